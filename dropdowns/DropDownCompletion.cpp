@@ -29,6 +29,9 @@ int TCompletionList::FindPrefix(const QString& FoldedKey) const {
 TCompletion Complete(const QString& Text, int SelStart, const TCompletionList& List) {
     TCompletion r;
     const int start = std::clamp(SelStart, 0, int(Text.size()));
+    // A key typed inside the text edits it: a completion there would replace what follows the
+    // caret, which is the user's text, not a tail the completion added.
+    if (start < Text.size()) return r;
     const QString typed = Text.left(start);
     const QString key = CaseFold(typed, List.MatchCase());
     const int i = List.FindPrefix(key);
@@ -39,11 +42,17 @@ TCompletion Complete(const QString& Text, int SelStart, const TCompletionList& L
         r.Anchor = int(r.Text.size());
         r.Caret = r.KeyLength;
         r.Changed = true;
-    } else if (!typed.isEmpty()) {
-        r.Text = typed;
-        r.Anchor = r.Caret = int(typed.size());
-        r.Changed = true;
     }
+    return r;
+}
+
+TBackspace Backspace(const QString& Text, int SelStart, int SelLength) {
+    TBackspace r{Text, std::clamp(SelStart, 0, int(Text.size()))};
+    const int to = std::clamp(SelStart + std::max(0, SelLength), r.Caret, int(Text.size()));
+    if (to > r.Caret)
+        r.Text.remove(r.Caret, to - r.Caret);
+    else if (r.Caret > 0)
+        r.Text.remove(--r.Caret, 1);
     return r;
 }
 

@@ -42,12 +42,21 @@ struct TCompletion {
     int KeyLength = 0;  // the typed part that matched
 };
 
-// The typed part is the text before SelStart. An entry starting with it (folded) gives the
-// typed part as typed followed by at most kCompletionTailMax further characters of the entry,
-// the added tail selected and the caret after the typed part. Without a match a non-empty typed
-// part is kept alone (what followed the caret goes) with the caret at its end; an empty one
-// changes nothing.
+// The typed part is the text before SelStart, and only a text typed up to its end completes: with
+// characters after SelStart (a key typed inside the text) nothing changes, so they stay. An entry
+// starting with the typed part (folded) gives the typed part as typed followed by at most
+// kCompletionTailMax further characters of the entry, the added tail selected and the caret after
+// the typed part. Without a match, or with an empty typed part, nothing changes.
 TCompletion Complete(const QString& Text, int SelStart, const TCompletionList& List);
+
+// Backspace as an edit takes it, on a value whose selection starts at SelStart: the selection
+// goes, else the one character before SelStart (none at the start); what follows stays. Caret is
+// where the deletion was.
+struct TBackspace {
+    QString Text;
+    int Caret = 0;
+};
+TBackspace Backspace(const QString& Text, int SelStart, int SelLength);
 
 // The search text of a list typed into quickly: keys within TimeoutMs of the previous one add to
 // it, a later key starts again. A key adds its own character in upper case; a key without a

@@ -454,7 +454,9 @@ void TExDetailDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
                     return;
                 break;
             default:
-                if (!Shift.contains(plat::ssCtrl) && FItemSelector) {
+                // Into a closed edit that takes typed text a key types: the list's search would
+                // write an item's caption over the whole text, the completion serves the typing.
+                if (!Shift.contains(plat::ssCtrl) && FItemSelector && (open || !EditorEnabled())) {
                     lastKeyText_ = keyText;
                     if (!plat::runOut(this, [&] { typeAhead(); })) return;
                 }

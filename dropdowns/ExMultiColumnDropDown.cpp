@@ -118,16 +118,16 @@ void TExMultiColumnDropDown::DoChange() {
     SetModifiedState(!Text().isEmpty());
     if (FLookupItems.isEmpty()) return;
     const int prefix = int(TextRules().Prefix.size());
-    const TCompletion c = Complete(Text(), std::max(0, TextRules().SelStart() - prefix), lookupList(MatchCase));
+    const int typedEnd = std::max(0, TextRules().SelStart() - prefix);
+    const TCompletion c = Complete(Text(), typedEnd, lookupList(MatchCase));
+    // A typed text that completes no item chooses none: ItemIndex never names an item the edit no
+    // longer shows.
+    if (c.Index < 0 && typedEnd > 0 && !namesItem(Text(), FItemIndex)) FItemIndex = -1;
     if (!c.Changed) return;
     if (c.Index >= 0) {
         FItemIndex = FItemIdx = c.Index;
         FItemSel = c.KeyLength;
         FItemChange = true;
-    } else if (!namesItem(c.Text, FItemIndex)) {
-        // A typed text that matches no item chooses none: ItemIndex never names an item the
-        // edit no longer shows.
-        FItemIndex = -1;
     }
     // The write reports a change of its own, which completes nothing: its caret is at the start.
     if (!SetText(c.Text)) return;
@@ -281,18 +281,11 @@ bool TExMultiColumnDropDown::LookupKey(QChar Key, plat::TShiftState Shift) {
     // The selection is in the shown text, where the prefix stands before the value.
     const int prefix = int(TextRules().Prefix.size());
     if (Key == QChar(8)) {
-        if (TextRules().SelLength() == 0) {
-            FLookupEntry.chop(1);
-            if (!SetText(FLookupEntry)) return false;
-        } else {
-            QString t = Text();
-            const int from = std::clamp(TextRules().SelStart() - prefix, 0, int(t.size()));
-            const int to = std::clamp(TextRules().SelStart() + TextRules().SelLength() - prefix, 0, int(t.size()));
-            t.remove(from, to - from);
-            if (!SetText(t)) return false;
-        }
-        const int end = prefix + int(Text().size());
-        SelectText(end, end);
+        // Backspace as the edit takes it: the selection, else the one character before the caret,
+        // goes and what follows stays.
+        const TBackspace b = Backspace(Text(), TextRules().SelStart() - prefix, TextRules().SelLength());
+        if (b.Text != Text() && !SetText(b.Text)) return false;
+        SelectText(prefix + b.Caret, prefix + b.Caret);
     } else {
         if (Key != QChar(9)) FLookupEntry += Key;
         if (FindPrefixMatch(FLookupEntry, text, row)) {

@@ -445,15 +445,14 @@ bool TCustomExGridDropDown::FindPrefixMatch(const QString& Text, QString& Found,
 int TCustomExGridDropDown::LookupChar(QChar C) {
     if (FLookupMethod == lmNone) return -1;
     if (C == QChar(8)) {
-        if (TextRules().SelLength() == 0) {
-            FLookupEntry.chop(1);
-            if (!SetText(FLookupEntry)) return kLookupEditGone;
-        } else {
-            QString t = Text();
-            t.remove(TextRules().SelStart(), TextRules().SelLength());
-            if (!SetText(t)) return kLookupEditGone;
-        }
-        SelectText(int(Text().size()), int(Text().size()));
+        // Backspace as the edit takes it: the selection, else the one character before the caret,
+        // goes and what follows stays; the entry is what is left before the caret.
+        const int prefix = int(TextRules().Prefix.size());
+        const dropdowns::TBackspace b =
+            dropdowns::Backspace(Text(), TextRules().SelStart() - prefix, TextRules().SelLength());
+        FLookupEntry = b.Text.left(b.Caret);
+        if (b.Text != Text() && !SetText(b.Text)) return kLookupEditGone;
+        SelectText(prefix + b.Caret, prefix + b.Caret);
         return -1;
     }
     if (C != QChar(9)) FLookupEntry += C;
@@ -650,6 +649,18 @@ void TCustomExGridDropDown::KeyPress(QChar& Key) {
     // Enter and Esc close or cancel; every other character searches, also where the list style
     // refused it as text.
     if (typed.isNull() || typed == QChar(13) || typed == QChar(27)) return;
+    // Where the edit takes typed text, a Backspace was the edit's own, and a character typed before
+    // the end of the text edits it: the prefix search, which writes a found text over the whole
+    // edit, only follows what stands typed before the caret. (The narrowing filters on every
+    // character typed.)
+    if (TextRules().EditorEnabled && FLookupMethod != lmNone &&
+        (typed == QChar(8) ||
+         (FLookupMethod == lmLookup &&
+          TextRules().SelStart() + TextRules().SelLength() < int(TextRules().Prefix.size() + Text().size())))) {
+        FLookupEntry = typedText();
+        if (AutoShowDropDown && !DroppedDown()) ShowDropDown();
+        return;
+    }
     // In the edit style the entry is what the user typed, the text before the caret: a character
     // typed behind a value goes on from that value, not from the characters typed since the focus.
     if (FStyle == dsDropDown && FLookupMethod == lmLookup && typed != QChar(8) && typed != QChar(9)) {

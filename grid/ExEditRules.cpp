@@ -151,7 +151,8 @@ TLookupResult CompleteLookup(const QString& Text, int Caret, const QStringList& 
     TLookupResult r;
     r.Text = Text;
     const int caret = std::clamp(Caret, 0, int(Text.size()));
-    if (caret == 0) return r;
+    // A key typed inside the text edits it: completing there would replace what follows the caret.
+    if (caret == 0 || caret < Text.size()) return r;
     const QLocale locale;
     const auto cased = [&](const QString& s) { return CaseSensitive ? s : locale.toUpper(s); };
     const QString prefix = cased(Text.left(caret));

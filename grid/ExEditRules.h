@@ -64,7 +64,8 @@ struct TLookupResult {
 
 // The first item that starts with the text before the caret (case-insensitively unless asked)
 // completes it: the user's own characters stay and at most 255 characters of the item follow. An
-// empty prefix matches nothing.
+// empty prefix matches nothing, and a caret before the end of the text completes nothing (the
+// characters after it are the user's).
 TLookupResult CompleteLookup(const QString& Text, int Caret, const QStringList& Items, bool CaseSensitive);
 
 inline constexpr int kMaxLookupTail = 255;

@@ -109,10 +109,21 @@ void TGridDropDownEditor<Base, Rule>::KeyDown(uint16_t& Key, TShiftState Shift) 
     }
     const bool validates = Rule == TGridDropDownRule::Color ? Key == VK_RETURN
                                                              : (Key == VK_RETURN || Key == VK_UP || Key == VK_DOWN);
-    if (validates) {
+    if constexpr (Rule == TGridDropDownRule::Calculator) {
         // The calculator's Enter is its "=": the completed result is what the cell gets.
-        if constexpr (Rule == TGridDropDownRule::Calculator)
-            if (Key == VK_RETURN && !plat::runOut(alive, [&] { this->CalcResult(); })) return;
+        if (Key == VK_RETURN && !plat::runOut(alive, [&] { this->CalcResult(); })) return;
+        // A division by zero or the root of a negative number leaves the error word in the
+        // display, which is no value: a key that would store it is refused as a refused
+        // validation is, and the edit stays open on it.
+        if ((validates || (Key == VK_TAB && g.WantsTabInEditor())) && this->Engine().DisplayIsError()) {
+            Key = 0;
+            this->SelectAll();
+            this->update();
+            g.SetNoAutoAdvance(true);
+            return;
+        }
+    }
+    if (validates) {
         const QString v = this->Text();
         if (!plat::runOut(alive, [&] { g.SetCurrentCell(v); })) return;
         bool valid = true;
@@ -578,6 +589,10 @@ bool TExStringGrid::endDropDownEdit(int ACol, int ARow) {
                 SetEditTextReal(col, row, QString::number(idx));
             break;
         }
+        case edCalculatorDropDown:
+            // The calculator's error word is no value: an edit ended on it keeps the cell's.
+            if (!FCalculatorDropDown->Engine().DisplayIsError()) SetEditTextReal(real, ARow, dd->Text());
+            break;
         default: SetEditTextReal(real, ARow, dd->Text()); break;
     }
     if (!alive.alive()) return true;

@@ -291,14 +291,17 @@ void TExStringGrid::keyTable(uint16_t& Key, TShiftState Shift) {
     bool lockTop = false;
     const int keptTop = TopRow();
     const bool searchShown = FSearchFooter->Visible();
-    const bool lastRow = Row() == RowCount() - 1;
+    // A merged block's base cell stands for the block: its far edges decide the last row and column.
+    const TGridCoord curExt = ShownSpan(Col(), Row());
+    const bool lastRow = Row() + curExt.Y >= RowCount() - 1;
     if (searchShown && TopRow() >= RowCount() - VisibleRowCount()) {
         if (Key == VK_DOWN && lastRow) {
             KeepLastRowAboveSearchFooter();
             if (stays.alive()) swallow();
             return;
         }
-        if (lastRow && ((Key == VK_RIGHT && Col() == ColCount() - 1) || (Key == VK_LEFT && Col() == FixedCols()))) {
+        if (lastRow &&
+            ((Key == VK_RIGHT && Col() + curExt.X >= ColCount() - 1) || (Key == VK_LEFT && Col() == FixedCols()))) {
             swallow();
             return;
         }
@@ -718,21 +721,25 @@ void TExStringGrid::HandleKeyDown(uint16_t& Key, TShiftState Shift) {
     if (advance != caDefault && (key == VK_LEFT || key == VK_RIGHT || key == VK_UP || key == VK_DOWN)) {
         const bool snake = advance == caSnake;
         const int lastCol = ColCount() - FFixedRightCols - 1, lastRow = RowCount() - FFixedFooters - 1;
+        // The key went down on a merged block's base cell: the block's far edges are where Right
+        // and Down leave it.
+        const TGridCoord ext = ShownSpan(keyCol, keyRow);
+        const int keyRight = keyCol + ext.X, keyBottom = keyRow + ext.Y;
         int col = -1, row = keyRow;
         if (key == VK_LEFT && keyCol == FixedCols()) {
             col = lastCol;
             if (snake && keyRow > FixedRows()) row = keyRow - 1;
-        } else if (key == VK_RIGHT && keyCol == lastCol) {
+        } else if (key == VK_RIGHT && keyCol <= lastCol && keyRight >= lastCol) {
             col = FixedCols();
-            if (snake && keyRow < lastRow) row = keyRow + 1;
+            if (snake && keyBottom < lastRow) row = keyBottom + 1;
         } else if (key == VK_UP && keyRow == FixedRows()) {
             col = keyCol;
             row = lastRow;
             if (snake && keyCol > FixedCols()) col = keyCol - 1;
-        } else if (key == VK_DOWN && keyRow == lastRow) {
+        } else if (key == VK_DOWN && keyRow <= lastRow && keyBottom >= lastRow) {
             col = keyCol;
             row = FixedRows();
-            if (snake && keyCol < lastCol) col = keyCol + 1;
+            if (snake && keyRight < lastCol) col = keyRight + 1;
         }
         if (col >= 0 && row >= 0) moveCurrentTo(col, row);
         if (!alive.alive()) return;

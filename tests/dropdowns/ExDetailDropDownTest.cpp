@@ -79,7 +79,9 @@ TEST(DropDownCompletion, CompletesFromTheFirstMatch) {
     } cases[] = {
         {"typed in lower case keeps its case", "b", 1, 1, "beta", 4, 1},
         {"longer typed part", "BETAM", 5, 2, "BETAMax", 7, 5},
-        {"what followed the caret goes", "xyz", 1, -1, "x", 1, 1},
+        {"a key typed inside a text that starts no entry changes nothing", "xyz", 1, -1, QString(), 0, 0},
+        {"a key typed inside a text that starts an entry changes nothing", "bxyz", 1, -1, QString(), 0, 0},
+        {"a text typed to its end that starts no entry changes nothing", "xyz", 3, -1, QString(), 0, 0},
         {"nothing typed changes nothing", "abc", 0, -1, QString(), 0, 0},
         {"at most 255 more characters", "lon", 3, 3, "lon" + QString(255, QChar('x')).mid(1).prepend("g"), 258, 3},
     };
@@ -98,6 +100,28 @@ TEST(DropDownCompletion, CompletesFromTheFirstMatch) {
     EXPECT_EQ(TCompletionList({"a"}, false).FindPrefix(QString()), -1) << "an empty key matches nothing";
     // Folding keeps every position, so the typed part and the caption line up.
     EXPECT_EQ(CaseFold(QString::fromUtf8("straße"), false).size(), 6);
+}
+
+TEST(DropDownCompletion, BackspaceTakesTheSelectionOrOneCharacter) {
+    const struct {
+        const char* name;
+        int selStart, selLength;
+        const char* text;
+        int caret;
+    } cases[] = {
+        {"at the start nothing goes", 0, 0, "abc", 0},
+        {"in the middle the character before the caret", 1, 0, "bc", 0},
+        {"at the end the last character", 3, 0, "ab", 2},
+        {"a selection at the start", 0, 1, "bc", 0},
+        {"a selection to the end", 1, 2, "a", 1},
+        {"a caret past the end counts as the end", 5, 0, "ab", 2},
+        {"a caret before the start counts as the start", -2, 0, "abc", 0},
+    };
+    for (const auto& c : cases) {
+        const TBackspace b = Backspace("abc", c.selStart, c.selLength);
+        EXPECT_EQ(b.Text, QString::fromLatin1(c.text)) << c.name;
+        EXPECT_EQ(b.Caret, c.caret) << c.name;
+    }
 }
 
 TEST(DropDownCompletion, TypeAheadTakesCharactersOnly) {
@@ -133,7 +157,7 @@ TEST(DetailDropDown, TypingCompletes) {
     EXPECT_EQ(d.selects, 0);
 }
 
-TEST(DetailDropDown, NoMatchKeepsTheTypedPart) {
+TEST(DetailDropDown, NoMatchKeepsTheText) {
     Detail d;
     d.edit->SetMatchCase(true);
     d.type(Qt::Key_B);
@@ -144,8 +168,9 @@ TEST(DetailDropDown, NoMatchKeepsTheTypedPart) {
     e.edit->SetText("Beta");
     e.type(Qt::Key_Home);
     e.type(Qt::Key_X);
-    EXPECT_EQ(e.edit->Text(), "x") << "cut at the caret";
+    EXPECT_EQ(e.edit->Text(), "xBeta") << "what follows the caret stays";
     EXPECT_EQ(e.caret(), 1);
+    EXPECT_EQ(e.edit->ItemIndex(), -1);
 }
 
 TEST(DetailDropDown, EnterAndItemIndex) {

@@ -7,6 +7,9 @@
 #include <QTest>
 #include <QWidget>
 
+#include <utility>
+#include <vector>
+
 #include "dropdowns/ExMultiColumnDropDown.h"
 #include "dropdowns/MultiColumnSizing.h"
 
@@ -64,13 +67,18 @@ TEST(MultiColumnDropDown, TypingCompletesFromTheLookupTexts) {
     EXPECT_EQ(c.edit->Text(), "a");
     EXPECT_EQ(c.edit->ItemIndex(), -1);
 
-    // A character in the middle that matches nothing drops what followed the caret.
-    Multi d;
-    d.edit->SetText("Banana");
-    d.type(Qt::Key_Right);
-    d.type(Qt::Key_Right);
-    d.type(Qt::Key_X);
-    EXPECT_EQ(d.edit->Text(), "Bax");
+    // A character typed inside the text edits it: what follows the caret stays, whether or not
+    // the part before the caret starts an entry.
+    for (const auto& [keys, result] : std::vector<std::pair<std::vector<int>, QString>>{
+             {{Qt::Key_Home, Qt::Key_Right, Qt::Key_Right, Qt::Key_X}, "Baxnana"},
+             {{Qt::Key_Home, Qt::Key_A}, "aBanana"},
+         }) {
+        Multi d;
+        d.edit->SetText("Banana");
+        for (int k : keys) d.type(Qt::Key(k));
+        EXPECT_EQ(d.edit->Text(), result);
+        EXPECT_EQ(d.edit->ItemIndex(), -1) << result.toStdString();
+    }
 
     Multi l({{"L" + QString(300, QChar('o'))}});
     l.type(Qt::Key_L);

@@ -121,6 +121,7 @@ TEST(ExEditRules, LookupCompletion) {
     EXPECT_FALSE(CompleteLookup("a", 0, items, false).Completed);  // an empty prefix matches nothing
     EXPECT_EQ(CompleteLookup("a", 1, items, true).Text, "abd");    // case-sensitive: only "abd"
     EXPECT_FALSE(CompleteLookup("x", 1, items, false).Completed);
+    EXPECT_FALSE(CompleteLookup("axyz", 1, items, false).Completed) << "a key typed inside the text keeps the rest";
     const QString longItem = QStringLiteral("L") + QString(300, u'x');
     r = CompleteLookup("L", 1, {longItem}, false);
     EXPECT_EQ(r.Text.size(), 1 + kMaxLookupTail);

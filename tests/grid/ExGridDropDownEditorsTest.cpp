@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <vector>
 #include <gtest/gtest.h>
 
 namespace {
@@ -206,6 +207,70 @@ TEST(ExGridDropDownEditors, KeyTableOverTheNineKinds) {
     }
 }
 
+// Editing inside the cell's text in the list editors: a letter goes in at the caret, Backspace
+// and Delete take one character or the selection, and the rest of the text stays, whether or not
+// the part before the caret starts an item (and after the pop-up's list exists, which searches the
+// items as keys arrive). Enter stores what the edit shows.
+TEST(ExGridDropDownEditors, EditingInsideTheTextKeepsTheRestOfIt) {
+    struct Press {
+        int key;
+        Qt::KeyboardModifiers mods = Qt::NoModifier;
+    };
+    const struct {
+        const char* name;
+        std::vector<Press> keys;  // after F2 on a cell holding "abc"
+        const char* expected;
+    } cases[] = {
+        {"letter at the start", {{Qt::Key_Home}, {Qt::Key_Z}}, "zabc"},
+        {"letter in the middle", {{Qt::Key_Home}, {Qt::Key_Right}, {Qt::Key_Z}}, "azbc"},
+        {"Backspace at the start", {{Qt::Key_Home}, {Qt::Key_Backspace}}, "abc"},
+        {"Backspace in the middle", {{Qt::Key_Home}, {Qt::Key_Right}, {Qt::Key_Backspace}}, "bc"},
+        {"Backspace at the end", {{Qt::Key_End}, {Qt::Key_Backspace}}, "ab"},
+        {"Backspace over a selection at the start",
+         {{Qt::Key_Home}, {Qt::Key_Right, Qt::ShiftModifier}, {Qt::Key_Backspace}}, "bc"},
+        {"Backspace over a selection at the end", {{Qt::Key_End}, {Qt::Key_Left, Qt::ShiftModifier}, {Qt::Key_Backspace}}, "ab"},
+        {"Delete at the start", {{Qt::Key_Home}, {Qt::Key_Delete}}, "bc"},
+        {"Delete at the end", {{Qt::Key_End}, {Qt::Key_Delete}}, "abc"},
+    };
+    for (const TEditorType kind : {edDetailDropDown, edGridDropDown, edExGridDropDown})
+        for (const bool items : {false, true})
+            for (const bool listMade : {false, true}) {
+                if (listMade && !items) continue;
+                SCOPED_TRACE(testing::Message() << "kind " << int(kind) << (items ? ", an item zebra" : ", no items")
+                                                << (listMade ? ", the pop-up opened before" : ""));
+                DropGrid t;
+                t.kind = kind;
+                if (items) {
+                    if (kind == edDetailDropDown) t.g->DetailPickerDropDown()->Items().Add().SetCaption("zebra");
+                    if (kind == edGridDropDown) {
+                        t.g->GridDropDown()->Items().Add().SetText({"zebra"});
+                        t.g->GridDropDown()->EndUpdate();
+                    }
+                    if (kind == edExGridDropDown) {
+                        t.g->ExGridDropDown()->Items().Add().SetText({"zebra"});
+                        t.g->ExGridDropDown()->EndUpdate();
+                    }
+                }
+                for (const auto& c : cases) {
+                    SCOPED_TRACE(c.name);
+                    dropdowns::TExCustomDropDown* d = t.open(1, 2, "abc");
+                    ASSERT_NE(d, nullptr);
+                    if (listMade) {
+                        d->ShowDropDown();
+                        QApplication::processEvents();
+                        d->HideDropDown(true);
+                        d->setFocus();
+                        QApplication::processEvents();
+                        ASSERT_EQ(d->Text(), "abc");
+                    }
+                    for (const Press& p : c.keys) DropGrid::key(d, p.key, p.mods);
+                    DropGrid::key(d, Qt::Key_Return);
+                    EXPECT_FALSE(t.g->EditMode());
+                    EXPECT_EQ(t.g->Cells(1, 2), QString::fromLatin1(c.expected));
+                }
+            }
+}
+
 TEST(ExGridDropDownEditors, TabWithoutGoTabsOrAValidationHandlerIsNotClaimed) {
     for (const Kind& k : kKinds) {
         SCOPED_TRACE(k.name);
@@ -260,6 +325,48 @@ TEST(ExGridDropDownEditors, CalculatorEnterWritesTheResultAndUpTheEntry) {
         EXPECT_FALSE(t.g->EditMode());
         // The calculator's own number format; the value is what counts.
         EXPECT_EQ(t.g->Cells(1, 2).toDouble(), k == Qt::Key_Return ? 5.0 : 3.0);
+    }
+}
+
+// A division by zero leaves the calculator's error word in its display, which is no value: a key
+// that stores the edit (Enter, whose "=" made it, Up, Down) is refused as a refused validation is,
+// before any validation sees the word, and the edit stays open on it. From there a number typed
+// over the word is stored, and leaving the cell by a click keeps the cell's value.
+TEST(ExGridDropDownEditors, TheCalculatorsErrorWordIsNoValue) {
+    const struct {
+        int key;
+        const char* typed;   // after "5" in the cell and F2
+        bool clickAway;      // else "7" and Enter
+        const char* stored;
+    } cases[] = {
+        {Qt::Key_Return, "/0", false, "7"},
+        {Qt::Key_Return, "/0", true, "5"},
+        {Qt::Key_Up, "/0=", false, "7"},
+        {Qt::Key_Down, "/0=", true, "5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "key " << c.key << (c.clickAway ? ", then a click away" : ", then 7"));
+        DropGrid t;
+        t.kind = edCalculatorDropDown;
+        dropdowns::TExCustomDropDown* d = t.open(1, 2, "5");
+        ASSERT_NE(d, nullptr);
+        QTest::keyClicks(d, c.typed);
+        QApplication::processEvents();
+        DropGrid::key(d, c.key);
+        EXPECT_TRUE(t.g->EditMode());
+        EXPECT_EQ(t.cell(), QPoint(1, 2));
+        EXPECT_EQ(t.validations, 0);
+        EXPECT_EQ(t.g->Cells(1, 2), "5");
+        if (c.clickAway) {
+            QTest::mouseClick(t.ok, Qt::LeftButton);
+            QApplication::processEvents();
+        } else {
+            QTest::keyClicks(d, "7");
+            DropGrid::key(d, Qt::Key_Return);
+        }
+        EXPECT_FALSE(t.g->EditMode());
+        EXPECT_EQ(t.g->Cells(1, 2).toDouble(), QString::fromLatin1(c.stored).toDouble())
+            << t.g->Cells(1, 2).toStdString();
     }
 }
 

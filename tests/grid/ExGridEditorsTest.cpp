@@ -129,6 +129,24 @@ TEST(ExGridEditors, LookupCompletesFromTheList) {
     EXPECT_EQ(e.ed()->SelLength(), 0);
 }
 
+// A letter typed inside the cell's text edits it: even where the part before the caret starts a
+// look-up item, nothing completes over the characters after the caret, and Enter stores them.
+TEST(ExGridEditors, LookupKeepsTheTextAfterTheCaret) {
+    for (const TEditorType kind : {edNormal, edComboEdit, edEditBtn}) {
+        SCOPED_TRACE(int(kind));
+        EditGrid e;
+        e.kind = kind;
+        e.g->SetLookup(true);
+        e.g->SetLookupItems({"zebra"});
+        e.open(1, 1, "abc");
+        ASSERT_TRUE(e.g->EditMode());
+        e.key(Qt::Key_Home);
+        e.type("z");
+        e.key(Qt::Key_Return);
+        EXPECT_EQ(e.g->Cells(1, 1), "zabc");
+    }
+}
+
 TEST(ExGridEditors, LengthLimitDropsSilentlyYetEnterValidates) {
     EditGrid e;
     e.g->SetMaxEditLength(5);

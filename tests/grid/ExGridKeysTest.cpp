@@ -277,6 +277,40 @@ TEST(ExGridKeysTab, WalksBothWaysOverTabStopsAndMergedBlocks) {
     }
 }
 
+// With the arrows set to wrap, Right and Down leave a merged block that reaches the last column or
+// row as they leave a single cell there; the snake goes on past the block's far edge. With the
+// search bar shown, Right on a block that ends the last row stays, as on the last cell.
+TEST(ExGridKeysArrows, WrapFromAMergedBlockAtTheEdge) {
+    const struct {
+        const char* name;
+        TCursorAdvance advance;
+        int mergeCol, mergeRow, spanX, spanY;  // no block for spanX 0
+        std::pair<int, int> from;
+        int key;
+        bool searchBar;
+        std::pair<int, int> to;
+    } cases[] = {
+        {"loop: Right from the last single cell", caLoop, 0, 0, 0, 0, {3, 2}, Qt::Key_Right, false, {1, 2}},
+        {"loop: Right from a block reaching the last column", caLoop, 2, 2, 2, 1, {2, 2}, Qt::Key_Right, false, {1, 2}},
+        {"snake: Right from that block goes to the next row", caSnake, 2, 2, 2, 1, {2, 2}, Qt::Key_Right, false, {1, 3}},
+        {"snake: Right from a block two rows high goes below it", caSnake, 2, 2, 2, 2, {2, 2}, Qt::Key_Right, false, {1, 4}},
+        {"loop: Down from a block reaching the last row", caLoop, 1, 4, 1, 2, {1, 4}, Qt::Key_Down, false, {1, 1}},
+        {"snake: Down from a block two columns wide goes right of it", caSnake, 1, 4, 2, 2, {1, 4}, Qt::Key_Down, false, {3, 1}},
+        {"search bar: Right on the block ending the last row stays", caLoop, 2, 5, 2, 1, {2, 5}, Qt::Key_Right, true, {2, 5}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyGrid f;
+        f.g->Navigation().SetCursorAdvance(c.advance);
+        if (c.spanX > 0) f.g->MergeCells(c.mergeCol, c.mergeRow, c.spanX, c.spanY);
+        if (c.searchBar) f.g->SearchFooter().SetVisible(true);
+        f.go(c.from.first, c.from.second);
+        ASSERT_EQ(f.cell(), c.from);
+        f.key(c.key);
+        EXPECT_EQ(f.cell(), c.to);
+    }
+}
+
 TEST(ExGridKeysTab, EveryCellReadOnlyWhileEditing) {
     // A large grid: the walk past cells that cannot be edited is a loop that ends, not a recursion.
     KeyGrid f(false, 40, 2000);
