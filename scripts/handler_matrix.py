@@ -33,6 +33,8 @@ TEMPLATE_ALIAS = re.compile(r"^\s*using\s+(\w+)\s*=\s*\w+<\s*(?:\w+::)*(\w+)\s*[
 ACCESS = re.compile(r"^\s*(public|protected|private)\s*:")
 # A member declaration: a type, then one or more On<Name>, ending in ; = or {.
 MEMBER = re.compile(r"^\s*((?:[\w:]+)(?:<.*>)?)\s+(On[A-Z]\w*(?:\s*,\s*On[A-Z]\w*)*)\s*(?:;|=|\{)")
+# The first line of a member whose std::function type is not closed on it.
+MEMBER_START = re.compile(r"^\s*std::function<")
 
 
 # Names of the template aliases read: they pass their handlers on and are no class of their own.
@@ -78,6 +80,10 @@ def scan(root, header, aliases):
                 pending = None
             continue
         if (HEAD.match(line) or re.match(r"^\s*using\s+\w+\s*=", line)) and "{" not in line and ";" not in line:
+            pending = line
+            continue
+        # So is a handler member whose type runs over several lines (the member's name on the last).
+        if MEMBER_START.match(line) and "{" not in line and ";" not in line:
             pending = line
             continue
         lines.append(line)

@@ -153,7 +153,8 @@ auto WithExportOperation(TCustomLazyStringTree& Tree, Body&& Run) {
             if (closed) return;
             closed = true;
             lazytree::TakeFont(tree.Canvas().Font(), tree.Font());
-            tree.EndOperation(TLTOperationKind::okExport);
+            // The last step: a tree the handler freed is not touched again.
+            (void)tree.EndOperation(TLTOperationKind::okExport);
         }
     } close{Tree};
     try {

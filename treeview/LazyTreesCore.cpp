@@ -222,10 +222,10 @@ bool TLazyTreeCore::StartOperation(TLTOperationKind OperationKind) {
     return true;
 }
 
-void TLazyTreeCore::EndOperation(TLTOperationKind OperationKind) {
+bool TLazyTreeCore::EndOperation(TLTOperationKind OperationKind) {
     lazytree::Assert(FOperationCount > 0, "EndOperation must not be called when no operation in progress.");
     --FOperationCount;
-    DoEndOperation(OperationKind);
+    return plat::runOut(this, [&] { DoEndOperation(OperationKind); });
 }
 
 void TLazyTreeCore::CancelOperation() {

@@ -453,7 +453,8 @@ public:
     // False when the start handler freed the tree: the operation does not run and nothing of the
     // tree is touched again.
     [[nodiscard]] bool StartOperation(TLTOperationKind OperationKind);
-    void EndOperation(TLTOperationKind OperationKind);
+    // False when the end-of-operation handler freed the tree: the caller touches nothing of it again.
+    [[nodiscard]] bool EndOperation(TLTOperationKind OperationKind);
     void CancelOperation();
     bool OperationCanceled() const { return FOperationCanceled && FOperationCount > 0; }
     uint32_t OperationCount() const { return FOperationCount; }

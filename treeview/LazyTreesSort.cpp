@@ -195,7 +195,7 @@ bool TLazyTreeCore::SortChildren(PLazyNode Node, TColumnIndex Column, TSortDirec
             // The walks around a parent's sort go on with what they hold (the sort of all levels
             // into this parent, an expand with the heights of the children counted before).
             TUpdateCountGuard lock(FDeletionLock, this);
-            EndOperation(TLTOperationKind::okSortNode);
+            if (!EndOperation(TLTOperationKind::okSortNode)) return false;
         } catch (...) {
             if (!error) error = std::current_exception();
         }
@@ -289,10 +289,16 @@ void TLazyTreeCore::SortTree(TColumnIndex Column, TSortDirection Direction, bool
                 if (error) std::rethrow_exception(error);
                 return;
             }
+            bool ended = true;
             try {
-                EndOperation(TLTOperationKind::okSortTree);
+                ended = EndOperation(TLTOperationKind::okSortTree);
             } catch (...) {
                 if (!error) error = std::current_exception();
+            }
+            // The end-of-operation handler freed the tree: a failure on the way still reaches the caller.
+            if (!ended || !self.alive()) {
+                if (error) std::rethrow_exception(error);
+                return;
             }
         }
         InvalidateCache();

@@ -253,7 +253,9 @@ void TLazyTreeCore::FullExpand(PLazyNode Node) {
         },
         [&] {
             if (!self.alive()) return;
-            EndOperation(TLTOperationKind::okExpand);
+            // The end-of-operation handler may free the tree.
+            const bool ended = EndOperation(TLTOperationKind::okExpand);
+            if (!ended) return;
             EndUpdate();
             DoStateChange({}, {tsExpanding});
         });

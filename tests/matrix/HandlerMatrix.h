@@ -91,6 +91,14 @@ struct InOwner {
     static constexpr bool value = false;
 };
 
+// A class that is a part of a control and no QObject of its own (a tree's header): the harness builds
+// its owner as the application does and sets the handlers on the owner's part; MatrixSetup*.h
+// specialise it with the owner's type and the way to its part.
+template <typename C>
+struct PartOf {
+    static constexpr bool value = false;
+};
+
 // What the opening check needs of a drop-down class: an instance made as the application makes it,
 // on the given owner, of a descendant whose own before-drop-down step runs the action after the
 // class's step (an application's override of that step).
@@ -183,6 +191,15 @@ bool addClass(const char* name) {
     k.name = QString::fromLatin1(name);
     if constexpr (std::is_abstract_v<C>) {
         k.whyNotBuilt = QStringLiteral("abstract: built only as one of its descendants");
+    } else if constexpr (PartOf<C>::value) {
+        k.make = [](QWidget* window) {
+            using Owner = typename PartOf<C>::Owner;
+            Built b;
+            auto* o = new Owner(window);
+            b.object = o;
+            setupBuilt<Owner>(o, b);
+            return b;
+        };
     } else if constexpr (std::is_same_v<C, dropdowns::TExCustomDropDown>) {
         k.whyNotBuilt = QStringLiteral("the drop-downs' base: built only as one of its members");
     } else if constexpr (requires(QWidget* window) { C::template CreateDropDown<C>(window); }) {
@@ -241,6 +258,8 @@ bool addHandler(const char* name, Setter setter) {
     h.name = QString::fromLatin1(name);
     if constexpr (std::is_base_of_v<QObject, C>)
         h.set = [setter](QObject* o, const Act& act) { return setter(static_cast<C*>(o), act); };
+    else if constexpr (PartOf<C>::value)
+        h.set = [setter](QObject* o, const Act& act) { return setter(PartOf<C>::part(o), act); };
     classes().back().handlers.push_back(std::move(h));
     return true;
 }

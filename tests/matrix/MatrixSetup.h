@@ -514,6 +514,7 @@ void setupBuilt(C* c, Built& b) {
         };
         if constexpr (std::is_base_of_v<TBaseLazyTree, C>) treeSetup(c, b);
     }
+    if constexpr (std::is_base_of_v<TLTHeaderPopupMenu, C>) headerMenuSetup(c, b);
 #endif
 #ifdef MATRIX_DROPDOWN
     dropDownSetup(c, b);

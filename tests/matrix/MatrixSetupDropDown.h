@@ -21,6 +21,7 @@
 #include "dropdowns/DovUzerAdevBars.h"
 #include "dropdowns/DovUzerAdevEdit.h"
 #include "dropdowns/DovUzerAdevForm.h"
+#include "dropdowns/ExItemSelector.h"
 #include "tests/matrix/HandlerMatrix.h"
 
 namespace matrix {
@@ -92,8 +93,9 @@ public:
     }
 };
 
-// A text selected in the edit cut, then the clipboard pasted over it, each chosen from the edit's
-// context menu (some edits keep Ctrl+X and Ctrl+V from their text: a calculator takes only numbers).
+// A text selected in the edit copied and cut, then the clipboard pasted over it, each chosen from the
+// edit's context menu (some edits keep Ctrl+X and Ctrl+V from their text: a calculator takes only
+// numbers; an edit whose text the user does not type offers only the copy).
 template <typename C>
 void contextMenuCutAndPaste(C* e) {
     const QPointer<C> keep(e);
@@ -101,14 +103,79 @@ void contextMenuCutAndPaste(C* e) {
     if (!keep || !e->SetText(QStringLiteral("12"))) return;
     QApplication::clipboard()->setText(QStringLiteral("3"));
     e->SelectAll();
+    DropDownInput::chooseFromContextMenu(keep, u'c');
+    if (!keep) return;
+    keep->SelectAll();
     DropDownInput::chooseFromContextMenu(keep, u't');
     if (!keep) return;
     keep->SelectAll();
     DropDownInput::chooseFromContextMenu(keep, u'p');
 }
 
+// An item selector as a pop-up holds it: three items, a road that hovers, clicks and steps by keys
+// through them. Its panel is made only by the selector, which the application holds.
+inline void itemSelectorSetup(dropdowns::TExCustomItemSelector* s, Built& b) {
+    for (const char* t : {"Apple", "Apricot", "Banana"}) s->Items().Add().SetCaption(QString::fromLatin1(t));
+    s->resize(200, 120);
+    s->show();
+    b.roads.push_back({"items hovered, clicked and stepped through by keys", [](QObject* o) {
+                           // The selector, or its panel, which stands in the selector's viewport.
+                           auto* sel = dynamic_cast<dropdowns::TExCustomItemSelector*>(o);
+                           if (auto* w = qobject_cast<QWidget*>(o); !sel && w && w->parentWidget())
+                               sel = dynamic_cast<dropdowns::TExCustomItemSelector*>(w->parentWidget()->parentWidget());
+                           if (!sel) return;
+                           const QPointer<dropdowns::TExCustomItemSelector> keep(sel);
+                           const QPointer<QWidget> panel(sel->Panel());
+                           for (int i = 0; i < 2 && panel; ++i) {
+                               const int at = panel->height() / 4 + i * panel->height() / 3;
+                               DropDownInput::mouse(panel, QEvent::MouseMove, QPoint(12, at));
+                               if (panel) DropDownInput::mouse(panel, QEvent::MouseButtonPress, QPoint(12, at));
+                               if (panel) DropDownInput::mouse(panel, QEvent::MouseButtonRelease, QPoint(12, at));
+                               QApplication::sendPostedEvents();
+                           }
+                           if (panel) panel->repaint();
+                           for (int k : {Qt::Key_Down, Qt::Key_Up, Qt::Key_End, Qt::Key_Return})
+                               if (keep) DropDownInput::key(keep, k);
+                       }});
+}
+
+template <>
+struct InOwner<dropdowns::TCustomItemSelector> {
+    static constexpr bool value = true;
+    static dropdowns::TCustomItemSelector* make(QWidget* window, Built& b) {
+        auto* s = new dropdowns::TExCustomItemSelector(window);
+        s->setGeometry(10, 10, 200, 120);
+        itemSelectorSetup(s, b);
+        b.placed = true;
+        const QPointer<dropdowns::TExCustomItemSelector> owner(s);
+        b.freeControl = [owner] { delete owner.data(); };
+        return s->Panel();
+    }
+};
+
 template <typename C>
 void dropDownSetup(C* c, Built& b) {
+    if constexpr (std::is_same_v<C, dropdowns::TExCustomItemSelector>) itemSelectorSetup(c, b);
+    // The drop-down button is a frame around the button the user presses.
+    if constexpr (std::is_same_v<C, dropdowns::TDropDownEditButton>)
+        b.roads.push_back({"click and double-click the button it holds", [](QObject* o) {
+                               if (auto* held = o ? o->findChild<dropdowns::TDovUzerAdevSpeedButton*>() : nullptr)
+                                   DropDownInput::clicks(held);
+                           }});
+    // A pop-up form shown, sized by its corner, and hidden by the program.
+    if constexpr (std::is_same_v<C, dropdowns::TDropDownForm>) {
+        c->Sizeable = true;
+        b.roads.push_back({"shown, sized by its corner and hidden", [](QObject* o) {
+                               const QPointer<dropdowns::TDropDownForm> f(static_cast<dropdowns::TDropDownForm*>(o));
+                               f->show();
+                               if (!f) return;
+                               const QPoint corner(f->width() - 3, f->height() - 3);
+                               DropDownInput::mouse(f, QEvent::MouseButtonPress, corner);
+                               if (f) DropDownInput::mouse(f, QEvent::MouseMove, corner + QPoint(12, 9));
+                               if (f) DropDownInput::mouse(f, QEvent::MouseButtonRelease, corner + QPoint(12, 9));
+                               if (f) f->hide();
+                           }});
+    }
     if constexpr (std::is_base_of_v<dropdowns::TExCustomDropDown, C>) {
         c->SetLabelCaption(QStringLiteral("Label"));
         c->DropDownHeader().SetVisible(true);

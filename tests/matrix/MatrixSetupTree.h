@@ -28,8 +28,10 @@
 
 #include "platform/ImageList.h"
 #include "tests/matrix/HandlerMatrix.h"
+#include "treeview/LTHeaderPopup.h"
 #include "treeview/LazyTrees.ClipBoard.h"
 #include "treeview/LazyTrees.h"
+#include "treeview/LazyTreesHeader.h"
 #include "treeview/LazyTreesDragDrop.h"
 #include "treeview/LazyTreesStream.h"
 
@@ -124,6 +126,138 @@ QPoint treePointOf(C* t, PLazyNode Node, THitPosition Where) {
     return {-1, -1};
 }
 
+// A point on Node's row the user aims at: its label, or the row itself where no text is drawn (a
+// tree that draws its nodes itself).
+template <typename C>
+QPoint treeRowPoint(C* t, PLazyNode Node) {
+    const QPoint label = treePointOf(t, Node, THitPosition::hiOnItemLabel);
+    return label.x() >= 0 ? label : treePointOf(t, Node, THitPosition::hiOnItem);
+}
+
+// A tree's header is a part of its tree: the handlers are set on the header of a tree built as the
+// application fills it.
+template <>
+struct PartOf<TLTHeader> {
+    static constexpr bool value = true;
+    using Owner = TLazyStringTree;
+    static TLTHeader* part(QObject* tree) { return &static_cast<TLazyStringTree*>(tree)->Header(); }
+};
+
+// The header's input as a user gives it: events sent to the strip the header is drawn in, each once
+// the one before left the tree standing. Points are the strip's own.
+template <typename C>
+void headerRoads(Built& b) {
+    using Call = void (*)(C*);
+    auto road = [&b](const char* name, Call call) {
+        b.roads.push_back({name, [call](QObject* o) {
+                               if (o) call(static_cast<C*>(o));
+                           }});
+    };
+    // The strip, or null once the tree went.
+    static auto bar = [](const QPointer<C>& keep) -> QWidget* { return keep ? keep->HeaderBar() : nullptr; };
+    road("a column's border dragged, double-clicked and the columns fitted", [](C* t) {
+        const QPointer<C> keep(t);
+        QWidget* strip = bar(keep);
+        if (!strip || t->Header().Columns().Count() < 2) return;
+        const int y = strip->height() / 2;
+        const int border = t->Header().Columns()[0].Left() + t->Header().Columns()[0].Width();
+        TreeInput in(t);
+        in.mouse(QEvent::MouseButtonPress, QPoint(border, y), Qt::LeftButton, strip);
+        for (int dx : {6, 20})
+            if (bar(keep)) in.mouse(QEvent::MouseMove, QPoint(border + dx, y), Qt::LeftButton, bar(keep));
+        if (bar(keep)) in.mouse(QEvent::MouseButtonRelease, QPoint(border + 20, y), Qt::LeftButton, bar(keep));
+        if (!keep) return;
+        const int moved = t->Header().Columns()[0].Left() + t->Header().Columns()[0].Width();
+        if (bar(keep)) in.mouse(QEvent::MouseButtonPress, QPoint(moved, y), Qt::LeftButton, bar(keep));
+        if (bar(keep)) in.mouse(QEvent::MouseButtonRelease, QPoint(moved, y), Qt::LeftButton, bar(keep));
+        if (bar(keep)) in.mouse(QEvent::MouseButtonDblClick, QPoint(moved, y), Qt::LeftButton, bar(keep));
+        if (bar(keep)) in.mouse(QEvent::MouseButtonRelease, QPoint(moved, y), Qt::LeftButton, bar(keep));
+        if (keep) keep->Header().AutoFitColumns(false);
+    });
+    road("a column dragged onto another, and one dragged out of the window", [](C* t) {
+        const QPointer<C> keep(t);
+        for (bool out : {false, true}) {
+            QWidget* strip = bar(keep);
+            if (!strip || keep->Header().Columns().Count() < 3) return;
+            const auto& columns = keep->Header().Columns();
+            const int y = strip->height() / 2;
+            const QPoint from(columns[0].Left() + columns[0].Width() / 2, y);
+            const QPoint to = out ? QPoint(-400, 300) : QPoint(columns[2].Left() + columns[2].Width() / 2, y);
+            TreeInput in(keep);
+            in.mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, strip);
+            for (QPoint p : {from + QPoint(4, 0), from + QPoint(30, 0), to})
+                if (bar(keep)) in.mouse(QEvent::MouseMove, p, Qt::LeftButton, bar(keep));
+            if (bar(keep)) in.mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, bar(keep));
+        }
+    });
+    road("the header's height dragged and double-clicked", [](C* t) {
+        const QPointer<C> keep(t);
+        QWidget* strip = bar(keep);
+        if (!strip) return;
+        const QPoint edge(5, strip->height() - 1);
+        TreeInput in(t);
+        in.mouse(QEvent::MouseButtonPress, edge, Qt::LeftButton, strip);
+        for (int dy : {3, 12})
+            if (bar(keep)) in.mouse(QEvent::MouseMove, edge + QPoint(0, dy), Qt::LeftButton, bar(keep));
+        if (bar(keep)) in.mouse(QEvent::MouseButtonRelease, edge + QPoint(0, 12), Qt::LeftButton, bar(keep));
+        QWidget* again = bar(keep);
+        if (!again) return;
+        const QPoint moved(5, again->height() - 1);
+        in.mouse(QEvent::MouseButtonPress, moved, Qt::LeftButton, again);
+        if (bar(keep)) in.mouse(QEvent::MouseButtonRelease, moved, Qt::LeftButton, bar(keep));
+        if (bar(keep)) in.mouse(QEvent::MouseButtonDblClick, moved, Qt::LeftButton, bar(keep));
+        if (bar(keep)) in.mouse(QEvent::MouseButtonRelease, moved, Qt::LeftButton, bar(keep));
+    });
+    road("a header cell clicked by each button and double-clicked", [](C* t) {
+        const QPointer<C> keep(t);
+        QWidget* strip = bar(keep);
+        if (!strip || t->Header().Columns().Count() < 2) return;
+        const auto& column = t->Header().Columns()[1];
+        const QPoint p(column.Left() + column.Width() / 2, strip->height() / 2);
+        TreeInput in(t);
+        for (Qt::MouseButton button : {Qt::LeftButton, Qt::MiddleButton}) {
+            if (bar(keep)) in.mouse(QEvent::MouseButtonPress, p, button, bar(keep));
+            if (bar(keep)) in.mouse(QEvent::MouseButtonRelease, p, button, bar(keep));
+        }
+        if (bar(keep)) in.mouse(QEvent::MouseButtonDblClick, p, Qt::LeftButton, bar(keep));
+        if (bar(keep)) in.mouse(QEvent::MouseButtonRelease, p, Qt::LeftButton, bar(keep));
+    });
+    road("the header drawn by the application", [](C* t) {
+        // The drawing handlers come in a pair: the application that draws parts of a cell also
+        // says which parts.
+        TLTHeader& h = t->Header();
+        if (h.OnAdvancedHeaderDraw && !h.OnHeaderDrawQueryElements)
+            h.OnHeaderDrawQueryElements = [](TLTHeader*, THeaderPaintInfo&, THeaderPaintElements& e) {
+                e = THeaderPaintElements{THeaderPaintElement::hpeBackground, THeaderPaintElement::hpeText};
+            };
+        if (h.OnHeaderDrawQueryElements && !h.OnAdvancedHeaderDraw)
+            h.OnAdvancedHeaderDraw = [](TLTHeader*, THeaderPaintInfo&, THeaderPaintElements) {};
+        if (QWidget* strip = t->HeaderBar()) strip->repaint();
+    });
+}
+
+// The header's column menu as the application gives it: for a tree of its window, popped up and an
+// entry chosen. The tree is what the menu borrows.
+inline void headerMenuSetup(TLTHeaderPopupMenu* m, Built& b) {
+    auto* tree = new TLazyStringTree(m->parentWidget());
+    for (int i = 0; i < 3; ++i) tree->Header().Columns().Add()->SetText(QStringLiteral("Column %1").arg(i));
+    tree->Header().SetOptions(tree->Header().Options() + TLTHeaderOption::hoVisible);
+    tree->setGeometry(10, 10, 300, 200);
+    m->SetPopupComponent(tree);
+    b.borrowed.emplace_back(tree);
+    b.roads.push_back({"popped up for a tree and an entry chosen", [](QObject* o) {
+                           const QPointer<TLTHeaderPopupMenu> menu(static_cast<TLTHeaderPopupMenu*>(o));
+                           menu->Popup(QPoint(40, 40));
+                           if (!menu) return;
+                           for (QAction* a : menu->actions())
+                               if (a->isCheckable() && a->isEnabled()) {
+                                   a->trigger();
+                                   break;
+                               }
+                           if (menu) menu->close();
+                       }});
+}
+
 template <typename C>
 void treeSetup(C* t, Built& b) {
     lazytree::RegisterLibraryFormats();
@@ -144,7 +278,10 @@ void treeSetup(C* t, Built& b) {
     t->SetStateImages(&images->list);
     b.borrowed.emplace_back(images);
     // The header's menu lists the columns; the first column is too narrow for its texts.
-    t->Header().SetOptions(t->Header().Options() + TLTHeaderOption::hoAutoColumnPopupMenu);
+    t->Header().SetOptions(t->Header().Options() + TLTHeaderOption::hoAutoColumnPopupMenu +
+                           TLTHeaderOption::hoColumnResize + TLTHeaderOption::hoDblClickResize +
+                           TLTHeaderOption::hoDrag + TLTHeaderOption::hoHeightResize +
+                           TLTHeaderOption::hoHeightDblClickResize + TLTHeaderOption::hoOwnerDraw);
     if (t->Header().Columns().Count() > 0) t->Header().Columns()[0].SetWidth(60);
     if constexpr (std::is_base_of_v<TCustomLazyStringTree, C>) {
         // Long texts, the last column empty (spanned over by the one before it).
@@ -168,6 +305,7 @@ void treeSetup(C* t, Built& b) {
         if (i >= int(before) && i % 4 == 0) t->SetHasChildren(n, true);
     }
 
+    headerRoads<C>(b);
     using Call = void (*)(C*);
     auto road = [&b](const char* name, Call call) {
         b.roads.push_back({name, [call](QObject* o) {
@@ -204,14 +342,14 @@ void treeSetup(C* t, Built& b) {
         // Over the first row, then the second: the hot node changes.
         for (int row = 0; row < 2 && keep; ++row) {
             PLazyNode n = row == 0 ? t->GetFirst() : t->GetNextVisible(t->GetFirst());
-            const QPoint p = n ? treePointOf(t, n, THitPosition::hiOnItemLabel) : QPoint(-1, -1);
+            const QPoint p = n ? treeRowPoint(t, n) : QPoint(-1, -1);
             if (!keep || p.x() < 0) break;
             in.mouse(QEvent::MouseMove, p, Qt::NoButton);
         }
         if (keep) in.leave();
     });
     road("a hint over a shortened text", [](C* t) {
-        const QPoint p = treePointOf(t, t->GetFirst(), THitPosition::hiOnItemLabel);
+        const QPoint p = treeRowPoint(t, t->GetFirst());
         if (p.x() < 0) return;
         QHelpEvent ev(QEvent::ToolTip, p, t->viewport()->mapToGlobal(p));
         QApplication::sendEvent(t->viewport(), &ev);
@@ -227,7 +365,7 @@ void treeSetup(C* t, Built& b) {
         // or the tree would keep the hint it has for the place.
         TreeInput(t).leave();
         if (!keep) return;
-        const QPoint p = treePointOf(t, t->GetFirst(), THitPosition::hiOnItemLabel);
+        const QPoint p = treeRowPoint(t, t->GetFirst());
         if (!keep || p.x() < 0) return;
         QHelpEvent ev(QEvent::ToolTip, p, t->viewport()->mapToGlobal(p));
         QApplication::sendEvent(t->viewport(), &ev);
@@ -243,7 +381,7 @@ void treeSetup(C* t, Built& b) {
         if (keep) t->horizontalScrollBar()->setValue(0);
     });
     road("a press where the application decides on dragging", [](C* t) {
-        const QPoint p = treePointOf(t, t->GetFirst(), THitPosition::hiOnItemLabel);
+        const QPoint p = treeRowPoint(t, t->GetFirst());
         if (p.x() >= 0) TreeInput(t).click(p);
     });
     road("a drag by the mouse dropped on another node", [](C* t) {
@@ -267,7 +405,7 @@ void treeSetup(C* t, Built& b) {
             QApplication::sendEvent(vp, &drop);
             return drop.isAccepted() ? int(drop.dropAction()) : 0;
         };
-        const QPoint from = treePointOf(t, t->GetFirst(), THitPosition::hiOnItemLabel);
+        const QPoint from = treeRowPoint(t, t->GetFirst());
         if (from.x() < 0) return;
         TreeInput in(t);
         in.mouse(QEvent::MouseButtonPress, from);

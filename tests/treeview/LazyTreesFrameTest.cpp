@@ -286,7 +286,7 @@ TEST(LazyTreeOperations, StartEndAndCancel) {
     t.OnStartOperation = [&](TLazyTreeCore*, TLTOperationKind k) { seen << QStringLiteral("start %1").arg(int(k)); };
     t.OnEndOperation = [&](TLazyTreeCore*, TLTOperationKind k) { seen << QStringLiteral("end %1").arg(int(k)); };
     try {
-        t.EndOperation(TLTOperationKind::okSortTree);
+        (void)t.EndOperation(TLTOperationKind::okSortTree);
         FAIL() << "no assertion";
     } catch (const ELazyTreeAssertion& e) {
         EXPECT_STREQ(e.what(), "EndOperation must not be called when no operation in progress.");
@@ -297,9 +297,9 @@ TEST(LazyTreeOperations, StartEndAndCancel) {
     EXPECT_TRUE(t.StartOperation(TLTOperationKind::okExpand));
     t.CancelOperation();
     EXPECT_TRUE(t.OperationCanceled());
-    t.EndOperation(TLTOperationKind::okExpand);
+    EXPECT_TRUE(t.EndOperation(TLTOperationKind::okExpand));
     EXPECT_TRUE(t.OperationCanceled());
-    t.EndOperation(TLTOperationKind::okExport);
+    EXPECT_TRUE(t.EndOperation(TLTOperationKind::okExport));
     EXPECT_FALSE(t.OperationCanceled());  // no operation runs
     EXPECT_EQ(seen, QStringList({"start 4", "start 5", "end 5", "end 4"}));
 }

@@ -224,6 +224,36 @@ const NoticeCase kStateCases[] = {
     StateCase("MoveTo", [](TLazyStringTree* t) { t->MoveTo(t->GetFirst(), t->GetLast(), amAddChildLast, false); }),
 };
 
+// A tree of three top nodes with two children each, whose end-of-operation handler frees it the first
+// time a long operation (a sort, an expand, an export) ends; `step` runs one.
+NoticeCase OperationCase(const char* name, std::function<void(TLazyStringTree*)> step) {
+    return {name, [step](auto kill) {
+                TLazyStringTree* t = new TLazyStringTree();
+                t->resize(300, 200);
+                for (int i = 0; i < 3; ++i) {
+                    PLazyNode n = t->AddChild(nullptr);
+                    t->AddChild(n);
+                    t->AddChild(n);
+                }
+                t->OnEndOperation = [kill, t](auto&&...) { kill(t); };
+                step(t);
+            }};
+}
+
+const NoticeCase kOperationCases[] = {
+    OperationCase("SortTree", [](TLazyStringTree* t) { t->SortTree(NoColumn, TSortDirection::sdDescending, true); }),
+    OperationCase("SortNode",
+                  [](TLazyStringTree* t) {
+                      // Children are compared, and so sorted, only where the application compares them.
+                      t->OnCompareNodes = [](TLazyTreeCore*, PLazyNode a, PLazyNode b, TColumnIndex, int& result) {
+                          result = int(a->Index) - int(b->Index);
+                      };
+                      t->Sort(t->GetFirst(), NoColumn, TSortDirection::sdDescending, true);
+                  }),
+    OperationCase("FullExpand", [](TLazyStringTree* t) { t->FullExpand(); }),
+    OperationCase("Export", [](TLazyStringTree* t) { (void)t->ContentToText(TVSTTextSourceType::tstAll, QStringLiteral(",")); }),
+};
+
 // A child process: exits 0 when the step returned, 3 when the notice never ran.
 void StepWhileANoticeFreesATree(const NoticeCase& c, bool freeIt) {
     plat::clipboard().Clear();
@@ -258,7 +288,8 @@ TEST(LazyTreeNoticeFreesTreeHarness, NoticesThatFreeNothingRunAndExitCleanly) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (const std::vector<NoticeCase>& table : {std::vector<NoticeCase>(std::begin(kNoticeCases), std::end(kNoticeCases)),
                                                   std::vector<NoticeCase>(std::begin(kInitCases), std::end(kInitCases)),
-                                                  std::vector<NoticeCase>(std::begin(kStateCases), std::end(kStateCases))})
+                                                  std::vector<NoticeCase>(std::begin(kStateCases), std::end(kStateCases)),
+                                                  std::vector<NoticeCase>(std::begin(kOperationCases), std::end(kOperationCases))})
         for (const NoticeCase& c : table) {
             SCOPED_TRACE(c.name);
             EXPECT_EXIT(StepWhileANoticeFreesATree(c, false), testing::ExitedWithCode(0), "");
@@ -269,3 +300,4 @@ INSTANTIATE_TEST_SUITE_P(Notices, LazyTreeNoticeFreesTree, testing::ValuesIn(kNo
 
 INSTANTIATE_TEST_SUITE_P(Initialisation, LazyTreeNoticeFreesTree, testing::ValuesIn(kInitCases), NoticeCaseName);
 INSTANTIATE_TEST_SUITE_P(StateChange, LazyTreeNoticeFreesTree, testing::ValuesIn(kStateCases), NoticeCaseName);
+INSTANTIATE_TEST_SUITE_P(OperationEnd, LazyTreeNoticeFreesTree, testing::ValuesIn(kOperationCases), NoticeCaseName);
