@@ -87,6 +87,18 @@ bool TGridCombo::eventFilter(QObject* watched, QEvent* event) {
                 return true;
             }
         }
+        // Tab from the open list leaves the cell as from the closed one, with the item the list
+        // stands on; the list alone would keep it and the key would go nowhere.
+        if (event->type() == QEvent::KeyPress && view()->isVisible() &&
+            (ke->key() == Qt::Key_Tab || ke->key() == Qt::Key_Backtab) &&
+            !(ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            event->accept();
+            if (!chooseHighlighted()) return true;
+            QKeyEvent tab(QEvent::KeyPress, ke->key(), ke->modifiers(), ke->text());
+            // untouched after: the key ends here whether or not the combo survived its road
+            (void)plat::runOut(this, [&] { QCoreApplication::sendEvent(this, &tab); });
+            return true;
+        }
     }
     // The edit part's keys take the combo's own road first; what it leaves goes on to the edit.
     // Keys the combo itself passes on have been handled already.
@@ -113,22 +125,32 @@ bool TGridCombo::eventFilter(QObject* watched, QEvent* event) {
     return ctl::TSgComboBox::eventFilter(watched, event);
 }
 
-void TGridCombo::chooseAndEnter(plat::TShiftState Shift) {
+bool TGridCombo::chooseHighlighted() {
     const QModelIndex chosen = view()->currentIndex();
     hidePopup();
     // The choice fires the item events as a click in the list would.
     if (chosen.isValid() && (chosen.flags() & Qt::ItemIsEnabled)) {
         setCurrentIndex(chosen.row());
         const int row = chosen.row();
-        if (!plat::runOut(this, [&] { emit activated(row); })) return;
-        if (!plat::runOut(this, [&] { emit textActivated(itemText(row)); })) return;
+        if (!plat::runOut(this, [&] { emit activated(row); })) return false;
+        if (!plat::runOut(this, [&] { emit textActivated(itemText(row)); })) return false;
     }
-
-    // The close-up and the pick come before the Enter they make, as for a click in the list; the
+    // The close-up and the pick come before the key they make, as for a click in the list; the
     // grid's handlers may end the edit and free the combo.
-    if (!TellWaiting()) return;
+    return TellWaiting();
+}
+
+void TGridCombo::chooseAndEnter(plat::TShiftState Shift) {
+    if (!chooseHighlighted()) return;
+    // Then the Enter takes the closed list's road: the key-down step, then the key-press step (the
+    // grid's key-press handler, where a window moves on to the next cell), each only while the
+    // combo and the grid are still there.
     uint16_t key = VK_RETURN;
-    guarded([&] { (void)HandleKeyDown(key, Shift); });  // the last step
+    bool alive = false;
+    guarded([&] { alive = HandleKeyDown(key, Shift); });
+    if (!alive) return;
+    QChar ch(13);
+    guarded([&] { (void)HandleKeyPress(ch); });  // the last step
 }
 
 void TGridCombo::watchEditPart() {

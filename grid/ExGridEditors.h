@@ -137,6 +137,9 @@ private:
     // that a handler freed the grid and this editor with it.
     bool handleKey(QKeyEvent* event, bool& gone);
     void watchEditPart();
+    // The open list closes on the item under the cursor, chosen as by a click; false when the
+    // item's handlers freed the combo.
+    bool chooseHighlighted();
     // Enter in the open list: the item under the cursor is chosen, then Enter goes on as in the
     // closed editor.
     void chooseAndEnter(plat::TShiftState Shift);

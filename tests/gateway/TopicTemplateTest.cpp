@@ -245,6 +245,41 @@ TEST_F(TemplateEditor, TheKeywordListShowsOneEmptyRowUnderItsHeader) {
     EXPECT_EQ(editor->size(), QSize(635, 396));
 }
 
+// A template written in the template window over several lines (with CR and LF allowed) stands in
+// its cell with its line breaks. The user opens the cell's own editor on it and leaves with Enter
+// or Tab, or clicks another cell, changing nothing: the cell keeps its text as it was.
+TEST_F(TemplateEditor, LeavingAnUntouchedMultiLineTemplateCellKeepsItsText) {
+    open();
+    dlg->activateWindow();
+    ASSERT_TRUE(testing_support::waitForWindowActive(dlg.get()));
+    const QString text = QStringLiteral("{\r\n\"v\": $VALUE$\r\n}");
+    const struct {
+        const char* name;
+        Qt::Key leave;  // Qt::Key_unknown: a click on the cell below
+    } roads[] = {{"Enter", Qt::Key_Return}, {"Tab", Qt::Key_Tab}, {"Escape", Qt::Key_Escape}, {"a click", Qt::Key_unknown}};
+    TExColumnGrid& g = *dlg->CG_Pub;
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        g.SetCells(10, 1, text);
+        g.setFocus();
+        g.SetRow(1);
+        g.SetCol(g.DisplColIndex(10));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(g.EditMode());
+        if (road.leave == Qt::Key_unknown) {
+            QWidget* area = g.viewport();
+            const QRect below = cellRect(g, g.DisplColIndex(10), 2);
+            ASSERT_FALSE(below.isEmpty());
+            QTest::mouseClick(area, Qt::LeftButton, {}, area->mapFrom(&g, below.center()));
+        } else {
+            QTest::keyClick(QApplication::focusWidget(), road.leave);
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(g.Cells(10, 1), text);
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -781,24 +781,36 @@ TEST(ExGridDropDownEditors, EnterInTheOpenPopupCommitsOnceThroughTheValidation) 
     }
 }
 
-// A key typed in the open pop-up reaches OnKeyPress once, whichever way the pop-up hands it on.
+// A key that ends the edit from the open pop-up reaches OnKeyPress once, whichever way the pop-up
+// hands it on, as it does from the closed one: a window's Enter jump is made there. The grid
+// drop-downs' pop-up grid keeps Tab to itself: the edit stays and no key goes on.
 TEST(ExGridDropDownEditors, AKeyInTheOpenPopupReachesOnKeyPressOnce) {
-    for (const Kind& k : kKinds) {
-        SCOPED_TRACE(k.name);
-        DropGrid t;
-        t.kind = k.type;
-        std::vector<int> seen;
-        t.g->OnKeyPress = [&](QObject*, QChar& Key) { seen.push_back(Key.unicode()); };
-        dropdowns::TExCustomDropDown* d = t.open(1, 1, k.start);
-        ASSERT_NE(d, nullptr);
-        DropGrid::key(d, Qt::Key_Down, Qt::AltModifier);
-        ASSERT_TRUE(d->DroppedDown());
-        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : d;
-        seen.clear();
-        DropGrid::key(focus, Qt::Key_Escape);
-        EXPECT_FALSE(t.g->EditMode());
-        EXPECT_EQ(seen, std::vector<int>{27});
-    }
+    const struct {
+        Qt::Key key;
+        int ch;
+    } keys[] = {{Qt::Key_Escape, 27}, {Qt::Key_Return, 13}, {Qt::Key_Tab, 9}};
+    for (const auto& key : keys)
+        for (const Kind& k : kKinds) {
+            // (In the open memo Enter and Tab are the memo's own.)
+            if (k.type == edMemoDropDown && key.key != Qt::Key_Escape) continue;
+            SCOPED_TRACE(testing::Message() << k.name << ", key " << key.ch);
+            DropGrid t;
+            t.kind = k.type;
+            if (k.type == edColorPickerDropDown) t.g->ColorPickerDropDown()->AddDefaultColors();
+            std::vector<int> seen;
+            t.g->OnKeyPress = [&](QObject*, QChar& Key) { seen.push_back(Key.unicode()); };
+            dropdowns::TExCustomDropDown* d = t.open(1, 1, k.start);
+            ASSERT_NE(d, nullptr);
+            DropGrid::key(d, Qt::Key_Down, Qt::AltModifier);
+            ASSERT_TRUE(d->DroppedDown());
+            QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : d;
+            seen.clear();
+            DropGrid::key(focus, key.key);
+            const bool keptByThePopupGrid =
+                key.key == Qt::Key_Tab && (k.type == edGridDropDown || k.type == edExGridDropDown);
+            EXPECT_EQ(t.g->EditMode(), keptByThePopupGrid);
+            EXPECT_EQ(seen, keptByThePopupGrid ? std::vector<int>{} : std::vector<int>{key.ch});
+        }
 }
 
 // Esc takes back what was typed in the open memo as well as in its edit.

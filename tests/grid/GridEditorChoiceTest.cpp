@@ -4,6 +4,7 @@
 #include "grid/ExCGrid.h"
 #include "grid/ExGrid.h"
 #include "grid/ExGridEditors.h"
+#include "tests/grid/EditorKindGrid.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/GridCells.h"
 
@@ -448,6 +449,108 @@ TEST_F(TypedComboText, StandsAsTypedWithoutCompletionOrANewItem) {
     ASSERT_NE(combo, nullptr);
     EXPECT_EQ(items(combo), list);
     QTest::keyClick(combo, Qt::Key_Escape);
+}
+
+// Enter typed in a drop-down cell reaches the grid's key-press handler as Enter, whether the list
+// was open or closed: the table dialogs move on to the next cell from there (their Enter jump), so
+// an Enter the handler never sees leaves the user on the cell, and the next key typed goes into it.
+TEST(GridComboEnterKeyPress, EnterFromTheOpenListReachesTheKeyPressHandler) {
+    const struct {
+        const char* name;
+        TEditorType kind;
+        bool openList;
+    } cases[] = {
+        {"list, closed", edComboList, false},
+        {"list, open", edComboList, true},
+        {"editable list, closed", edComboEdit, false},
+        {"editable list, open", edComboEdit, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<TExStringGrid> g(editorKindGrid(nullptr, c.kind));
+        int enters = 0;
+        g->OnKeyPress = [&](QObject*, QChar& Key) {
+            if (Key == QChar(13)) ++enters;
+        };
+        g->show();
+        g->activateWindow();
+        ASSERT_TRUE(testing_support::waitForWindowActive(g.get()));
+        g->SetCol(2);
+        g->SetRow(1);
+        g->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+        QApplication::processEvents();
+        auto* combo = qobject_cast<QComboBox*>(QApplication::focusWidget());
+        ASSERT_NE(combo, nullptr);
+        QWidget* target = combo;
+        QString item = QStringLiteral("1");
+        if (c.openList) {
+            QTest::keyClick(combo, Qt::Key_Down, Qt::AltModifier);
+            QApplication::processEvents();
+            ASSERT_TRUE(combo->view()->isVisible());
+            QTest::keyClick(combo->view(), Qt::Key_Down);
+            item = combo->view()->currentIndex().data().toString();
+            ASSERT_FALSE(item.isEmpty());
+            target = combo->view();
+        } else {
+            combo->setCurrentIndex(0);
+        }
+        QTest::keyClick(target, Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(g->Cells(2, 1), item) << "the item is stored";
+        EXPECT_FALSE(g->EditMode());
+        EXPECT_EQ(enters, 1) << "the key-press handler saw the Enter";
+        g->OnKeyPress = nullptr;
+        g->OnGetEditorType = nullptr;
+    }
+}
+
+// Tab typed in a drop-down cell with tabs moving between cells stores the item and moves on to the
+// next cell (the editing goes on there), whether the list was open (the item the list stands on) or closed. An open list would
+// otherwise keep the Tab to itself and the user would stay on the cell with the list open.
+TEST(GridComboEnterKeyPress, TabFromTheOpenListLeavesTheCellAsFromTheClosedOne) {
+    for (const bool openList : {false, true})
+        for (const TEditorType kind : {edComboList, edComboEdit}) {
+            SCOPED_TRACE(testing::Message() << (openList ? "open" : "closed") << ", kind " << int(kind));
+            std::unique_ptr<TExStringGrid> g(editorKindGrid(nullptr, kind));
+            plat::TGridOptions o = g->Options();
+            o.include(plat::goTabs);
+            g->SetOptions(o);
+            std::vector<int> seen;
+            g->OnKeyPress = [&](QObject*, QChar& Key) { seen.push_back(Key.unicode()); };
+            g->show();
+            g->activateWindow();
+            ASSERT_TRUE(testing_support::waitForWindowActive(g.get()));
+            g->SetCol(2);
+            g->SetRow(1);
+            g->setFocus();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+            QApplication::processEvents();
+            auto* combo = qobject_cast<QComboBox*>(QApplication::focusWidget());
+            ASSERT_NE(combo, nullptr);
+            QWidget* target = combo;
+            QString item = QStringLiteral("15");
+            if (openList) {
+                QTest::keyClick(combo, Qt::Key_Down, Qt::AltModifier);
+                QApplication::processEvents();
+                ASSERT_TRUE(combo->view()->isVisible());
+                QTest::keyClick(combo->view(), Qt::Key_Down);
+                item = combo->view()->currentIndex().data().toString();
+                ASSERT_FALSE(item.isEmpty());
+                target = combo->view();
+            } else {
+                combo->setCurrentIndex(1);
+            }
+            seen.clear();
+            QTest::keyClick(target, Qt::Key_Tab);
+            QApplication::processEvents();
+            EXPECT_FALSE(combo->view()->isVisible());
+            EXPECT_EQ(g->Cells(2, 1), item) << "the item is stored";
+            EXPECT_EQ(g->Col(), 3) << "Tab moved on";
+            EXPECT_EQ(seen, std::vector<int>{9}) << "the key-press handler saw the Tab";
+            g->OnKeyPress = nullptr;
+            g->OnGetEditorType = nullptr;
+        }
 }
 
 }  // namespace
