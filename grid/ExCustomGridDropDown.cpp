@@ -901,7 +901,8 @@ void TCustomExGridDropDown::BeforeDropDown() {
     };
 
     g.OnSelectCell = [this](QObject*, int, int Row, bool&) { GridSelectCell(Row); };
-    g.SetComponentStyle(GetComponentStyle());
+    // The grid's drop-down editors' looks may reach handlers that free the edit or its grid.
+    if (!plat::runOut({this, &g}, [&] { g.SetComponentStyle(GetComponentStyle()); })) return;
 
     if (FUseItems) {
         // The handler may free the edit, or its grid.

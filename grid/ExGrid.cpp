@@ -334,7 +334,12 @@ bool TExStringGrid::event(QEvent* e) {
     }
     switch (e->type()) {
         case QEvent::ThemeChange:
-            if (FAutoThemeAdapt) plat::guarded([this] { AdaptToOfficeTheme(); });
+            if (FAutoThemeAdapt) {
+                // The new look may reach handlers that free the grid: the event ends there.
+                const plat::TWatch self(this);
+                plat::guarded([this] { AdaptToOfficeTheme(); });
+                if (!self.alive()) return true;
+            }
             break;
         case QEvent::LayoutRequest:
             // The internal size notice: the proportional bars follow.
@@ -397,7 +402,8 @@ void TExStringGrid::Loaded() {
     if (FLook == glVEZ) {
         FLook = glCustom;
         FLoading = true;
-        SetLook(glVEZ);
+        // The look's search-bar colours and drop-down looks may reach handlers that free the grid.
+        if (!applyLook(glVEZ)) return;
         FLoading = false;
     }
     FFixedRowsMin = FixedRows();
@@ -415,10 +421,10 @@ void TExStringGrid::Loaded() {
         FNavigation->SetAlwaysEdit(true);
     }
     if (!FIsWinXP && FControlLook->ControlStyle() == csTheme) FControlLook->SetControlStyle(csClassic);
-    FSearchFooter->SetAutoThemeAdapt(FAutoThemeAdapt);
+    if (!plat::runOut(this, [&] { FSearchFooter->SetAutoThemeAdapt(FAutoThemeAdapt); })) return;
     if (!UpdateSearchPanel()) return;
     ApplyScrollBarAlways(false);
-    if (FAutoThemeAdapt && !IsDesignTime()) AdaptToOfficeTheme();
+    if (FAutoThemeAdapt && !IsDesignTime() && !adaptToOfficeTheme()) return;
     // The reference sizes and the column order as the window left them.
     InitOrigColSizes();
     SetColumnOrder();
@@ -691,7 +697,7 @@ bool TExStringGrid::UpdateSearchPanel() {
     p.ForwardButton()->setVisible(f.ShowFindNext());
     p.LayoutControls();
     LayoutPanels();
-    if (f.Visible()) KeepLastRowAboveSearchFooter();
+    if (f.Visible() && !keepLastRowAboveSearchFooter()) return false;
     return p.NotifyCreated();
 }
 

@@ -2083,6 +2083,19 @@ private:
     // when it is made, while the grid shows the tones.
     void toneEditorButtons();
     bool tonesShown() const;
+    // The presets' own forms. A search-bar setting written updates the search panel, whose first
+    // update after the bar's first show tells OnCreatedSearchFooter, and the drop-down editors'
+    // looks reach their handlers: each of these answers false when a handler freed the grid, and
+    // nothing of it is touched after that.
+    [[nodiscard]] bool applyStyle(TExGridStyle AStyle);
+    [[nodiscard]] bool applyComponentStyle(TSkinStyle AStyle);
+    [[nodiscard]] bool applyColorTones(const TColorTones& ATones);
+    [[nodiscard]] bool applyTheme(TXPColorScheme Scheme);
+    [[nodiscard]] bool applyLook(TGridLook Value);
+    [[nodiscard]] bool adaptToOfficeTheme();
+    // KeepLastRowAboveSearchFooter for the grid's own steps: each scroll reaches OnTopLeftChanged,
+    // whose handler may free the grid; false then.
+    [[nodiscard]] bool keepLastRowAboveSearchFooter();
     // A new editor control: a hidden, disabled child of the cells under the grid's key filter.
     void adoptEditor(QWidget* Editor);
     TGridDatePicker* FDatePicker = nullptr;

@@ -305,7 +305,10 @@ void TExStringGrid::GetVisualProperties(int ACol, int ARow, plat::TGridDrawState
 
 // ---------------------------------------------------------------- presets
 
-void TExStringGrid::SetStyle(TExGridStyle AStyle) {
+void TExStringGrid::SetStyle(TExGridStyle AStyle) { (void)applyStyle(AStyle); }
+
+bool TExStringGrid::applyStyle(TExGridStyle AStyle) {
+    const plat::TWatch self(this);
     // First step, for every style.
     FSelectionColor = plat::clHighlight;
     FSelectionColorTo = clNone;
@@ -321,7 +324,7 @@ void TExStringGrid::SetStyle(TExGridStyle AStyle) {
 
     const StyleRow& s = kStyles[AStyle];
     // The look first: its writer may bring its own style, which this one's values then override.
-    if (s.look >= 0) SetLook(TGridLook(s.look));
+    if (s.look >= 0 && !applyLook(TGridLook(s.look))) return false;
     if (AStyle == gsOffice2010Blue || AStyle == gsOffice2010Silver || AStyle == gsOffice2010Black) {
         cl.SetFixedGradientHoverFrom(clNone);
         cl.SetFixedGradientHoverTo(clNone);
@@ -372,25 +375,33 @@ void TExStringGrid::SetStyle(TExGridStyle AStyle) {
         }
     }
     if (AStyle == gsWindows7) FVEZGradientHoverBorder = 0xEEE8E3;
-    setIf(s.footerColor, [&](TColor v) { FSearchFooter->SetColor(v); });
-    if (s.footerTo == kKeep && AStyle == gsOffice2007Silver)
-        FSearchFooter->SetColorTo(FVEZGradientMirrorTo);
-    else
-        setIf(s.footerTo, [&](TColor v) { FSearchFooter->SetColorTo(v); });
-    if (!UpdateSearchPanel()) return;
+    const bool mirrorTo = s.footerTo == kKeep && AStyle == gsOffice2007Silver;
+    if (s.footerColor != kKeep && !plat::runOut(self, [&] { FSearchFooter->SetColor(s.footerColor); })) return false;
+    if ((mirrorTo || s.footerTo != kKeep) &&
+        !plat::runOut(self, [&] { FSearchFooter->SetColorTo(mirrorTo ? FVEZGradientMirrorTo : s.footerTo); }))
+        return false;
+    if (!UpdateSearchPanel()) return false;
     RepaintGrid();
+    return true;
 }
 
-void TExStringGrid::SetComponentStyle(TSkinStyle AStyle) {
+void TExStringGrid::SetComponentStyle(TSkinStyle AStyle) { (void)applyComponentStyle(AStyle); }
+
+bool TExStringGrid::applyComponentStyle(TSkinStyle AStyle) {
     FStyle = AStyle;
-    SetStyle(TExGridStyle(AStyle));
-    if (!IsDesignTime()) StyleDropDownEditors(AStyle);
+    if (!applyStyle(TExGridStyle(AStyle))) return false;
+    // The drop-downs' appearance handlers may free the grid.
+    if (!IsDesignTime() && !plat::runOut(this, [&] { StyleDropDownEditors(AStyle); })) return false;
     if (AStyle != tsCustom && FScrollType == ssMetro) SetScrollType(ssNormal);
+    return true;
 }
 
-void TExStringGrid::SetColorTones(const TColorTones& ATones) {
+void TExStringGrid::SetColorTones(const TColorTones& ATones) { (void)applyColorTones(ATones); }
+
+bool TExStringGrid::applyColorTones(const TColorTones& ATones) {
+    const plat::TWatch self(this);
     FTones = ATones;
-    SetLook(glClassic);
+    if (!applyLook(glClassic)) return false;
     FFlat = true;
     SetScrollType(ssMetro);
     SetFixedColor(ATones.Foreground.BrushColor);
@@ -426,11 +437,13 @@ void TExStringGrid::SetColorTones(const TColorTones& ATones) {
     for (dropdowns::TExCustomDropDown* d : dropDownEditors())
         if (d) d->SetColorTones(ATones);
     FFloatingFooter->SetColor(ATones.Foreground.BrushColor);
-    FSearchFooter->SetColor(ATones.Foreground.BrushColor);
-    FSearchFooter->SetColorTo(ATones.Foreground.BrushColor);
+    if (!plat::runOut(self, [&] { FSearchFooter->SetColor(ATones.Foreground.BrushColor); }) ||
+        !plat::runOut(self, [&] { FSearchFooter->SetColorTo(ATones.Foreground.BrushColor); }))
+        return false;
     FCellNode->SetNodeType(cnFlat);
-    if (!UpdateSearchPanel()) return;
+    if (!UpdateSearchPanel()) return false;
     RepaintGrid();
+    return true;
 }
 
 bool TExStringGrid::tonesShown() const { return FFlat && FTones.Background.BrushColor != clNone; }
@@ -471,7 +484,9 @@ void TExStringGrid::toneEditorButtons() {
     }
 }
 
-void TExStringGrid::SetTheme(TXPColorScheme Scheme) {
+void TExStringGrid::SetTheme(TXPColorScheme Scheme) { (void)applyTheme(Scheme); }
+
+bool TExStringGrid::applyTheme(TXPColorScheme Scheme) {
     static const struct {
         TColor from, to, mirrorFrom, mirrorTo, active, activeTo, footer, footerTo;
         bool copied;
@@ -491,31 +506,40 @@ void TExStringGrid::SetTheme(TXPColorScheme Scheme) {
     FActiveCellColorTo = t.activeTo;
     FControlLook->SetFixedGradientFrom(t.copied ? t.from : clNone);
     FControlLook->SetFixedGradientTo(t.copied ? t.to : clNone);
-    FSearchFooter->SetColor(t.footer);
-    FSearchFooter->SetColorTo(t.footerTo);
-    if (!UpdateSearchPanel()) return;
+    const plat::TWatch self(this);
+    if (!plat::runOut(self, [&] { FSearchFooter->SetColor(t.footer); }) ||
+        !plat::runOut(self, [&] { FSearchFooter->SetColorTo(t.footerTo); }))
+        return false;
+    if (!UpdateSearchPanel()) return false;
     RepaintGrid();
+    return true;
 }
 
-void TExStringGrid::AdaptToOfficeTheme() {
-    if (IsDesignTime()) return;
+void TExStringGrid::AdaptToOfficeTheme() { (void)adaptToOfficeTheme(); }
+
+bool TExStringGrid::adaptToOfficeTheme() {
+    if (IsDesignTime()) return true;
     // Without an Office installation there is no theme to follow.
     const TOfficeTheme theme = OfficeVersion() > 0 ? DetectOfficeTheme() : otUnknown;
-    if (theme == FOldOfficeTheme) return;
+    if (theme == FOldOfficeTheme) return true;
     static const TSkinStyle kByTheme[] = {tsOffice2003Blue, tsOffice2003Silver, tsOffice2003Olive,
                                           tsOffice2003Classic, tsOffice2007Luna, tsOffice2007Silver,
                                           tsOffice2007Obsidian, tsOffice2010Blue, tsOffice2010Silver,
                                           tsOffice2010Black};
-    if (theme != otUnknown) SetComponentStyle(kByTheme[theme]);
+    if (theme != otUnknown && !applyComponentStyle(kByTheme[theme])) return false;
     FOldOfficeTheme = theme;
+    return true;
 }
 
 void TExStringGrid::SetSyncGrid(const TSyncGrid& Value) { FSyncGrid->Assign(&Value); }
 
 // ---------------------------------------------------------------- the Look writer
 
-void TExStringGrid::SetLook(TGridLook Value) {
-    if (FLook == Value) return;
+void TExStringGrid::SetLook(TGridLook Value) { (void)applyLook(Value); }
+
+bool TExStringGrid::applyLook(TGridLook Value) {
+    if (FLook == Value) return true;
+    const plat::TWatch self(this);
     FLook = Value;
     TControlLook& cl = *FControlLook;
     if (Value != glCustom) {
@@ -528,10 +552,11 @@ void TExStringGrid::SetLook(TGridLook Value) {
     }
     if (Value == glVista || Value == glWin7 || Value == glOffice2007) {
         const TExGridStyle style = Value == glVista ? gsWindowsVista : Value == glWin7 ? gsWindows7 : gsOffice2007Luna;
-        SetStyle(style);
+        if (!applyStyle(style)) return false;
         SetSelectionStyle(Value == glVista ? ssVista : Value == glWin7 ? ssWin7 : ssOffice2007);
     } else if (Value != glCustom) {
-        if (!IsDesignTime()) StyleDropDownEditors(tsWindowsXP);
+        // The drop-downs' appearance handlers may free the grid.
+        if (!IsDesignTime() && !plat::runOut(self, [&] { StyleDropDownEditors(tsWindowsXP); })) return false;
         SetSelectionStyle(ssDefault);
         if (!FLoading) {
             if (Value == glStandard || Value == glSoft || Value == glClassic) {
@@ -551,14 +576,16 @@ void TExStringGrid::SetLook(TGridLook Value) {
             FActiveCellColorTo = clNone;
             FSelectionColor = plat::clHighlight;
             FSelectionTextColor = plat::clHighlightText;
-            FSearchFooter->SetColor(plat::clBtnFace);
-            FSearchFooter->SetColorTo(plat::clBtnFace);
+            if (!plat::runOut(self, [&] { FSearchFooter->SetColor(plat::clBtnFace); }) ||
+                !plat::runOut(self, [&] { FSearchFooter->SetColorTo(plat::clBtnFace); }))
+                return false;
         } else {
             FActiveCellColor = FSelectionColor = 0xEACAB6;
             FActiveCellColorTo = FSelectionColorTo = clNone;
             FSelectionTextColor = kBlack;
-            FSearchFooter->SetColor(FVEZGradientFrom);
-            FSearchFooter->SetColorTo(FVEZGradientTo);
+            if (!plat::runOut(self, [&] { FSearchFooter->SetColor(FVEZGradientFrom); }) ||
+                !plat::runOut(self, [&] { FSearchFooter->SetColorTo(FVEZGradientTo); }))
+                return false;
             FVEZGradientHoverFrom = 0xCFD0D1;
             FVEZGradientHoverTo = 0xBEC6C8;
             FVEZGradientHoverMirrorFrom = 0xBEC6C8;
@@ -572,7 +599,8 @@ void TExStringGrid::SetLook(TGridLook Value) {
     SetScrollType(ssNormal);
     SetBorderStyle(plat::bsSingle);
     SetBorderColor(0xB99D7F);
-    if (!UpdateSearchPanel()) return;
+    if (!UpdateSearchPanel()) return false;
     RepaintGrid();
     if (FFloatingFooter->Visible()) FFooterPanel->update();
+    return true;
 }

@@ -352,9 +352,11 @@ void TExStringGrid::SetFlat(const bool& Value) {
 void TExStringGrid::SetAutoThemeAdapt(bool Value) {
     if (FAutoThemeAdapt == Value) return;
     FAutoThemeAdapt = Value;
-    FSearchFooter->SetAutoThemeAdapt(Value);
+    // The bar's update and the theme's look may reach handlers that free the grid.
+    const plat::TWatch self(this);
+    if (!plat::runOut(self, [&] { FSearchFooter->SetAutoThemeAdapt(Value); })) return;
     if (Value) {
-        AdaptToOfficeTheme();
+        if (!adaptToOfficeTheme()) return;
         RepaintGrid();
     }
     if (IsDesignTime() || !FLoaded || !FWndCreated) return;

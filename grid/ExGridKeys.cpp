@@ -114,16 +114,20 @@ bool TExStringGrid::LastRowAboveSearchFooter() const {
     return !r.IsEmpty() && r.Bottom <= viewport()->height();
 }
 
-void TExStringGrid::KeepLastRowAboveSearchFooter() {
-    if (!FSearchFooter->Visible()) return;
-    const int limit = ClientHeight() - FSearchPanel->height();
+void TExStringGrid::KeepLastRowAboveSearchFooter() { (void)keepLastRowAboveSearchFooter(); }
+
+bool TExStringGrid::keepLastRowAboveSearchFooter() {
+    if (!FSearchFooter->Visible()) return true;
+    const plat::TWatch self(this);
     for (int guard = VisibleRowCount() + 1; guard > 0; --guard) {
+        const int limit = ClientHeight() - FSearchPanel->height();
         const TRect r = TStringGrid::CellRect(std::max(LeftCol(), Col()), RowCount() - 1);
-        if (r.IsEmpty() || r.Bottom <= limit) return;
+        if (r.IsEmpty() || r.Bottom <= limit) return true;
         const int before = TopRow();
-        TStringGrid::SetTopRow(TopRow() + 1);
-        if (TopRow() == before) return;
+        if (!plat::runOut(self, [&] { TStringGrid::SetTopRow(TopRow() + 1); })) return false;
+        if (TopRow() == before) return true;
     }
+    return true;
 }
 
 // ---------------------------------------------------------------- tab stops

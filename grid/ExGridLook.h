@@ -32,10 +32,13 @@ enum TControlStyle : uint8_t { csClassic, csFlat, csWinXP, csBevel3D, csVEZ, csG
 inline constexpr int32_t kMaxGlyphSize = 512;
 inline constexpr int32_t kMaxBackGroundOffset = 32767;
 
-// Glyph sides: writes are bounded to 0..kMaxGlyphSize and repaint the grid.
+// Glyph sides and the progress bars' insets: writes are bounded to 0..kMaxGlyphSize (the paint
+// adds them to a cell's edges) and repaint the grid.
 #define EX_CONTROLLOOK_SIZES(X)                       \
     X(int32_t, CheckSize, 15)                         \
-    X(int32_t, RadioSize, 10)
+    X(int32_t, RadioSize, 10)                         \
+    X(int32_t, ProgressMarginX, 2)                    \
+    X(int32_t, ProgressMarginY, 2)
 // Writes repaint the grid.
 #define EX_CONTROLLOOK_REPAINT(X)                     \
     X(TColor, Color, plat::clBlack)                   \
@@ -46,8 +49,6 @@ inline constexpr int32_t kMaxBackGroundOffset = 32767;
     X(bool, SpinButtonsAlwaysVisible, false)          \
     X(bool, NoDisabledCheckRadioLook, false)          \
     X(bool, NoDisabledButtonLook, false)              \
-    X(int32_t, ProgressMarginX, 2)                    \
-    X(int32_t, ProgressMarginY, 2)                    \
     X(bool, ProgressXP, false)
 #define EX_CONTROLLOOK_PLAIN(X)                       \
     X(bool, CheckAlwaysActive, false)                 \

@@ -2079,7 +2079,7 @@ void TExStringGrid::DesignHelperClick(int X, int Y) {
         } else {
             command = chooseLookByMenu();
         }
-        if (command >= 1 && command <= int(glOffice2007) + 1) SetLook(TGridLook(command - 1));
+        if (command >= 1 && command <= int(glOffice2007) + 1 && !applyLook(TGridLook(command - 1))) return;
         break;
     }
     case 4: FShowDesignHelper = false; break;

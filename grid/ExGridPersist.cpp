@@ -632,14 +632,17 @@ void TExStringGrid::LoadVisualProps(const QString& FileName) {
         return false;
     };
     const std::vector<const Prop*> order = readingOrder();
+    // A look and the search bar's settings reach handlers (the bar's created notice, the drop-down
+    // editors' looks) that may free the grid: the reading stops there.
+    const plat::TWatch self(this);
     for (size_t i = 0; i < order.size(); ++i) {
-        apply(order[i]);
+        if (!plat::runOut(self, [&] { apply(order[i]); })) return;
         // A look brings colours of its own over those read before it: what the file holds of
         // those goes back on, so the file reads back as it was written. What it does not hold
         // keeps the look's.
         if (qstrcmp(order[i]->key, "Look") == 0 && held(order[i]))
             for (size_t j = 0; j < i; ++j)
-                if (held(order[j])) apply(order[j]);
+                if (held(order[j]) && !plat::runOut(self, [&] { apply(order[j]); })) return;
     }
 }
 

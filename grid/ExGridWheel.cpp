@@ -203,7 +203,8 @@ bool TExStringGrid::handleWheel(int Delta, plat::TShiftState Shift, QPoint Mouse
          before.Bottom != after.Bottom) &&
         !SelectionChanged(after.Left, after.Top, after.Right, after.Bottom))
         return true;
-    if (FSearchFooter->Visible() && TopRow() == RowCount() - VisibleRowCount()) KeepLastRowAboveSearchFooter();
+    if (FSearchFooter->Visible() && TopRow() == RowCount() - VisibleRowCount() && !keepLastRowAboveSearchFooter())
+        return true;
     InvalidateGrid();
     return true;
 }

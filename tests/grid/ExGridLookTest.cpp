@@ -5,6 +5,9 @@
 #include "tests/support/EventWait.h"
 
 #include <QApplication>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <functional>
 #include <set>
 
 #include <QCoreApplication>
@@ -474,6 +477,104 @@ TEST(ExGridStyles, OfficeThemeAppliedOncePerChange) {
     EXPECT_EQ(follower.ComponentStyle(), tsOffice2010Silver);
     SetRegistryReader(nullptr);
 }
+
+namespace {
+
+struct PresetCase {
+    const char* name;
+    std::function<void(TExStringGrid&)> before;  // before the window is shown; may be empty
+    std::function<void(TExStringGrid&)> run;
+};
+
+class PresetFreesGridThroughSearchBarNotice : public testing::TestWithParam<PresetCase> {};
+
+TColorTones someTones() {
+    TColorTones t;
+    t.Background.BrushColor = 0xFFFFFF;
+    t.Foreground.BrushColor = 0xE0E0E0;
+    t.Selected.BrushColor = 0xC08040;
+    return t;
+}
+
+// The Office theme a registry names for the time of one step.
+void withOffice(int Theme, const std::function<void()>& Step) {
+    Office2010 office;
+    office.theme = Theme;
+    SetRegistryReader(&office);
+    Step();
+    SetRegistryReader(nullptr);
+}
+
+}  // namespace
+
+// A grid shown with its search bar open tells OnCreatedSearchFooter once, at the first panel update
+// after the bar's first show; a preset applied right after the window is shown makes that update
+// (every preset writes the bar's colours, and each write updates the panel), from inside the preset
+// and from inside the preset it calls (a style calls the look writer, which calls the style). The
+// handler may close the table: the preset stops with the grid gone, on every road that applies one.
+TEST_P(PresetFreesGridThroughSearchBarNotice, ThePresetStopsWithTheGridGone) {
+    QWidget form;
+    form.resize(420, 320);
+    auto* raw = new TExStringGrid(&form);
+    QPointer<TExStringGrid> g(raw);
+    raw->setGeometry(0, 0, 400, 300);
+    if (GetParam().before) GetParam().before(*raw);
+    raw->SearchFooter().SetVisible(true);
+    int calls = 0;
+    raw->OnCreatedSearchFooter = [&](QObject*) {
+        ++calls;
+        delete g.data();
+    };
+    form.show();  // the bar's first show; its notice waits for the next panel update
+    ASSERT_EQ(calls, 0);
+    GetParam().run(*raw);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(g.isNull());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Presets, PresetFreesGridThroughSearchBarNotice,
+    testing::Values(
+        PresetCase{"ColorTones", {}, [](TExStringGrid& g) { g.SetColorTones(someTones()); }},
+        PresetCase{"StyleOffice2007Luna", {}, [](TExStringGrid& g) { g.SetStyle(gsOffice2007Luna); }},
+        // The grid's own look already: the style writes the bar itself.
+        PresetCase{"StyleOffice2003Blue", {}, [](TExStringGrid& g) { g.SetStyle(gsOffice2003Blue); }},
+        PresetCase{"ComponentStyleWindows7", {}, [](TExStringGrid& g) { g.SetComponentStyle(tsWindows7); }},
+        PresetCase{"LookVista", {}, [](TExStringGrid& g) { g.SetLook(glVista); }},
+        PresetCase{"LookVEZ", {}, [](TExStringGrid& g) { g.SetLook(glVEZ); }},
+        PresetCase{"LookStandard", {}, [](TExStringGrid& g) { g.SetLook(glStandard); }},
+        PresetCase{"ThemeBlue", {}, [](TExStringGrid& g) { g.SetTheme(xpBlue); }},
+        PresetCase{"OfficeTheme", {},
+                   [](TExStringGrid& g) { withOffice(3, [&] { g.AdaptToOfficeTheme(); }); }},
+        PresetCase{"AutoThemeAdapt", {},
+                   [](TExStringGrid& g) { withOffice(3, [&] { g.SetAutoThemeAdapt(true); }); }},
+        // Switched on before the window was shown: the theme's change notice applies the style.
+        PresetCase{"ThemeChangeNotice", [](TExStringGrid& g) { g.SetAutoThemeAdapt(true); },
+                   [](TExStringGrid& g) {
+                       withOffice(3, [&] {
+                           QEvent notice(QEvent::ThemeChange);
+                           QCoreApplication::sendEvent(&g, &notice);
+                       });
+                   }},
+        // The form's reading done: a grid stored in the VEZ look takes it again, and one that
+        // follows the theme passes that on to its bar and takes the theme's style.
+        PresetCase{"LoadedInTheVEZLook", [](TExStringGrid& g) { g.SetLook(glVEZ); },
+                   [](TExStringGrid& g) { g.Loaded(); }},
+        PresetCase{"LoadedFollowingTheTheme", [](TExStringGrid& g) { g.SetAutoThemeAdapt(true); },
+                   [](TExStringGrid& g) { withOffice(3, [&] { g.Loaded(); }); }},
+        // A visual-properties file names a look and the bar's colours.
+        PresetCase{"VisualPropsFile", {},
+                   [](TExStringGrid& g) {
+                       QTemporaryDir dir;
+                       const QString file = dir.filePath("look.txt");
+                       TExStringGrid other;
+                       other.SetLook(glStandard);
+                       other.SearchFooter().SetColor(0x123456);
+                       other.SaveVisualProps(file);
+                       g.LoadVisualProps(file);
+                   }}),
+    [](const testing::TestParamInfo<PresetCase>& i) { return std::string(i.param.name); });
 
 TEST(ExGridLookWriter, SameLookChangesNothingAndCustomKeepsTheGradients) {
     TExStringGrid g;

@@ -525,6 +525,36 @@ TEST(ExGridVisualProps, SizesSetInCodeAreBounded) {
     }
 }
 
+// The progress margins are sizes a program sets like the glyph sides: the largest and the smallest
+// it can set are held to what a screen shows, and every cell that insets its bar by them paints (a
+// margin wider than the cell leaves no bar).
+TEST(ExGridVisualProps, ProgressMarginsSetInCodeAreBounded) {
+    for (const int margin : {std::numeric_limits<int>::max(), std::numeric_limits<int>::min()}) {
+        SCOPED_TRACE(margin);
+        QWidget form;
+        form.resize(320, 220);
+        auto* g = new TExStringGrid(&form);
+        g->setGeometry(0, 0, 300, 200);
+        g->SetColCount(4);
+        g->SetRowCount(4);
+        g->SetCells(1, 1, "40");
+        g->AddProgress(1, 1, 0x00FF00, 0xFFFFFF);
+        g->SetCells(2, 1, "40");
+        g->AddExProgress(2, 1, 0, 100);
+        g->SetCells(3, 1, "-5");
+        g->AddRangeIndicator(3, 1, 10, 0x0000FF, 0x00FF00, true);
+        g->ControlLook().SetProgressMarginX(margin);
+        g->ControlLook().SetProgressMarginY(margin);
+        EXPECT_GE(g->ControlLook().ProgressMarginX(), 0);
+        EXPECT_LE(g->ControlLook().ProgressMarginX(), kMaxGlyphSize);
+        EXPECT_GE(g->ControlLook().ProgressMarginY(), 0);
+        EXPECT_LE(g->ControlLook().ProgressMarginY(), kMaxGlyphSize);
+        form.show();
+        ASSERT_TRUE(testing_support::waitForWindowExposed(&form));
+        EXPECT_FALSE(g->grab().toImage().isNull());
+    }
+}
+
 TEST(ExGridColumnStates, RandomMovesHidesAndWidthsComeBackInAFreshGrid) {
     // Moves, hides, shows and widths at random on a grid of n headed columns; the states string
     // read into a fresh grid of the same columns shows the same columns in the same order and

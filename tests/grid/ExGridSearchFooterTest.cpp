@@ -5,8 +5,13 @@
 #include "tests/support/EventWait.h"
 
 #include <QApplication>
+#include <QDropEvent>
+#include <QInputMethodEvent>
+#include <QMimeData>
+#include <QPointer>
 #include <QScreen>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -276,4 +281,151 @@ TEST(ExGridSearchFooter, LastRowKeptClearOfTheBar) {
     Footer hidden(false);
     hidden.g.SetTopRow(hidden.g.RowCount() - hidden.g.VisibleRowCount());
     EXPECT_FALSE(hidden.g.LastRowAboveSearchFooter()) << "no bar shown";
+}
+
+namespace {
+
+// A shown grid in a window with its search bar open; the grid is freed by its handlers with a plain
+// delete, as a program closing its table from an event would.
+struct SearchBarForm {
+    QWidget form;
+    QPointer<TExStringGrid> grid;
+    QPointer<TRetEdit> edit;
+    SearchBarForm() {
+        form.resize(620, 320);
+        auto* g = new TExStringGrid(&form);
+        grid = g;
+        g->setGeometry(0, 0, 600, 300);
+        g->SetColCount(3);
+        g->SetRowCount(20);
+        for (int r = 1; r < 20; ++r) g->SetCells(1, r, QString("row %1").arg(r));
+        form.show();
+        EXPECT_TRUE(testing_support::waitForWindowExposed(&form));
+        g->SearchFooter().SetVisible(true);
+        QCoreApplication::processEvents();
+        edit = g->SearchPanel()->EditControl();
+        edit->setFocus();
+    }
+};
+
+// Roads by which text reaches the search bar's text box besides a typed key.
+struct TextRoad {
+    const char* name;
+    std::function<void(TRetEdit*)> run;
+};
+
+void dropText(TRetEdit* e) {
+    QMimeData data;
+    data.setText(QStringLiteral("row"));
+    const QPointF at(5, e->height() / 2.0);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(e, &enter);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(e, &drop);
+}
+
+void composeText(TRetEdit* e) {
+    // A composed character (a dead key, an input method) arrives as its commit, not as a key.
+    QInputMethodEvent ime;
+    ime.setCommitString(QStringLiteral("\u00e9"));
+    QCoreApplication::sendEvent(e, &ime);
+}
+
+class SearchBarTextRoadFreesGrid : public testing::TestWithParam<TextRoad> {};
+
+}  // namespace
+
+// Text that reaches the search bar's box by a drop or a composed character is searched at once like
+// a typed key, and the search's handler (OnSearchEditChange) may close the table: the event ends
+// quietly with the grid gone.
+TEST_P(SearchBarTextRoadFreesGrid, TheEventEndsQuietlyWithTheGridGone) {
+    SearchBarForm f;
+    ASSERT_TRUE(f.grid && f.edit);
+    int calls = 0;
+    f.grid->OnSearchEditChange = [&](QObject*, const QString&, bool&) {
+        ++calls;
+        delete f.grid.data();
+    };
+    GetParam().run(f.edit.data());
+    QCoreApplication::processEvents();  // a notice may as well come once the box is done
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(f.grid.isNull());
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, SearchBarTextRoadFreesGrid,
+                         testing::Values(TextRoad{"drop", dropText}, TextRoad{"compose", composeText}),
+                         [](const testing::TestParamInfo<TextRoad>& i) { return std::string(i.param.name); });
+
+namespace {
+
+struct ButtonRoad {
+    const char* name;
+    TExGridButton* (TSearchPanel::*button)() const;
+    // Sets the handler the click reaches; it frees the grid.
+    std::function<void(TExStringGrid&, std::function<void()>)> arm;
+};
+
+class SearchBarButtonFreesGrid : public testing::TestWithParam<ButtonRoad> {};
+
+}  // namespace
+
+// The bar's buttons clicked with the mouse: each reaches a handler that closes the table, and the
+// click ends quietly.
+TEST_P(SearchBarButtonFreesGrid, TheClickEndsQuietlyWithTheGridGone) {
+    SearchBarForm f;
+    ASSERT_TRUE(f.grid && f.edit);
+    QTest::keyClicks(f.edit.data(), "row");
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(f.grid);
+    QPointer<TExGridButton> b = (f.grid->SearchPanel()->*GetParam().button)();
+    ASSERT_TRUE(b && b->isVisible() && b->isEnabled());
+    int calls = 0;
+    GetParam().arm(*f.grid, [&] {
+        ++calls;
+        delete f.grid.data();
+    });
+    QTest::mouseClick(b.data(), Qt::LeftButton, Qt::NoModifier, b->rect().center());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(f.grid.isNull());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buttons, SearchBarButtonFreesGrid,
+    testing::Values(ButtonRoad{"FindNext", &TSearchPanel::ForwardButton,
+                               [](TExStringGrid& g, std::function<void()> k) {
+                                   g.OnSearchFooterAction = [k](auto&&...) { k(); };
+                               }},
+                    ButtonRoad{"FindPrevious", &TSearchPanel::BackwardButton,
+                               [](TExStringGrid& g, std::function<void()> k) {
+                                   g.OnSearchFooterAction = [k](auto&&...) { k(); };
+                               }},
+                    ButtonRoad{"Close", &TSearchPanel::ExitButton,
+                               [](TExStringGrid& g, std::function<void()> k) {
+                                   g.OnSearchFooterClose = [k](QObject*) { k(); };
+                               }}),
+    [](const testing::TestParamInfo<ButtonRoad>& i) { return std::string(i.param.name); });
+
+// Showing the bar over the last rows scrolls them clear of it, one row at a time; each scroll
+// reaches OnTopLeftChanged, whose handler may close the table: the showing ends quietly.
+TEST(ExGridSearchFooter, ScrollHandlerFreesTheGridWhileTheBarMovesTheLastRowClear) {
+    QWidget form;
+    form.resize(620, 320);
+    QPointer<TExStringGrid> g = new TExStringGrid(&form);
+    g->setGeometry(0, 0, 600, 300);
+    g->SetColCount(3);
+    g->SetRowCount(60);
+    form.show();
+    ASSERT_TRUE(testing_support::waitForWindowExposed(&form));
+    g->SetTopRow(g->RowCount() - g->VisibleRowCount());
+    ASSERT_FALSE(g->CellRect(1, g->RowCount() - 1).IsEmpty()) << "scrolled to the end";
+    int calls = 0;
+    g->OnTopLeftChanged = [&](QObject*) {
+        ++calls;
+        delete g.data();
+    };
+    g->SearchFooter().SetVisible(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(g.isNull());
 }
