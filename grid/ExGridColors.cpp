@@ -384,7 +384,8 @@ void TExStringGrid::SetStyle(TExGridStyle AStyle) {
 void TExStringGrid::SetComponentStyle(TSkinStyle AStyle) {
     FStyle = AStyle;
     SetStyle(TExGridStyle(AStyle));
-    if (!IsDesignTime()) StyleDropDownEditors(AStyle);
+    // The drop-downs' appearance handlers may free the grid.
+    if (!IsDesignTime() && !plat::runOut(this, [&] { StyleDropDownEditors(AStyle); })) return;
     if (AStyle != tsCustom && FScrollType == ssMetro) SetScrollType(ssNormal);
 }
 
@@ -506,7 +507,8 @@ void TExStringGrid::AdaptToOfficeTheme() {
                                           tsOffice2003Classic, tsOffice2007Luna, tsOffice2007Silver,
                                           tsOffice2007Obsidian, tsOffice2010Blue, tsOffice2010Silver,
                                           tsOffice2010Black};
-    if (theme != otUnknown) SetComponentStyle(kByTheme[theme]);
+    // The drop-downs' appearance handlers may free the grid.
+    if (theme != otUnknown && !plat::runOut(this, [&] { SetComponentStyle(kByTheme[theme]); })) return;
     FOldOfficeTheme = theme;
 }
 
@@ -531,7 +533,8 @@ void TExStringGrid::SetLook(TGridLook Value) {
         SetStyle(style);
         SetSelectionStyle(Value == glVista ? ssVista : Value == glWin7 ? ssWin7 : ssOffice2007);
     } else if (Value != glCustom) {
-        if (!IsDesignTime()) StyleDropDownEditors(tsWindowsXP);
+        // The drop-downs' appearance handlers may free the grid.
+        if (!IsDesignTime() && !plat::runOut(this, [&] { StyleDropDownEditors(tsWindowsXP); })) return;
         SetSelectionStyle(ssDefault);
         if (!FLoading) {
             if (Value == glStandard || Value == glSoft || Value == glClassic) {

@@ -101,11 +101,13 @@ bool TExStringGrid::changeRowCount(int Value) {
     return true;
 }
 
-void TExStringGrid::SetColCount(int Value) {
+void TExStringGrid::SetColCount(int Value) { (void)changeColCount(Value); }
+
+bool TExStringGrid::changeColCount(int Value) {
     if (Value > gridlimits::kMaxColCount) gridError("Column count is out of range");
     const int oldTotal = TotalColCount(), oldShown = ColCount();
     // A lower count ends the edit of a column it cuts, whose handlers may free the grid.
-    if (!plat::runOut(this, [&] { TBaseGrid::SetColCount(Value); })) return;
+    if (!plat::runOut(this, [&] { TBaseGrid::SetColCount(Value); })) return false;
     // Only a lower count cuts columns: the same count (a load sizing the grid) keeps hidden ones
     // after the last shown column.
     if (ColCount() < oldShown) dropHiddenBeyondEnd();
@@ -129,6 +131,7 @@ void TExStringGrid::SetColCount(int Value) {
     UpdateProportionalHScroll();
     UpdateProportionalVScroll();
     ApplyScrollBarAlways(false);
+    return true;
 }
 
 void TExStringGrid::moveRowMarks(int From, int Count, int To) {
