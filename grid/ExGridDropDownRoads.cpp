@@ -312,26 +312,6 @@ void TExStringGrid::adoptEditor(QWidget* Editor) {
     connect(Editor, &QObject::destroyed, this, [this, Editor] { editorGone(Editor); });
 }
 
-void TExStringGrid::editorGone(QObject* Editor) {
-    std::erase(FAdoptedEditors, Editor);
-    const auto forget = [Editor](auto*& Field) {
-        if (Field && static_cast<QObject*>(Field) == Editor) Field = nullptr;
-    };
-    forget(FDatePicker);
-    forget(FDateTimePicker);
-    forget(FEditBtn);
-    forget(FUnitEditBtn);
-    forget(FTrackbarDropDown);
-    forget(FMemoDropDown);
-    forget(FCalculatorDropDown);
-    forget(FTimePickerDropDown);
-    forget(FDetailPickerDropDown);
-    forget(FGridDropDown);
-    forget(FExGridDropDown);
-    forget(FColorPickerDropDown);
-    forget(FImagePickerDropDown);
-}
-
 namespace {
 
 // Made once with the grid's handlers: the header and footer buttons report to the grid.
