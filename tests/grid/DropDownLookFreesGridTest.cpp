@@ -32,9 +32,9 @@ void onButtonLook(TExStringGrid& g, std::function<void()> free) {
 
 const Case kCases[] = {
     {"a component style frees the grid", true, onButtonLook,
-     [](TExStringGrid& g) { g.SetComponentStyle(tsOffice2007Luna); }},
+     [](TExStringGrid& g) { g.SetComponentStyle(tsOffice2003Blue); }},
     {"a component style frees the memo drop-down", false, onButtonLook,
-     [](TExStringGrid& g) { g.SetComponentStyle(tsOffice2007Luna); }},
+     [](TExStringGrid& g) { g.SetComponentStyle(tsOffice2003Blue); }},
     {"a look frees the grid", true, onButtonLook, [](TExStringGrid& g) { g.SetLook(glStandard); }},
     {"a look frees the memo drop-down", false, onButtonLook, [](TExStringGrid& g) { g.SetLook(glStandard); }},
     {"the header copied into the editor an edit starts frees the grid", true,
@@ -48,7 +48,7 @@ const Case kCases[] = {
      }},
     {"the style copied into the editor an edit starts frees the grid", true,
      [](TExStringGrid& g, std::function<void()> free) {
-         g.SetComponentStyle(tsOffice2007Luna);
+         g.SetComponentStyle(tsOffice2003Blue);
          g.CalculatorDropDown()->SetComponentStyle(tsWindowsXP);
          onButtonLook(g, free);
      },
@@ -87,7 +87,12 @@ TEST(DropDownLookFreesGrid, AnAppearanceHandlerThatFreesTheGridOrTheNextEditorEn
         });
         c.run(*g);
         QApplication::processEvents();
-        EXPECT_EQ(calls, 1);
+        // A freed grid took the handler's drop-down along: it ran once. A freed memo leaves it to
+        // hear the rest of its own restyling.
+        if (c.freesGrid)
+            EXPECT_EQ(calls, 1);
+        else
+            EXPECT_GE(calls, 1);
         EXPECT_TRUE(goes.isNull());
         EXPECT_EQ(grid.isNull(), c.freesGrid);
         delete grid.data();
