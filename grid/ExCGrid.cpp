@@ -327,7 +327,8 @@ void TGridColumnCollection::Update(TGridColumnItem*) {
     TExColumnGrid& g = *FOwner;
     const int visible = Count() - g.NumHiddenColumns();
     // The new count's handlers may free the grid.
-    if (visible != g.ColCount() && g.FixedCols() < visible && !g.changeColCount(visible)) return;
+    if (visible != g.ColCount() && g.FixedCols() < visible && !plat::runOut(&g, [&] { g.SetColCount(visible); }))
+        return;
     g.itemsToHeaders();
     g.RepaintGrid();
 }
@@ -471,10 +472,10 @@ void TExColumnGrid::Loaded() {
     FColumnCollection->SetOrganization();
 }
 
-bool TExColumnGrid::changeColCount(int Value) {
-    if (!TExStringGrid::changeColCount(Value)) return false;
+void TExColumnGrid::SetColCount(int Value) {
+    // The count's handlers may free the grid.
+    if (!plat::runOut(this, [&] { TExStringGrid::SetColCount(Value); })) return;
     if (FColumnCollection) syncColumnsQuiet();
-    return true;
 }
 
 void TExColumnGrid::InsertCols(int ColIndex, int CCount) {

@@ -203,7 +203,8 @@ public:
     TGridColumnItem* GetColumnByName(const QString& AValue) const;
 
     void Loaded() override;
-
+    // The items follow: appended (continuing the last one's look) or dropped at the end.
+    void SetColCount(int Value) override;
     void InsertCols(int ColIndex, int CCount) override;
     void RemoveCols(int ColIndex, int CCount) override;
     void Group(int ColIndex) override;
@@ -277,8 +278,6 @@ protected:
     void MouseDown(plat::TMouseButton Button, plat::TShiftState Shift, int X, int Y) override;
 
 private:
-    // The items follow: appended (continuing the last one's look) or dropped at the end.
-    [[nodiscard]] bool changeColCount(int Value) override;
     friend class TGridColumnCollection;
     friend class TGridColumnItem;
     // The item of a column, nullptr for a column without one.

@@ -706,7 +706,7 @@ public:
     // A fixed column 0 numbers the rows a larger count adds.
     void SetRowCount(int Value);
     // Columns cut off by a lower count lose their cells.
-    void SetColCount(int Value);
+    virtual void SetColCount(int Value);
     // With FixedRowAlways (FixedColAlways) a count of 0 reads 1, and a count at or above the rows
     // (columns) is cut to leave one normal row (column).
     int FixedRows() const;
@@ -2769,8 +2769,8 @@ private:
     [[nodiscard]] bool changeRowCount(int Value);
     // SetColCount for the grid's own steps that go on afterwards: a lower count ends the edit of a
     // column it cuts, and the new count may scroll the grid; the handlers reached may free it: false
-    // then. A column grid's items follow the count.
-    [[nodiscard]] virtual bool changeColCount(int Value);
+    // then.
+    [[nodiscard]] bool changeColCount(int Value);
     void resumeEdit();
     bool FDecidingEditor = false;  // the editor kind of the current cell is being asked
     // Counts the edits opened: a handler that runs while one edit ends may open the next.

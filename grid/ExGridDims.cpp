@@ -101,13 +101,13 @@ bool TExStringGrid::changeRowCount(int Value) {
     return true;
 }
 
-void TExStringGrid::SetColCount(int Value) { (void)changeColCount(Value); }
+bool TExStringGrid::changeColCount(int Value) { return plat::runOut(this, [&] { SetColCount(Value); }); }
 
-bool TExStringGrid::changeColCount(int Value) {
+void TExStringGrid::SetColCount(int Value) {
     if (Value > gridlimits::kMaxColCount) gridError("Column count is out of range");
     const int oldTotal = TotalColCount(), oldShown = ColCount();
     // A lower count ends the edit of a column it cuts, whose handlers may free the grid.
-    if (!plat::runOut(this, [&] { TBaseGrid::SetColCount(Value); })) return false;
+    if (!plat::runOut(this, [&] { TBaseGrid::SetColCount(Value); })) return;
     // Only a lower count cuts columns: the same count (a load sizing the grid) keeps hidden ones
     // after the last shown column.
     if (ColCount() < oldShown) dropHiddenBeyondEnd();
@@ -131,7 +131,6 @@ bool TExStringGrid::changeColCount(int Value) {
     UpdateProportionalHScroll();
     UpdateProportionalVScroll();
     ApplyScrollBarAlways(false);
-    return true;
 }
 
 void TExStringGrid::moveRowMarks(int From, int Count, int To) {

@@ -528,8 +528,8 @@ TEST(MemoDropDown, AChangeHandlerRunByAKeyTypedIntoTheMemoFreesTheEdit) {
         EXPECT_TRUE(goes.isNull());
         EXPECT_TRUE(memo.isNull());
         EXPECT_EQ(calls, 1);
-        // The handler saw the key's text in place.
-        EXPECT_EQ(seen, QStringLiteral("firsty"));
+        // The handler saw the key's text in place, after the line the memo was opened with.
+        EXPECT_EQ(seen, QStringLiteral("first\ny"));
         delete windowKept.data();
     }
 }
