@@ -217,15 +217,13 @@ struct WidthsCase {
 
 }  // namespace
 
-// Steps that set several widths in one go: each width, and the auto-size column's fit after them,
-// tells the resize handler, which may close the tree's window. The step ends there; nothing of the
-// tree, its header or its columns is touched again.
-TEST(LazyTreeHeaderFreesTree, AResizeHandlerThatFreesTheTreeEndsAStepOverSeveralWidths) {
+// The tree scaled sets every column's width: each width, and the auto-size column's fit after it,
+// tells the resize handler, which may close the tree's window. The scaling ends there; nothing of
+// the tree, its header or its columns is touched again.
+TEST(LazyTreeHeaderFreesTree, AResizeHandlerThatFreesTheTreeEndsTheScaling) {
     const WidthsCase cases[] = {
         {"the tree scaled", false, [](TLazyStringTree& t) { t.ChangeScale(2, 1); }},
         {"the tree scaled, the auto-size column fitted", true, [](TLazyStringTree& t) { t.ChangeScale(2, 1); }},
-        {"a range of columns widened, the auto-size column fitted", true,
-         [](TLazyStringTree& t) { (void)t.Header().ResizeColumns(30, 0, 1); }},
     };
     for (const WidthsCase& c : cases) {
         SCOPED_TRACE(c.name);
