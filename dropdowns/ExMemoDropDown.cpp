@@ -45,6 +45,9 @@ TExMemoDropDown::~TExMemoDropDown() {
 
 void TExMemoDropDown::CreateDropDownForm() {
     TExCustomDropDown::CreateDropDownForm();
+    // The pop-up has no parent: a key typed into the memo is Qt's code of this edit all the same,
+    // and the change notice it makes waits until Qt's text code is done with the memo.
+    reports_.Cover(DropDownForm());
     if (!FMemo) {
         auto* m = new QPlainTextEdit(DropDownForm());
         m->resize(185, 100);
@@ -54,7 +57,8 @@ void TExMemoDropDown::CreateDropDownForm() {
         m->setContextMenuPolicy(Qt::CustomContextMenu);
         onSignal(m, &QPlainTextEdit::textChanged, this, [this] {
             if (!limitMemoLength()) return;
-            // Told once the memo's own text setting has returned (see setMemoPlainText).
+            // Told once the memo's own text setting (see setMemoPlainText), or the event that
+            // typed into it, has returned.
             reports_.Tell([this] { MemoChanged(); });
         });
         onSignal(m, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {

@@ -326,7 +326,9 @@ void TGridColumnCollection::Update(TGridColumnItem*) {
     if (FUpdateCount > 0 || FNoRecursiveUpdate || !FOwner || FOwner->IsDestroying()) return;
     TExColumnGrid& g = *FOwner;
     const int visible = Count() - g.NumHiddenColumns();
-    if (visible != g.ColCount() && g.FixedCols() < visible) g.SetColCount(visible);
+    // The new count's handlers may free the grid.
+    if (visible != g.ColCount() && g.FixedCols() < visible && !plat::runOut(&g, [&] { g.SetColCount(visible); }))
+        return;
     g.itemsToHeaders();
     g.RepaintGrid();
 }
@@ -471,13 +473,15 @@ void TExColumnGrid::Loaded() {
 }
 
 void TExColumnGrid::SetColCount(int Value) {
-    TExStringGrid::SetColCount(Value);
+    // The count's handlers may free the grid.
+    if (!plat::runOut(this, [&] { TExStringGrid::SetColCount(Value); })) return;
     if (FColumnCollection) syncColumnsQuiet();
 }
 
 void TExColumnGrid::InsertCols(int ColIndex, int CCount) {
     const int before = TotalColCount();
-    TExStringGrid::InsertCols(ColIndex, CCount);
+    // The insertion's handlers may free the grid.
+    if (!plat::runOut(this, [&] { TExStringGrid::InsertCols(ColIndex, CCount); })) return;
     const int added = TotalColCount() - before;
     NoRecursive guard(*FColumnCollection);
     const int at = std::clamp(ColIndex, 0, FColumnCollection->Count());
@@ -486,7 +490,8 @@ void TExColumnGrid::InsertCols(int ColIndex, int CCount) {
 
 void TExColumnGrid::RemoveCols(int ColIndex, int CCount) {
     const int before = TotalColCount();
-    TExStringGrid::RemoveCols(ColIndex, CCount);
+    // The removal's handlers may free the grid.
+    if (!plat::runOut(this, [&] { TExStringGrid::RemoveCols(ColIndex, CCount); })) return;
     const int removed = before - TotalColCount();
     {
         // The grid already has its new count: each deletion must not make it grow back.

@@ -134,16 +134,24 @@ void TEditLink::SetCellValue(const QString& S) {
 }
 
 void TEditLink::HideEditor() {
-    SetCellValue(GetEditorValue());
+    // The descendant's value, the cell's write and the edit's end reach the program's code, which
+    // may free this link: it stops there.
+    QString value;
+    if (!plat::runOut(this, [&] { value = GetEditorValue(); })) return;
+    if (!plat::runOut(this, [&] { SetCellValue(value); })) return;
     // A grid freed by the edit's end took the control with it: nothing is left to restore.
-    if (TExStringGrid* g = liveGrid(); g && !g->HideInplaceEdit()) return;
+    if (TExStringGrid* g = liveGrid()) {
+        bool gridLeft = false;
+        if (!plat::runOut(this, [&] { gridLeft = g->HideInplaceEdit(); }) || !gridLeft) return;
+    }
     RestoreWinProc();
 }
 
 void TEditLink::EditExit(QObject*) {
-    HideEditor();
+    // The value's write and the edit's end reach the program's handlers, which may free this link.
+    if (!plat::runOut(this, [&] { HideEditor(); })) return;
     if (EditStyle == esPopup && FPopupForm) {
-        DestroyEditor();
+        if (!plat::runOut(this, [&] { DestroyEditor(); })) return;
         closePopup();
     }
 }
@@ -155,10 +163,13 @@ void TEditLink::closePopup() {
 }
 
 void TEditLink::FormExit(QObject* Sender) {
+    // The descendant's value is the program's code: it may free the grid or this link.
+    QString value;
+    if (!plat::runOut(this, [&] { value = GetEditorValue(); })) return;
     TExStringGrid* g = liveGrid();
-    if (g && g->NormalEdit()) g->NormalEdit()->SetText(GetEditorValue());
+    if (g && g->NormalEdit() && !plat::runOut(this, [&] { g->NormalEdit()->SetText(value); })) return;
     if (FForcedExit) {
-        SetCellValue(GetEditorValue());
+        SetCellValue(value);
         return;
     }
     // The focus changes that ending the edit makes are the grid's own; the flag is down again once

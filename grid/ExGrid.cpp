@@ -237,11 +237,11 @@ TExStringGrid::~TExStringGrid() {
                        static_cast<QWidget*>(FSpinEdit)})
         if (w) w->removeEventFilter(this);
     // The editors made on first use go now: their focus loss must find no grid half taken down.
-    for (QWidget* w : FAdoptedEditors) {
+    // Each one's free notice takes it off the list: the list is let go first.
+    for (QWidget* w : std::exchange(FAdoptedEditors, {})) {
         w->removeEventFilter(this);
         delete w;
     }
-    FAdoptedEditors.clear();
     if (FocusWindowGrid() == this) SetFocusWindowGrid(nullptr);
     if (FOwnerForm) FOwnerForm->removeEventFilter(this);
     FClearTextOnly = false;
@@ -834,9 +834,8 @@ void TExStringGrid::Assign(const QObject* Source) {
     FSyncGrid->Assign(s->FSyncGrid.get());
     FFocusHelper->Assign(s->FFocusHelper.get());
     FFixedRowAlways = s->FFixedRowAlways;
-    SetColCount(s->ColCount());
-    // A lower count ends the edit of a row it cuts, whose handlers may free the grid.
-    if (!changeRowCount(s->RowCount())) return;
+    // A lower count ends the edit of a column or row it cuts, whose handlers may free the grid.
+    if (!changeColCount(s->ColCount()) || !changeRowCount(s->RowCount())) return;
     SetFixedRows(s->FixedRows());
     SetFixedCols(s->FixedCols());
     SetDefaultColWidth(s->DefaultColWidth());
@@ -958,13 +957,14 @@ bool TExStringGrid::hideColumns(int FromCol, int ToCol) {
         if (size_t(d) < FColSelect.size()) FColSelect.erase(FColSelect.begin() + d);
         dropSelectedCells(true, {d});  // the picked cells right of it move left with their columns
         FAllColWidths[size_t(c)] = int16_t(ColWidths(d));
-        for (int i = d; i <= ColCount() - 2; ++i) SetColWidths(i, ColWidths(i + 1));
+        for (int i = d; i <= ColCount() - 2; ++i)
+            if (!plat::runOut(alive, [&] { SetColWidths(i, ColWidths(i + 1)); })) return false;
         ++FNumHidden;
         FVisibleCol[size_t(c)] = false;
         rebuildColumnMaps();
         if (Col() == ColCount() - 1 && !plat::runOut(alive, [&] { MoveCurrent(Col() - 1, Row(), true, false); }))
             return false;
-        TBaseGrid::SetColCount(ColCount() - 1);
+        if (!plat::runOut(alive, [&] { TBaseGrid::SetColCount(ColCount() - 1); })) return false;
     }
     // The widths moved left before the count fell: the stretched column fills what the hidden
     // columns left, as a change of widths would have it.
@@ -978,24 +978,27 @@ bool TExStringGrid::hideColumns(int FromCol, int ToCol) {
 }
 
 void TExStringGrid::UnHideColumns(int FromCol, int ToCol) {
-    // The editor's hiding reaches the exit handlers, which may free the grid.
-    if (EditorMode() && !plat::runOut(this, [&] { HideEditor(); })) return;
+    // The editor's hiding reaches the exit handlers, and the new count and widths may scroll the
+    // grid or move its cell controls: the handlers reached may free the grid, and the showing stops.
+    const plat::TWatch alive(this);
+    if (EditorMode() && !plat::runOut(alive, [&] { HideEditor(); })) return;
     for (int c = std::max(0, FromCol); c <= ToCol && c < 512; ++c) {
         if (FVisibleCol[size_t(c)]) continue;
         --FNumHidden;
         FVisibleCol[size_t(c)] = true;
         rebuildColumnMaps();
-        TBaseGrid::SetColCount(ColCount() + 1);
+        if (!plat::runOut(alive, [&] { TBaseGrid::SetColCount(ColCount() + 1); })) return;
         const int d = DisplColIndex(c);
         const bool flag = std::exchange(FHiddenColSelect[size_t(c)], false);
         if (flag && FColSelect.size() < size_t(d)) FColSelect.resize(size_t(d), false);
         if (size_t(d) <= FColSelect.size() && (flag || size_t(d) < FColSelect.size()))
             FColSelect.insert(FColSelect.begin() + d, flag);
         listedcells::move(*FSelectedCells, true, [d](int v) { return v >= d ? v + 1 : v; });
-        for (int i = ColCount() - 1; i > d; --i) SetColWidths(i, ColWidths(i - 1));
-        SetColWidths(d, FAllColWidths[size_t(c)]);
+        for (int i = ColCount() - 1; i > d; --i)
+            if (!plat::runOut(alive, [&] { SetColWidths(i, ColWidths(i - 1)); })) return;
+        if (!plat::runOut(alive, [&] { SetColWidths(d, FAllColWidths[size_t(c)]); })) return;
     }
-    if (FControlList->Count() > 0) CellControlsUpdate(false);
+    if (FControlList->Count() > 0 && !plat::runOut(alive, [&] { CellControlsUpdate(false); })) return;
     RepaintGrid();
 }
 

@@ -2098,6 +2098,8 @@ private:
     [[nodiscard]] bool keepLastRowAboveSearchFooter();
     // A new editor control: a hidden, disabled child of the cells under the grid's key filter.
     void adoptEditor(QWidget* Editor);
+    // An editor the program freed is forgotten: the next edit of its kind makes a new one.
+    void editorGone(QObject* Editor);
     TGridDatePicker* FDatePicker = nullptr;
     TGridDateTimePicker* FDateTimePicker = nullptr;
     TGridEditBtn* FEditBtn = nullptr;
@@ -2778,6 +2780,10 @@ private:
     // SetRowCount for the grid's own steps that go on afterwards: a lower count ends the edit of a
     // row it cuts, whose handlers may free the grid; false then.
     [[nodiscard]] bool changeRowCount(int Value);
+    // SetColCount for the grid's own steps that go on afterwards: a lower count ends the edit of a
+    // column it cuts, and the new count may scroll the grid; the handlers reached may free it: false
+    // then.
+    [[nodiscard]] bool changeColCount(int Value);
     void resumeEdit();
     bool FDecidingEditor = false;  // the editor kind of the current cell is being asked
     // Counts the edits opened: a handler that runs while one edit ends may open the next.

@@ -428,12 +428,14 @@ TExStringGrid::TPasteResult TExStringGrid::pasteText(int ACol, int ARow, const Q
             // A line wider than the column limit takes the grid to the limit, where the fields
             // would have taken it one column at a time.
             const int64_t need = std::min<int64_t>(int64_t(ACol) + widest, gridlimits::kMaxCols - NumHiddenColumns());
-            if (need > ColCount()) SetColCount(int(need));
+            // A new count may scroll the grid, whose handlers may free it.
+            if (need > ColCount() && !changeColCount(int(need))) return res;
         }
         if (rowGrow && !insert && textLines > 0) {
             const int64_t need = int64_t(ARow) + int64_t(textLines) + (footerRow ? 1 : 0);
-            if (need > RowCount() && ARow < RowCount() - (footerRow ? 1 : 0) && gridlimits::rowCountOk(need))
-                SetRowCount(int(need));
+            if (need > RowCount() && ARow < RowCount() - (footerRow ? 1 : 0) && gridlimits::rowCountOk(need) &&
+                !changeRowCount(int(need)))
+                return res;
         }
         int row = ARow;
         for (size_t li = 0; li < lines.Lines.size(); ++li) {
@@ -455,8 +457,9 @@ TExStringGrid::TPasteResult TExStringGrid::pasteText(int ACol, int ARow, const Q
             for (QStringView f : fields) {
                 ++res.Count;
                 if (!writes) break;
-                if (col >= ColCount() && colGrow && gridlimits::colCountOk(int64_t(AllColCount()) + 1))
-                    SetColCount(col + 1);
+                if (col >= ColCount() && colGrow && gridlimits::colCountOk(int64_t(AllColCount()) + 1) &&
+                    !changeColCount(col + 1))
+                    return res;
                 if (col < ColCount() && row < RowCount() && (always || IsEditable(RealColIndex(col), row))) {
                     const QPointer<TExStringGrid> self(this);
                     const bool wrote = pasteField(col, row, gridclip::PasteField(f, FMultilinecells), false, false);
@@ -471,8 +474,9 @@ TExStringGrid::TPasteResult TExStringGrid::pasteText(int ACol, int ARow, const Q
             const bool more = li + 1 < lines.Lines.size() && !(lines.EndsWithRemainder && li + 2 == lines.Lines.size());
             ++row;
             const int dataRows = RowCount() - (footerRow ? 1 : 0);
-            if (more && !insert && row >= dataRows && rowGrow && gridlimits::rowCountOk(int64_t(RowCount()) + 1))
-                SetRowCount(RowCount() + 1);
+            if (more && !insert && row >= dataRows && rowGrow && gridlimits::rowCountOk(int64_t(RowCount()) + 1) &&
+                !changeRowCount(RowCount() + 1))
+                return res;
         }
     }
     if (written.Any) {
@@ -514,14 +518,16 @@ bool TExStringGrid::pasteCellsBlock(int ACol, int ARow, QByteArrayView Block, TP
         const bool insert = nav.ClipboardPasteAction() == paInsert;
         if (nav.AllowClipboardRowGrow() || nav.AllowClipboardColGrow() || insert) {
             if (ACol + head.ColCount > ColCount() && nav.AllowClipboardColGrow() &&
-                gridlimits::colCountOk(int64_t(ACol) + head.ColCount + NumHiddenColumns()))
-                SetColCount(ACol + head.ColCount);
+                gridlimits::colCountOk(int64_t(ACol) + head.ColCount + NumHiddenColumns()) &&
+                !changeColCount(ACol + head.ColCount))
+                return false;
             if (insert) {
                 if (ARow <= RowCount() && gridlimits::rowCountOk(int64_t(RowCount()) + head.RowCount))
                     InsertRows(ARow, head.RowCount);
             } else if (ARow + head.RowCount > RowCount() && nav.AllowClipboardRowGrow() &&
-                       gridlimits::rowCountOk(int64_t(ARow) + head.RowCount)) {
-                SetRowCount(ARow + head.RowCount);
+                       gridlimits::rowCountOk(int64_t(ARow) + head.RowCount) &&
+                       !changeRowCount(ARow + head.RowCount)) {
+                return false;
             }
             Result.Lines = RowCount();
             Result.Fields = ColCount();
@@ -693,14 +699,16 @@ void TExStringGrid::SetSelectionAsText(const QString& Value) {
             widest = std::max<int64_t>(widest, int64_t(fields.size()));
         }
         const int64_t need = std::min<int64_t>(int64_t(sel.Left) + widest, gridlimits::kMaxCols - NumHiddenColumns());
-        if (need > ColCount()) SetColCount(int(need));
+        // A new count may scroll the grid, whose handlers may free it.
+        if (need > ColCount() && !changeColCount(int(need))) return;
         int row = sel.Top;
         for (size_t li = 0; li < lines.Lines.size(); ++li) {
             if (lines.EndsWithRemainder && li + 1 == lines.Lines.size()) break;
             gridclip::SplitFields(lines.Lines[li], fields);
             int col = sel.Left;
             for (QStringView f : fields) {
-                if (col >= ColCount() && gridlimits::colCountOk(int64_t(AllColCount()) + 1)) SetColCount(col + 1);
+                if (col >= ColCount() && gridlimits::colCountOk(int64_t(AllColCount()) + 1) && !changeColCount(col + 1))
+                    return;
                 if (col < ColCount() && row < RowCount()) {
                     SetCells(RealColIndex(col), row, gridclip::PasteField(f, FMultilinecells));
                     written.Add(col, row);
@@ -709,8 +717,9 @@ void TExStringGrid::SetSelectionAsText(const QString& Value) {
             }
             const bool more = li + 1 < lines.Lines.size() && !(lines.EndsWithRemainder && li + 2 == lines.Lines.size());
             ++row;
-            if (more && row >= RowCount() && rowGrow && gridlimits::rowCountOk(int64_t(RowCount()) + 1))
-                SetRowCount(RowCount() + 1);
+            if (more && row >= RowCount() && rowGrow && gridlimits::rowCountOk(int64_t(RowCount()) + 1) &&
+                !changeRowCount(RowCount() + 1))
+                return;
         }
     }
     if (written.Any)

@@ -101,6 +101,8 @@ bool TExStringGrid::changeRowCount(int Value) {
     return true;
 }
 
+bool TExStringGrid::changeColCount(int Value) { return plat::runOut(this, [&] { SetColCount(Value); }); }
+
 void TExStringGrid::SetColCount(int Value) {
     if (Value > gridlimits::kMaxColCount) gridError("Column count is out of range");
     const int oldTotal = TotalColCount(), oldShown = ColCount();

@@ -323,6 +323,7 @@ void TExStringGrid::adoptEditor(QWidget* Editor) {
     Editor->hide();
     Editor->setEnabled(false);
     FAdoptedEditors.push_back(Editor);
+    connect(Editor, &QObject::destroyed, this, [this, Editor] { editorGone(Editor); });
 }
 
 namespace {
@@ -413,7 +414,9 @@ std::array<dropdowns::TExCustomDropDown*, 9> TExStringGrid::dropDownEditors() co
 }
 
 void TExStringGrid::StyleDropDownEditors(TSkinStyle AStyle) {
-    // The track bar and the grid drop-down keep their own look.
+    // The track bar and the grid drop-down keep their own look. Each style reaches the drop-down's
+    // appearance handlers, which may free the grid or an editor still to be styled.
+    std::vector<QPointer<dropdowns::TExCustomDropDown>> editors;
     for (dropdowns::TExCustomDropDown* d :
          {static_cast<dropdowns::TExCustomDropDown*>(FColorPickerDropDown),
           static_cast<dropdowns::TExCustomDropDown*>(FImagePickerDropDown),
@@ -422,7 +425,10 @@ void TExStringGrid::StyleDropDownEditors(TSkinStyle AStyle) {
           static_cast<dropdowns::TExCustomDropDown*>(FTimePickerDropDown),
           static_cast<dropdowns::TExCustomDropDown*>(FCalculatorDropDown),
           static_cast<dropdowns::TExCustomDropDown*>(FMemoDropDown)})
-        if (d) d->SetComponentStyle(AStyle);
+        if (d) editors.emplace_back(d);
+    const plat::TWatch alive(this);
+    for (const QPointer<dropdowns::TExCustomDropDown>& d : editors)
+        if (d && !plat::runOut(alive, [&] { d->SetComponentStyle(AStyle); })) return;
 }
 
 // ---------------------------------------------------------------- start and end of an edit
@@ -443,9 +449,12 @@ bool TExStringGrid::startDropDownEdit(int ACol, int ARow) {
     {
         const bool wasQuiet = std::exchange(FNoEditChange, true);
         const auto filling = plat::onExitAlive(alive, [this, wasQuiet] { FNoEditChange = wasQuiet; });
-        dd->SetDropDownHeader(FControlLook->DropDownHeader());
-        dd->SetDropDownFooter(FControlLook->DropDownFooter());
-        dd->SetComponentStyle(FStyle);
+        // The editor's appearance handlers may free the grid or the editor: the start ends there.
+        const plat::TWatch both{this, dd};
+        if (!plat::runOut(both, [&] { dd->SetDropDownHeader(FControlLook->DropDownHeader()); }) ||
+            !plat::runOut(both, [&] { dd->SetDropDownFooter(FControlLook->DropDownFooter()); }) ||
+            !plat::runOut(both, [&] { dd->SetComponentStyle(FStyle); }))
+            return true;
         if (!editorPropKeepsStart(real, ARow)) return true;
         dd->setGeometry(r.Left, r.Top, 0, 0);
         dd->setEnabled(true);

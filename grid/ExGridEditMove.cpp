@@ -281,8 +281,8 @@ bool TExStringGrid::advanceStep(int& ACol, int& ARow, bool Forward) {
                 const int rightFixed = std::clamp(FFixedRightCols, 0, ColCount());
                 if (rightFixed > 0)
                     InsertCols(RealColIndex(ColCount() - rightFixed), 1);
-                else
-                    SetColCount(ColCount() + 1);
+                else if (!changeColCount(ColCount() + 1))
+                    return false;
                 ACol += span.X + 1;
                 ARow = FixedRows();
                 if (!plat::callOut(this, OnAutoInsertCol, this, ColCount() - FFixedRightCols - 1)) return false;

@@ -579,3 +579,24 @@ void TExStringGrid::CalcColumnFitWidth(int ACol, bool GrowOnly) {
     UpdateColumnSize(ACol, width);
     SetColWidths(ACol, ClampToLimits(width, FMinColWidth, FMaxColWidth));
 }
+
+// Beside the pickers and buttons: every editor kind it forgets is known here.
+void TExStringGrid::editorGone(QObject* Editor) {
+    std::erase(FAdoptedEditors, Editor);
+    const auto forget = [Editor](auto*& Field) {
+        if (Field && static_cast<QObject*>(Field) == Editor) Field = nullptr;
+    };
+    forget(FDatePicker);
+    forget(FDateTimePicker);
+    forget(FEditBtn);
+    forget(FUnitEditBtn);
+    forget(FTrackbarDropDown);
+    forget(FMemoDropDown);
+    forget(FCalculatorDropDown);
+    forget(FTimePickerDropDown);
+    forget(FDetailPickerDropDown);
+    forget(FGridDropDown);
+    forget(FExGridDropDown);
+    forget(FColorPickerDropDown);
+    forget(FImagePickerDropDown);
+}

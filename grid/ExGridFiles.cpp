@@ -112,8 +112,10 @@ namespace {
         UpdateBlock block(g);
         if (Load.HasCounts) {
             // Real columns count the hidden ones too: the shown count is what is left of them.
-            g.SetColCount(RealCols ? std::max(1, Load.ColCount - g.NumHiddenColumns()) : Load.ColCount);
-            g.SetRowCount(Load.RowCount);
+            // A lower count ends the edit of a column or row it cuts, whose handlers may free the grid.
+            const int cols = RealCols ? std::max(1, Load.ColCount - g.NumHiddenColumns()) : Load.ColCount;
+            if (!plat::runOut(&g, [&] { g.SetColCount(cols); }) || !plat::runOut(&g, [&] { g.SetRowCount(Load.RowCount); }))
+                return false;
         }
         for (const gridtext::TTextWidth& w : Load.Widths) {
             if (RealCols && w.Col < g.TotalColCount())
@@ -452,8 +454,9 @@ bool TExStringGrid::applyCellBlock(gridcells::TCellBlock& Block, bool DropForeig
             }
         }
         // A lower count ends the edit of a row it cuts, whose handlers may free the grid.
-        if (!changeRowCount(atRow + head.RowCount + head.FarRows)) return false;
-        SetColCount(atCol + head.ColCount + head.FarCols);
+        if (!changeRowCount(atRow + head.RowCount + head.FarRows) ||
+            !changeColCount(atCol + head.ColCount + head.FarCols))
+            return false;
         for (int i = 0; i < head.ColCount && atCol + i < ColCount(); ++i)
             SetColWidths(atCol + i, head.ColWidths[size_t(i)]);
         for (int i = 0; i < head.RowCount && atRow + i < RowCount(); ++i)

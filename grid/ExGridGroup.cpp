@@ -259,18 +259,21 @@ void TExStringGrid::InsertCols(int ColIndex, int CCount) {
     // The disjunct column flags (by display column) after the new columns move right with theirs.
     if (size_t(d) < FColSelect.size()) FColSelect.insert(FColSelect.begin() + d, size_t(CCount), false);
     listedcells::move(*FSelectedCells, true, [d, CCount](int v) { return v >= d ? v + CCount : v; });
+    // The new count, the moves and the widths may scroll the grid, whose handlers may free it.
+    const plat::TWatch alive(this);
     if (FNumHidden == 0) {
         const int first = ColCount();
-        TBaseGrid::SetColCount(ColCount() + CCount);
+        if (!plat::runOut(alive, [&] { TBaseGrid::SetColCount(ColCount() + CCount); })) return;
         // Whatever an earlier shrink left behind in the new columns goes.
         for (int c = first; c < ColCount(); ++c) ClearColumnData(c);
-        for (int i = 0; i < CCount; ++i) TStringGrid::MoveColumn(ColCount() - 1, ColIndex + i);
+        for (int i = 0; i < CCount; ++i)
+            if (!plat::runOut(alive, [&] { TStringGrid::MoveColumn(ColCount() - 1, ColIndex + i); })) return;
     } else {
         const int total = TotalColCount();
         std::vector<int> widths(static_cast<size_t>(ColCount()));
         for (int c = 0; c < ColCount(); ++c) widths[size_t(c)] = ColWidths(c);
         widths.insert(widths.begin() + d, size_t(CCount), DefaultColWidth());
-        TBaseGrid::SetColCount(ColCount() + CCount);
+        if (!plat::runOut(alive, [&] { TBaseGrid::SetColCount(ColCount() + CCount); })) return;
         for (int r = 0; r < RowCount(); ++r) {
             for (int c = total - 1; c >= ColIndex; --c) {
                 SetGridCells(c + CCount, r, GridCells(c, r));
@@ -278,7 +281,8 @@ void TExStringGrid::InsertCols(int ColIndex, int CCount) {
             }
             for (int c = ColIndex; c < ColIndex + CCount; ++c) SetGridCells(c, r, QString());
         }
-        for (int c = 0; c < ColCount(); ++c) SetColWidths(c, widths[size_t(c)]);
+        for (int c = 0; c < ColCount(); ++c)
+            if (!plat::runOut(alive, [&] { SetColWidths(c, widths[size_t(c)]); })) return;
     }
     // Hidden rows' records open the same columns.
     for (int i = 0; i < FGridItems.Count(); ++i) FGridItems.Items(i).Record().InsertColumns(ColIndex, CCount);
@@ -319,9 +323,12 @@ void TExStringGrid::RemoveCols(int ColIndex, int CCount) {
     std::vector<int> goneShown;
     for (int c = ColIndex; c < ColIndex + CCount; ++c)
         if (!IsHiddenColumn(c)) goneShown.push_back(DisplColIndex(c));
+    // The columns' removal and the widths may scroll the grid, whose handlers may free it.
+    const plat::TWatch alive(this);
     if (FNumHidden == 0) {
         int gone = 0;
-        for (; gone < CCount && ColCount() > 1; ++gone) TStringGrid::DeleteColumn(ColIndex);
+        for (; gone < CCount && ColCount() > 1; ++gone)
+            if (!plat::runOut(alive, [&] { TStringGrid::DeleteColumn(ColIndex); })) return;
         CCount = gone;
         goneShown.resize(size_t(gone));
     } else {
@@ -346,8 +353,9 @@ void TExStringGrid::RemoveCols(int ColIndex, int CCount) {
             }
         }
         FNumHidden -= CCount - visibleGone;
-        TBaseGrid::SetColCount(std::max(1, ColCount() - visibleGone));
-        for (int c = 0; c < ColCount() && c < int(widths.size()); ++c) SetColWidths(c, widths[size_t(c)]);
+        if (!plat::runOut(alive, [&] { TBaseGrid::SetColCount(std::max(1, ColCount() - visibleGone)); })) return;
+        for (int c = 0; c < ColCount() && c < int(widths.size()); ++c)
+            if (!plat::runOut(alive, [&] { SetColWidths(c, widths[size_t(c)]); })) return;
     }
     const auto removed = [ColIndex, CCount](int c) { return c >= ColIndex + CCount ? c - CCount : c >= ColIndex ? -1 : c; };
     remapCols(removed);

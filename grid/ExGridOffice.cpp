@@ -180,8 +180,9 @@ void loadSheetIntoGrid(TExStringGrid& g, const QString& fileName, const QString*
     const int a = g.SaveFixedCells() || g.SaveFixedCols() ? 0 : fixedCols;
     const int b = g.SaveFixedCells() || g.SaveFixedRows() ? 0 : fixedRows;
     const int cols = data.lastCol - data.firstCol + 1, rows = data.lastRow - data.firstRow + 1;
-    g.SetColCount(cols + a);
-    g.SetRowCount(rows + b);
+    // A lower count ends the edit of a column or row it cuts, whose handlers may free the grid.
+    if (!plat::runOut(&g, [&] { g.SetColCount(cols + a); }) || !plat::runOut(&g, [&] { g.SetRowCount(rows + b); }))
+        return;
     if (fixedCols < g.ColCount() && fixedCols != g.FixedCols()) g.SetFixedCols(fixedCols);
     if (fixedRows < g.RowCount() && fixedRows != g.FixedRows()) g.SetFixedRows(fixedRows);
 
@@ -278,7 +279,9 @@ void loadRecordSet(TExStringGrid& g, const QString& fileName, const QString& sql
     if (!sqlimport::run(sqlimport::connectionFor(fileName), sql, isTable, rs, &error)) throw EExGridError(error);
     const int fc = g.FixedCols(), fr = g.FixedRows();
     const gridscope::UpdateBlock block(g);
-    g.SetColCount(int(rs.fields.size()) + fc);
+    // Each new count may end an edit or scroll the grid, whose handlers may free it: the load ends.
+    const auto counted = [&g](auto set) { return plat::runOut(&g, set); };
+    if (!counted([&] { g.SetColCount(int(rs.fields.size()) + fc); })) return;
     // A load-cell handler that frees the grid ends the load where it stands.
     if (fr > 0)
         for (qsizetype i = 0; i < rs.fields.size(); ++i)
@@ -286,14 +289,14 @@ void loadRecordSet(TExStringGrid& g, const QString& fileName, const QString& sql
     if (rs.records.empty()) {
         // No record found: one empty row under the field names, so no earlier result's rows stay
         // shown as if this query had found them.
-        g.SetRowCount(fr + 1);
+        if (!counted([&] { g.SetRowCount(fr + 1); })) return;
         g.ClearNormalRows(fr, 1);
-    } else {
-        g.SetRowCount(fr + int(rs.records.size()));
+    } else if (!counted([&] { g.SetRowCount(fr + int(rs.records.size())); })) {
+        return;
     }
     int row = fr;
     for (const QStringList& rec : rs.records) {
-        if (row >= g.RowCount()) g.SetRowCount(row + 1);
+        if (row >= g.RowCount() && !counted([&] { g.SetRowCount(row + 1); })) return;
         // Fields fill the shown columns; hidden ones keep their cells.
         for (qsizetype i = 0; i < rec.size(); ++i)
             if (!g.SetLoadCellText(g.RealColIndex(fc + int(i)), row, rec[i])) return;

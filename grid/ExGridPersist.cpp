@@ -473,7 +473,7 @@ void TExStringGrid::StringToColumnStates(const QString& Value) {
         UnHideColumnsAll();
         if (!FColumnOrder.empty() && !ResetColumnOrder()) return;  // a move handler freed the grid
         FColumnOrder.clear();
-        SetColCount(n);
+        if (!changeColCount(n)) return;  // a handler the new count reached freed the grid
         if (!order->empty()) {
             // The columns the order does not name keep their places after those it does.
             std::vector<int> whole = *order;

@@ -252,9 +252,8 @@ void TExStringGrid::loadCsv(QByteArray Bytes, int MaxRows, bool Insert) {
                 kept << Cells(c, RowCount() - 1);
                 SetCells(c, RowCount() - 1, QString());
             }
-        if (colCount != ColCount()) SetColCount(int(colCount));
-        // A lower count ends the edit of a row it cuts, whose handlers may free the grid.
-        if (!changeRowCount(int(rowCount))) return;
+        // A new count may end an edit or scroll the grid, whose handlers may free it.
+        if ((colCount != ColCount() && !changeColCount(int(colCount))) || !changeRowCount(int(rowCount))) return;
         FMaxRowCount = RowCount();
         // Without a load-cell handler the counts stay as set above.
         const bool handler = bool(OnLoadCell);
@@ -344,9 +343,8 @@ void TExStringGrid::LoadFromFixed(const QString& FileName, std::vector<int>& Pos
         throw EExGridError(QStringLiteral("Fixed-width data exceed the grid's limits"));
     {
         UpdateBlock block(*this);
-        SetColCount(int(colCount));
-        // A lower count ends the edit of a row it cuts, whose handlers may free the grid.
-        if (!changeRowCount(int(rowCount))) return;
+        // A lower count ends the edit of a column or row it cuts, whose handlers may free the grid.
+        if (!changeColCount(int(colCount)) || !changeRowCount(int(rowCount))) return;
         for (int64_t r = 0; r < read.Rows(); ++r)
             for (int k = 0; k < read.Fields; ++k) {
                 // Display columns (real ones with SaveHiddenCells), as the save wrote them.
@@ -461,8 +459,8 @@ void TExStringGrid::LoadFromXML(const QString& FileName, bool LevelToRow, bool L
             cols = std::max(cols, cell.Col + 1);
             rows = std::max(rows, cell.Row + 1);
         }
-        SetColCount(cols);
-        SetRowCount(rows);
+        // A new count may scroll the grid, whose handlers may free it.
+        if (!changeColCount(cols) || !changeRowCount(rows)) return;
         // Without a load-cell handler the counts stay as set above.
         const bool handler = bool(OnLoadCell);
         int rowsNow = RowCount();
@@ -480,9 +478,8 @@ void TExStringGrid::LoadFromXML(const QString& FileName, bool LevelToRow, bool L
             }
             if (!SetLoadCellText(real, cell.Row, cell.TakeText())) return;  // a load-cell handler freed the grid
         }
-        SetColCount(read.ColCount);
-        // A lower count ends the edit of a row it cuts, whose handlers may free the grid.
-        if (!changeRowCount(read.RowCount)) return;
+        // A lower count ends the edit of a column or row it cuts, whose handlers may free the grid.
+        if (!changeColCount(read.ColCount) || !changeRowCount(read.RowCount)) return;
     }
     CellsLoaded();
 }

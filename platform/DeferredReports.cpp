@@ -23,8 +23,23 @@ std::unordered_map<const QObject*, TDeferredReports*>& registry() {
 TDeferredReports::TDeferredReports(QObject* owner) : owner_(owner) { registry()[owner] = this; }
 
 // Gone before the control's base parts: an event delivered while they are destroyed no longer
-// finds it, and one around the deletion finds its owner null.
-TDeferredReports::~TDeferredReports() { registry().erase(owner_); }
+// finds it, and one around the deletion finds its owner null. The windows it covers no longer
+// lead to it either.
+TDeferredReports::~TDeferredReports() {
+    std::erase_if(registry(), [this](const auto& entry) { return entry.second == this; });
+}
+
+void TDeferredReports::Cover(QObject* window) {
+    if (!window || window == owner_) return;
+    auto& controls = registry();
+    if (const auto it = controls.find(window); it != controls.end() && it->second == this) return;
+    controls[window] = this;
+    // A window freed before the owner takes its entry along, before its address can be reused.
+    QObject::connect(window, &QObject::destroyed, window, [window, this] {
+        const auto it = registry().find(window);
+        if (it != registry().end() && it->second == this) registry().erase(it);
+    });
+}
 
 TDeferredReports* TDeferredReports::of(const QObject* owner) {
     const auto it = registry().find(owner);

@@ -24,6 +24,9 @@ public:
 
     // Runs `report` now, or once Qt's code of the owner has returned.
     void Tell(std::function<void()> report);
+    // Events delivered to `window` or inside it count as Qt's code of the owner too: for a window of
+    // the owner's own that has no parent (its pop-up), whose widgets report through the owner.
+    void Cover(QObject* window);
     // Runs what waits now, for the control's own code that knows no Qt code of it lies beneath;
     // false when a report freed the owner (and this with it).
     bool TellWaiting();

@@ -322,7 +322,10 @@ void TBaseLazyTree::Assign(const TLazyTreeCore& Source) {
 }
 
 void TBaseLazyTree::ChangeScale(int M, int D) {
-    if (M != D && TreeOptions().AutoOptions().Contains(TLTAutoOption::toAutoChangeScale)) FHeader->ScaleHeader(M, D);
+    // The header's widths tell the resize handler, which may free the tree.
+    if (M != D && TreeOptions().AutoOptions().Contains(TLTAutoOption::toAutoChangeScale) &&
+        !plat::runOut(this, [&] { FHeader->ScaleHeader(M, D); }))
+        return;
     TLazyTreeCore::ChangeScale(M, D);
 }
 

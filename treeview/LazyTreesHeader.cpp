@@ -206,10 +206,16 @@ void TLTHeader::DoColumnResize(TColumnIndex Column) {
 }
 
 void TLTHeader::RestoreColumns() {
-    const auto& order = FColumns->PositionToIndex();
-    for (auto it = order.rbegin(); it != order.rend(); ++it) {
-        TLazyTreeColumn& c = (*FColumns)[*it];
-        if (c.Options().Contains(coResizable) && c.Options().Contains(coVisible)) c.RestoreLastWidth();
+    // Each width tells the resize handler, which may close the tree's window or change the columns:
+    // the order is read again after each.
+    const plat::TWatch self(this);
+    for (size_t k = FColumns->PositionToIndex().size(); k-- > 0;) {
+        const auto& order = FColumns->PositionToIndex();
+        if (k >= order.size()) continue;
+        TLazyTreeColumn& c = (*FColumns)[order[k]];
+        if (!c.Options().Contains(coResizable) || !c.Options().Contains(coVisible)) continue;
+        c.RestoreLastWidth();
+        if (!self.alive()) return;
     }
 }
 
@@ -226,11 +232,13 @@ void TLTHeader::RecalculateHeader() {
         }
         const int F = FColumns->GetVisibleFixedWidth(), W = FColumns->ClientWidth();
         const TLTColumnOptions fixed{coVisible, coFixed};
+        // The widths reach the resize handlers, which may close the tree's window.
+        const plat::TWatch self(this);
         if (k.MaxWidthPercent() > 0 && W * k.MaxWidthPercent() / 100 < F)
             ResizeColumns(W * k.MaxWidthPercent() / 100 - F, 0, FColumns->Count() - 1, fixed);
         else if (k.MinWidthPercent() > 0 && F < W * k.MinWidthPercent() / 100)
             ResizeColumns(W * k.MinWidthPercent() / 100 - F, 0, FColumns->Count() - 1, fixed);
-        const plat::TWatch self(this);
+        if (!self.alive()) return;
         FColumns->UpdatePositions();
         if (!self.alive()) return;
     }
@@ -313,15 +321,21 @@ int TLTHeader::ResizeColumns(int ChangeBy, TColumnIndex RangeStartCol, TColumnIn
         if (given == 0) break;
     }
     int applied = 0;
+    // Each width, and the update's end after them, may reach the resize handlers, which may close
+    // the tree's window: the flag and the bracket go back only on a header still there.
+    const plat::TWatch self(this);
     FStates += hsResizing;
-    FColumns->BeginUpdate();
-    for (size_t i = 0; i < n; ++i)
-        if (matches(i) && width[i] != col(i).FWidth) {
-            applied += width[i] - col(i).FWidth;
-            col(i).SetWidth(width[i]);
-        }
-    FColumns->EndUpdate();
-    FStates -= hsResizing;
+    const auto resizing = plat::onExitAlive(self, [this] { FStates -= hsResizing; });
+    {
+        FColumns->BeginUpdate();
+        const auto update = plat::onExitAlive(self, [this] { FColumns->EndUpdate(); });
+        for (size_t i = 0; i < n; ++i)
+            if (matches(i) && width[i] != col(i).FWidth) {
+                applied += width[i] - col(i).FWidth;
+                col(i).SetWidth(width[i]);
+                if (!self.alive()) return applied;
+            }
+    }
     return applied;
 }
 

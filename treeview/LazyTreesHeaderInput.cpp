@@ -615,10 +615,14 @@ void TLTHeader::AutoFitColumns(bool Animated, TSmartAutoFitType SmartAutoFitType
 
 void TLTHeader::ScaleHeader(int M, int D) {
     if (D == 0) return;
+    // The height and each width tell the program's handlers, which may close the tree's window.
+    const plat::TWatch self(this);
     SetHeight(int(int64_t(FHeight) * M / D));
+    if (!self.alive()) return;
     for (int i = 0; i < FColumns->Count(); ++i) {
         TLazyTreeColumn& c = (*FColumns)[i];
         c.SetWidth(int(int64_t(c.FWidth) * M / D));
+        if (!self.alive()) return;
     }
 }
 

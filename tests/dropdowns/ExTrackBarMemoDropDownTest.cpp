@@ -488,3 +488,48 @@ TEST(MemoDropDown, AHandlerRunFromTheMemosContextMenuFreesTheEdit) {
             delete windowKept.data();
         }
 }
+
+// A key typed into the open memo changes its text from inside Qt's text code, which goes on with the
+// memo after the change: the change handler, which may free the edit or its window and the memo
+// with them, is told once the key is done with. Each key goes only to a memo still there.
+TEST(MemoDropDown, AChangeHandlerRunByAKeyTypedIntoTheMemoFreesTheEdit) {
+    for (const bool freeWindow : {false, true}) {
+        SCOPED_TRACE(freeWindow ? "frees the window" : "frees the edit");
+        auto* window = new QWidget;
+        auto* edit = TExCustomDropDown::CreateDropDown<TExMemoDropDown>(window);
+        edit->setGeometry(10, 10, 200, 21);
+        window->resize(400, 100);
+        window->show();
+        QApplication::setActiveWindow(window);
+        edit->setFocus();
+        edit->SetMemoText({QStringLiteral("first")});
+        edit->ShowDropDown();
+        ASSERT_TRUE(edit->DroppedDown());
+        QPointer<QPlainTextEdit> memo = edit->Memo();
+        memo->moveCursor(QTextCursor::End);
+        QPointer<QWidget> goes = freeWindow ? window : static_cast<QWidget*>(edit);
+        QPointer<QWidget> windowKept(window);
+        QString seen;
+        int calls = 0;
+        edit->OnMemoChange = [&](QObject*) {
+            ++calls;
+            seen = memo ? memo->toPlainText() : QString();
+            delete goes.data();
+        };
+        for (const int key : {Qt::Key_Y, Qt::Key_Z}) {
+            if (!memo) break;
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(QChar(key).toLower()));
+            QApplication::sendEvent(memo, &press);
+            if (!memo) break;
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(QChar(key).toLower()));
+            QApplication::sendEvent(memo, &release);
+        }
+        QApplication::processEvents();
+        EXPECT_TRUE(goes.isNull());
+        EXPECT_TRUE(memo.isNull());
+        EXPECT_EQ(calls, 1);
+        // The handler saw the key's text in place, after the line the memo was opened with.
+        EXPECT_EQ(seen, QStringLiteral("first\ny"));
+        delete windowKept.data();
+    }
+}

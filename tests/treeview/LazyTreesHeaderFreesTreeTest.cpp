@@ -206,3 +206,47 @@ TEST(LazyTreeHeaderFreesTree, AHandlerThatFreesTheTreeEndsTheFitOfADoubleClicked
         delete alive.data();
     }
 }
+
+namespace {
+
+struct WidthsCase {
+    const char* name;
+    bool autoResize;  // the last column fills what the others leave
+    std::function<void(TLazyStringTree&)> run;
+};
+
+}  // namespace
+
+// The tree scaled sets every column's width: each width, and the auto-size column's fit after it,
+// tells the resize handler, which may close the tree's window. The scaling ends there; nothing of
+// the tree, its header or its columns is touched again.
+TEST(LazyTreeHeaderFreesTree, AResizeHandlerThatFreesTheTreeEndsTheScaling) {
+    const WidthsCase cases[] = {
+        {"the tree scaled", false, [](TLazyStringTree& t) { t.ChangeScale(2, 1); }},
+        {"the tree scaled, the auto-size column fitted", true, [](TLazyStringTree& t) { t.ChangeScale(2, 1); }},
+    };
+    for (const WidthsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* tree = new TLazyStringTree;
+        QPointer<TLazyStringTree> alive(tree);
+        tree->resize(400, 200);
+        for (int i = 0; i < 3; ++i) tree->Header().Columns().Add()->SetWidth(60);
+        auto options = tree->Header().Options() + hoVisible;
+        if (c.autoResize) {
+            options += hoAutoResize;
+            tree->Header().SetAutoSizeIndex(2);
+        }
+        tree->Header().SetOptions(options);
+        tree->TreeOptions().SetAutoOptions(tree->TreeOptions().AutoOptions() + TLTAutoOption::toAutoChangeScale);
+        tree->show();
+        QApplication::processEvents();
+        int calls = 0;
+        tree->Header().OnColumnResize = [&](TLTHeader*, TColumnIndex) {
+            if (calls++ == 0) delete alive.data();
+        };
+        c.run(*tree);
+        EXPECT_TRUE(alive.isNull());
+        EXPECT_EQ(calls, 1);
+        delete alive.data();
+    }
+}
