@@ -225,7 +225,8 @@ void TExCustomDropDown::DoHideDropDown(bool Cancelled) {
     if (!plat::callOut(this, OnBeforeDropUp, this)) return;
     FUserDropDownWidth = f->width();
     FUserDropDownHeight = f->height();
-    f->hide();
+    // The hide handler (the edit's own, or the program's) may free the edit.
+    if (!plat::runOut(this, [&] { f->HideAndTell(); })) return;
     QToolTip::hideText();
     if (Cancelled) {
         // The text the pop-up opened on comes back as it was, a text typed before the opening too;

@@ -212,8 +212,17 @@ void TDropDownForm::showEvent(QShowEvent* event) {
 void TDropDownForm::hideEvent(QHideEvent* event) {
     qApp->removeEventFilter(this);
     TCustomControl::hideEvent(event);
-    if (!event->spontaneous())
-        (void)plat::callOutGuarded(this, OnHide, this);
+    if (!event->spontaneous()) reports_.Tell([this] { (void)plat::callOutGuarded(this, OnHide, this); });
+}
+
+void TDropDownForm::HideAndTell() {
+    const QPointer<TDropDownForm> self(this);
+    {
+        const plat::TDeferredReports::QtCall call(reports_);
+        hide();
+    }
+    // the program's own call: the hide is told before it returns
+    if (self) (void)reports_.TellWaiting();
 }
 
 bool TDropDownForm::belongsHere(QWidget* w) const {
@@ -230,7 +239,7 @@ void TDropDownForm::Deactivated(QWidget* receiving) {
     if (FDovUzerAdev)
         FDovUzerAdev->HideDropDown(CancelOnDeActivate);
     else
-        hide();
+        HideAndTell();
 }
 
 QWidget* TDropDownForm::keyTarget() const {

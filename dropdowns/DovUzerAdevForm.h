@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "platform/Controls.h"
+#include "platform/DeferredReports.h"
 
 namespace dropdowns {
 
@@ -31,6 +32,7 @@ public:
     bool Shadow = true;
     bool CancelOnDeActivate = true;
     plat::TNotifyEvent OnSizing;
+    // Told once Qt's hiding of the form is over: the handler may free the form.
     plat::TNotifyEvent OnHide;
     std::function<void(int Delta)> OnWheel;
 
@@ -49,6 +51,9 @@ public:
     plat::TRect AdjustClientRect() const;
     // Places the aligned children (header at the top, footer at the bottom, the control between).
     void Realign();
+
+    // Hides the form and tells OnHide before returning (the form may be gone then).
+    void HideAndTell();
 
     // The form lost the activation to `receiving` (null: to another application).
     void Deactivated(QWidget* receiving);
@@ -82,6 +87,8 @@ private:
     bool pressedSinceShown_ = false;
     QPoint sizingFrom_;
     QSize sizingSize_;
+    // Holds the hide notice until Qt's hide, which goes on with the form after the event, is over.
+    plat::TDeferredReports reports_{this};
 };
 
 }  // namespace dropdowns

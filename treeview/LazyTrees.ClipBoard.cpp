@@ -318,8 +318,8 @@ QVariant TLTDataObject::retrieveData(const QString& MimeType, QMetaType Type) co
         try {
             if (FOwner->RenderOLEData(f, medium, FForClipboard)) return medium;
         } catch (...) {
-            // A failed rendering offers nothing; the count keeps the failure visible.
-            FOwner->NoteSuppressedError();
+            // A failed rendering offers nothing; the count keeps the failure visible (on a tree still there).
+            if (FOwner) FOwner->NoteSuppressedError();
         }
         return {};
     }

@@ -993,7 +993,10 @@ QByteArray TCustomLazyStringTree::ContentToClipboard(uint16_t Format, TVSTTextSo
 }
 
 bool TCustomLazyStringTree::RenderOLEData(const TFormatEtc& FormatEtcIn, QByteArray& Medium, bool ForClipboard) {
+    // The render handler and the node writers are the program's code: a tree they freed renders nothing more.
+    const plat::TWatch self(this);
     if (TBaseLazyTree::RenderOLEData(FormatEtcIn, Medium, ForClipboard)) return true;
+    if (!self.alive()) return false;
     static const uint16_t csv = FormatId(u"CSV"), html = FormatId(u"HTML Format");
     const TVSTTextSourceType source = ForClipboard ? tstCutCopySet : tstSelected;
     const uint16_t format = FormatEtcIn.cfFormat;
@@ -1014,7 +1017,7 @@ bool TCustomLazyStringTree::RenderOLEData(const TFormatEtc& FormatEtcIn, QByteAr
             return false;
     } catch (...) {
         // The reader gets no data and cannot be told why; the count keeps the failure visible.
-        NoteSuppressedError();
+        if (self.alive()) NoteSuppressedError();
         Medium.clear();
         return false;
     }

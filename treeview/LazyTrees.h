@@ -618,10 +618,12 @@ public:
     // After a column's width changed: rows measured again, the range, the repaint, OnColumnResize.
     virtual void DoColumnResize(TColumnIndex Column);
     // The widest content of a column over the rows in view (smart) or over every visible row.
+    // 0 when a handler it asks frees the tree.
     virtual int GetMaxColumnWidth(TColumnIndex Column, bool UseSmartColumnWidth = false);
     // The widget the header is shown in (nil until the header was shown).
     QWidget* HeaderBar() const;
-    void UpdateHeaderCursor(QPoint P);
+    // Whether the tree survived the program's answers about the edges under the mouse.
+    [[nodiscard]] bool UpdateHeaderCursor(QPoint P);
     // Clicks in the node area on the column the press was in.
     std::function<void(TBaseLazyTree* Sender, TColumnIndex Column, Qt::KeyboardModifiers Shift)> OnColumnClick,
         OnColumnDblClick;

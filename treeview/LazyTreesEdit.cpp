@@ -53,31 +53,44 @@ bool TBaseLazyTree::EditNode(PLazyNode Node, TColumnIndex Column) {
     if (FFocusedNode != Node || !CanEdit(Node, Column)) return false;
     FEditColumn = Column;
     if (!EnsureInitialized(Node)) return false;
+    const plat::TWatch self(this);
     DoEdit();
-    return IsEditing();
+    return self.alive() && IsEditing();
 }
 
 void TBaseLazyTree::DoEdit() {
+    // The state notices, the editor handler, the scroll and the editor's own start are the program's
+    // code: any of them may free the tree, which then starts nothing more.
+    const plat::TWatch self(this);
     CancelHint();
     StopTimer(4);
     StopTimer(2);
-    DoStateChange({}, {tsEditPending});
+    if (!DoStateChange({}, {tsEditPending})) return;
     if (!FFocusedNode || FFocusedNode->States.Contains(vsDisabled) ||
         TreeOptions().MiscOptions().Contains(TLTMiscOption::toReadOnly) || FEditLink)
         return;
-    FEditLink = DoCreateEditor(FFocusedNode, FEditColumn);
+    PLTEditLink created = DoCreateEditor(FFocusedNode, FEditColumn);
+    if (!self.alive()) return;
+    FEditLink = std::move(created);
     if (!FEditLink) return;
-    DoStateChange({tsEditing}, {tsToggleFocusedSelection, tsClearPending, tsDrawSelPending, tsDrawSelecting,
-                                tsMouseCheckPending, tsOLEDragging, tsOLEDragPending, tsScrolling, tsScrollPending});
+    if (!DoStateChange({tsEditing}, {tsToggleFocusedSelection, tsClearPending, tsDrawSelPending, tsDrawSelecting,
+                                     tsMouseCheckPending, tsOLEDragging, tsOLEDragPending, tsScrolling,
+                                     tsScrollPending}))
+        return;
     ScrollIntoView(FFocusedNode, TreeOptions().SelectionOptions().Contains(TLTSelectionOption::toCenterScrollIntoView),
                    !TreeOptions().AutoOptions().Contains(TLTAutoOption::toDisableAutoscrollOnEdit));
+    if (!self.alive()) return;
     const PLTEditLink link = FEditLink;
-    if (link->PrepareEdit(this, FFocusedNode, FEditColumn)) {
+    const bool prepared = link->PrepareEdit(this, FFocusedNode, FEditColumn);
+    if (!self.alive()) return;
+    if (prepared) {
         UpdateEditBounds();
         InvalidateNode(FFocusedNode);
-        if (!link->BeginEdit()) DoStateChange({}, {tsEditing});
-    } else {
-        DoStateChange({}, {tsEditing});
+        const bool begun = link->BeginEdit();
+        if (!self.alive()) return;
+        if (!begun && !DoStateChange({}, {tsEditing})) return;
+    } else if (!DoStateChange({}, {tsEditing})) {
+        return;
     }
     if (!IsEditing()) FEditLink.reset();
 }

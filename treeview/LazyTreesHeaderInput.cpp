@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/AheadPicture.h"
 #include "platform/Guard.h"
 #include "treeview/LazyTrees.h"
 #include "treeview/LazyTreesHeader.h"
@@ -37,18 +38,23 @@ public:
         setMouseTracking(true);
         setAttribute(Qt::WA_OpaquePaintEvent);
         setFocusPolicy(Qt::NoFocus);
+        // A drawing handler may free the tree, this strip or the window holding them: the header is
+        // painted ahead of the window's repaint, outside Qt's paint, which it would otherwise leave
+        // going on with freed widgets.
+        ahead_ = new plat::TAheadPicture(this, [this](QPaintDevice& device, const QRegion& region) {
+            QPainter p(&device);
+            paintHeader(p, region);
+        });
     }
 
 protected:
     QPoint ToClient(QPointF P) const { return QPoint(int(P.x()), int(P.y()) - height()); }
     void paintEvent(QPaintEvent* event) override {
         plat::guarded([&] {
-            // The whole strip: the fixed and the scrolled parts are placed relative to its left edge.
+            // The window's repaint only copies what was painted ahead of it; a grab or a render paints here.
+            if (ahead_->PaintEvent(event)) return;
             QPainter p(this);
-            p.setClipRegion(event->region());
-            // The last step: a drawing handler that freed the tree (and this bar) leaves nothing to do.
-            (void)tree_->Header().Columns().PaintHeader(p, plat::Rect(0, 0, width(), height()),
-                                                        -int(tree_->EffectiveOffsetX()));
+            paintHeader(p, event->region());
         });
     }
     void mousePressEvent(QMouseEvent* event) override {
@@ -70,8 +76,10 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override {
         plat::guarded([&] {
             const QPoint p = ToClient(event->position());
+            // The tracking, dragging and resize handlers may free the tree, and this strip with it.
+            const plat::TWatch self(this, tree_);
             tree_->Header().HandleMouseMove(p, event->globalPosition().toPoint(), event->modifiers());
-            tree_->UpdateHeaderCursor(p);
+            if (!self.alive() || !tree_->UpdateHeaderCursor(p)) return;
             // The move's last step: nothing of the tree is touched after it.
             if (event->buttons() == Qt::NoButton) (void)tree_->HintMouseMove(p, event->globalPosition().toPoint());
         });
@@ -81,7 +89,16 @@ protected:
     }
 
 private:
+    // The whole strip: the fixed and the scrolled parts are placed relative to its left edge.
+    void paintHeader(QPainter& p, const QRegion& region) {
+        p.setClipRegion(region);
+        // The last step: a drawing handler that freed the tree (and this bar) leaves nothing to do.
+        (void)tree_->Header().Columns().PaintHeader(p, plat::Rect(0, 0, width(), height()),
+                                                    -int(tree_->EffectiveOffsetX()));
+    }
+
     TBaseLazyTree* tree_;
+    plat::TAheadPicture* ahead_ = nullptr;  // a child of this strip
 };
 
 // ---- Columns ----
@@ -245,6 +262,8 @@ bool TLTHeader::FindSplitterColumn(QPoint P) {
     const int offset = -int(FOwner->EffectiveOffsetX());
     const int fixedWidth = FColumns->GetVisibleFixedWidth();
     const auto& order = FColumns->FPositionToIndex;
+    // Each border asks whether it may be dragged: the handler may free the tree, the header and its columns.
+    const plat::TWatch self(this);
     if (!FOwner->UseRightToLeftReading()) {
         int E = FColumns->TotalWidth() + offset;
         for (auto it = order.rbegin(); it != order.rend(); ++it) {
@@ -252,11 +271,15 @@ bool TLTHeader::FindSplitterColumn(QPoint P) {
             if (!c.FOptions.Contains(coVisible)) continue;
             const bool fixed = c.FOptions.Contains(coFixed);
             const int border = fixed ? E - offset : E;
-            if (border - L < P.x() && P.x() < border + R && (fixed || P.x() > fixedWidth) &&
-                FColumns->CanResizeByMouse(P, *it)) {
-                FColumns->FTrackIndex = *it;
-                FTrackPoint = QPoint(fixed ? c.FLeft : c.FLeft + offset, P.y());
-                return true;
+            if (border - L < P.x() && P.x() < border + R && (fixed || P.x() > fixedWidth)) {
+                const TColumnIndex index = *it;
+                const bool resizable = FColumns->CanResizeByMouse(P, index);
+                if (!self.alive()) return false;
+                if (resizable) {
+                    FColumns->FTrackIndex = index;
+                    FTrackPoint = QPoint(fixed ? c.FLeft : c.FLeft + offset, P.y());
+                    return true;
+                }
             }
             E -= c.FWidth;
         }
@@ -265,10 +288,14 @@ bool TLTHeader::FindSplitterColumn(QPoint P) {
         for (TColumnIndex index : order) {
             TLazyTreeColumn& c = (*FColumns)[index];
             if (!c.FOptions.Contains(coVisible)) continue;
-            if (E - R < P.x() && P.x() < E + L && FColumns->CanResizeByMouse(P, index)) {
-                FColumns->FTrackIndex = index;
-                FTrackPoint = QPoint(E + c.FWidth, P.y());
-                return true;
+            if (E - R < P.x() && P.x() < E + L) {
+                const bool resizable = FColumns->CanResizeByMouse(P, index);
+                if (!self.alive()) return false;
+                if (resizable) {
+                    FColumns->FTrackIndex = index;
+                    FTrackPoint = QPoint(E + c.FWidth, P.y());
+                    return true;
+                }
             }
             E += c.FWidth;
         }
@@ -302,8 +329,12 @@ bool TLTHeader::HandleMouseDown(QPoint P, QPoint Global, Qt::MouseButton Button,
         return inHeader;
     }
     if (Button != Qt::LeftButton) return false;
+    // The splitter tests ask the program whether an edge may be dragged: it may free the tree meanwhile.
+    const plat::TWatch self(this);
     const bool heightHit = IsHeightSplitterHit(P);
+    if (!self.alive()) return true;
     const bool columnHit = !heightHit && IsColumnSplitterHit(P);
+    if (!self.alive()) return true;
     if (!inHeader && !heightHit && !columnHit) return false;
     FOwner->CancelHint();
     FOwner->StopTimer(4);
@@ -426,7 +457,10 @@ bool TLTHeader::HandleDblClick(QPoint P, Qt::MouseButton Button, Qt::KeyboardMod
         if (allowed) SetHeight(FMinHeight);
         return true;
     }
-    if (Button == Qt::LeftButton && FOptions.Contains(hoDblClickResize) && IsColumnSplitterHit(P)) {
+    const plat::TWatch self(this);
+    const bool columnHit = Button == Qt::LeftButton && FOptions.Contains(hoDblClickResize) && IsColumnSplitterHit(P);
+    if (!self.alive()) return true;
+    if (columnHit) {
         const TColumnIndex track = FColumns->FTrackIndex;
         TUpdateCountGuard lock(FColumns->FDeletionLock, this);
         bool allowed = FColumns->IsValidColumn(track);
@@ -434,7 +468,6 @@ bool TLTHeader::HandleDblClick(QPoint P, Qt::MouseButton Button, Qt::KeyboardMod
         if (allowed) {
             const int position = int((*FColumns)[track].Position());
             // The fit's handlers may close the tree's window.
-            const plat::TWatch self(this);
             AutoFitColumns(true, TSmartAutoFitType::smaUseColumnOption, position, position);
             if (!self.alive()) return true;
         }
@@ -567,11 +600,15 @@ bool TLTHeader::HandleResize() {
 
 bool TLTHeader::GetCursorName(QPoint P, QString& Name) {
     if (!FStates.Empty()) return false;
-    if (IsHeightSplitterHit(P) && FOptions.Contains(hoHeightResize)) {
+    // The splitter tests ask the program, which may free the tree: the caller watches the header.
+    const plat::TWatch self(this);
+    const bool heightHit = IsHeightSplitterHit(P);
+    if (!self.alive()) return false;
+    if (heightHit && FOptions.Contains(hoHeightResize)) {
         Name = QStringLiteral("LT_VERTSPLIT");
         return true;
     }
-    if (IsColumnSplitterHit(P)) {
+    if (IsColumnSplitterHit(P) && self.alive()) {
         Name = QStringLiteral("LT_HEADERSPLIT");
         return true;
     }
@@ -600,9 +637,11 @@ void TLTHeader::AutoFitColumns(bool Animated, TSmartAutoFitType SmartAutoFitType
         const bool smart = SmartAutoFitType == TSmartAutoFitType::smaAllColumns ||
                            (SmartAutoFitType == TSmartAutoFitType::smaUseColumnOption &&
                             c.FOptions.Contains(coSmartResize));
-        const int width = FOwner->GetMaxColumnWidth(index, smart);
-        // The new width tells the resize handler, which may close the tree's window.
+        // The measure asks the program about every row and the new width tells the resize handler:
+        // either may close the tree's window.
         const plat::TWatch self(this);
+        const int width = FOwner->GetMaxColumnWidth(index, smart);
+        if (!self.alive()) return;
         if (Animated)
             FColumns->AnimatedResize(index, width);
         else
@@ -663,10 +702,13 @@ bool TLTHeader::UpdateSpringColumns() {
 
 // ---- Tree side ----
 
-void TBaseLazyTree::UpdateHeaderCursor(QPoint P) {
+bool TBaseLazyTree::UpdateHeaderCursor(QPoint P) {
     QString name;
     QCursor cursor;
-    if (FHeader->GetCursorName(P, name)) {
+    const plat::TWatch self(this);
+    const bool named = FHeader->GetCursorName(P, name);
+    if (!self.alive()) return false;
+    if (named) {
         static QHash<QString, QCursor> cursors;
         auto it = cursors.find(name);
         if (it == cursors.end()) {
@@ -682,6 +724,7 @@ void TBaseLazyTree::UpdateHeaderCursor(QPoint P) {
         cursor = *it;
     }
     if (FHeaderBar) FHeaderBar->setCursor(cursor);
+    return true;
 }
 
 void TBaseLazyTree::PlaceHeaderBar() {
@@ -724,6 +767,8 @@ int TBaseLazyTree::GetMaxColumnWidth(TColumnIndex Column, bool UseSmartColumnWid
     int result = 0;
     bool withImage = false;
     // The walk holds the row it measures and goes on from it: the handlers it asks may delete no node.
+    // They may free the tree: the walk ends there, and the caller, which watches the tree, goes no further.
+    const plat::TWatch self(this);
     TUpdateCountGuard lock(FDeletionLock, this);
     while (node) {
         int offset = margin;
@@ -738,16 +783,24 @@ int TBaseLazyTree::GetMaxColumnWidth(TColumnIndex Column, bool UseSmartColumnWid
         bool ghosted = false;
         int imageIndex = -1;
         const plat::TImageList* images = DoGetImageIndex(node, TLTImageKind::ikNormal, Column, ghosted, imageIndex);
+        if (!self.alive()) return 0;
         if (images && imageIndex >= 0) withImage = true;
         if (withImage && Images()) offset += Images()->Width() + 2;
         imageIndex = -1;
         const plat::TImageList* state = DoGetImageIndex(node, TLTImageKind::ikState, Column, ghosted, imageIndex);
+        if (!self.alive()) return 0;
         if (state && imageIndex >= 0) offset += state->Width() + 2;
         const QPoint contentMargin = DoGetCellContentMargin(node, Column, TLTCellContentMarginType::ccmtAllSides);
-        const int width = offset + DoGetNodeWidth(node, Column) + DoGetNodeExtraWidth(node, Column) + contentMargin.x();
+        if (!self.alive()) return 0;
+        const int nodeWidth = DoGetNodeWidth(node, Column);
+        if (!self.alive()) return 0;
+        const int extraWidth = DoGetNodeExtraWidth(node, Column);
+        if (!self.alive()) return 0;
+        const int width = offset + nodeWidth + extraWidth + contentMargin.x();
         result = std::max(result, width);
         if (node == last) break;
         node = GetNextVisible(node, true);
+        if (!self.alive()) return 0;
     }
     if (paint.Contains(TLTPaintOption::toShowVertGridLines)) ++result;
     return result;

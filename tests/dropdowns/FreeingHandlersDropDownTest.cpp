@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include "dropdowns/DovUzerAdevForm.h"
 #include "dropdowns/ExMemoDropDown.h"
 #include "dropdowns/ExMultiColumnDropDown.h"
 #include "dropdowns/ExTimePickerDropDown.h"
@@ -144,4 +145,47 @@ TEST(FreeingHandlersDropDown, TrackBarUpAndDownWhoseHandlerFreesTheEdit) {
 TEST(FreeingHandlersDropDown, TimePickerDownAndMemoLetterWhoseHandlerFreesTheEdit) {
     keyFreeingIt<TExTimePickerDropDown>([](TExTimePickerDropDown&) {}, Qt::Key_Down, "", false);
     keyFreeingIt<TExMemoDropDown>([](TExMemoDropDown&) {}, Qt::Key_X, "x", false);
+}
+
+// The pop-up form tells its hide handler once Qt's hiding is over: a handler that frees the form
+// leaves nothing of it to Qt's own steps after the hide event. The edit hiding its pop-up hears of it
+// before its own call returns.
+TEST(FreeingHandlersDropDown, AHideHandlerThatFreesThePopupForm) {
+    struct Case {
+        const char* name;
+        bool byTheEdit;  // else the program hides a pop-up form of its own
+    };
+    for (const Case c : {Case{"the program hides its own form", false}, Case{"the edit closes its pop-up", true}}) {
+        SCOPED_TRACE(c.name);
+        Opened o;
+        QPointer<TDropDownForm> form;
+        if (c.byTheEdit) {
+            form = o.edit->DropDownForm();
+        } else {
+            form = new TDropDownForm(&o.window);
+            form->resize(120, 80);
+            form->show();
+        }
+        ASSERT_TRUE(form);
+        ASSERT_TRUE(form->isVisible());
+        int hides = 0;
+        const plat::TNotifyEvent own = form->OnHide;
+        form->OnHide = [&hides, own, form](QObject* sender) {
+            ++hides;
+            if (own) own(sender);
+            delete form.data();
+        };
+        if (c.byTheEdit)
+            o.edit->HideDropDown();
+        else
+            form->hide();
+        if (c.byTheEdit) {
+            // Told before the closing returned: the edit knows its pop-up is closed.
+            EXPECT_EQ(hides, 1);
+            EXPECT_FALSE(o.edit->DroppedDown());
+        }
+        QApplication::processEvents();
+        EXPECT_EQ(hides, 1);
+        EXPECT_TRUE(form.isNull());
+    }
 }

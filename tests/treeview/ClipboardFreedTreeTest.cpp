@@ -7,6 +7,8 @@
 #include <QClipboard>
 #include <QPointer>
 #include <functional>
+#include <iterator>
+#include <vector>
 
 #include "treeview/LazyTrees.ClipBoard.h"
 #include "treeview/LazyTrees.h"
@@ -38,7 +40,25 @@ TEST(ClipboardFreedTree, AHandlerThatFreesTheTreeEndsTheClipboardStep) {
              t->FlushClipboard();
          }},
     };
-    for (const Case& c : cases) {
+    // A reader asks for the copied nodes as text: the render handler, asked first, frees the tree.
+    const auto renderFrees = [](TLazyStringTree* t) {
+        lazytree::RegisterLibraryFormats();
+        t->SetClipboardFormats({QStringLiteral("Unicode Text"), QStringLiteral("HTML Format")});
+        t->OnRenderOLEData = [t](TBaseLazyTree*, const TFormatEtc&, QByteArray&, bool, bool&) { delete t; };
+    };
+    const auto read = [](const char* mime) {
+        return [mime](TLazyStringTree* t) {
+            TLTDataObject object(t, false);
+            EXPECT_TRUE(object.data(QString::fromLatin1(mime)).isEmpty()) << "a freed tree renders nothing";
+        };
+    };
+    const Case rendered[] = {
+        {"text read: the render handler frees it", renderFrees, read("text/plain")},
+        {"HTML read: the render handler frees it", renderFrees, read("text/html")},
+    };
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.insert(all.end(), std::begin(rendered), std::end(rendered));
+    for (const Case& c : all) {
         SCOPED_TRACE(c.name);
         QPointer<TLazyStringTree> tree = new TLazyStringTree();
         tree->SetNodeDataSize(int(sizeof(int)));

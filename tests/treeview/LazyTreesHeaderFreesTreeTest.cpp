@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <functional>
+#include <vector>
 
 #include "treeview/LTHeaderPopup.h"
 #include "treeview/LazyTrees.h"
@@ -215,6 +216,19 @@ struct WidthsCase {
     std::function<void(TLazyStringTree&)> run;
 };
 
+struct HeaderMouseStep {
+    QEvent::Type type;
+    QPoint at;
+    Qt::MouseButton button;  // NoButton: a move with no button held
+};
+
+struct HeaderMouseFreeCase {
+    const char* name;
+    TLTHeaderOptions options;  // added to a visible header
+    std::vector<HeaderMouseStep> steps;
+    std::function<void(TLTHeader&, std::function<void()>)> arm;
+};
+
 }  // namespace
 
 // The tree scaled sets every column's width: each width, and the auto-size column's fit after it,
@@ -247,6 +261,78 @@ TEST(LazyTreeHeaderFreesTree, AResizeHandlerThatFreesTheTreeEndsTheScaling) {
         c.run(*tree);
         EXPECT_TRUE(alive.isNull());
         EXPECT_EQ(calls, 1);
+        delete alive.data();
+    }
+}
+
+// The header asks the program whether an edge may be dragged, and tells it of a column or the header
+// dragged or resized, from inside a press or a move on the header. A handler that closes the tree's
+// window there ends the press or the move: nothing of the freed tree or its header strip is read after.
+TEST(LazyTreeHeaderFreesTree, AHandlerThatFreesTheTreeEndsThePressOrTheMoveOnTheHeader) {
+    // The three columns are 100 wide: x 99 is the first one's right border; the strip is 20 high,
+    // so y 19 is the header's bottom edge.
+    const QPoint border(99, 5), bottom(150, 19), middle(50, 5);
+    const auto press = [](QPoint at) { return HeaderMouseStep{QEvent::MouseButtonPress, at, Qt::LeftButton}; };
+    const auto drag = [](QPoint at) { return HeaderMouseStep{QEvent::MouseMove, at, Qt::LeftButton}; };
+    const auto hover = [](QPoint at) { return HeaderMouseStep{QEvent::MouseMove, at, Qt::NoButton}; };
+    const auto canHeader = [](TLTHeader& h, std::function<void()> f) {
+        h.OnCanSplitterResizeHeader = [f](TLTHeader*, QPoint, bool&) { f(); };
+    };
+    const auto canColumn = [](TLTHeader& h, std::function<void()> f) {
+        h.OnCanSplitterResizeColumn = [f](TLTHeader*, QPoint, TColumnIndex, bool&) { f(); };
+    };
+    const HeaderMouseFreeCase cases[] = {
+        {"a press on the bottom edge asks whether the header may be resized", {hoHeightResize}, {press(bottom)},
+         canHeader},
+        {"a press on a column border asks whether the column may be resized", {hoColumnResize}, {press(border)},
+         canColumn},
+        {"the cursor over the bottom edge asks whether the header may be resized", {hoHeightResize},
+         {hover(bottom)}, canHeader},
+        {"the cursor over a column border asks whether the column may be resized", {hoColumnResize},
+         {hover(border)}, canColumn},
+        {"a column border dragged: the tracking handler", {hoColumnResize}, {press(border), drag(border + QPoint(30, 0))},
+         [](TLTHeader& h, std::function<void()> f) {
+             h.OnColumnWidthTracking = [f](TLTHeader*, TColumnIndex, Qt::KeyboardModifiers, QPoint&, QPoint, bool&) {
+                 f();
+             };
+         }},
+        {"a column border dragged: the resize notice", {hoColumnResize}, {press(border), drag(border + QPoint(30, 0))},
+         [](TLTHeader& h, std::function<void()> f) { h.OnColumnResize = [f](TLTHeader*, TColumnIndex) { f(); }; }},
+        {"the bottom edge dragged: the tracking handler", {hoHeightResize}, {press(bottom), drag(bottom + QPoint(0, 8))},
+         [](TLTHeader& h, std::function<void()> f) {
+             h.OnHeaderHeightTracking = [f](TLTHeader*, QPoint&, Qt::KeyboardModifiers, bool&) { f(); };
+         }},
+        {"a column dragged by its header cell: the dragging handler", {hoDrag}, {press(middle), drag(middle + QPoint(40, 0))},
+         [](TLTHeader& h, std::function<void()> f) {
+             h.OnHeaderDragging = [f](TLTHeader*, TColumnIndex, bool&) { f(); };
+         }},
+    };
+    for (const HeaderMouseFreeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* tree = new TLazyStringTree;
+        QPointer<TLazyStringTree> alive(tree);
+        tree->show();
+        tree->resize(400, 200);
+        for (int i = 0; i < 3; ++i) tree->Header().Columns().Add()->SetWidth(100);
+        tree->Header().SetHeight(20);
+        tree->Header().SetOptions(tree->Header().Options() + hoVisible + c.options);
+        QApplication::processEvents();
+        int calls = 0;
+        c.arm(tree->Header(), [&] {
+            if (calls++ == 0) delete alive.data();
+        });
+        QPointer<QWidget> bar(tree->HeaderBar());
+        ASSERT_TRUE(bar);
+        ASSERT_EQ(bar->height(), 20);
+        for (const HeaderMouseStep& s : c.steps) {
+            if (!bar) break;
+            const Qt::MouseButtons buttons = s.button == Qt::NoButton ? Qt::NoButton : Qt::MouseButtons(s.button);
+            QMouseEvent e(s.type, s.at, bar->mapToGlobal(s.at), s.type == QEvent::MouseMove ? Qt::NoButton : s.button,
+                          buttons, Qt::NoModifier);
+            QApplication::sendEvent(bar, &e);
+        }
+        EXPECT_EQ(calls, 1);
+        EXPECT_TRUE(alive.isNull());
         delete alive.data();
     }
 }

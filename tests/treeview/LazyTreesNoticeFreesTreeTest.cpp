@@ -37,7 +37,7 @@ struct NoticeCase {
     const char* name;
     // Builds the trees, arms the notice with `kill` (which frees a tree the first time it runs) and
     // runs the step. Trees left are leaked: the child exits at once.
-    std::function<void(std::function<void(TLazyStringTree*)> kill)> run;
+    std::function<void(std::function<void(TBaseLazyTree*)> kill)> run;
     // Set for a step found going on after the notice freed the tree and not mended yet: the step that
     // goes on. Skipped unless TREE_NOTICE_OPEN=1.
     const char* open = nullptr;
@@ -254,11 +254,60 @@ const NoticeCase kOperationCases[] = {
     OperationCase("Export", [](TLazyStringTree* t) { (void)t->ContentToText(TVSTTextSourceType::tstAll, QStringLiteral(",")); }),
 };
 
+// A tree of three top nodes, one column wide, whose handler (armed by `arm` with the kill) frees it
+// the first time the program is asked something in the middle of a step.
+template <typename Tree>
+NoticeCase HandlerCase(const char* name, std::function<void(Tree*, std::function<void()>)> arm,
+                       std::function<void(Tree*)> step) {
+    return {name, [arm, step](auto kill) {
+                Tree* t = new Tree();
+                t->resize(300, 200);
+                t->Header().Columns().Add()->SetWidth(40);
+                t->Header().SetOptions(t->Header().Options() + TLTHeaderOption::hoVisible);
+                for (int i = 0; i < 3; ++i) t->AddChild(nullptr);
+                arm(t, [kill, t] { kill(t); });
+                step(t);
+            }};
+}
+
+// Fits the only column to its widest cell.
+template <typename Tree>
+void FitColumns(Tree* t) {
+    t->Header().AutoFitColumns(false, TSmartAutoFitType::smaNoColumn, 0, 0);
+}
+
+const NoticeCase kHandlerCases[] = {
+    // An edit started: the editor handler frees the tree.
+    HandlerCase<TLazyStringTree>(
+        "EditorHandler",
+        [](TLazyStringTree* t, std::function<void()> kill) {
+            auto& options = t->TreeOptions();
+            options.SetMiscOptions(options.MiscOptions() + TLTMiscOption::toEditable);
+            t->OnCreateEditor = [kill](auto&&...) { kill(); };
+        },
+        [](TLazyStringTree* t) { t->EditNode(t->GetFirst(), 0); }),
+    // The columns fitted: a handler asked about a row's margin, image or width frees the tree.
+    HandlerCase<TLazyDrawTree>(
+        "FitMarginHandler",
+        [](TLazyDrawTree* t, std::function<void()> kill) {
+            t->OnGetCellContentMargin = [kill](auto&&...) { kill(); };
+        },
+        FitColumns<TLazyDrawTree>),
+    HandlerCase<TLazyDrawTree>(
+        "FitNodeWidthHandler",
+        [](TLazyDrawTree* t, std::function<void()> kill) { t->OnGetNodeWidth = [kill](auto&&...) { kill(); }; },
+        FitColumns<TLazyDrawTree>),
+    HandlerCase<TLazyStringTree>(
+        "FitImageHandler",
+        [](TLazyStringTree* t, std::function<void()> kill) { t->OnGetImageIndex = [kill](auto&&...) { kill(); }; },
+        FitColumns<TLazyStringTree>),
+};
+
 // A child process: exits 0 when the step returned, 3 when the notice never ran.
 void StepWhileANoticeFreesATree(const NoticeCase& c, bool freeIt) {
     plat::clipboard().Clear();
     int runs = 0;
-    c.run([&runs, freeIt](TLazyStringTree* victim) {
+    c.run([&runs, freeIt](TBaseLazyTree* victim) {
         if (runs++ == 0 && freeIt) delete victim;
     });
     std::_Exit(runs >= 1 ? 0 : 3);
@@ -289,7 +338,8 @@ TEST(LazyTreeNoticeFreesTreeHarness, NoticesThatFreeNothingRunAndExitCleanly) {
     for (const std::vector<NoticeCase>& table : {std::vector<NoticeCase>(std::begin(kNoticeCases), std::end(kNoticeCases)),
                                                   std::vector<NoticeCase>(std::begin(kInitCases), std::end(kInitCases)),
                                                   std::vector<NoticeCase>(std::begin(kStateCases), std::end(kStateCases)),
-                                                  std::vector<NoticeCase>(std::begin(kOperationCases), std::end(kOperationCases))})
+                                                  std::vector<NoticeCase>(std::begin(kOperationCases), std::end(kOperationCases)),
+                                                  std::vector<NoticeCase>(std::begin(kHandlerCases), std::end(kHandlerCases))})
         for (const NoticeCase& c : table) {
             SCOPED_TRACE(c.name);
             EXPECT_EXIT(StepWhileANoticeFreesATree(c, false), testing::ExitedWithCode(0), "");
@@ -301,3 +351,4 @@ INSTANTIATE_TEST_SUITE_P(Notices, LazyTreeNoticeFreesTree, testing::ValuesIn(kNo
 INSTANTIATE_TEST_SUITE_P(Initialisation, LazyTreeNoticeFreesTree, testing::ValuesIn(kInitCases), NoticeCaseName);
 INSTANTIATE_TEST_SUITE_P(StateChange, LazyTreeNoticeFreesTree, testing::ValuesIn(kStateCases), NoticeCaseName);
 INSTANTIATE_TEST_SUITE_P(OperationEnd, LazyTreeNoticeFreesTree, testing::ValuesIn(kOperationCases), NoticeCaseName);
+INSTANTIATE_TEST_SUITE_P(Handlers, LazyTreeNoticeFreesTree, testing::ValuesIn(kHandlerCases), NoticeCaseName);

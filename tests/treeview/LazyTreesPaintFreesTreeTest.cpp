@@ -8,6 +8,7 @@
 #include <QPdfWriter>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <functional>
 
 #include "treeview/LazyTrees.h"
@@ -215,4 +216,44 @@ TEST(PaintFreesHeader, AHeaderDrawHandlerThatFreesTheTreeEndsThePrinting) {
     EXPECT_TRUE(freed);
     EXPECT_TRUE(alive.isNull());
     delete alive.data();
+}
+
+// The header strip on screen asks the program to draw each column's cell (hoOwnerDraw); a handler
+// that closes the tree, or the window holding it (and with it the surface the strip is painted on),
+// ends the strip's painting.
+TEST(PaintFreesHeader, AHeaderDrawHandlerThatFreesTheTreeOrItsWindowEndsTheStrip) {
+    for (const bool freeWindow : {false, true}) {
+        SCOPED_TRACE(freeWindow ? "the window is freed" : "the tree is freed");
+        auto* window = new QWidget;
+        auto* tree = new TLazyStringTree(window);
+        QPointer<QWidget> windowAlive(window);
+        QPointer<TLazyStringTree> alive(tree);
+        tree->resize(300, 200);
+        window->resize(320, 220);
+        for (int w : {80, 80, 80}) {
+            TLazyTreeColumn* c = tree->Header().Columns().Add();
+            c->SetWidth(w);
+            c->SetStyle(TLazyTreeColumnStyle::vsOwnerDraw);
+        }
+        tree->Header().SetOptions(tree->Header().Options() + TLTHeaderOption::hoVisible +
+                                  TLTHeaderOption::hoOwnerDraw);
+        int calls = 0;
+        tree->Header().OnHeaderDraw = [&](TLTHeader*, TCanvas&, TLazyTreeColumn*, const TRect&, bool, bool,
+                                          TLTDropMarkMode) {
+            if (calls++ > 0) return;
+            if (freeWindow)
+                delete windowAlive.data();
+            else
+                delete alive.data();
+        };
+        window->show();
+        for (int i = 0; i < 3 && windowAlive && alive; ++i) {
+            if (QWidget* bar = tree->HeaderBar()) bar->update();
+            QApplication::processEvents();
+        }
+        EXPECT_EQ(calls, 1);
+        EXPECT_TRUE(alive.isNull());
+        EXPECT_EQ(windowAlive.isNull(), freeWindow);
+        delete windowAlive.data();
+    }
 }
