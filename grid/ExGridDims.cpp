@@ -71,12 +71,12 @@ bool TExStringGrid::changeRowCount(int Value) {
     if (footerMoves) {
         // The footer row goes with the end.
         std::vector<int> h;
-        const plat::TWatch alive(this);  // the open edit's end, as the row goes, may free the grid
-        auto footer = TakeRowRecords(old - 1, 1, h);
-        if (!alive.alive()) return false;
+        std::vector<plat::TGridStore::TRowRecord> footer;
+        // The open edit's end and the scroll, as the row goes and comes back, may free the grid.
+        if (!takeRowRecords(old - 1, 1, footer, h)) return false;
         // A lower count ends the edit of a row it cuts, whose handlers may free the grid.
         if (!plat::runOut(this, [&] { TBaseGrid::SetRowCount(Value - 1); })) return false;
-        InsertRowRecords(Value - 1, std::move(footer), h);
+        if (!insertRowRecords(Value - 1, std::move(footer), h)) return false;
     } else if (!plat::runOut(this, [&] { TBaseGrid::SetRowCount(Value); })) {
         return false;
     }

@@ -18,7 +18,6 @@
 #include <QBuffer>
 #include <QCursor>
 #include <QListWidget>
-#include <QScopedValueRollback>
 #include <algorithm>
 
 using plat::TGridCoord;
@@ -404,7 +403,9 @@ void TExStringGrid::oleDropCol(QPoint Pt, int Col) {
     const TGridCoord at = MouseCoord(p.x(), p.y());
     int target = at.X >= 0 ? at.X : ColCount();
     hideOleFeedback();
-    const QScopedValueRollback<bool> restore(FEnhRowColMove);
+    // The showing and the move reach the program's handlers: the drop stops where one freed the grid,
+    // and the flag goes back only on a grid still there.
+    const auto restore = plat::onExitAlive(this, [this, was = FEnhRowColMove] { FEnhRowColMove = was; });
     if (FOleColDragCol >= 0) {
         if (FOleColDragList && FOleColDragIndex >= 0 && FOleColDragIndex < FOleColDragList->count())
             delete FOleColDragList->takeItem(FOleColDragIndex);
@@ -416,11 +417,11 @@ void TExStringGrid::oleDropCol(QPoint Pt, int Col) {
                 break;
             }
         if (IsHiddenColumn(real)) {
-            UnHideColumn(real);
+            if (!plat::runOut(this, [&] { UnHideColumn(real); })) return;
             const int from = DisplColIndex(real);
             if (target < ColCount() && from != target) {
                 FEnhRowColMove = true;
-                MoveColumn(from, target);
+                if (!MoveColumn(from, target)) return;
             }
         }
         FOleColDragCol = FOleColDragIndex = -1;
@@ -429,7 +430,7 @@ void TExStringGrid::oleDropCol(QPoint Pt, int Col) {
         target = std::min(target, ColCount() - 1);
         if (Col >= 0 && Col < ColCount() && Col != target) {
             FEnhRowColMove = true;
-            MoveColumn(Col, target);
+            if (!MoveColumn(Col, target)) return;
         }
     }
     if (!plat::callOutGuarded(this, OnOleDropCol, this, at.Y, Col, target)) return;

@@ -87,8 +87,10 @@ bool TExStringGrid::HandleColumnMoved(int FromIndex, int ToIndex) {
     if (FResumeCol >= 0) FResumeCol = movedIndex(FResumeCol, rf, rt);
     if (FOldRealCol >= 0) FOldRealCol = movedIndex(FOldRealCol, rf, rt);
     if (UndoRedo()) UndoRedo()->RemapColumns([rf, rt](int c) { return movedIndex(c, rf, rt); });
+    // The platform's steps below reach the program's handlers (the scroll of a grid at its right
+    // edge, an open edit's end): the move stops where one freed the grid.
     if (FNumHidden == 0) {
-        TStringGrid::MoveColumn(FromIndex, ToIndex);
+        if (!moveColumn(FromIndex, ToIndex)) return false;
     } else {
         // Hidden columns sit between the display columns: the cells move by real column, the
         // widths by display column.
@@ -108,7 +110,10 @@ bool TExStringGrid::HandleColumnMoved(int FromIndex, int ToIndex) {
         const int w = widths[size_t(FromIndex)];
         widths.erase(widths.begin() + FromIndex);
         widths.insert(widths.begin() + ToIndex, w);
-        for (int c = 0; c < ColCount(); ++c) SetColWidths(c, widths[size_t(c)]);
+        if (!plat::runOut(this, [&] {
+                for (int c = 0; c < ColCount() && c < int(widths.size()); ++c) SetColWidths(c, widths[size_t(c)]);
+            }))
+            return false;
         if (rf < 512 && rt < 512) {
             auto rotate = [&](auto& arr) {
                 if (rf < rt)
@@ -156,7 +161,7 @@ bool TExStringGrid::HandleColumnMoved(int FromIndex, int ToIndex) {
     // The current column follows its column (display indexes); the platform's move did it already.
     if (FNumHidden > 0 && Col() >= FixedCols()) {
         const int col = movedIndex(Col(), FromIndex, ToIndex);
-        if (col != Col()) MoveCurrent(col, Row(), true, false);
+        if (col != Col() && !plat::runOut(this, [&] { MoveCurrent(col, Row(), true, false); })) return false;
     }
     FMovedRealFrom = rf;
     FMovedRealTo = rt;
@@ -470,7 +475,9 @@ bool TExStringGrid::HandleRowMoved(int FromIndex, int ToIndex) {
     if (FFloatingFooter->Visible() && FFloatingFooter->FooterStyle() == fsFixedLastRow &&
         (ToIndex == RowCount() - 1 || FromIndex == RowCount() - 1))
         return true;
-    TStringGrid::MoveRow(FromIndex, ToIndex);
+    // The platform's move reaches the program's handlers (the scroll of a grid at its bottom, an
+    // open edit's end): the move stops where one freed the grid.
+    if (!moveRow(FromIndex, ToIndex)) return false;
     // Moved down, the row lands right after the row shown at ToIndex, moved up right before it.
     moveRowFlags(*this, FRowSelect, *FSelectedRows, FromIndex, 1, ToIndex, [&] {
         if (NumHiddenRows() > 0) shiftHiddenByPlace(hiddenRowShift(FromIndex, 1, ToIndex, ToIndex > FromIndex));
@@ -504,10 +511,10 @@ void TExStringGrid::MoveRows(int FromIndex, int ToIndex, int Count) {
         std::max(FromIndex, target) + Count >= RowCount())
         return;
     std::vector<int> heights;
-    const plat::TWatch alive(this);  // the open edit's end, as the records go, may free the grid
-    auto records = TakeRowRecords(FromIndex, Count, heights);
-    if (!alive.alive()) return;
-    InsertRowRecords(target, std::move(records), heights);
+    std::vector<plat::TGridStore::TRowRecord> records;
+    // The open edit's end and the scroll, as the records go and come, may free the grid.
+    if (!takeRowRecords(FromIndex, Count, records, heights)) return;
+    if (!insertRowRecords(target, std::move(records), heights)) return;
     // The block goes right before the row shown at ToIndex.
     moveRowFlags(*this, FRowSelect, *FSelectedRows, FromIndex, Count, target, [&] {
         if (NumHiddenRows() > 0) shiftHiddenByPlace(hiddenRowShift(FromIndex, Count, target, false));
@@ -647,26 +654,29 @@ void insertUnflaggedRows(std::vector<bool>& Flags, TIntList& Flagged, const std:
 void TExStringGrid::Group(int ACol) {
 
     if (ACol < FixedCols() || ACol >= TotalColCount()) return;
-    if (FGroupColumn != -1) UnGroup();
+    // The steps below (the ungrouping, the sort, the rows and columns coming and going, the current
+    // cell's move) reach the program's handlers: the grouping stops where one freed the grid, and
+    // nothing of it is put back then.
+    if (FGroupColumn != -1 && !plat::runOut(this, [&] { UnGroup(); })) return;
     // Fixed rows lent to a grid whose normal rows are all hidden stay headers: nothing to group.
     if (RowCount() <= heldFixedRows()) return;
     BeginUpdate();
     FIsGrouping = true;
-    Finally done{[this] {
+    const auto done = plat::onExitAlive(this, [this] {
         FIsGrouping = false;
         EndUpdate();
         if (FSearchFooter->Visible() && FSearchPanel) {
             FSearchPanel->resize(FSearchPanel->width() + 1, FSearchPanel->height());
             FSearchPanel->resize(FSearchPanel->width() - 1, FSearchPanel->height());
         }
-    }};
+    });
     FGroupColumn = ACol;
     FGroupWidth = AllColWidths(ACol);
     if (FixedRows() > 0) FGroupCaption = GridCells(ACol, 0);
     if (FFixedFooters > 0) FGroupFooter = GridCells(ACol, RowCount() - 1);
     if (FSortSettings->AutoSortForGrouping()) {
         FSortSettings->SetColumn(ACol);
-        QSort();
+        if (!plat::runOut(this, [&] { QSort(); })) return;
     }
     const int T = ACol == 1 ? 2 : 1;
     const int first = FixedRows(), end = RowCount() - FFixedFooters;
@@ -713,7 +723,7 @@ void TExStringGrid::Group(int ACol) {
             }
             return int(lo);
         });
-        InsertRowRecordList(places, std::move(added), std::vector<int>(extra, DefaultRowHeight()));
+        if (!insertRowRecordList(places, std::move(added), std::vector<int>(extra, DefaultRowHeight()))) return;
         putRowMarks(places, {});
         // The picked cells move down by the new rows put in before them.
         listedcells::move(*FSelectedCells, false, [&places](int v) { return rowAfterInserts(places, v); });
@@ -744,7 +754,7 @@ void TExStringGrid::Group(int ACol) {
         const TGridItem& item = FGridItems.Items(i);
         FGroupKept.emplace(&item, item.Record().Cell(ACol));
     }
-    RemoveCols(ACol, 1);
+    if (!plat::runOut(this, [&] { RemoveCols(ACol, 1); })) return;
     const bool mergeSummary = FGrouping->MergeSummary() && summary;
     if (FGrouping->MergeHeader() || mergeSummary) {
         const TGrouping& g = *FGrouping;
@@ -760,8 +770,10 @@ void TExStringGrid::Group(int ACol) {
             SetFontColors(1, b, header ? g.HeaderTextColor() : g.SummaryTextColor());
         }
     }
-    if (Col() >= ColCount() || Row() >= RowCount()) TBaseGrid::FocusCell(FixedCols(), FixedRows(), true);
-    if (FixedRows() < RowCount()) SetRow(FixedRows());
+    if ((Col() >= ColCount() || Row() >= RowCount()) &&
+        !plat::runOut(this, [&] { TBaseGrid::FocusCell(FixedCols(), FixedRows(), true); }))
+        return;
+    if (FixedRows() < RowCount()) (void)SetRow(FixedRows());
 }
 
 void TExStringGrid::UnGroup() {
@@ -769,13 +781,15 @@ void TExStringGrid::UnGroup() {
     const bool expandOne = FCellNode->ExpandOne();
     FCellNode->SetExpandOne(false);
     BeginUpdate();
-    Finally done{[this, expandOne] {
+    // The steps below reach the program's handlers: the ungrouping stops where one freed the grid,
+    // and nothing of it is put back then.
+    const auto done = plat::onExitAlive(this, [this, expandOne] {
         FIsGrouping = false;
         FCellNode->SetExpandOne(expandOne);
         EndUpdate();
-    }};
+    });
     const int C = FGroupColumn;
-    InsertCols(C, 1);
+    if (!plat::runOut(this, [&] { InsertCols(C, 1); })) return;
     // Rows hidden since before the grouping take their own texts back, before the groups open
     // (which may show them); an empty own text is marked so that no group's value fills it.
     const QString ownEmpty(QChar(0xFDD0));  // a noncharacter: no text holds it
@@ -786,7 +800,7 @@ void TExStringGrid::UnGroup() {
     }
     FGroupKept.clear();
     if (!ExpandAll()) return;  // the footer's handler freed the grid
-    SetAllColWidths(C, FGroupWidth);
+    if (!plat::runOut(this, [&] { SetAllColWidths(C, FGroupWidth); })) return;
     if (FixedRows() > 0) SetGridCells(C, 0, FGroupCaption);
     if (FFixedFooters > 0) SetGridCells(C, RowCount() - 1, FGroupFooter);
     FIsGrouping = true;
@@ -831,20 +845,23 @@ void TExStringGrid::UnGroup() {
         // The picked cells below move up with their rows (the header and summary rows hold none).
         dropSelectedCells(false, gone);
         std::vector<int> heights;
-        TakeRowRecordList(gone, heights);
+        std::vector<plat::TGridStore::TRowRecord> records;
+        // The rows going may scroll a grid at its bottom, whose handler may free it.
+        if (!takeRowRecordList(gone, records, heights)) return;
         takeRowMarks(gone);
     }
     for (int i = 0; i < FGridItems.Count(); ++i)
         if (FGridItems.Items(i).Record().Cell(C) == ownEmpty) FGridItems.Items(i).Record().SetCell(C, QString());
     FGroupColumn = -1;
-    if (Row() >= RowCount()) SetRow(std::max(FixedRows(), RowCount() - 1));
+    if (Row() >= RowCount() && !SetRow(std::max(FixedRows(), RowCount() - 1))) return;
     RepaintGrid();
 }
 
 void TExStringGrid::SubGroup(int ACol) {
     if (ACol < FixedCols() || ACol + 1 >= TotalColCount()) return;
     BeginUpdate();
-    Finally done{[this] { EndUpdate(); }};
+    // The rows put in reach the program's handlers: nothing is put back on a grid one freed.
+    const auto done = plat::onExitAlive(this, [this] { EndUpdate(); });
     // The stored texts move: a display hook's text, or a link the grid shows, would become the value.
     const auto text = [this](int c, int r) { return BaseGridCells(c, r); };
     FGroupColumn = ACol;
@@ -915,7 +932,7 @@ void TExStringGrid::SubGroup(int ACol) {
         }
         tail();
         if (g.Summary() && r <= RowCount()) {
-            InsertRows(std::min(r, RowCount()), 1);
+            if (!plat::runOut(this, [&] { InsertRows(std::min(r, RowCount()), 1); })) return;
             AddSummary(RealRowIndex(std::min(r, RowCount() - 1)));
             colourGroupRow(std::min(r, RowCount() - 1), false);
         }

@@ -711,7 +711,8 @@ void TExStringGrid::HandleKeyDown(uint16_t& Key, TShiftState Shift) {
                 if (!MoveRow(keyRow, keyRow + step)) return;
                 moveCurrentTo(keyCol, keyRow + step);
             } else {
-                MoveRows(top, step > 0 ? bottom + 2 : top - 1, bottom - top + 1);
+                if (!plat::runOut(this, [&] { MoveRows(top, step > 0 ? bottom + 2 : top - 1, bottom - top + 1); }))
+                    return;
                 if (!plat::runOut(this, [&] {
                         TStringGrid::SetSelection({FixedCols(), top + step, ColCount() - 1, bottom + step});
                     }))

@@ -823,15 +823,19 @@ void TExStringGrid::moveSyncGrid(bool Column, int FromIndex, int ToIndex) {
     auto* other = dynamic_cast<TExStringGrid*>(FSyncGrid->Grid());
     if (!other || other == this || FSyncedMove) return;
     if (Column ? !FSyncGrid->MoveColumn() : !FSyncGrid->MoveRow()) return;
-    // The partner's move must not come back here.
+    // The partner's move must not come back here. Its handlers may free either grid: a flag goes
+    // back only on a grid still there.
     FSyncedMove = true;
     other->FSyncedMove = true;
-    plat::guarded([&] {
-        if (Column)
-            other->MoveColumn(FromIndex, ToIndex);
-        else
-            other->MoveRow(FromIndex, ToIndex);
+    const plat::TWatch both{this, other};
+    (void)plat::runOut(both, [&] {  // untouched after: each grid is asked for itself below
+        plat::guarded([&] {
+            if (Column)
+                (void)other->MoveColumn(FromIndex, ToIndex);
+            else
+                (void)other->MoveRow(FromIndex, ToIndex);
+        });
     });
-    other->FSyncedMove = false;
-    FSyncedMove = false;
+    if (both.has(other)) other->FSyncedMove = false;
+    if (both.has(this)) FSyncedMove = false;
 }

@@ -34,7 +34,8 @@ void TExStringGrid::InsertDisplayRows(int ARow, int ACount, bool ShiftControls) 
     if (FSelHidden || Col() >= ColCount() || Row() >= RowCount()) UnHideSelection();
     const int realAt = ARow < RowCount() ? RealRowIndex(ARow) : TotalRowCount();
     std::vector<plat::TGridStore::TRowRecord> records(static_cast<size_t>(ACount));
-    InsertRowRecords(ARow, std::move(records), std::vector<int>(size_t(ACount), DefaultRowHeight()));
+    // An open edit's end as the rows come reaches the program's handlers, which may free the grid.
+    if (!insertRowRecords(ARow, std::move(records), std::vector<int>(size_t(ACount), DefaultRowHeight()))) return;
     if (FFixedRowsKept > 0) giveBackFixedRows();
     for (TIntList* marks : {FModifiedRows.get(), FEnabledRows.get()})
         if (ARow < marks->Count())
@@ -200,10 +201,14 @@ int TExStringGrid::removeRowList(std::vector<int> Rows) {
     dropNodes(nodesIn(Rows));
     // The records go with their texts, cell properties and graphics.
     // A grid of one row only empties it: no record goes.
-    if (n > 0 && Rows.back() - Rows.front() + 1 == n)
-        TakeRowRecords(Rows.front(), n, heights);
-    else if (n > 0)
-        TakeRowRecordList(Rows, heights);
+    // The rows going may scroll a grid at its bottom, whose handler may free it.
+    std::vector<plat::TGridStore::TRowRecord> records;
+    if (n > 0 && Rows.back() - Rows.front() + 1 == n) {
+        if (!takeRowRecords(Rows.front(), n, records, heights)) return 0;
+    } else if (n > 0 && !takeRowRecordList(Rows, records, heights)) {
+        return 0;
+    }
+    records.clear();
     FMaxRowCount = std::max(0, FMaxRowCount - n);
     SetNormalRowCount(RowCount());
     const int limit = RowCount() - FFixedFooters;
@@ -243,7 +248,10 @@ void TExStringGrid::RemoveDisplayRows(int ARow, int ACount, bool Shift) {
     if (n <= 0) return;
     std::vector<int> heights;
     dropNodes(nodesIn(ARow, ARow + n));
-    TakeRowRecords(ARow, n, heights);  // the records and their cell properties go here
+    std::vector<plat::TGridStore::TRowRecord> records;  // the records and their cell properties go here
+    // The rows going may scroll a grid at its bottom, whose handler may free it.
+    if (!takeRowRecords(ARow, n, records, heights)) return;
+    records.clear();
     for (TIntList* marks : {FModifiedRows.get(), FEnabledRows.get()})
         for (int i = std::min(marks->Count(), ARow + n) - 1; i >= ARow; --i) marks->Delete(i);
     SetNormalRowCount(RowCount());
@@ -310,14 +318,20 @@ void TExStringGrid::RemoveRowsEx(int ARow, int ACount) {
         dropSelectedCells(false, rows);
     }
     std::vector<int> heights;
-    TakeRowRecords(ARow, n, heights);
+    {
+        // The rows going, and the heights put back, may scroll a grid at its bottom, whose handler
+        // may free it.
+        std::vector<plat::TGridStore::TRowRecord> records;
+        if (!takeRowRecords(ARow, n, records, heights)) return;
+    }
     {
         std::vector<int> rows(static_cast<size_t>(n));
         std::iota(rows.begin(), rows.end(), ARow);
         takeRowMarks(rows);
     }
-    for (size_t i = 0; i < kept.size(); ++i)
-        if (RowHeights(ARow + int(i)) != kept[i]) SetRowHeights(ARow + int(i), kept[i]);
+    for (size_t i = 0; i < kept.size() && ARow + int(i) < RowCount(); ++i)
+        if (RowHeights(ARow + int(i)) != kept[i] && !plat::runOut(this, [&] { SetRowHeights(ARow + int(i), kept[i]); }))
+            return;
     FMaxRowCount = std::max(0, FMaxRowCount - n);
     SetNormalRowCount(RowCount());
     // The moves reach the row handlers, which may free the grid: nothing is touched then.
@@ -337,28 +351,32 @@ void TExStringGrid::RemoveRowsInternal(int ARow, int ACount) { RemoveDisplayRows
 
 void TExStringGrid::AddRow() {
     if (FFloatingFooter->Visible()) {
-        InsertRows(RowCount() - 1, 1, true);
+        // The insertion reaches the program's handlers, which may free the grid.
+        if (!plat::runOut(this, [&] { InsertRows(RowCount() - 1, 1, true); })) return;
         if (FFloatingFooter->FooterStyle() == fsFixedLastRow) ClearRows(RowCount() - 2, 1);
     } else {
         // The new row is the last normal one: footer rows stay the last rows, with their texts.
         const int at = std::clamp(RowCount() - FFixedFooters, 0, RowCount());
-        InsertRows(at, 1, true);
+        if (!plat::runOut(this, [&] { InsertRows(at, 1, true); })) return;
         ClearRows(at, 1);
     }
 }
 
-void TExStringGrid::hideDisplayRows(const std::vector<int>& Rows) {
-    if (Rows.empty()) return;
+bool TExStringGrid::hideDisplayRows(const std::vector<int>& Rows) {
+    if (Rows.empty()) return true;
     std::vector<int> reals(Rows.size());
     for (size_t i = 0; i < Rows.size(); ++i) reals[i] = RealRowIndex(Rows[i]);
     std::vector<int> heights;
     const int fixed = TBaseGrid::FixedRows();
     // The display-row marks go with their rows; the controls keep their real rows and hide.
     const std::vector<uint8_t> marks = takeHiddenRowMarks(Rows);
-    auto records = TakeRowRecordList(Rows, heights);
+    // The rows going may scroll a grid at its bottom, whose handler may free it.
+    std::vector<plat::TGridStore::TRowRecord> records;
+    if (!takeRowRecordList(Rows, records, heights)) return false;
     keepHidden(std::move(records), heights, reals, reals, false, 0, fixed, marks);
     if (FControlList->Count() > 0) CellControlsUpdate(false);
     RepaintGrid();
+    return true;
 }
 
 // ---------------------------------------------------------------- node records
@@ -588,11 +606,12 @@ bool TExStringGrid::ExpandAll() {
             if (from <= to) ranges.emplace_back(from, to);
         }
         if (ranges.empty()) break;
-        restoreItems([&](const TGridItem& item) {
+        if (!restoreItems([&](const TGridItem& item) {
             auto it = std::upper_bound(ranges.begin(), ranges.end(), item.RealIdx,
                                        [](int v, const std::pair<int, int>& rg) { return v < rg.first; });
             return it != ranges.begin() && item.RealIdx <= std::prev(it)->second;
-        });
+            }))
+            return false;  // a handler the rows' coming back reached freed the grid
     }
     if (!update.End()) return false;
     return CalcFooter(-1);
@@ -621,7 +640,7 @@ bool TExStringGrid::ContractAll() {
         for (int r = d + 1; r < end; ++r) rows.push_back(r);
         d = end;
     }
-    hideDisplayRows(rows);
+    if (!hideDisplayRows(rows)) return false;
     if (!update.End()) return false;
     return CalcFooter(-1);
 }

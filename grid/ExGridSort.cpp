@@ -1624,9 +1624,11 @@ private:
             pivotPlace_ = j;
         else if (pivotPlace_ == j)
             pivotPlace_ = i;
-        if (swapMode_)
-            g_.SortSwapRows(rowAt(i), rowAt(j));
-        else
+        if (swapMode_) {
+            // A swap reaches the program's handlers (the scroll, a descendant's own swap): the sort
+            // ends where one freed the grid.
+            if (!plat::runOut(&g_, [&] { g_.SortSwapRows(rowAt(i), rowAt(j)); })) throw TSortAbandoned{};
+        } else
             ++g_.FSortSwaps;
     }
 
@@ -2597,11 +2599,16 @@ void TExStringGrid::applySortOrder(int First, const TGridSorter& S) {
     // order: the rows' contents move between the records, which stay where the rows were as far
     // as the contents fit them. Should that be refused, the records move and then into fresh
     // memory in row order.
-    if (!PermuteRows(First, order)) {
+    // Each step reaches the program's handlers (an open edit's end, the scroll): the sort stops where
+    // one freed the grid.
+    bool permuted = false;
+    if (!permuteRows(First, order, permuted)) return;
+    if (!permuted) {
         // One extra row below keeps the fixed rows while the sorted rows are out.
-        InsertRowRecords(RowCount(), std::vector<plat::TGridStore::TRowRecord>(1), {DefaultRowHeight()});
+        if (!insertRowRecords(RowCount(), std::vector<plat::TGridStore::TRowRecord>(1), {DefaultRowHeight()})) return;
         std::vector<int> heights;
-        auto records = TakeRowRecords(First, int(n), heights);
+        std::vector<plat::TGridStore::TRowRecord> records;
+        if (!takeRowRecords(First, int(n), records, heights)) return;
         std::vector<plat::TGridStore::TRowRecord> sorted;
         std::vector<int> sortedHeights;
         sorted.reserve(n);
@@ -2610,11 +2617,12 @@ void TExStringGrid::applySortOrder(int First, const TGridSorter& S) {
             sorted.push_back(std::move(records[order[k]]));
             sortedHeights.push_back(heights[order[k]]);
         }
-        InsertRowRecords(First, std::move(sorted), sortedHeights);
-        TakeRowRecords(RowCount() - 1, 1, heights);
+        if (!insertRowRecords(First, std::move(sorted), sortedHeights)) return;
+        if (!takeRowRecords(RowCount() - 1, 1, records, heights)) return;
         CompactRows(First, int(n));
     }
-    TBaseGrid::SetTopRow(std::clamp(top, FixedRows(), std::max(FixedRows(), RowCount() - 1)));
+    if (!plat::runOut(this, [&] { TBaseGrid::SetTopRow(std::clamp(top, FixedRows(), std::max(FixedRows(), RowCount() - 1))); }))
+        return;
     // The controls' rows follow their cells' properties.
     if (FControlList->Count() > 0) CellControlsUpdate(true);
 }

@@ -112,7 +112,9 @@ void TExStringGrid::SwapRows(int ARow1, int ARow2) {
     // handlers, and the swap stops where one freed the grid.
     if (!StructureChanging()) return;
     if (EditorMode() && !plat::runOut(this, [&] { HideEditor(); })) return;
-    SwapRowRecords(ARow1, ARow2);
+    // The swap may scroll a grid at its bottom (the rows' heights go with them): its handler may
+    // free the grid.
+    if (!swapRowRecords(ARow1, ARow2)) return;
     swapRowMarks(*this, FRowSelect, *FSelectedRows, *FEnabledRows, *FSelectedCells, FMouseActions->DisjunctRowSelect(),
                  FShowModified->Enabled(), ARow1, ARow2);
     swapControls(false, RealRowIndex(ARow1), RealRowIndex(ARow2));
@@ -140,7 +142,7 @@ void TExStringGrid::SortSwapRows(int ARow1, int ARow2) {
         SetObjectEx(col, ARow2, o);
         return;
     }
-    SwapRowRecords(ARow1, ARow2);
+    if (!swapRowRecords(ARow1, ARow2)) return;
     swapRowMarks(*this, FRowSelect, *FSelectedRows, *FEnabledRows, *FSelectedCells, FMouseActions->DisjunctRowSelect(),
                  FShowModified->Enabled(), ARow1, ARow2);
     if (FLastSortRow == ARow1)

@@ -427,22 +427,26 @@ std::unique_ptr<TGridObject> TStringGrid::TakeObjects(int col, int row) {
     return store_.TakeObject(col, row);
 }
 
-void TStringGrid::MoveRow(int from, int to) {
+void TStringGrid::MoveRow(int from, int to) { (void)moveRow(from, to); }
+
+bool TStringGrid::moveRow(int from, int to) {
     if (from < 0 || to < 0 || from >= RowCount() || to >= RowCount()) throw EInvalidGridOperation(kIndexError);
-    if (from == to) return;
-    if (!changing()) return;
+    if (from == to) return true;
+    if (!changing()) return false;
     store_.MoveRow(from, to);
     rows_.Move(from, to);
     // The current cell, the anchor and the edited cell go with their row.
     for (int* r : {&current_.Y, &anchor_.Y, &editorCell_.Y}) *r = movedIndex(*r, from, to);
     remapRows([from, to](int r) { return movedIndex(r, from, to); });
-    (void)structureDone();
+    return structureDone();
 }
 
-void TStringGrid::SwapRowRecords(int a, int b) {
+void TStringGrid::SwapRowRecords(int a, int b) { (void)swapRowRecords(a, b); }
+
+bool TStringGrid::swapRowRecords(int a, int b) {
     if (a < 0 || b < 0 || a >= RowCount() || b >= RowCount()) throw EInvalidGridOperation(kIndexError);
-    if (a == b) return;
-    if (!changing()) return;
+    if (a == b) return true;
+    if (!changing()) return false;
     remapRows([a, b](int r) { return r == a ? b : r == b ? a : r; });
     // An open edit goes with its record, and the current cell with it.
     if (editorMode_ && (editorCell_.Y == a || editorCell_.Y == b)) {
@@ -456,36 +460,46 @@ void TStringGrid::SwapRowRecords(int a, int b) {
     if (ha != hb) {
         rows_.SetSize(a, hb);
         rows_.SetSize(b, ha);
-        if (!layoutChanged()) return;
+        if (!layoutChanged()) return false;
     } else {
         InvalidateGrid();
     }
-    if (editorMode_) (void)structureDone();
+    return !editorMode_ || structureDone();
 }
 
-void TStringGrid::MoveColumn(int from, int to) {
+void TStringGrid::MoveColumn(int from, int to) { (void)moveColumn(from, to); }
+
+bool TStringGrid::moveColumn(int from, int to) {
     if (from < 0 || to < 0 || from >= ColCount() || to >= ColCount()) throw EInvalidGridOperation(kIndexError);
-    if (from == to) return;
-    if (!changing()) return;
+    if (from == to) return true;
+    if (!changing()) return false;
     store_.MoveColumn(from, to);
     cols_.Move(from, to);
     for (int* c : {&current_.X, &anchor_.X, &editorCell_.X}) *c = movedIndex(*c, from, to);
-    (void)structureDone();
+    return structureDone();
 }
 
 std::vector<TGridStore::TRowRecord> TStringGrid::TakeRowRecords(int row, int count, std::vector<int>& heights) {
+    std::vector<TGridStore::TRowRecord> out;
+    (void)takeRowRecords(row, count, out, heights);
+    return out;
+}
+
+bool TStringGrid::takeRowRecords(int row, int count, std::vector<TGridStore::TRowRecord>& out,
+                                 std::vector<int>& heights) {
+    out.clear();
     if (row < 0 || count < 0 || int64_t(row) + count > RowCount() || count >= RowCount())
         throw EInvalidGridOperation(kIndexError);
-    if (!changing()) return {};
+    if (!changing()) return false;
     // An edit whose row goes ends as a focus loss ends it, its text in its own record; any other
     // goes on with its record.
     if (editorMode_ && editorCell_.Y >= row && editorCell_.Y < row + count) {
-        if (!endEditor(true, true)) return {};
+        if (!endEditor(true, true)) return false;
         if (int64_t(row) + count > RowCount() || count >= RowCount()) throw EInvalidGridOperation(kIndexError);
     }
     remapRows([row, count](int r) { return r >= row + count ? r - count : r >= row ? -1 : r; });
     if (editorMode_ && editorCell_.Y >= row + count) editorCell_.Y -= count;
-    std::vector<TGridStore::TRowRecord> out = store_.TakeRecords(row, count);
+    out = store_.TakeRecords(row, count);
     heights = rows_.EraseRange(row, count);
     const int n = RowCount();
     if (fixedRows_ >= n) fixedRows_ = n - 1;
@@ -494,14 +508,18 @@ std::vector<TGridStore::TRowRecord> TStringGrid::TakeRowRecords(int row, int cou
         else if (*r >= row) *r = std::min(row, n - 1);
     }
     topLeft_.Y = clampInt(topLeft_.Y, fixedRows_, n - 1);
-    (void)structureDone();
-    return out;
+    return structureDone();
 }
 
 void TStringGrid::InsertRowRecords(int row, std::vector<TGridStore::TRowRecord> records,
                                    const std::vector<int>& heights) {
+    (void)insertRowRecords(row, std::move(records), heights);
+}
+
+bool TStringGrid::insertRowRecords(int row, std::vector<TGridStore::TRowRecord> records,
+                                   const std::vector<int>& heights) {
     if (row < 0 || row > RowCount() || heights.size() != records.size()) throw EInvalidGridOperation(kIndexError);
-    if (!changing()) return;
+    if (!changing()) return false;
     const int count = int(records.size());
     remapRows([row, count](int r) { return r >= row ? r + count : r; });
     // An open edit goes on with its record.
@@ -510,14 +528,21 @@ void TStringGrid::InsertRowRecords(int row, std::vector<TGridStore::TRowRecord> 
     rows_.InsertRange(row, heights);
     for (int* r : {&current_.Y, &anchor_.Y})
         if (*r >= row && *r >= fixedRows_) *r += count;
-    (void)structureDone();
+    return structureDone();
 }
 
 bool TStringGrid::PermuteRows(int row, std::span<const size_t> order) {
+    bool permuted = false;
+    return permuteRows(row, order, permuted) && permuted;
+}
+
+bool TStringGrid::permuteRows(int row, std::span<const size_t> order, bool& permuted) {
+    permuted = false;
     const int64_t count = int64_t(order.size());
     if (row < 0 || int64_t(row) + count > RowCount()) throw EInvalidGridOperation(kIndexError);
     if (!changing()) return false;
-    if (!store_.PermuteRows(row, order)) return false;
+    if (!store_.PermuteRows(row, order)) return true;
+    permuted = true;
     rows_.Permute(row, order);
     // An open edit goes on with its record, and the current cell with it.
     if (editorMode_ && editorCell_.Y >= row && editorCell_.Y < row + count) {
@@ -539,21 +564,28 @@ bool TStringGrid::PermuteRows(int row, std::span<const size_t> order) {
         const auto at = std::find(order.begin(), order.end(), size_t(r - row));
         return at == order.end() ? -1 : row + int(at - order.begin());
     });
-    (void)structureDone();
-    return true;
+    return structureDone();
 }
 
 std::vector<TGridStore::TRowRecord> TStringGrid::TakeRowRecordList(const std::vector<int>& rows,
                                                                  std::vector<int>& heights) {
+    std::vector<TGridStore::TRowRecord> out;
+    (void)takeRowRecordList(rows, out, heights);
+    return out;
+}
+
+bool TStringGrid::takeRowRecordList(const std::vector<int>& rows, std::vector<TGridStore::TRowRecord>& out,
+                                    std::vector<int>& heights) {
+    out.clear();
     for (size_t i = 0; i < rows.size(); ++i)
         if (rows[i] < 0 || rows[i] >= RowCount() || (i > 0 && rows[i] <= rows[i - 1]))
             throw EInvalidGridOperation(kIndexError);
     if (int(rows.size()) >= RowCount()) throw EInvalidGridOperation(kIndexError);
-    if (!changing()) return {};
+    if (!changing()) return false;
     // An edit whose row goes ends as a focus loss ends it, its text in its own record; any other
     // goes on with its record.
     if (editorMode_ && std::binary_search(rows.begin(), rows.end(), editorCell_.Y)) {
-        if (!endEditor(true, true)) return {};
+        if (!endEditor(true, true)) return false;
         if (int(rows.size()) >= RowCount() || rows.back() >= RowCount()) throw EInvalidGridOperation(kIndexError);
     }
     if (editorMode_)
@@ -562,7 +594,7 @@ std::vector<TGridStore::TRowRecord> TStringGrid::TakeRowRecordList(const std::ve
         const auto at = std::lower_bound(rows.begin(), rows.end(), r);
         return at != rows.end() && *at == r ? -1 : r - int(at - rows.begin());
     });
-    std::vector<TGridStore::TRowRecord> out = store_.TakeRecordsList(rows);
+    out = store_.TakeRecordsList(rows);
     heights = rows_.EraseList(rows);
     const int n = RowCount();
     for (int* r : {&current_.Y, &anchor_.Y}) {
@@ -571,19 +603,23 @@ std::vector<TGridStore::TRowRecord> TStringGrid::TakeRowRecordList(const std::ve
     }
     if (fixedRows_ >= n) fixedRows_ = n - 1;
     topLeft_.Y = clampInt(topLeft_.Y, fixedRows_, n - 1);
-    (void)structureDone();
-    return out;
+    return structureDone();
 }
 
 void TStringGrid::InsertRowRecordList(const std::vector<int>& positions, std::vector<TGridStore::TRowRecord> records,
                                       const std::vector<int>& heights) {
+    (void)insertRowRecordList(positions, std::move(records), heights);
+}
+
+bool TStringGrid::insertRowRecordList(const std::vector<int>& positions,
+                                      std::vector<TGridStore::TRowRecord> records, const std::vector<int>& heights) {
     const int total = RowCount() + int(records.size());
     if (positions.size() != records.size() || heights.size() != records.size())
         throw EInvalidGridOperation(kIndexError);
     for (size_t i = 0; i < positions.size(); ++i)
         if (positions[i] < 0 || positions[i] >= total || (i > 0 && positions[i] <= positions[i - 1]))
             throw EInvalidGridOperation(kIndexError);
-    if (!changing()) return;
+    if (!changing()) return false;
     // A row moves down by the records that land at or above it: positions[k] - k does not fall.
     remapRows([&positions](int r) {
         size_t lo = 0, hi = positions.size();
@@ -603,17 +639,19 @@ void TStringGrid::InsertRowRecordList(const std::vector<int>& positions, std::ve
         while (k < int(positions.size()) && positions[size_t(k)] <= *r + k) ++k;
         *r += k;
     }
-    (void)structureDone();
+    return structureDone();
 }
 
-void TStringGrid::DeleteRow(int row) {
+void TStringGrid::DeleteRow(int row) { (void)deleteRow(row); }
+
+bool TStringGrid::deleteRow(int row) {
     if (row < 0 || row >= RowCount()) throw EInvalidGridOperation(kIndexError);
-    if (!changing()) return;
+    if (!changing()) return false;
     // An edit whose row goes ends as a focus loss ends it, its text in its own record first; so
     // does one whose record would move up into the fixed rows (a fixed row before it goes), where
     // nothing is edited. Any other goes on with its record, and the current cell with its own.
     if (editorMode_ && (editorCell_.Y == row || (row < editorCell_.Y && editorCell_.Y <= fixedRows_))) {
-        if (!endEditor(true, true)) return;
+        if (!endEditor(true, true)) return false;
         if (row >= RowCount()) throw EInvalidGridOperation(kIndexError);
     }
     remapRows([row](int r) { return r == row ? -1 : r > row ? r - 1 : r; });
@@ -628,8 +666,7 @@ void TStringGrid::DeleteRow(int row) {
         store_.SetRowCount(1);
         rows_.Erase(0);
         rows_.Insert(0);
-        (void)layoutChanged();
-        return;
+        return layoutChanged();
     }
     store_.DeleteRow(row);
     rows_.Erase(row);
@@ -638,16 +675,18 @@ void TStringGrid::DeleteRow(int row) {
     current_.Y = clampInt(current_.Y, 0, count - 1);
     anchor_.Y = clampInt(anchor_.Y, 0, count - 1);
     topLeft_.Y = clampInt(topLeft_.Y, fixedRows_, count - 1);
-    (void)structureDone();
+    return structureDone();
 }
 
-void TStringGrid::DeleteColumn(int col) {
+void TStringGrid::DeleteColumn(int col) { (void)deleteColumn(col); }
+
+bool TStringGrid::deleteColumn(int col) {
     if (col < 0 || col >= ColCount()) throw EInvalidGridOperation(kIndexError);
-    if (!changing()) return;
+    if (!changing()) return false;
     // An edit whose column goes ends as a focus loss ends it; so does one whose column would move
     // into the fixed columns. Any other goes on with its column, and the current cell with its own.
     if (editorMode_ && (editorCell_.X == col || (col < editorCell_.X && editorCell_.X <= fixedCols_))) {
-        if (!endEditor(true, true)) return;
+        if (!endEditor(true, true)) return false;
         if (col >= ColCount()) throw EInvalidGridOperation(kIndexError);
     }
     if (ColCount() > 1) {
@@ -659,8 +698,7 @@ void TStringGrid::DeleteColumn(int col) {
     if (ColCount() == 1) {
         cols_.Erase(0);
         cols_.Insert(0);
-        (void)layoutChanged();
-        return;
+        return layoutChanged();
     }
     cols_.Erase(col);
     const int count = ColCount();
@@ -669,7 +707,7 @@ void TStringGrid::DeleteColumn(int col) {
     current_.X = clampInt(current_.X, 0, count - 1);
     anchor_.X = clampInt(anchor_.X, 0, count - 1);
     topLeft_.X = clampInt(topLeft_.X, fixedCols_, count - 1);
-    (void)structureDone();
+    return structureDone();
 }
 
 // ---- geometry ----

@@ -306,6 +306,26 @@ protected:
     // Called before rows or columns move, come or go, whoever moves them (a handler included);
     // false when a handler it reached freed the grid: the change stops there.
     [[nodiscard]] virtual bool StructureChanging() { return true; }
+    // The row and column steps above as a descendant's own steps call them: each answers whether
+    // the grid stands afterwards (a handler the step reached may have freed it), and after false
+    // the caller touches nothing of the grid again. The taking steps fill `out` only on a grid that
+    // stands; `permuted` tells whether the order was applied (false: not a permutation, nothing
+    // changed).
+    [[nodiscard]] bool moveRow(int from, int to);
+    [[nodiscard]] bool moveColumn(int from, int to);
+    [[nodiscard]] bool swapRowRecords(int a, int b);
+    [[nodiscard]] bool deleteRow(int row);
+    [[nodiscard]] bool deleteColumn(int col);
+    [[nodiscard]] bool takeRowRecords(int row, int count, std::vector<TGridStore::TRowRecord>& out,
+                                      std::vector<int>& heights);
+    [[nodiscard]] bool insertRowRecords(int row, std::vector<TGridStore::TRowRecord> records,
+                                        const std::vector<int>& heights);
+    [[nodiscard]] bool permuteRows(int row, std::span<const size_t> order, bool& permuted);
+    [[nodiscard]] bool takeRowRecordList(const std::vector<int>& rows, std::vector<TGridStore::TRowRecord>& out,
+                                         std::vector<int>& heights);
+    [[nodiscard]] bool insertRowRecordList(const std::vector<int>& positions,
+                                           std::vector<TGridStore::TRowRecord> records,
+                                           const std::vector<int>& heights);
     virtual void TopLeftChanged();
     // Whether a scroll by whole rows (or columns) may move the painted cells on screen and paint
     // only the strip that comes in; a descendant whose painting depends on the scroll position
