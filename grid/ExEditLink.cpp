@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <algorithm>
 #include <initializer_list>
@@ -41,9 +42,23 @@ public:
         setObjectName(QStringLiteral("gridform"));
     }
     bool live = false;
+    // Frees the window with its link: at once, or, while the window still handles an event of its
+    // own (a handler that event reached freed the link), hidden now and freed once that returned.
+    void release() {
+        live = false;
+        link_ = nullptr;
+        if (depth_ == 0) {
+            delete this;
+            return;
+        }
+        hide();
+        deleteLater();
+    }
 
 protected:
     bool event(QEvent* e) override {
+        ++depth_;
+        const auto leave = qScopeGuard([this] { --depth_; });
         if (e->type() == QEvent::WindowDeactivate && live && link_)
             guarded([this] { link_->FormExit(this); });
         return QWidget::event(e);
@@ -51,6 +66,7 @@ protected:
 
 private:
     QPointer<TEditLink> link_;
+    int depth_ = 0;  // events of its own being handled
 };
 
 }  // namespace
@@ -61,8 +77,9 @@ TEditLink::TEditLink(QObject* AOwner) : QObject(AOwner) {}
 
 TEditLink::~TEditLink() {
     if (FOwner) FOwner->linkGone(this);
-    // The window is this link's alone; the control on it goes with it.
-    delete FPopupForm.data();
+    // The window is this link's alone; the control on it goes with it. The link may go from inside
+    // the window's own event: the window then outlives that event.
+    if (FPopupForm) static_cast<TLinkPopup*>(FPopupForm.data())->release();
 }
 
 TExStringGrid* TEditLink::Grid() const { return FOwner; }

@@ -60,6 +60,8 @@ const Road kScrollRoads[] = {
     {"hiding the last rows", nullptr, [](TExStringGrid& g) { g.HideRows(kRows - 6, kRows - 1); }},
     {"collapsing a node over the last rows", [](TExStringGrid& g) { g.AddNode(kRows - 12, 12); },
      [](TExStringGrid& g) { (void)g.ContractNode(kRows - 12); }},
+    {"removing a node's last child row", [](TExStringGrid& g) { g.AddNode(kRows - 12, 12); },
+     [](TExStringGrid& g) { (void)g.RemoveChildRow(kRows - 1); }},
     {"ungrouping", [](TExStringGrid& g) { g.Group(2); }, [](TExStringGrid& g) { g.UnGroup(); }},
     {"moving the tall last row up by code", tallLastRow,
      [](TExStringGrid& g) { (void)g.MoveRow(kRows - 1, 1); }},
