@@ -72,3 +72,4 @@ TEST(GridDropDown, EscKeepsAFreeTextTyped) {
     QApplication::processEvents();
     EXPECT_EQ(d.text(), "xyz") << "Esc wiped the typed text";
 }
+
