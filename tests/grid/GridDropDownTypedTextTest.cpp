@@ -72,4 +72,3 @@ TEST(GridDropDown, EscKeepsAFreeTextTyped) {
     QApplication::processEvents();
     EXPECT_EQ(d.text(), "xyz") << "Esc wiped the typed text";
 }
-
