@@ -374,7 +374,7 @@ bool TExStringGrid::hideDisplayRows(const std::vector<int>& Rows) {
     std::vector<plat::TGridStore::TRowRecord> records;
     if (!takeRowRecordList(Rows, records, heights)) return false;
     keepHidden(std::move(records), heights, reals, reals, false, 0, fixed, marks);
-    if (FControlList->Count() > 0) CellControlsUpdate(false);
+    if (FControlList->Count() > 0 && !plat::runOut(this, [&] { CellControlsUpdate(false); })) return false;
     RepaintGrid();
     return true;
 }
