@@ -57,6 +57,8 @@ public:
 
 protected:
     bool event(QEvent* e) override {
+        // The deferred release frees the window inside this call: nothing of it is touched after.
+        if (e->type() == QEvent::DeferredDelete) return QWidget::event(e);
         ++depth_;
         const auto leave = qScopeGuard([this] { --depth_; });
         if (e->type() == QEvent::WindowDeactivate && live && link_)
