@@ -155,10 +155,11 @@ private:
     // measured, fitted and asked about as the rectangle's own columns.
     int repeatedOutside() const { return ps.RepeatFixedCols() ? std::clamp(rect.Left, 0, g.FixedCols()) : 0; }
     // Calls F for every column whose width is laid out: the repeated ones outside, then the rectangle's.
+    // The walk ends once a handler F reached freed the grid.
     template <class F>
     void forLaidOutCols(F&& f) {
-        for (int c = 0; c < repeatedOutside(); ++c) f(c);
-        for (int c = rect.Left; c <= rect.Right; ++c) f(c);
+        for (int c = 0; !gone() && c < repeatedOutside(); ++c) f(c);
+        for (int c = rect.Left; !gone() && c <= rect.Right; ++c) f(c);
     }
     void calcColWidths();
     int rowHeight(int ARow);
@@ -317,8 +318,9 @@ QSize TGridPrinter::measureCell(int ACol, int ARow) {
 void TGridPrinter::calcColWidths() {
     auto& w = width();
     w.assign(size_t(rect.Right) + 2, 0);
+    // A size handler may free the grid: the walk then touches nothing more of it.
     forLaidOutCols([&](int c) {
-        if (!isPrintedCol(c)) return;
+        if (gone() || !isPrintedCol(c)) return;
         if (ps.NoAutoSize()) {
             w[size_t(c)] = roundi(g.ColWidths(c) * screenFactor);
             return;
@@ -328,7 +330,7 @@ void TGridPrinter::calcColWidths() {
             // A block over more than one shown column is left out, as the screen shows it.
             plat::TGridRect s;
             plat::TGridCoord b;
-            if (g.ShownBlock(c, r, s, b) && s.Right > s.Left) return;
+            if (gone() || (g.ShownBlock(c, r, s, b) && s.Right > s.Left)) return;
             best = std::max(best, ps.UseFixedWidth() ? ps.FixedWidth() : measureCell(c, r).width());
         };
         if (ps.RepeatFixedRows())
@@ -965,6 +967,7 @@ int TGridPrinter::Run(int Total, bool TotalKnown, bool SelectedOnly) {
     layout.ColSpacing = cs;
     // 6, 7. Column widths, fitted to the page.
     calcColWidths();
+    if (gone()) return {};
     auto& w = width();
     if (ps.FitToPage() != fpNever) {
         int S = 0, F = 0;

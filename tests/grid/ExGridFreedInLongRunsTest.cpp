@@ -138,6 +138,15 @@ const Case kCases[] = {
          plat::TCanvas cv(&img);
          g->PrintPreview(cv, plat::TRect(0, 0, 400, 560));
      }},
+    {"CellSizeMeasuredForThePrintedColumns",
+     [](TExStringGrid* g, auto free) {
+         g->OnCustomCellSize = [free](QObject*, plat::TCanvas&, int32_t, int32_t, QSize&, bool Printing) {
+             if (Printing) free();
+         };
+         QImage img(400, 560, QImage::Format_RGB32);
+         plat::TCanvas cv(&img);
+         g->PrintPreview(cv, plat::TRect(0, 0, 400, 560));
+     }},
     {"PrintColumnWidth",
      [](TExStringGrid* g, auto free) {
          g->OnPrintSetColumnWidth = [free](QObject*, int32_t, int32_t&) { free(); };
