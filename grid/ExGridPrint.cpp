@@ -334,9 +334,9 @@ void TGridPrinter::calcColWidths() {
             best = std::max(best, ps.UseFixedWidth() ? ps.FixedWidth() : measureCell(c, r).width());
         };
         if (ps.RepeatFixedRows())
-            for (int r = 0; r < std::min(g.FixedRows(), rect.Top); ++r) measure(r);
-        for (int r = rect.Top; r <= rect.Bottom; ++r) measure(r);
-        w[size_t(c)] = best;
+            for (int r = 0; !gone() && r < std::min(g.FixedRows(), rect.Top); ++r) measure(r);
+        for (int r = rect.Top; r <= rect.Bottom && !gone(); ++r) measure(r);
+        if (!gone()) w[size_t(c)] = best;  // the widths live in the grid
     });
 }
 
