@@ -18,7 +18,6 @@
 #include <QBuffer>
 #include <QCursor>
 #include <QListWidget>
-#include <QScopedValueRollback>
 #include <algorithm>
 
 using plat::TGridCoord;
@@ -404,7 +403,8 @@ void TExStringGrid::oleDropCol(QPoint Pt, int Col) {
     const TGridCoord at = MouseCoord(p.x(), p.y());
     int target = at.X >= 0 ? at.X : ColCount();
     hideOleFeedback();
-    const QScopedValueRollback<bool> restore(FEnhRowColMove);
+    // Put back once the drop is done, unless a handler inside it freed the grid.
+    const auto restore = plat::onExitAlive(this, [this, was = FEnhRowColMove] { FEnhRowColMove = was; });
     if (FOleColDragCol >= 0) {
         if (FOleColDragList && FOleColDragIndex >= 0 && FOleColDragIndex < FOleColDragList->count())
             delete FOleColDragList->takeItem(FOleColDragIndex);
