@@ -221,7 +221,7 @@ void gridRoads(TExStringGrid* grid, Built& b) {
         }
     });
 
-    road(b, "the search bar typed into and stepped through", [](const Grid& g) {
+    road(b, "the search bar typed into, stepped through and closed", [](const Grid& g) {
         g->SearchFooter().SetVisible(true);
         if (!g || !g->SearchPanel()) return;
         const QPointer<QWidget> edit(g->SearchPanel()->EditControl());
@@ -233,7 +233,8 @@ void gridRoads(TExStringGrid* grid, Built& b) {
         for (QWidget* part : {static_cast<QWidget*>(g->SearchPanel()->ForwardButton()),
                            static_cast<QWidget*>(g->SearchPanel()->BackwardButton()),
                            static_cast<QWidget*>(g->SearchPanel()->HiliteButton()),
-                           static_cast<QWidget*>(g->SearchPanel()->MatchCase())}) {
+                           static_cast<QWidget*>(g->SearchPanel()->MatchCase()),
+                           static_cast<QWidget*>(g->SearchPanel()->ExitButton())}) {
             const QPointer<QWidget> button(part);
             if (!g || !button) return;
             const QPoint p = button->rect().center();
