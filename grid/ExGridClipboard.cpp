@@ -332,7 +332,10 @@ void TExStringGrid::CutSelectionToClipboard() {
     // The update's end tells the changed cells' handlers.
     if (!watch.alive()) return;
     FClipOperation = coCut;
-    CellsChanged({RealColIndex(before.Left), before.Top, RealColIndex(before.Right), before.Bottom});
+    if (!plat::runOut(watch, [&] {
+            CellsChanged({RealColIndex(before.Left), before.Top, RealColIndex(before.Right), before.Bottom});
+        }))
+        return;
     if (NumHiddenColumns() > 0) RepaintGrid();
 }
 
