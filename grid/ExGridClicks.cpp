@@ -479,6 +479,8 @@ bool TExStringGrid::radioOrRatingPress(int ACol, int ARow, int X, int Y) {
     double value = double((X - r.Left) / 9) / 2;
     bool allowed = false;
     if (!plat::runOut(watch, [&] { allowed = RatingChange(real, ARow, value); })) return true;
+    // The handler may have taken the rating's row or column away: nothing is written then.
+    if (ARow >= RowCount() || ACol >= ColCount() || real >= AllColCount() || !HasRating(real, ARow)) return true;
     if (allowed && !plat::runOut(watch, [&] { SetFloats(real, ARow, value); })) return true;
     RepaintCell(ACol, ARow);
     return true;

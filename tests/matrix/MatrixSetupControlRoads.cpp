@@ -118,7 +118,9 @@ void controlRoads(QObject* o, Built& b) {
         road<dropdowns::TExCustomItemSelector>(b, "an item added and the items laid out again",
                                                [](dropdowns::TExCustomItemSelector* s) {
                                                    const QPointer<dropdowns::TExCustomItemSelector> keep(s);
-                                                   s->Items().Add().SetCaption(QStringLiteral("Cherry"));
+                                                   // The new item's layout may reach the handler under test.
+                                                   dropdowns::TSelectorItem& item = s->Items().Add();
+                                                   if (keep) item.SetCaption(QStringLiteral("Cherry"));
                                                    if (keep) keep->UpdateSelectorPanel();
                                                    if (keep) keep->resize(keep->width() + 30, keep->height() + 20);
                                                });
