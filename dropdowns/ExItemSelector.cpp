@@ -435,7 +435,8 @@ void TCustomItemSelector::ArrangeItems() {
     }
     FItemHot = -1;
     QSize size;
-    GetItemSize(size);
+    // The size handler may free the selector, or the window holding it: the layout stops there.
+    if (!plat::runOut(this, [&] { GetItemSize(size); })) return;
     const int w = size.width(), h = size.height();
     TRect area;
     GetItemArea(area);

@@ -463,7 +463,10 @@ bool TExStringGrid::radioOrRatingPress(int ACol, int ARow, int X, int Y) {
     const bool rating = !radio && HasRating(real, ARow);
     if (!radio && !rating) return false;
     bool can = Options().contains(plat::goEditing) || FMouseActions->RangeSelectAndEdit();
-    CanEditCell(real, ARow, can);
+    // The edit and rating handlers may free the grid: a freed grid took the press, and its caller
+    // stops there.
+    const plat::TWatch watch(this);
+    if (!plat::runOut(watch, [&] { CanEditCell(real, ARow, can); })) return true;
     if (!can && !(radio && FControlLook->RadioAlwaysActive())) return false;
     if (!endEditForPress()) return true;
     const plat::TRect r = CellRect(ACol, ARow);
@@ -474,7 +477,11 @@ bool TExStringGrid::radioOrRatingPress(int ACol, int ARow, int X, int Y) {
     }
     // Half stars of 9 pixels.
     double value = double((X - r.Left) / 9) / 2;
-    if (RatingChange(real, ARow, value)) SetFloats(real, ARow, value);
+    bool allowed = false;
+    if (!plat::runOut(watch, [&] { allowed = RatingChange(real, ARow, value); })) return true;
+    // The handler may have taken the rating's row or column away: nothing is written then.
+    if (ARow >= RowCount() || ACol >= ColCount() || real >= AllColCount() || !HasRating(real, ARow)) return true;
+    if (allowed && !plat::runOut(watch, [&] { SetFloats(real, ARow, value); })) return true;
     RepaintCell(ACol, ARow);
     return true;
 }
@@ -645,9 +652,15 @@ void TExStringGrid::disjunctRelease() {
     if (at.X < 0 || at.Y < 0 || at.X >= ColCount() || at.Y >= RowCount()) return;
     // The flags take the rows and columns that the selection covers; a flagged one pressed with
     // Ctrl is unflagged instead.
+    // The row flags' handlers may free the grid: the release ends there.
+    const plat::TWatch watch(this);
     if (FMouseActions->DisjunctRowSelect() && !(at.X == 0 && FMouseActions->HotmailRowSelect())) {
-        SyncRowSelectWithSelection(false);
-        if (deselect) SetRowSelect(FMouseActions->RowSelectPersistent() ? RealRowIndex(at.Y) : at.Y, false);
+        if (!plat::runOut(watch, [&] { SyncRowSelectWithSelection(false); })) return;
+        if (deselect &&
+            !plat::runOut(watch, [&] {
+                SetRowSelect(FMouseActions->RowSelectPersistent() ? RealRowIndex(at.Y) : at.Y, false);
+            }))
+            return;
     }
     if (FMouseActions->DisjunctColSelect()) {
         SyncColSelectWithSelection(false);

@@ -288,7 +288,8 @@ void TExStringGrid::CutToClipboard() {
     const plat::TGridRect R{SaveStartCol(), SaveStartRow(), SaveEndCol(), SaveEndRow()};
     // The copy's handlers may free the grid: nothing is cut then.
     if (!copyRect(R, false)) return;
-    cutCells(R, false);
+    // The cells' change handlers may free the grid: the cut ends there.
+    if (!plat::runOut(this, [&] { cutCells(R, false); })) return;
     FClipOperation = coCut;
     CellsChanged({RealColIndex(R.Left), R.Top, RealColIndex(R.Right), R.Bottom});
 }
@@ -298,13 +299,16 @@ void TExStringGrid::CutSelectionToClipboard() {
     if (!copySelection()) return;
     const plat::TGridRect sel = Selection();
     const TMouseActions& ma = *FMouseActions;
+    // The cells' change handlers may free the grid: the cut ends there.
+    const plat::TWatch watch(this);
     {
         UpdateBlock block(*this);
         const int firstRow = FixedRows(), lastRow = RowCount() - FFixedFooters - 1;
         if (ma.DisjunctRowSelect()) {
             for (int r = firstRow; r <= lastRow; ++r) {
                 if (!GetRowSelect(ma.RowSelectPersistent() ? RealRowIndex(r) : r)) continue;
-                for (int c = 0; c < AllColCount(); ++c) SetCells(c, r, QString());
+                for (int c = 0; c < AllColCount(); ++c)
+                    if (!plat::runOut(watch, [&] { SetCells(c, r, QString()); })) return;
                 FreeCellPropertiesRect(0, r, AllColCount() - 1, r);
                 SetRowModified(r, true);
             }
@@ -312,11 +316,12 @@ void TExStringGrid::CutSelectionToClipboard() {
             for (int c = FixedCols(); c < ColCount() - FFixedRightCols; ++c) {
                 if (!GetColSelect(c)) continue;
                 const int real = RealColIndex(c);
-                for (int r = firstRow; r <= lastRow; ++r) SetCells(real, r, QString());
+                for (int r = firstRow; r <= lastRow; ++r)
+                    if (!plat::runOut(watch, [&] { SetCells(real, r, QString()); })) return;
                 FreeCellPropertiesRect(real, firstRow, real, lastRow);
             }
         } else {
-            cutCells(sel, true);
+            if (!plat::runOut(watch, [&] { cutCells(sel, true); })) return;
             if (FNavigation->AllowFmtClipboard())
                 for (int c = sel.Left; c <= sel.Right; ++c) {
                     const int real = RealColIndex(c);
@@ -324,8 +329,13 @@ void TExStringGrid::CutSelectionToClipboard() {
                 }
         }
     }
+    // The update's end tells the changed cells' handlers.
+    if (!watch.alive()) return;
     FClipOperation = coCut;
-    CellsChanged({RealColIndex(before.Left), before.Top, RealColIndex(before.Right), before.Bottom});
+    if (!plat::runOut(watch, [&] {
+            CellsChanged({RealColIndex(before.Left), before.Top, RealColIndex(before.Right), before.Bottom});
+        }))
+        return;
     if (NumHiddenColumns() > 0) RepaintGrid();
 }
 

@@ -637,9 +637,14 @@ void TExStringGrid::SelectRows(int RowIndex, int RCount) {
         if (!FMouseActions->DisjunctRowSelect()) {
             SetSelection({FixedCols(), RowIndex, ColCount() - 1, int(end - 1)});
         } else {
-            // A selection handler may remove rows: the count is read again for every row.
+            // A selection handler may remove rows: the count is read again for every row; one that
+            // frees the grid ends the pass.
+            const plat::TWatch watch(this);
             for (int r = RowIndex; r < end && r < RowCount(); ++r)
-                SetRowSelect(FMouseActions->RowSelectPersistent() ? RealRowIndex(r) : r, true);
+                if (!plat::runOut(watch, [&] {
+                        SetRowSelect(FMouseActions->RowSelectPersistent() ? RealRowIndex(r) : r, true);
+                    }))
+                    return;
         }
     }
     if (!FRowIndicator.Empty()) InvalidateCol(0);
@@ -651,9 +656,11 @@ void TExStringGrid::UnSelectRows(int RowIndex, int RCount) {
         const bool stored = FMouseActions->RowSelectPersistent();
         const int64_t end = rangeEnd(RowIndex, RCount);
         if (OnRowDisjunctSelect || OnRowDisjunctSelected) {
-            // Each row's handlers see the list as it is after that row.
+            // Each row's handlers see the list as it is after that row; one that frees the grid
+            // ends the pass.
+            const plat::TWatch watch(this);
             for (int r = std::max(RowIndex, 0); r < end && r < RowCount(); ++r)
-                SetRowSelect(stored ? RealRowIndex(r) : r, false);
+                if (!plat::runOut(watch, [&] { SetRowSelect(stored ? RealRowIndex(r) : r, false); })) return;
         } else {
             // Nobody hears of a row: the flags go first and the list loses their rows in one pass,
             // not a removal (and the rest of the list moved up) per row.
@@ -703,9 +710,15 @@ int TExStringGrid::RowSelectCount() const {
 void TExStringGrid::SyncRowSelectWithSelection(bool All) {
     plat::TGridRect sel = Selection();
     sel.Bottom = std::min(sel.Bottom, RowCount() - 1 - FFixedFooters);
+    // Each row's handlers may free the grid: the pass ends there (the caller watches the grid too).
+    const plat::TWatch watch(this);
     for (int r = FixedRows(); r < RowCount(); ++r) {
         const bool inside = r >= sel.Top && r <= sel.Bottom;
-        if (inside || All) SetRowSelect(FMouseActions->RowSelectPersistent() ? RealRowIndex(r) : r, inside);
+        if ((inside || All) &&
+            !plat::runOut(watch, [&] {
+                SetRowSelect(FMouseActions->RowSelectPersistent() ? RealRowIndex(r) : r, inside);
+            }))
+            return;
     }
     if (NumHiddenRows() > 0) RepaintGrid();
 }

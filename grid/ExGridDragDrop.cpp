@@ -365,6 +365,8 @@ void TExStringGrid::oleDropRTF(QPoint Pt, const QString& S, bool URL) {
     if (allow) {
         if (URL && !plat::callOutGuarded(this, OnOleDropURL, this, at.Y, at.X, S, allow)) return;
         if (!URL && !plat::callOutGuarded(this, OnOleDrop, this, at.Y, at.X, S, allow)) return;
+        // The handler may have taken the cell away: nothing is written then.
+        allow = allow && at.X < ColCount() && at.Y < RowCount();
     }
     if (allow) {
         SetCells(RealColIndex(at.X), at.Y, S);

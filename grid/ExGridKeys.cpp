@@ -431,16 +431,17 @@ bool TExStringGrid::homeEndKey(uint16_t Key, TShiftState Shift) {
     const bool disjunct = FMouseActions->DisjunctRowSelect();
     // Home and End of whole rows: the row flags follow, a Shift selects the rows passed over.
     const auto rowsTo = [&](int Target) {
+        // The row flags' handlers may free the grid: the move ends there.
         if (!shift) {
-            if (disjunct) {
-                ClearRowSelect();
-                SyncRowSelectWithSelection(true);
-            }
+            const plat::TWatch flags(this);
+            if (disjunct && (!plat::runOut(flags, [&] { ClearRowSelect(); }) ||
+                             !plat::runOut(flags, [&] { SyncRowSelectWithSelection(true); })))
+                return;
         } else {
             const bool down = Target > keyRow;
             TStringGrid::SetSelection({down ? FixedCols() : ColCount() - 1, keyRow, down ? ColCount() - 1 : FixedCols(),
                                        Target});
-            if (disjunct) SyncRowSelectWithSelection(true);
+            if (disjunct && !plat::runOut(this, [&] { SyncRowSelectWithSelection(true); })) return;
         }
         if (rowSelect && FNavigation->KeepHorizScroll()) {
             gridscope::UpdateBlock update(*this);  // a handler inside may free the grid
@@ -665,14 +666,19 @@ bool TExStringGrid::selectAllKey() {
 void TExStringGrid::disjunctKey(uint16_t Key, TShiftState Shift) {
     const bool rows = FMouseActions->DisjunctRowSelect(), cols = FMouseActions->DisjunctColSelect();
     if (!rows && !cols) return;
+    // The row flags' handlers may free the grid: the key ends there (its caller watches it too).
+    const plat::TWatch watch(this);
     if (isNavigationKey(Key)) {
         const bool plain = !Shift.contains(ssShift) && !Shift.contains(ssCtrl);
         if (rows) {
             if (plain) ClearRowSelect();
-            if (Shift.contains(ssShift))
-                SyncRowSelectWithSelection(true);
-            else
-                SetRowSelect(FMouseActions->RowSelectPersistent() ? RealRowIndex(Row()) : Row(), true);
+            if (!plat::runOut(watch, [&] {
+                    if (Shift.contains(ssShift))
+                        SyncRowSelectWithSelection(true);
+                    else
+                        SetRowSelect(FMouseActions->RowSelectPersistent() ? RealRowIndex(Row()) : Row(), true);
+                }))
+                return;
         }
         if (cols) {
             if (plain) ClearColSelect();
@@ -684,7 +690,7 @@ void TExStringGrid::disjunctKey(uint16_t Key, TShiftState Shift) {
     } else if (Key == VK_SPACE) {
         if (rows) {
             const int r = FMouseActions->RowSelectPersistent() ? RealRowIndex(Row()) : Row();
-            SetRowSelect(r, !GetRowSelect(r));
+            if (!plat::runOut(watch, [&] { SetRowSelect(r, !GetRowSelect(r)); })) return;
         }
         if (cols) SetColSelect(Col(), !GetColSelect(Col()));
     }

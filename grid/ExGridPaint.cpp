@@ -1050,7 +1050,8 @@ void TExStringGrid::DrawCellGraphic(TRect R, TCellGraphic* Graphic, TVAlignment 
     bool canEdit = true;
     const bool asksEdit = checkKind || kind == ctRadio || kind == ctButton || kind == ctBitButton || kind == ctExpand;
     if (asksEdit) {
-        CanEditCell(C.RealCol, C.Row, canEdit);
+        // A query that freed the grid ends the drawing of the cell.
+        if (!plat::runOut(this, [&] { CanEditCell(C.RealCol, C.Row, canEdit); })) return;
         Graphic = C.Row < RowCount() && C.DisplayCol < ColCount() ? GetCellGraphic(C.RealCol, C.Row) : nullptr;
         C.Graphic = Graphic;
         if (!Graphic || Graphic->CellType != kind) return;

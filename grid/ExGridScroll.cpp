@@ -642,7 +642,7 @@ void TExStringGrid::MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, 
     if ((dragged == plat::gsColSizing && X >= viewport()->width()) ||
         (dragged == plat::gsRowSizing && Y >= viewport()->height())) {
         SetGridState(plat::gsNormal);
-        if (Button == plat::mbLeft) disjunctRelease();
+        if (Button == plat::mbLeft && !plat::runOut(this, [&] { disjunctRelease(); })) return;
         FListOnRelease = FLButFlg = false;
         FColSized = FRowSized = false;
         return;

@@ -183,7 +183,9 @@ void TExStringGrid::DoExit() {
         if (FCtrlCell.x() >= 0 && FCtrlCell.x() < ColCount() && FCtrlCell.y() >= 0 && FCtrlCell.y() < RowCount())
             RepaintCell(FCtrlCell.x(), FCtrlCell.y());
     }
-    if (FSelChange && FMouseActions->DisjunctRowSelect()) SyncRowSelectWithSelection(false);
+    if (FSelChange && FMouseActions->DisjunctRowSelect() &&
+        !plat::runOut(this, [&] { SyncRowSelectWithSelection(false); }))
+        return;
     FSelChange = false;
     if (!plat::runOut(this, [&] { TBaseGrid::DoExit(); })) return;
 }

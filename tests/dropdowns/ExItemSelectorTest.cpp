@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPointer>
 #include <QTest>
 #include <QWidget>
 
@@ -266,4 +267,29 @@ TEST(ItemSelector, ScrollsTheItemIntoView) {
     EXPECT_EQ(bottom, client) << "aligned at the bottom";
     s.box->SetItemIndex(3);
     EXPECT_EQ(s.rect(3).Top + s.panel.y(), 0) << "aligned at the top";
+}
+
+// The size handler is the program's code: it may free the selector, or the window holding it, while
+// the items are laid out; the layout stops there.
+TEST(ItemSelector, SizeHandlerFreeingTheSelectorEndsTheLayout) {
+    for (bool freeWindow : {false, true}) {
+        auto* window = new QWidget;
+        auto* box = new TExCustomItemSelector(window);
+        box->Items().Add().SetCaption(QStringLiteral("Apple"));
+        QPointer<QWidget> watchWindow(window);
+        QPointer<TExCustomItemSelector> watchBox(box);
+        int asked = 0;
+        box->OnItemSize = [&](QObject*, QSize& size) {
+            ++asked;
+            size = QSize(40, 20);
+            if (freeWindow)
+                delete watchWindow.data();
+            else
+                delete watchBox.data();
+        };
+        box->UpdateSelectorPanel();
+        EXPECT_EQ(asked, 1) << freeWindow;
+        EXPECT_TRUE(watchBox.isNull()) << freeWindow;
+        delete watchWindow.data();
+    }
 }

@@ -739,6 +739,13 @@ TEST(ExGridClicks, RadioGroupsAndRatingsTakeTheOptionUnderThePress) {
     f.g->OnRatingChange = [](QObject*, int, int, double&, bool& allow) { allow = false; };
     f.press(QPoint(s.left() + 20, s.center().y()));
     EXPECT_EQ(rating(), 2.5);
+
+    // A handler that takes the rating's row away leaves nothing to write, and no error.
+    testing_support::RecordingDialogs dialogs;
+    f.g->OnRatingChange = [&](QObject*, int, int, double&, bool&) { f.g->SetRowCount(2); };
+    f.press(QPoint(s.left() + 30, s.center().y()));
+    EXPECT_EQ(f.g->RowCount(), 2);
+    EXPECT_TRUE(dialogs.errors().isEmpty()) << dialogs.errors().join(u'|').toStdString();
 }
 
 namespace {

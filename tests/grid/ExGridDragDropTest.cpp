@@ -736,6 +736,23 @@ TEST(ExGridDragDrop, AddressWithoutTextWritesTheAddress) {
     EXPECT_EQ(f.g->Cells(3, 2), "https://example.org/only");
 }
 
+// A drop handler that takes the rows and columns away leaves nothing to write: the drop writes
+// nothing and raises no error.
+TEST(ExGridDragDrop, AddressDropWhoseHandlerTakesTheCellsAwayWritesNothing) {
+    testing_support::RecordingDialogs dialogs;
+    Fixture f;
+    f.g->OnOleDropURL = [&](QObject*, int, int, const QString&, bool&) {
+        f.g->SetRowCount(2);
+        f.g->SetColCount(2);
+    };
+    QMimeData m;
+    m.setData(sgdd::MimeUriList, "https://example.org/only\r\n");
+    f.drop(m, f.rect(3, 4).center());
+    EXPECT_EQ(f.g->RowCount(), 2);
+    EXPECT_EQ(f.g->ColCount(), 2);
+    EXPECT_TRUE(dialogs.errors().isEmpty()) << dialogs.errors().join(u'|').toStdString();
+}
+
 // Each kind a drag carries is taken only when its accept flag is on; a drag that brings nothing
 // the grid takes shows no drop and changes nothing.
 TEST(ExGridDragDrop, AcceptFlagsStopTheKindsTheyRefuse) {

@@ -1,11 +1,14 @@
 // A handler reached by a click, a double click or an edit frees its grid with a plain delete as
 // its last act: the grid reads nothing of itself afterwards (AddressSanitizer watches the run).
 #include "grid/ExGrid.h"
+#include "controls/sgdd.h"
+#include "grid/ExGridLook.h"
 #include "grid/ExGridParts.h"
 #include "tests/support/EventWait.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QWheelEvent>
@@ -295,6 +298,78 @@ const FreeCase kCases[] = {
      [](TExStringGrid& g, QPointer<QWidget>) {
          QPointer<QWidget> edit = g.SearchPanel()->EditControl();
          key(edit, Qt::Key_Z, "z");
+     }},
+    {"OnRatingChange by a press on the stars",
+     [](TExStringGrid& g, Kill k) {
+         g.AddRating(2, 2, 5, plat::clYellow, plat::clGray);
+         g.OnRatingChange = [k](auto&&...) { k(); };
+     },
+     [](TExStringGrid& g, QPointer<QWidget> vp) {
+         const plat::TRect r = g.CellRect(2, 2);
+         mouse(vp, QEvent::MouseButtonPress, QPoint(r.Left + 20, (r.Top + r.Bottom) / 2));
+     }},
+    {"OnRowDisjunctSelect by a click on a row",
+     [](TExStringGrid& g, Kill k) {
+         g.MouseActions().SetDisjunctRowSelect(true);
+         g.OnRowDisjunctSelect = [k](auto&&...) { k(); };
+     },
+     [](TExStringGrid& g, QPointer<QWidget> vp) { click(vp, centre(g, 2, 3)); }},
+    {"OnRowDisjunctSelected by a click on a row",
+     [](TExStringGrid& g, Kill k) {
+         g.MouseActions().SetDisjunctRowSelect(true);
+         g.OnRowDisjunctSelected = [k](auto&&...) { k(); };
+     },
+     [](TExStringGrid& g, QPointer<QWidget> vp) { click(vp, centre(g, 2, 3)); }},
+    {"OnRowDisjunctSelect by the program flagging rows",
+     [](TExStringGrid& g, Kill k) {
+         g.MouseActions().SetDisjunctRowSelect(true);
+         g.OnRowDisjunctSelect = [k](auto&&...) { k(); };
+     },
+     [](TExStringGrid& g, QPointer<QWidget>) { g.SelectRows(1, 3); }},
+    {"OnRowDisjunctSelected by the program letting flagged rows go",
+     [](TExStringGrid& g, Kill k) {
+         g.MouseActions().SetDisjunctRowSelect(true);
+         g.SetRowSelect(2, true);
+         g.SetRowSelect(3, true);
+         g.OnRowDisjunctSelected = [k](auto&&...) { k(); };
+     },
+     [](TExStringGrid& g, QPointer<QWidget>) { g.UnSelectRows(1, 4); }},
+    {"OnOleDropCol by a column dropped on the header",
+     [](TExStringGrid& g, Kill k) {
+         g.DragDropSettings().SetOleDropTarget(true);
+         g.DragDropSettings().SetOleColumnReorder(true);
+         g.OnOleDropCol = [k](auto&&...) { k(); };
+     },
+     [](TExStringGrid& g, QPointer<QWidget> vp) {
+         QMimeData m;
+         m.setData(sgdd::MimeGridColumn, sgdd::WriteGridColumn(1));
+         const QPoint at = centre(g, 3, 0);
+         QDragEnterEvent enter(at, Qt::MoveAction, &m, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(vp, &enter);
+         if (!vp) return;
+         QDragMoveEvent move(at, Qt::MoveAction, &m, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(vp, &move);
+         if (!vp) return;
+         QDropEvent drop(QPointF(at), Qt::MoveAction, &m, Qt::NoButton, Qt::NoModifier);
+         QApplication::sendEvent(vp, &drop);
+     }},
+    {"OnCanEditCell while a check box is painted",
+     [](TExStringGrid& g, Kill k) {
+         g.AddCheckBox(2, 2, false, false);
+         g.OnCanEditCell = [k](auto&&...) { k(); };
+     },
+     [](TExStringGrid&, QPointer<QWidget> vp) {
+         if (vp) vp->repaint();
+     }},
+    {"OnCellsChanged by a cut of the selection",
+     [](TExStringGrid& g, Kill k) {
+         g.SetCells(1, 1, "a");
+         g.SetCells(2, 2, "b");
+         g.OnCellsChanged = [k](auto&&...) { k(); };
+     },
+     [](TExStringGrid& g, QPointer<QWidget>) {
+         g.SetSelection({1, 1, 2, 2});
+         g.CutSelectionToClipboard();
      }},
     {"OnCellsChanged by the Delete key",
      [](TExStringGrid& g, Kill k) {

@@ -163,11 +163,15 @@ public:
             if (QWidget* c = widget(); c && next_ && HoldsFocusIn(c)) next_->setFocus(Qt::MouseFocusReason);
         });
         // And comes back by a click on the control (a control the window gave the focus when it was
-        // shown entered before its handler was set), then leaves again the same way.
+        // shown entered before its handler was set), or by Tab to one that takes the focus only by
+        // Tab, then leaves again the same way.
         step([&] {
-            if (QWidget* c = widget(); c && !HoldsFocusIn(c) && c->isVisible() && c->isEnabled() &&
-                                        (c->focusPolicy() & Qt::ClickFocus))
-                c->setFocus(Qt::MouseFocusReason);
+            if (QWidget* c = widget(); c && !HoldsFocusIn(c) && c->isVisible() && c->isEnabled()) {
+                if (c->focusPolicy() & Qt::ClickFocus)
+                    c->setFocus(Qt::MouseFocusReason);
+                else if (c->focusPolicy() & Qt::TabFocus)
+                    c->setFocus(Qt::TabFocusReason);
+            }
         });
         step([&] {
             if (QWidget* c = widget(); c && next_ && HoldsFocusIn(c)) next_->setFocus(Qt::MouseFocusReason);

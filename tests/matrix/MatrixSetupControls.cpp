@@ -29,6 +29,12 @@
 
 namespace matrix {
 
+// The grid's roads that need drops, drags, flagged rows, ratings, the search bar or the program's
+// comparisons (MatrixSetupGridRoads.cpp).
+void gridRoads(TExStringGrid* grid, Built& b);
+// The small controls' and the drop-downs' panels' roads (MatrixSetupControlRoads.cpp).
+void controlRoads(QObject* o, Built& b);
+
 namespace {
 
 // A picture list a control borrows, held by an object the harness can free (the control hears it go).
@@ -148,6 +154,8 @@ void controlsSetup(QObject* o, Built& b) {
     if (auto* t = dynamic_cast<plat::TCustomTabControl*>(o)) tabControlSetup(t, b);
     // The grids of the library above the platform's have roads of their own (MatrixSetup.h).
     if (auto* g = dynamic_cast<plat::TStringGrid*>(o); g && !dynamic_cast<TExStringGrid*>(o)) gridSetup(g, b);
+    if (auto* g = dynamic_cast<TExStringGrid*>(o)) gridRoads(g, b);
+    controlRoads(o, b);
     if (auto* p = dynamic_cast<ctl::TExDateTimePicker*>(o)) {
         p->SetLabelCaption(QStringLiteral("Label"));
         road<ctl::TExDateTimePicker>(b, "click and double-click the label",
