@@ -80,12 +80,17 @@ void TExTabSheet::refreshTab() {
     if (!pageControl_) return;
     const int tab = TabIndex();
     if (tab < 0) return;
-    if (pageControl_->tabBorder3D_)
+    if (pageControl_->tabBorder3D_) {
         pageControl_->SetTabText(tab, caption_);
-    else if (pageControl_->activePage_ == this)
+        return;
+    }
+    if (pageControl_->activePage_ == this)
         pageControl_->refreshActiveTabWidth(this);
     else
         pageControl_->SetTabText(tab, tabText_);
+    // What the painter draws in the tab (caption, close box, image, font) may have changed with
+    // the tab text unchanged: the tab's length follows it.
+    pageControl_->relayout();
 }
 
 void TExTabSheet::SetColor(TColor c) {
@@ -584,6 +589,27 @@ void TExPageControl::fitPages() {
     for (TExTabSheet* p : pages_) p->setGeometry(r);
 }
 
+int TExPageControl::OwnerTabLength(int tab) const {
+    // The tab text the tabs are sized by drops the caption's last two characters, while the painter
+    // draws the whole caption after its offsets: the tab is made long enough for that drawing, in the
+    // font and from the offsets the painter uses, with as much room after the caption as before it.
+    const auto* page = static_cast<const TExTabSheet*>(TabObject(tab));  // every tab carries its sheet
+    if (!page || tabBorder3D_) return 0;
+    const TTabPosition pos = TabPosition();
+    const bool vertical = pos == tpLeft || pos == tpRight;
+    const TFont& font = pos == tpBottom || page == activePage_ ? activeFont_ : const_cast<TExPageControl*>(this)->Font();
+    // Trailing blanks leave no ink: a caption padded with them needs no room for them.
+    QString ink = page->caption_;
+    while (!ink.isEmpty() && ink.back().isSpace()) ink.chop(1);
+    if (ink.isEmpty()) return 0;
+    constexpr int kCaptionInset = 4;
+    int64_t need = kCaptionInset + QFontMetrics(font.ToQFont()).horizontalAdvance(ink) + kCaptionInset;
+    if (page->showClose_) need += vertical ? 13 : 14;
+    need += vertical ? tabMargin_.TopMargin() : tabMargin_.LeftMargin();
+    if (images_ && !IsSpacer(images_) && page->imageIndex_ >= 0) need += vertical ? images_->Height() : images_->Width();
+    return int(std::clamp<int64_t>(need, 0, 32767));
+}
+
 QSize TExPageControl::TabImageSize() const {
     if (TabImages() == &spacer_) return QSize(SpacerWidth(), SpacerHeight());
     return TCustomTabControl::TabImageSize();
@@ -744,8 +770,8 @@ void TExPageControl::marginChanged(TMarginSize newValue, TMarginSize oldValue, i
             spacerH_ = base + tabMargin_.RightMargin() + newValue;
         else if (index == 2)
             addListLength(int64_t(newValue) - oldValue);
-        relayout();
     }
+    relayout();  // the margins move the captions, and the tabs are as long as their captions need
     Invalidate();
 }
 

@@ -251,6 +251,7 @@ protected:
     int GetImageIndex(int tab) override;
     void LayoutChanged() override;
     QSize TabImageSize() const override;
+    int OwnerTabLength(int tab) const override;
     void Paint() override;
     void MouseDown(plat::TMouseButton Button, plat::TShiftState Shift, int X, int Y) override;
     void MouseMove(plat::TShiftState Shift, int X, int Y) override;

@@ -1268,11 +1268,14 @@ void TExColorPickerDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
     const bool open = DroppedDown();
     bool chosen = false;
     if (isEnabled() && open && Key == VK_RETURN) {
+        // The choice raises OnSelect and closes the pop-up: its handlers may free the picker.
         if (FColorSelectionStyle == csList && FItemSelector && FItemSelector->ItemHot() >= 0) {
-            FItemSelector->SetItemIndex(FItemSelector->ItemHot());
+            TExCustomItemSelector* list = FItemSelector;
+            if (!plat::runOut(this, [&] { list->SetItemIndex(list->ItemHot()); })) return;
             chosen = true;
         } else if (FColorSelectionStyle == csDiscrete && FColorSelector && FColorSelector->ItemHot() >= 0) {
-            FColorSelector->SetItemIndex(FColorSelector->ItemHot());
+            TCustomColorSelector* palette = FColorSelector;
+            if (!plat::runOut(this, [&] { palette->SetItemIndex(palette->ItemHot()); })) return;
             chosen = true;
         }
     }
@@ -1301,7 +1304,8 @@ void TExColorPickerDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
                 if (stillOpen) {
                     if (!Internal([&] { key == VK_HOME ? list.SelectFirst() : list.SelectLast(); })) return;
                 } else if (FColors->Count() > 0) {
-                    SetItemIndex(key == VK_HOME ? 0 : FColors->Count() - 1);
+                    const int target = key == VK_HOME ? 0 : FColors->Count() - 1;
+                    if (!plat::runOut(this, [&] { SetItemIndex(target); })) return;
                 }
                 break;
             case VK_LEFT:
@@ -1315,13 +1319,14 @@ void TExColorPickerDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
                 if (stillOpen) {
                     const int i = list.ItemIndex();
                     if (!MoveList(i < 0 ? 0 : key == VK_UP ? i - FColumns : i + FColumns)) return;
-                } else if (key == VK_UP) {
-                    if (FItemIndex > 0)
-                        SetItemIndex(FItemIndex - 1);
-                    else if (FItemIndex < 0 && FColors->Count() > 0)
-                        SetItemIndex(0);
-                } else if (FItemIndex + 1 < FColors->Count()) {
-                    SetItemIndex(FItemIndex + 1);
+                } else {
+                    // Closed: the picker's own colour moves, raising OnSelect.
+                    int target = -1;
+                    if (key == VK_UP)
+                        target = FItemIndex > 0 ? FItemIndex - 1 : FItemIndex < 0 && FColors->Count() > 0 ? 0 : -1;
+                    else if (FItemIndex + 1 < FColors->Count())
+                        target = FItemIndex + 1;
+                    if (target >= 0 && !plat::runOut(this, [&] { SetItemIndex(target); })) return;
                 }
                 break;
             default:

@@ -252,7 +252,9 @@ void TCustomTabControl::layout() const {
     std::vector<int> row(tabs_.size()), pos(tabs_.size()), len(tabs_.size());
     int r = 0, p = 2;
     for (size_t i = 0; i < tabs_.size(); ++i) {
-        len[i] = tabWidth_ > 0 ? tabWidth_ : fm.horizontalAdvance(tabs_[i].text) + 12 + imageLen;
+        len[i] = tabWidth_ > 0 ? tabWidth_
+                               : std::max(fm.horizontalAdvance(tabs_[i].text) + 12 + imageLen,
+                                          ownerDraw_ ? OwnerTabLength(int(i)) : 0);
         if (multiLine_ && p > 2 && p + len[i] > avail + 2) {
             ++r;
             p = 2;

@@ -102,6 +102,9 @@ protected:
     virtual void LayoutChanged() {}
     // The size every tab is lengthened by (the image list's; none without one).
     virtual QSize TabImageSize() const;
+    // Owner drawn: the length along the strip the owner needs for what it draws in the tab (0: no
+    // more than its text). A tab is laid out at least this long, so what is drawn stays inside it.
+    virtual int OwnerTabLength(int) const { return 0; }
 
     void Paint() override;
     void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QTextBoundaryFinder>
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "platform/Bitmap.h"
@@ -219,21 +220,28 @@ void BlendRect(const QImage* Source, QImage& Destination, TRect R, QPoint Target
     }
     const QImage& source = Checked(Source);
     // Clamp the source rectangle to the source and its target to the destination, moving both alike.
+    // Worked in 64 bits: a rectangle or target near the integer ends must not overflow on the way.
+    // Whatever is left once non-empty lies inside both pictures, so it fits back in an int.
     auto clampAxis = [](int& from, int& to, int& target, int sourceSize, int targetSize) {
-        if (from < 0) {
-            target -= from;
-            from = 0;
+        int64_t f = from, t = to, g = target;
+        if (f < 0) {
+            g -= f;
+            f = 0;
         }
-        if (target < 0) {
-            from -= target;
-            target = 0;
+        if (g < 0) {
+            f -= g;
+            g = 0;
         }
-        to = std::min({to, sourceSize, from + (targetSize - target)});
+        t = std::min({t, int64_t{sourceSize}, f + (int64_t{targetSize} - g)});
+        if (t <= f) return false;
+        from = static_cast<int>(f);
+        to = static_cast<int>(t);
+        target = static_cast<int>(g);
+        return true;
     };
     int tx = Target.x(), ty = Target.y();
-    clampAxis(R.Left, R.Right, tx, source.width(), dw);
-    clampAxis(R.Top, R.Bottom, ty, source.height(), dh);
-    if (R.IsEmpty()) return;
+    if (!clampAxis(R.Left, R.Right, tx, source.width(), dw)) return;
+    if (!clampAxis(R.Top, R.Bottom, ty, source.height(), dh)) return;
     const uchar* sbits = source.constBits();
     uchar* dbits = Destination.bits();
     const int count = R.Width();

@@ -956,4 +956,74 @@ TEST(ExPageControlPaint, ScrollArrowsOfASingleRow) {
     EXPECT_LE(pc->TCustomTabControl::TabRect(7).Right, a.Left);
 }
 
+// The tab control sizes a tab by its tab text (the caption less its last two characters, or with a
+// blank more beside a close box) while the painter draws the whole caption past its offsets: the
+// close box, the margin, in the active font where the painter uses it. Every caption stays inside
+// its own tab: no caption pixel between the separator at its tab's far end and where the next
+// tab's caption starts.
+TEST(ExPageControlPaint, CaptionsStayInsideTheirTabs) {
+    struct Case {
+        const char* name;
+        TTabPosition position;
+        const char* caption;  // %1: the page's number
+        bool close;
+        int margin;  // the left margin on top and at the bottom, the top margin on the sides
+        bool boldActive;
+    };
+    const Case cases[] = {
+        {"top, captions whose last two characters are ink", tpTop, "Page%1", false, 0, false},
+        {"top, beside close boxes", tpTop, "Page%1", true, 0, false},
+        {"left", tpLeft, "Page%1", false, 0, false},
+        {"right, beside close boxes", tpRight, "Page%1", true, 0, false},
+        {"top, padded captions past a left margin", tpTop, "Page%1  ", false, 12, false},
+        {"left, padded captions past a top margin", tpLeft, "Page%1  ", false, 12, false},
+        {"bottom, every caption in a bold active font", tpBottom, "Bottom page %1  ", false, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool vertical = c.position == tpLeft || c.position == tpRight;
+        Pages p(0, 560, vertical ? 400 : 200);
+        TExPageControl* pc = p.pc;
+        pc->SetTabPosition(c.position);
+        pc->SetTabStyle(tsDotNet);
+        const TColor red = RGB(255, 0, 0);  // caption pixels tell themselves apart
+        TFont active = pc->ActiveFont();
+        active.SetColor(red);
+        if (c.boldActive) active.SetStyle({fsBold});
+        pc->SetActiveFont(active);
+        if (vertical)
+            pc->TabMargin().SetTopMargin(c.margin);
+        else
+            pc->TabMargin().SetLeftMargin(c.margin);
+        for (int i = 0; i < 4; ++i) {
+            TExTabSheet* s = p.add(QString::fromLatin1(c.caption).arg(i));
+            s->SetTextColor(red);
+            s->SetShowClose(c.close);
+        }
+        pc->Loaded();
+        pc->SetActivePageIndex(3);
+        p.form->show();
+        QApplication::processEvents();
+        const QImage picture = pc->grab().toImage();
+        const auto isCaption = [&](int x, int y) {
+            if (x < 0 || y < 0 || x >= picture.width() || y >= picture.height()) return false;
+            const QColor px = picture.pixelColor(x, y);
+            return px.red() > 160 && px.green() < 110 && px.blue() < 110;
+        };
+        for (int i = 0; i < 4; ++i) {
+            const TRect r = pc->PageTabRect(i);
+            // Along the strip, the band around where this tab ends: its caption ends before the band,
+            // the next tab's caption starts 4 past it. Left captions read upwards from the tab's
+            // bottom, so their tab ends at its top.
+            const int end = c.position == tpLeft ? r.Top : vertical ? r.Bottom : r.Right;
+            int over = 0;
+            for (int along = end - 3; along <= end + 3; ++along)
+                for (int across = vertical ? r.Left : r.Top; across < (vertical ? r.Right : r.Bottom); ++across)
+                    if (vertical ? isCaption(across, along) : isCaption(along, across)) ++over;
+            EXPECT_EQ(over, 0) << "tab " << i << " spans " << r.Left << "," << r.Top << " .. " << r.Right << ","
+                               << r.Bottom;
+        }
+    }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTest>
@@ -15,7 +16,9 @@
 #include "tests/support/TestSupport.h"
 
 #include <functional>
+#include <string>
 #include <utility>
+#include <vector>
 
 using namespace plat;
 using namespace dropdowns;
@@ -399,39 +402,179 @@ TEST(ColorPickerDropDown, PaletteBoxesRemovedUnderTheChoiceLeaveNoOtherBoxMarked
     EXPECT_EQ(p.edit->SelectedColor(), chosen);
 }
 
-// A choice made inside the picker's own step (the wheel over the closed edit, a key in the open
-// list) raises OnSelect; a handler that frees the picker there ends the step: the picker's flag for
-// that step is not put back on the freed edit, and nothing after it reads the edit.
-TEST(ColorPickerDropDown, AChoiceWhoseHandlerFreesThePickerEndsItsStep) {
-    struct Road {
-        const char* name;
-        bool open;
-        std::function<void(Picker&)> drive;
+namespace {
+
+// A key or a press that reaches a widget which the handling may free: the release goes only to a
+// widget still there.
+void keyOnce(QWidget* w, Qt::Key k) {
+    const QPointer<QWidget> target(w);
+    // A letter carries its character, which the type-ahead reads.
+    const QString text = k >= Qt::Key_A && k <= Qt::Key_Z ? QString(QChar(k)).toLower() : QString();
+    QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &press);
+    if (!target) return;
+    QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &release);
+}
+
+void clickOnce(QWidget* w, QPoint p) {
+    const QPointer<QWidget> target(w);
+    QMouseEvent e(QEvent::MouseButtonPress, QPointF(p), QPointF(w->mapToGlobal(p)), Qt::LeftButton, Qt::LeftButton,
+                  Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+    if (!target) return;
+    QMouseEvent r(QEvent::MouseButtonRelease, QPointF(p), QPointF(target->mapToGlobal(p)), Qt::LeftButton,
+                  Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &r);
+}
+
+// Makes a colour of the open list hot, as the pointer passing over it does.
+void hotInList(TExColorPickerDropDown* edit, int index) {
+    TExCustomItemSelector* list = edit->ItemSelector();
+    const QPoint over = list->Items().Items(index).Rect().toQRect().center();
+    QMouseEvent move(QEvent::MouseMove, QPointF(over), QPointF(list->Panel()->mapToGlobal(over)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(list->Panel(), &move);
+    ASSERT_EQ(list->ItemHot(), index);
+}
+
+using Drive = std::function<void(TExColorPickerDropDown*)>;
+
+struct ChoiceRoad {
+    const char* name;
+    TColorSelectionStyle style;
+    bool open;
+    bool closes;  // the road closes the pop-up, so the drop-up handlers run too
+    Drive drive;
+};
+
+// Every road of the picker that makes a choice: keys and clicks in each pop-up style, Enter over a
+// hot colour, Esc giving the old colour back, keys and the wheel on the closed picker.
+std::vector<ChoiceRoad> choiceRoads() {
+    const auto keyTo = [](auto panel, Qt::Key k) -> Drive {
+        return [panel, k](TExColorPickerDropDown* e) { keyOnce(panel(e), k); };
     };
-    const Road roads[] = {
-        {"wheel down over the closed edit", false, [](Picker& p) { turnWheel(p.edit, -1); }},
-        {"wheel up over the closed edit", false, [](Picker& p) { turnWheel(p.edit, 1); }},
-        {"Home in the open list", true, [](Picker& p) { QTest::keyClick(p.edit->ItemSelector(), Qt::Key_Home); }},
-        {"End in the open list", true, [](Picker& p) { QTest::keyClick(p.edit->ItemSelector(), Qt::Key_End); }},
+    const auto list = [](TExColorPickerDropDown* e) -> QWidget* { return e->ItemSelector(); };
+    const auto palette = [](TExColorPickerDropDown* e) -> QWidget* { return e->ColorSelector(); };
+    const auto edit = [](TExColorPickerDropDown* e) -> QWidget* { return e; };
+    return {
+        {"Enter over a hot colour of the list", csList, true, true,
+         [](TExColorPickerDropDown* e) {
+             hotInList(e, 9);
+             keyOnce(e->ItemSelector(), Qt::Key_Return);
+         }},
+        {"Enter in the list without a hot colour", csList, true, true, keyTo(list, Qt::Key_Return)},
+        {"Esc in the list", csList, true, true, keyTo(list, Qt::Key_Escape)},
+        {"Down in the open list", csList, true, false, keyTo(list, Qt::Key_Down)},
+        {"Up in the open list", csList, true, false, keyTo(list, Qt::Key_Up)},
+        {"Page Down in the open list", csList, true, false, keyTo(list, Qt::Key_PageDown)},
+        {"Page Up in the open list", csList, true, false, keyTo(list, Qt::Key_PageUp)},
+        {"Right in the open list", csList, true, false, keyTo(list, Qt::Key_Right)},
+        {"Home in the open list", csList, true, false, keyTo(list, Qt::Key_Home)},
+        {"End in the open list", csList, true, false, keyTo(list, Qt::Key_End)},
+        {"a letter in the open list", csList, true, false, keyTo(list, Qt::Key_G)},
+        {"a click on a colour of the list", csList, true, true,
+         [](TExColorPickerDropDown* e) {
+             TExCustomItemSelector* l = e->ItemSelector();
+             clickOnce(l->Panel(), l->Items().Items(12).Rect().toQRect().center());
+         }},
+        {"Enter over a hot box of the palette", csDiscrete, true, true,
+         [](TExColorPickerDropDown* e) {
+             e->ColorSelector()->SetItemHot(9);
+             keyOnce(e->ColorSelector(), Qt::Key_Return);
+         }},
+        {"Right in the open palette", csDiscrete, true, false, keyTo(palette, Qt::Key_Right)},
+        {"a click on a box of the palette", csDiscrete, true, true,
+         [](TExColorPickerDropDown* e) {
+             TCustomColorSelector* c = e->ColorSelector();
+             clickOnce(c, c->Items().Items(9).Rect().toQRect().center());
+         }},
+        {"a click on a cell of the cube", csColorCube, true, true,
+         [](TExColorPickerDropDown* e) {
+             TExColorCubePanel* cube = e->ColorCubePanel();
+             clickOnce(cube, QPoint(cube->Cell(64).X, cube->Cell(64).Y));
+         }},
+        {"a click on the spectrum", csSpectrum, true, true,
+         [](TExColorPickerDropDown* e) {
+             clickOnce(static_cast<QWidget*>(e->SpectrumPanel()->SpectrumImage()), QPoint(0, 64));
+         }},
+        {"Down on the closed picker", csList, false, false, keyTo(edit, Qt::Key_Down)},
+        {"Up on the closed picker", csList, false, false, keyTo(edit, Qt::Key_Up)},
+        {"Home on the closed picker", csList, false, false, keyTo(edit, Qt::Key_Home)},
+        {"End on the closed picker", csList, false, false, keyTo(edit, Qt::Key_End)},
+        {"Right on the closed palette picker", csDiscrete, false, false, keyTo(edit, Qt::Key_Right)},
+        {"wheel down over the closed picker", csList, false, false, [](TExColorPickerDropDown* e) { turnWheel(e, -1); }},
+        {"wheel up over the closed picker", csList, false, false, [](TExColorPickerDropDown* e) { turnWheel(e, 1); }},
     };
-    for (const Road& r : roads) {
-        SCOPED_TRACE(r.name);
-        Picker p;
-        p.edit->SetItemIndex(5);
-        if (r.open) {
-            p.openPopup();
-            ASSERT_TRUE(p.open());
-        }
-        QPointer<TExColorPickerDropDown> watch(p.edit);
-        int calls = 0;
-        p.edit->OnSelect = [&p, &calls](QObject*) {
-            ++calls;
-            TExColorPickerDropDown* e = std::exchange(p.edit, nullptr);
-            delete e;
-        };
-        r.drive(p);
+}
+
+enum class Frees { PickerOnSelect, WindowOnSelect, PickerOnDropUp };
+
+// Drives one road with a handler that frees the picker or its window the first time it runs; the
+// road ends there: the handler runs once and nothing after it reads the freed picker, its pop-up or
+// its panels (AddressSanitizer watches the run).
+void driveToTheFree(const ChoiceRoad& r, Frees f) {
+    SCOPED_TRACE(std::string(r.name) + (f == Frees::PickerOnSelect   ? ", OnSelect frees the picker"
+                                        : f == Frees::WindowOnSelect ? ", OnSelect frees its window"
+                                                                     : ", OnDropUp frees the picker"));
+    testing_support::RecordingDialogs dialogs;
+    auto* window = new QWidget;
+    const QPointer<QWidget> keepWindow(window);
+    auto* e = TExCustomDropDown::CreateDropDown<TExColorPickerDropDown>(window);
+    const QPointer<TExColorPickerDropDown> keep(e);
+    e->AddDefaultColors();
+    e->SetColorSelectionStyle(r.style);
+    e->SetItemIndex(5);
+    e->setGeometry(10, 10, 150, 22);
+    window->resize(300, 100);
+    window->show();
+    QApplication::setActiveWindow(window);
+    e->setFocus();
+    QApplication::processEvents();
+    if (r.open) {
+        e->ShowDropDown();
         QApplication::processEvents();
-        EXPECT_EQ(calls, 1);
-        EXPECT_TRUE(watch.isNull());
+        ASSERT_TRUE(e->DroppedDown());
     }
+    int calls = 0;
+    const auto free = [&] {
+        if (calls++ != 0) return;
+        if (f == Frees::WindowOnSelect)
+            delete keepWindow.data();
+        else
+            delete keep.data();
+    };
+    if (f == Frees::PickerOnDropUp)
+        e->OnDropUp = [free](QObject*, bool) { free(); };
+    else
+        e->OnSelect = [free](QObject*) { free(); };
+    r.drive(e);
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(keep.isNull());
+    EXPECT_TRUE(dialogs.errors().isEmpty()) << dialogs.errors().join(u'|').toStdString();
+    delete keepWindow.data();
+}
+
+}  // namespace
+
+// A choice raises OnSelect, and a closing one also the drop-up handlers; a handler that frees the
+// picker there, or its window while the pop-up is closed, ends the road.
+TEST(ColorPickerDropDown, AChoiceWhoseHandlerFreesThePickerEndsItsStep) {
+    for (const ChoiceRoad& r : choiceRoads()) {
+        driveToTheFree(r, Frees::PickerOnSelect);
+        if (r.closes) driveToTheFree(r, Frees::PickerOnDropUp);
+        if (!r.open) driveToTheFree(r, Frees::WindowOnSelect);
+    }
+}
+
+// Not mended yet: a handler that frees the window while the pop-up is open. The window's teardown
+// hides the picker, and the pop-up, closed as by a click elsewhere, is cancelled inside the handler
+// still running: OnSelect comes a second time, nested, with the colour held at the opening, while
+// the window is half destroyed (a handler that deletes its dialog deletes it twice; one that stores
+// the colour stores the old one back).
+TEST(ColorPickerDropDown, DISABLED_AChoiceWhoseHandlerFreesTheWindowOfTheOpenPopupEndsItsStep) {
+    for (const ChoiceRoad& r : choiceRoads())
+        if (r.open) driveToTheFree(r, Frees::WindowOnSelect);
 }

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 #include <array>
+#include <climits>
 #include <cstring>
 
 #include "platform/Bitmap.h"
@@ -190,6 +191,32 @@ TEST(LazyTreeUtils, BlendRectClampsToBothImages) {
     QImage grey(4, 4, QImage::Format_Grayscale8);
     EXPECT_THROW(BlendRect(&source, grey, TRect{0, 0, 1, 1}, QPoint(), 0, 255, 0), ELazyTreeAssertion);
     EXPECT_THROW(BlendRect(nullptr, dest, TRect{0, 0, 1, 1}, QPoint(), 0, 255, 0), ELazyTreeAssertion);
+}
+
+// A rectangle or target far outside the pictures, at the ends of the integer range, blends nothing:
+// the clamping must not overflow on its way to finding that.
+TEST(LazyTreeUtils, BlendRectFarOutsideThePicturesAtTheIntegerEnds) {
+    struct Case {
+        const char* name;
+        TRect r;
+        QPoint target;
+    };
+    const Case cases[] = {
+        {"rectangle starting at the least integer", TRect{INT_MIN, 0, 4, 1}, QPoint(0, 0)},
+        {"rectangle ending at the largest integer", TRect{INT_MAX - 1, 0, INT_MAX, 1}, QPoint(0, 0)},
+        {"target at the least integer", TRect{0, 0, 4, 1}, QPoint(INT_MIN, 0)},
+        {"target at the largest integer", TRect{0, 0, 4, 1}, QPoint(INT_MAX, 0)},
+        {"rows starting at the least integer", TRect{0, INT_MIN, 4, 1}, QPoint(0, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage source(4, 1, QImage::Format_ARGB32);
+        source.fill(0xFFFFFFFFu);
+        QImage dest(4, 1, QImage::Format_ARGB32);
+        dest.fill(0x00000000u);
+        BlendRect(&source, dest, c.r, c.target, 0, 255, 0);
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(dest.pixel(x, 0), 0u) << x;
+    }
 }
 
 TEST(LazyTreeUtils, RectanglesAndColours) {
