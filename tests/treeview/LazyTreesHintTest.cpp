@@ -320,19 +320,23 @@ TEST(LazyTreeHints, HandlersAskedWhileTheTooltipIsSizedOrDrawnCannotDeleteItsNod
     }
 }
 
-// The hint window belongs to its tree: a handler asked while the hint is drawn that frees the tree
-// frees the window too, and the drawing stops there.
-TEST(LazyTreeHints, HandlersAskedWhileAHintIsDrawnMayFreeTheTree) {
-    enum class Handler { Text, TextStyle, Kind, Draw };
+// The hint window belongs to its tree: a handler asked while the hint is measured or drawn that frees
+// the tree frees the window too, and the measuring or drawing stops there.
+TEST(LazyTreeHints, HandlersAskedWhileAHintIsMeasuredOrDrawnMayFreeTheTree) {
+    enum class Handler { Text, TextStyle, NodeHint, Kind, Draw };
     struct Case {
         const char* name;
         Handler handler;
+        bool drawn;  // else measured
     };
     const Case cases[] = {
-        {"tooltip text", Handler::Text},
-        {"tooltip text styling", Handler::TextStyle},
-        {"hint kind", Handler::Kind},
-        {"owner-drawn hint", Handler::Draw},
+        {"tooltip text, measured", Handler::Text, false},
+        {"tooltip text styling, measured", Handler::TextStyle, false},
+        {"node hint, measured", Handler::NodeHint, false},
+        {"tooltip text, drawn", Handler::Text, true},
+        {"tooltip text styling, drawn", Handler::TextStyle, true},
+        {"hint kind, drawn", Handler::Kind, true},
+        {"owner-drawn hint, drawn", Handler::Draw, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -340,6 +344,10 @@ TEST(LazyTreeHints, HandlersAskedWhileAHintIsDrawnMayFreeTheTree) {
         const QPointer<TLazyStringTree> tree(t.tree);
         PLazyNode node = t.Node(0);
         t.SetText(0, 0, QStringLiteral("a text far wider than its column"));
+        if (c.handler == Handler::NodeHint) {
+            t.tree->HintMode = TLTHintMode::hmHint;
+            t.tree->SetHint(QStringLiteral("the node's hint"));
+        }
         if (c.handler == Handler::Draw) {
             t.tree->HintMode = TLTHintMode::hmHint;
             t.tree->OnGetHintKind = [](TBaseLazyTree*, PLazyNode, TColumnIndex, TLTHintKind& kind) {
@@ -372,6 +380,13 @@ TEST(LazyTreeHints, HandlersAskedWhileAHintIsDrawnMayFreeTheTree) {
                     freeTree(s);
                 };
                 break;
+            case Handler::NodeHint:
+                t.tree->OnGetHint = [&](TCustomLazyStringTree* s, PLazyNode, TColumnIndex, TLTTooltipLineBreakStyle&,
+                                        QString& hint) {
+                    hint = QStringLiteral("the node's hint");
+                    freeTree(s);
+                };
+                break;
             case Handler::Kind:
                 t.tree->OnGetHintKind = [&](TBaseLazyTree* s, PLazyNode, TColumnIndex, TLTHintKind&) { freeTree(s); };
                 break;
@@ -381,9 +396,13 @@ TEST(LazyTreeHints, HandlersAskedWhileAHintIsDrawnMayFreeTheTree) {
                 };
                 break;
         }
-        const QPoint at = t.tree->viewport()->mapToGlobal(QPoint(0, 0));
-        w->ActivateHint(TRect{at.x(), at.y(), at.x() + r.Width(), at.y() + r.Height()}, QStringLiteral(" "));
-        EXPECT_FALSE(armed) << "the handler was not asked while the hint was drawn";
+        if (c.drawn) {
+            const QPoint at = t.tree->viewport()->mapToGlobal(QPoint(0, 0));
+            w->ActivateHint(TRect{at.x(), at.y(), at.x() + r.Width(), at.y() + r.Height()}, QStringLiteral(" "));
+        } else {
+            EXPECT_TRUE(w->CalcHintRect(1000, QStringLiteral(" "), &data).IsEmpty());
+        }
+        EXPECT_FALSE(armed) << "the handler was not asked";
         EXPECT_TRUE(tree.isNull());
         EXPECT_TRUE(window.isNull());
     }
