@@ -285,7 +285,8 @@ bool TStringEditLink::PrepareEdit(TBaseLazyTree* Tree, PLazyNode Node, TColumnIn
     plat::TFont font;
     font.Assign(tree->Font());
     QString text;
-    tree->GetTextInfo(Node, Column, font, FTextBounds, text);
+    // The text handlers may free the tree: nothing is edited then.
+    if (!plat::runOut(tree, [&] { tree->GetTextInfo(Node, Column, font, FTextBounds, text); })) return false;
     FOriginal = text;
     if (!FEdit) {
         if (FMultiline) {

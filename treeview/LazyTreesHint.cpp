@@ -105,8 +105,10 @@ TRect TLazyTreeHintWindow::CalcHintRect(int MaxWidth, const QString& AHint, cons
     PLazyNode node = FHintData.Node;
     const TColumnIndex column = FHintData.Column;
     if (node && !FHintData.HintRect.IsEmpty()) return FHintData.HintRect;
-    // The text handlers asked here may not delete the node measured after them.
+    // The text handlers asked here may not delete the node measured after them. They may free the
+    // tree, and this window with it: nothing is measured then (the caller watches the tree).
     TUpdateCountGuard lock(tree->FDeletionLock, tree);
+    const plat::TWatch self(this, tree);
 
     TLazyTreeColumns& columns = tree->Header().Columns();
     const bool inColumn = column >= 0 && columns.IsValidColumn(column);
@@ -123,22 +125,28 @@ TRect TLazyTreeHintWindow::CalcHintRect(int MaxWidth, const QString& AHint, cons
     if (nodeTooltip) {
         FCanvas.Font().Assign(tree->Font());
         // The application's text styling applies to the tooltip as to the cell.
-        if (auto* strings = dynamic_cast<TCustomLazyStringTree*>(tree))
-            strings->DoPaintText(node, &FCanvas, column, TVSTTextType::ttNormal);
+        if (auto* strings = dynamic_cast<TCustomLazyStringTree*>(tree);
+            strings && !plat::runOut(self, [&] { strings->DoPaintText(node, &FCanvas, column, TVSTTextType::ttNormal); }))
+            return {};
     } else {
         FCanvas.Font().AssignQFont(QToolTip::font());
     }
     FTextHeight = QFontMetrics(FCanvas.Font().ToQFont()).height();
 
-    FHintData.LineBreakStyle = TLTTooltipLineBreakStyle::hlbDefault;
+    // Asked into the routine's own variables: the text handlers may free this window.
+    TLTTooltipLineBreakStyle lineBreak = TLTTooltipLineBreakStyle::hlbDefault;
+    QString hintText;
     if (!FHintData.DefaultHint.isEmpty())
-        FHintData.HintText = FHintData.DefaultHint;
+        hintText = FHintData.DefaultHint;
     else if (!node)
-        FHintData.HintText.clear();
-    else if (tree->HintMode == TLTHintMode::hmTooltip)
-        FHintData.HintText = tree->DoGetNodeTooltip(node, column, FHintData.LineBreakStyle);
-    else
-        FHintData.HintText = tree->DoGetNodeHint(node, column, FHintData.LineBreakStyle);
+        hintText.clear();
+    else if (!plat::runOut(self, [&] {
+                 hintText = tree->HintMode == TLTHintMode::hmTooltip ? tree->DoGetNodeTooltip(node, column, lineBreak)
+                                                                     : tree->DoGetNodeHint(node, column, lineBreak);
+             }))
+        return {};
+    FHintData.LineBreakStyle = lineBreak;
+    FHintData.HintText = hintText;
     if (FHintData.HintText.isEmpty()) return {};
 
     if (!nodeTooltip) {
@@ -155,7 +163,7 @@ TRect TLazyTreeHintWindow::CalcHintRect(int MaxWidth, const QString& AHint, cons
                                        : TLTTooltipLineBreakStyle::hlbForceSingleLine;
     TRect r;
     if (FHintData.LineBreakStyle == TLTTooltipLineBreakStyle::hlbForceMultiLine) {
-        r = tree->GetDisplayRect(node, column, true, false, false);
+        if (!plat::runOut(self, [&] { r = tree->GetDisplayRect(node, column, true, false, false); })) return {};
         TRect t = r;
         FCanvas.DrawText(FHintData.HintText, t, plat::DT_CALCRECT | plat::DT_WORDBREAK);
         if (FHintData.RightToLeft)
@@ -262,7 +270,9 @@ void TLazyTreeHintWindow::ActivateHint(TRect Rect, const QString& AHint) {
     // An animation that did not run (no duration) leaves the hint to show at once.
     if (steps == 0) {
         FAnimation = THintAnimationType::hatNone;
+        // The drawing handlers may free the tree and this window with it.
         Paint();
+        if (!self) return;
     }
     if (wasAnimating && !HintWindowDestroyed && FHintData.Tree) FHintData.Tree->DoStateChange({tsCancelHintAnimation});
 }
@@ -271,17 +281,21 @@ bool TLazyTreeHintWindow::AnimationStep(int Step, int StepSize) {
     TBaseLazyTree* tree = FHintData.Tree;
     if (HintWindowDestroyed || !isVisible() || !tree || tree->TreeStates().Contains(tsCancelHintAnimation))
         return false;
+    // The drawing handlers of the first step may free the tree, and this window with it. Pending
+    // input runs between the steps: a new hint may be asked for meanwhile, and a handler may free
+    // the tree or the window holding it (and this window with it).
+    const plat::TWatch alive{this, tree};
     InternalPaint(Step, StepSize);
-    // Pending input runs between the steps: a new hint may be asked for meanwhile, and a handler
-    // may free the tree or the window holding it (and this window with it).
-    return plat::runOut(plat::TWatch{this, tree}, [] { QCoreApplication::processEvents(); });
+    return alive.alive() && plat::runOut(alive, [] { QCoreApplication::processEvents(); });
 }
 
-void TLazyTreeHintWindow::RenderHint(plat::TCanvas& Canvas) {
+bool TLazyTreeHintWindow::RenderHint(plat::TCanvas& Canvas) {
     TBaseLazyTree* tree = FHintData.Tree;
     PLazyNode node = FHintData.Node;
-    // The text, kind and drawing handlers asked here may not delete the node drawn after them.
+    // The text, kind and drawing handlers asked here may not delete the node drawn after them. They
+    // may free the tree, and this window with it: the drawing stops there.
     TUpdateCountGuard lock(tree->FDeletionLock, tree);
+    const plat::TWatch self(this, tree);
     TRect r{0, 0, FDrawBuffer.width(), FDrawBuffer.height()};
     int y = 2;
     const bool nodeTooltip = node && tree->HintMode == TLTHintMode::hmTooltip;
@@ -289,8 +303,9 @@ void TLazyTreeHintWindow::RenderHint(plat::TCanvas& Canvas) {
         plat::TFont font = tree->Font();
         TRect textRect;
         QString text;
-        if (auto* strings = dynamic_cast<TCustomLazyStringTree*>(tree))
-            strings->GetTextInfo(node, FHintData.Column, font, textRect, text);
+        if (auto* strings = dynamic_cast<TCustomLazyStringTree*>(tree);
+            strings && !plat::runOut(self, [&] { strings->GetTextInfo(node, FHintData.Column, font, textRect, text); }))
+            return false;
         Canvas.Font().Assign(font);
         y = FHintData.LineBreakStyle == TLTTooltipLineBreakStyle::hlbForceMultiLine
                 ? 1
@@ -300,11 +315,9 @@ void TLazyTreeHintWindow::RenderHint(plat::TCanvas& Canvas) {
     }
     TLTHintKind kind = TLTHintKind::vhkText;
     // The kind handler may free the tree: nothing more is drawn from it.
-    if (node && !tree->DoGetHintKind(node, FHintData.Column, kind)) return;
-    if (kind == TLTHintKind::vhkOwnerDraw) {
-        tree->DoDrawHint(Canvas, node, r, FHintData.Column);
-        return;
-    }
+    if (node && !tree->DoGetHintKind(node, FHintData.Column, kind)) return false;
+    if (kind == TLTHintKind::vhkOwnerDraw)
+        return plat::runOut(self, [&] { tree->DoDrawHint(Canvas, node, r, FHintData.Column); });
     Canvas.Font().SetColor(plat::clInfoText);
     Canvas.Pen().SetColor(plat::clBlack);
     Canvas.Brush().SetColor(plat::clInfoBk);
@@ -341,14 +354,23 @@ void TLazyTreeHintWindow::RenderHint(plat::TCanvas& Canvas) {
     if (!nodeTooltip || FHintData.LineBreakStyle == TLTTooltipLineBreakStyle::hlbForceMultiLine)
         format |= plat::DT_WORDBREAK;
     Canvas.DrawText(FHintData.HintText, r, format);
+    return true;
 }
 
 void TLazyTreeHintWindow::InternalPaint(int Step, int StepSize) {
     if (FDrawBuffer.isNull() || !FHintData.Tree) return;
     if (Step == 0) {
-        FDrawBuffer.fill(plat::ToQColor(plat::clInfoBk));
-        plat::TCanvas canvas(&FDrawBuffer);
-        RenderHint(canvas);
+        // Drawn into a picture of the step's own: a handler that frees the tree frees this window
+        // with its buffer, and the drawing ends without touching either.
+        QImage buffer(FDrawBuffer.size(), FDrawBuffer.format());
+        buffer.fill(plat::ToQColor(plat::clInfoBk));
+        bool drawn = false;
+        {
+            plat::TCanvas canvas(&buffer);
+            drawn = RenderHint(canvas);
+        }
+        if (!drawn) return;
+        FDrawBuffer = std::move(buffer);
     }
     const int h = FDrawBuffer.height();
     if (StepSize < 1) {

@@ -105,7 +105,8 @@ protected:
     int FTextHeight = 0;
 
 private:
-    void RenderHint(plat::TCanvas& Canvas);
+    // False when a handler freed the tree (and this window with it).
+    bool RenderHint(plat::TCanvas& Canvas);
     void ShowFrame(const QImage& Frame);
     void Hide(bool LeftTheRectangle);
     plat::TCanvas FCanvas;

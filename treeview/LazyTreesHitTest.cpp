@@ -67,8 +67,12 @@ bool TBaseLazyTree::GetHitTestInfoAt(int X, int Y, bool Relative, THitInfo& HitI
                 const bool empty = DoGetCellIsEmpty(node, HitInfo.HitColumn);
                 if (!self.alive()) return false;
                 if (!empty) break;
-                HitInfo.HitColumn = columns.GetPreviousVisibleColumn(HitInfo.HitColumn);
-                if (HitInfo.HitColumn >= 0) left -= columns[HitInfo.HitColumn].Width();
+                // A row whose cells are empty up to the first column has no text to go to: it is
+                // hit in that column (its check box, button and row stay reachable).
+                const TColumnIndex previous = columns.GetPreviousVisibleColumn(HitInfo.HitColumn);
+                if (previous < 0) break;
+                HitInfo.HitColumn = previous;
+                left -= columns[previous].Width();
             }
             for (TColumnIndex next = columns.GetNextVisibleColumn(hit); next >= 0;
                  next = columns.GetNextVisibleColumn(next)) {
@@ -76,10 +80,6 @@ bool TBaseLazyTree::GetHitTestInfoAt(int X, int Y, bool Relative, THitInfo& HitI
                 if (!self.alive()) return false;
                 if (!empty) break;
                 right += columns[next].Width();
-            }
-            if (HitInfo.HitColumn < 0) {
-                HitInfo.HitPositions += hiNowhere;
-                return true;
             }
         }
         x -= left;

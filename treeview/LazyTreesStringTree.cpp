@@ -352,19 +352,26 @@ QString TCustomLazyStringTree::Path(PLazyNode Node, TColumnIndex Column, QChar D
 
 void TCustomLazyStringTree::GetTextInfo(PLazyNode Node, TColumnIndex Column, plat::TFont& AFont, TRect& R,
                                         QString& Text) {
-    // The handlers asked here may not delete the node measured after them.
+    // The handlers asked here may not delete the node measured after them. They may free the tree:
+    // nothing more is measured then (callers watch the tree).
     TUpdateCountGuard lock(FDeletionLock, this);
+    const plat::TWatch self(this);
     TCanvas& canvas = Canvas();
     canvas.Font().Assign(AFont);
     const QFont before = canvas.Font().ToQFont();
     DoPaintText(Node, &canvas, Column, TVSTTextType::ttNormal);
+    if (!self.alive()) return;
     int textHeight = FTextHeight;
     if (canvas.Font().ToQFont() != before) {
         AFont.Assign(canvas.Font());
         textHeight = canvas.TextHeight(QStringLiteral("Tg"));
     }
-    Text = this->Text(Node, Column);
-    R = GetDisplayRect(Node, Column, true, !Node->States.Contains(vsMultiline), false);
+    QString text = this->Text(Node, Column);
+    if (!self.alive()) return;
+    Text = std::move(text);
+    const TRect r = GetDisplayRect(Node, Column, true, !Node->States.Contains(vsMultiline), false);
+    if (!self.alive()) return;
+    R = r;
     if (TreeOptions().PaintOptions().Contains(TLTPaintOption::toShowHorzGridLines)) --R.Bottom;
     const int d = (R.Top + textHeight - R.Bottom) / 2;
     R.Top -= d;

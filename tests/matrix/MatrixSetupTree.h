@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -127,11 +128,19 @@ QPoint treePointOf(C* t, PLazyNode Node, THitPosition Where) {
 }
 
 // A point on Node's row the user aims at: its label, or the row itself where no text is drawn (a
-// tree that draws its nodes itself).
+// tree whose rows have no width of their own): such a tree is used with whole rows selected.
 template <typename C>
 QPoint treeRowPoint(C* t, PLazyNode Node) {
     const QPoint label = treePointOf(t, Node, THitPosition::hiOnItemLabel);
-    return label.x() >= 0 ? label : treePointOf(t, Node, THitPosition::hiOnItem);
+    if (label.x() >= 0) return label;
+    const QPointer<C> keep(t);
+    auto& options = t->TreeOptions();
+    options.SetSelectionOptions(options.SelectionOptions() + TLTSelectionOption::toFullRowSelect);
+    if (!keep) return {-1, -1};
+    options.SetMiscOptions(options.MiscOptions() + TLTMiscOption::toFullRowDrag);
+    if (!keep) return {-1, -1};
+    const QPoint right = treePointOf(t, Node, THitPosition::hiOnItemRight);
+    return right.x() >= 0 ? right : treePointOf(t, Node, THitPosition::hiOnItem);
 }
 
 // A tree's header is a part of its tree: the handlers are set on the header of a tree built as the
@@ -155,6 +164,16 @@ void headerRoads(Built& b) {
     };
     // The strip, or null once the tree went.
     static auto bar = [](const QPointer<C>& keep) -> QWidget* { return keep ? keep->HeaderBar() : nullptr; };
+    // The columns as wide as the strip shows them all (the border roads before may have fitted them
+    // to their texts, past the window's edge): the user aims at cells he sees. False once the tree went.
+    static auto showAllColumns = [](const QPointer<C>& keep) {
+        QWidget* strip = bar(keep);
+        if (!strip) return false;
+        const int count = keep->Header().Columns().Count();
+        const int width = std::max(24, keep->viewport()->width() / std::max(1, count + 1));
+        for (int i = 0; i < count && keep; ++i) keep->Header().Columns()[i].SetWidth(width);
+        return !keep.isNull() && keep->HeaderBar();
+    };
     road("a column's border dragged, double-clicked and the columns fitted", [](C* t) {
         const QPointer<C> keep(t);
         QWidget* strip = bar(keep);
@@ -177,6 +196,7 @@ void headerRoads(Built& b) {
     road("a column dragged onto another, and one dragged out of the window", [](C* t) {
         const QPointer<C> keep(t);
         for (bool out : {false, true}) {
+            if (!showAllColumns(keep)) return;
             QWidget* strip = bar(keep);
             if (!strip || keep->Header().Columns().Count() < 3) return;
             const auto& columns = keep->Header().Columns();
@@ -210,6 +230,7 @@ void headerRoads(Built& b) {
     });
     road("a header cell clicked by each button and double-clicked", [](C* t) {
         const QPointer<C> keep(t);
+        if (!showAllColumns(keep)) return;
         QWidget* strip = bar(keep);
         if (!strip || t->Header().Columns().Count() < 2) return;
         const auto& column = t->Header().Columns()[1];
@@ -232,6 +253,8 @@ void headerRoads(Built& b) {
             };
         if (h.OnHeaderDrawQueryElements && !h.OnAdvancedHeaderDraw)
             h.OnAdvancedHeaderDraw = [](TLTHeader*, THeaderPaintInfo&, THeaderPaintElements) {};
+        // The application draws the whole cell of a column of its own drawing.
+        if (h.Columns().IsValidColumn(1)) h.Columns()[1].SetStyle(TLazyTreeColumnStyle::vsOwnerDraw);
         if (QWidget* strip = t->HeaderBar()) strip->repaint();
     });
 }
@@ -257,6 +280,9 @@ inline void headerMenuSetup(TLTHeaderPopupMenu* m, Built& b) {
                            if (menu) menu->close();
                        }});
 }
+
+// The roads of MatrixSetupTreeRoads.cpp, run after those below.
+void treeMoreRoads(Built& b);
 
 template <typename C>
 void treeSetup(C* t, Built& b) {
@@ -348,27 +374,52 @@ void treeSetup(C* t, Built& b) {
         }
         if (keep) in.leave();
     });
-    road("a hint over a shortened text", [](C* t) {
+    road("a hint over a shortened text, and the node's own hint", [](C* t) {
+        QPointer<C> keep(t);
         const QPoint p = treeRowPoint(t, t->GetFirst());
-        if (p.x() < 0) return;
+        if (!keep || p.x() < 0) return;
         QHelpEvent ev(QEvent::ToolTip, p, t->viewport()->mapToGlobal(p));
         QApplication::sendEvent(t->viewport(), &ev);
+        if (!keep) return;
+        // The application's hint of the node, asked when the mouse comes back to it and stays.
+        const TLTHintMode mode = t->HintMode;
+        t->HintMode = TLTHintMode::hmHint;
+        t->HintAnimation = THintAnimationType::hatNone;
+        TreeInput(t).leave();
+        if (!keep) return;
+        const auto cursor = std::exchange(t->CursorPosSource, [p] { return p; });
+        QHelpEvent again(QEvent::ToolTip, p, t->viewport()->mapToGlobal(p));
+        QApplication::sendEvent(t->viewport(), &again);
+        if (!keep) return;
+        t->CursorPosSource = cursor;
+        t->HintMode = mode;
     });
     road("a hint the application draws itself", [](C* t) {
         QPointer<C> keep(t);
-        // The application's hint kind asks it for the hint's size.
+        // The application's hint kind asks it for the hint's size, and a size draws it: a hint of
+        // the node under the mouse, clipped or not, shown at once.
         if (!t->OnGetHintKind)
             t->OnGetHintKind = [](TBaseLazyTree*, PLazyNode, TColumnIndex, TLTHintKind& kind) {
                 kind = TLTHintKind::vhkOwnerDraw;
             };
+        if (!t->OnGetHintSize)
+            t->OnGetHintSize = [](TBaseLazyTree*, PLazyNode, TColumnIndex, plat::TRect& r) { r = plat::TRect{0, 0, 60, 16}; };
+        const TLTHintMode mode = t->HintMode;
+        t->HintMode = TLTHintMode::hmHint;
+        t->HintAnimation = THintAnimationType::hatNone;
         // The hint before it was asked at the same place: the mouse leaves the tree and comes back,
         // or the tree would keep the hint it has for the place.
         TreeInput(t).leave();
         if (!keep) return;
         const QPoint p = treeRowPoint(t, t->GetFirst());
         if (!keep || p.x() < 0) return;
+        // The mouse stays where the hint was asked while it shows.
+        const auto cursor = std::exchange(t->CursorPosSource, [p] { return p; });
         QHelpEvent ev(QEvent::ToolTip, p, t->viewport()->mapToGlobal(p));
         QApplication::sendEvent(t->viewport(), &ev);
+        if (!keep) return;
+        t->CursorPosSource = cursor;
+        t->HintMode = mode;
     });
     road("wheel and scroll bars", [](C* t) {
         QPointer<C> keep(t);
@@ -526,6 +577,7 @@ void treeSetup(C* t, Built& b) {
         t->SetNodeDataSize(-1);
         if (keep) t->SetRootNodeCount(4);
     });
+    treeMoreRoads(b);
 }
 
 }  // namespace matrix

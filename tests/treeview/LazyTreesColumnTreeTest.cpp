@@ -8,6 +8,9 @@
 #include <QMouseEvent>
 #include <QTest>
 
+#include <functional>
+#include <memory>
+
 #include "tests/support/EventWait.h"
 #include "treeview/LazyTrees.h"
 
@@ -115,6 +118,73 @@ TEST(LazyTreeColumnCells, HitColumnAndAutoSpan) {
     EXPECT_TRUE(t.tree.GetHitTestInfoAt(250, 2, true, hit));
     EXPECT_EQ(hit.HitColumn, InvalidColumn);
     EXPECT_TRUE(hit.HitPositions.Contains(THitPosition::hiNowhere));
+}
+
+// Under auto span an empty cell goes to the text on its left; a row whose cells are all empty (a
+// string row without texts, any row of a draw tree that does not answer emptiness) has no text to go
+// to: it is still a row, hit in its first column, and a click on it selects it and ticks its box.
+TEST(LazyTreeColumnCells, RowOfEmptyCellsIsHitInItsFirstColumnUnderAutoSpan) {
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<TBaseLazyTree>()> make;
+    };
+    const Case cases[] = {
+        {"string row without texts",
+         [] {
+             auto t = std::make_unique<TLazyStringTree>();
+             t->OnGetText = [](TCustomLazyStringTree*, PLazyNode n, TColumnIndex, TVSTTextType, QString& s) {
+                 s = n->Index == 1 ? QString() : QStringLiteral("text");
+             };
+             return std::unique_ptr<TBaseLazyTree>(std::move(t));
+         }},
+        {"draw tree", [] { return std::unique_ptr<TBaseLazyTree>(std::make_unique<TLazyDrawTree>()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<TBaseLazyTree> tree = c.make();
+        tree->show();
+        tree->resize(300 + tree->width() - tree->viewport()->width(), 200 + tree->height() - tree->viewport()->height());
+        for (int i = 0; i < 3; ++i) tree->Header().Columns().Add()->SetWidth(100);
+        tree->Header().SetOptions(tree->Header().Options() + hoVisible);
+        auto& options = tree->TreeOptions();
+        options.SetAutoOptions(options.AutoOptions() + TLTAutoOption::toAutoSpanColumns);
+        options.SetMiscOptions(options.MiscOptions() + TLTMiscOption::toCheckSupport);
+        tree->SetRootNodeCount(3);
+        PLazyNode row = tree->GetNextSibling(tree->GetFirst());
+        tree->SetCheckType(row, TCheckType::ctCheckBox);
+        QApplication::processEvents();
+        const int y = int(tree->DefaultNodeHeight()) + 2;
+        for (int x : {30, 150, 250}) {
+            THitInfo hit;
+            ASSERT_TRUE(tree->GetHitTestInfoAt(x, y, true, hit));
+            EXPECT_EQ(hit.HitNode, row) << x;
+            EXPECT_EQ(hit.HitColumn, 0) << x;
+            EXPECT_TRUE(hit.HitPositions.Contains(THitPosition::hiOnItem)) << x;
+            EXPECT_FALSE(hit.HitPositions.Contains(THitPosition::hiNowhere)) << x;
+        }
+        auto click = [&](QPoint p) {
+            QMouseEvent down(QEvent::MouseButtonPress, p, tree->viewport()->mapToGlobal(p), Qt::LeftButton,
+                             Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(tree->viewport(), &down);
+            QMouseEvent up(QEvent::MouseButtonRelease, p, tree->viewport()->mapToGlobal(p), Qt::LeftButton,
+                           Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(tree->viewport(), &up);
+        };
+        int box = -1;
+        for (int x = 0; x < 100 && box < 0; ++x) {
+            THitInfo hit;
+            ASSERT_TRUE(tree->GetHitTestInfoAt(x, y, true, hit));
+            if (hit.HitPositions.Contains(THitPosition::hiOnItemCheckbox)) box = x;
+        }
+        ASSERT_GE(box, 0) << "no check box on the row";
+        click(QPoint(box, y));
+        EXPECT_EQ(row->CheckState, TCheckState::csCheckedNormal);
+        tree->TreeOptions().SetSelectionOptions(tree->TreeOptions().SelectionOptions() +
+                                                TLTSelectionOption::toFullRowSelect);
+        click(QPoint(150, y));
+        EXPECT_EQ(tree->FocusedNode(), row);
+        EXPECT_TRUE(tree->Selected(row));
+    }
 }
 
 TEST(LazyTreeColumnCells, RangeFollowsTheColumns) {

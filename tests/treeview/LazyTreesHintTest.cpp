@@ -320,6 +320,94 @@ TEST(LazyTreeHints, HandlersAskedWhileTheTooltipIsSizedOrDrawnCannotDeleteItsNod
     }
 }
 
+// The hint window belongs to its tree: a handler asked while the hint is measured or drawn that frees
+// the tree frees the window too, and the measuring or drawing stops there.
+TEST(LazyTreeHints, HandlersAskedWhileAHintIsMeasuredOrDrawnMayFreeTheTree) {
+    enum class Handler { Text, TextStyle, NodeHint, Kind, Draw };
+    struct Case {
+        const char* name;
+        Handler handler;
+        bool drawn;  // else measured
+    };
+    const Case cases[] = {
+        {"tooltip text, measured", Handler::Text, false},
+        {"tooltip text styling, measured", Handler::TextStyle, false},
+        {"node hint, measured", Handler::NodeHint, false},
+        {"tooltip text, drawn", Handler::Text, true},
+        {"tooltip text styling, drawn", Handler::TextStyle, true},
+        {"hint kind, drawn", Handler::Kind, true},
+        {"owner-drawn hint, drawn", Handler::Draw, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HintTree t;
+        const QPointer<TLazyStringTree> tree(t.tree);
+        PLazyNode node = t.Node(0);
+        t.SetText(0, 0, QStringLiteral("a text far wider than its column"));
+        if (c.handler == Handler::NodeHint) {
+            t.tree->HintMode = TLTHintMode::hmHint;
+            t.tree->SetHint(QStringLiteral("the node's hint"));
+        }
+        if (c.handler == Handler::Draw) {
+            t.tree->HintMode = TLTHintMode::hmHint;
+            t.tree->OnGetHintKind = [](TBaseLazyTree*, PLazyNode, TColumnIndex, TLTHintKind& kind) {
+                kind = TLTHintKind::vhkOwnerDraw;
+            };
+            t.tree->OnGetHintSize = [](TBaseLazyTree*, PLazyNode, TColumnIndex, TRect& r) { r = TRect{0, 0, 40, 12}; };
+        }
+        t.Ask(t.Inside(node, 0));
+        TLazyTreeHintWindow* w = t.Shown();
+        ASSERT_NE(w, nullptr);
+        const QPointer<TLazyTreeHintWindow> window(w);
+        const TLTHintData data = w->HintData();
+        const TRect r = w->CalcHintRect(1000, QStringLiteral(" "), &data);
+        ASSERT_FALSE(r.IsEmpty());
+        bool armed = true;
+        auto freeTree = [&](TBaseLazyTree* s) {
+            if (std::exchange(armed, false)) delete s;
+        };
+        const auto text = t.tree->OnGetText;
+        switch (c.handler) {
+            case Handler::Text:
+                t.tree->OnGetText = [&, text](TCustomLazyStringTree* s, PLazyNode n, TColumnIndex column,
+                                              TVSTTextType type, QString& result) {
+                    text(s, n, column, type, result);
+                    freeTree(s);
+                };
+                break;
+            case Handler::TextStyle:
+                t.tree->OnPaintText = [&](TCustomLazyStringTree* s, TCanvas*, PLazyNode, TColumnIndex, TVSTTextType) {
+                    freeTree(s);
+                };
+                break;
+            case Handler::NodeHint:
+                t.tree->OnGetHint = [&](TCustomLazyStringTree* s, PLazyNode, TColumnIndex, TLTTooltipLineBreakStyle&,
+                                        QString& hint) {
+                    hint = QStringLiteral("the node's hint");
+                    freeTree(s);
+                };
+                break;
+            case Handler::Kind:
+                t.tree->OnGetHintKind = [&](TBaseLazyTree* s, PLazyNode, TColumnIndex, TLTHintKind&) { freeTree(s); };
+                break;
+            case Handler::Draw:
+                t.tree->OnDrawHint = [&](TBaseLazyTree* s, TCanvas&, PLazyNode, const TRect&, TColumnIndex) {
+                    freeTree(s);
+                };
+                break;
+        }
+        if (c.drawn) {
+            const QPoint at = t.tree->viewport()->mapToGlobal(QPoint(0, 0));
+            w->ActivateHint(TRect{at.x(), at.y(), at.x() + r.Width(), at.y() + r.Height()}, QStringLiteral(" "));
+        } else {
+            EXPECT_TRUE(w->CalcHintRect(1000, QStringLiteral(" "), &data).IsEmpty());
+        }
+        EXPECT_FALSE(armed) << "the handler was not asked";
+        EXPECT_TRUE(tree.isNull());
+        EXPECT_TRUE(window.isNull());
+    }
+}
+
 TEST(LazyTreeHints, HeaderShowsTheColumnHintOnlyWithOneAndNoButtonHeld) {
     HintTree t;
     t.tree->Header().SetOptions(t.tree->Header().Options() + hoShowHint);
