@@ -155,11 +155,11 @@ private:
     // measured, fitted and asked about as the rectangle's own columns.
     int repeatedOutside() const { return ps.RepeatFixedCols() ? std::clamp(rect.Left, 0, g.FixedCols()) : 0; }
     // Calls F for every column whose width is laid out: the repeated ones outside, then the rectangle's.
-    // The walk ends once a handler F reached freed the grid.
+    // F may reach a handler that frees the grid: the walk stops there.
     template <class F>
     void forLaidOutCols(F&& f) {
-        for (int c = 0; !gone() && c < repeatedOutside(); ++c) f(c);
-        for (int c = rect.Left; !gone() && c <= rect.Right; ++c) f(c);
+        for (int c = 0, n = repeatedOutside(); c < n && !gone(); ++c) f(c);
+        for (int c = rect.Left; c <= rect.Right && !gone(); ++c) f(c);
     }
     void calcColWidths();
     int rowHeight(int ARow);
@@ -230,7 +230,9 @@ bool TGridPrinter::isPrintedCol(int ACol) {
 
 QSize TGridPrinter::measureCell(int ACol, int ARow) {
     const int rc = g.RealColIndex(ACol);
+    // The cell's text and looks come through handlers that may free the grid: measuring stops there.
     QString text = g.IsDataGraphicCell(rc, ARow) ? QString() : g.GetFormattedCell(rc, ARow);
+    if (gone()) return {};
     const bool hasText = !text.isEmpty();
     plat::TFont font;
     font.Assign(ps.UseDisplayFont() ? g.Font() : ps.Font());
@@ -244,6 +246,7 @@ QSize TGridPrinter::measureCell(int ACol, int ARow) {
     const int fh = mapHeight(font.Size());
     const int lineH = textHeight(font, fh);
     const QPoint gs = g.GetCellGraphicSize(rc, ARow);
+    if (gone()) return {};
     const int gwid = roundi(gs.x() * screenFactor), ghgt = roundi(gs.y() * screenFactor);
     QSize sz;
     const int kindOf = ClassifyCellText(text, g.EnableHTML());
@@ -270,6 +273,7 @@ QSize TGridPrinter::measureCell(int ACol, int ARow) {
         const bool rotated = g.IsRotated(rc, ARow, angle);
         bool ww = false;
         g.GetWordWrap(rc, ARow, ww);
+        if (gone()) return {};
         if (text.isEmpty()) text = QStringLiteral("gh");
         if (ww && ps.NoAutoSize() && !rotated) {
             const int colW = g.ShownSpan(ACol, ARow).X > 0 ? 0xFFFF : width()[size_t(ACol)];
@@ -300,6 +304,7 @@ QSize TGridPrinter::measureCell(int ACol, int ARow) {
         const TCellGraphic* gr = g.GetCellGraphic(rc, ARow);
         const bool printed = gr && TGridPrinter::isPrintedGraphic(gr->CellType);
         const int drawnH = printed ? roundi(drawnGraphicSize(rc, ARow).y() * screenFactor) : 0;
+        if (gone()) return {};
         if (printed && (gr->CellVAlign == vaUnderText || gr->CellVAlign == vaAboveText) && hasText)
             sz.setHeight(sz.height() + drawnH);
         sz = QSize(std::max(sz.width(), gwid), std::max({sz.height(), ghgt, drawnH}));
@@ -327,6 +332,7 @@ void TGridPrinter::calcColWidths() {
         }
         int best = 0;
         const auto measure = [&](int r) {
+            if (gone()) return;
             // A block over more than one shown column is left out, as the screen shows it.
             plat::TGridRect s;
             plat::TGridCoord b;
@@ -336,7 +342,8 @@ void TGridPrinter::calcColWidths() {
         if (ps.RepeatFixedRows())
             for (int r = 0; !gone() && r < std::min(g.FixedRows(), rect.Top); ++r) measure(r);
         for (int r = rect.Top; r <= rect.Bottom && !gone(); ++r) measure(r);
-        if (!gone()) w[size_t(c)] = best;  // the widths live in the grid
+        // The widths live in the grid: a measuring handler that freed it took them along.
+        if (!gone()) w[size_t(c)] = best;
     });
 }
 

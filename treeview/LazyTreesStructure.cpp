@@ -1312,13 +1312,26 @@ void TLazyTreeCore::ReinitChildren(PLazyNode Node, bool Recursive) {
 bool TLazyTreeCore::ResetNode(PLazyNode Node) {
     // The edit's, the reset's and the deletion's handlers may free the tree.
     const plat::TWatch self(this);
-    DoCancelEdit();
-    if (!self.alive()) return false;
     if (!Node || Node == FRoot) {
+        DoCancelEdit();
+        if (!self.alive()) return false;
         Clear();
         return self.alive();
     }
-    if (!DoResetNode(Node)) return false;
+    {
+        // The edit's and the reset's handlers may also delete the node itself: nothing is left to reset.
+        TNodeWatch watch(*this, Node);
+        DoCancelEdit();
+        if (!self.alive()) {
+            watch.TreeGone();
+            return false;
+        }
+        if (Node && !DoResetNode(Node)) {
+            watch.TreeGone();
+            return false;
+        }
+    }
+    if (!Node) return true;
     // The children go also on a read-only tree: the node loses its expanded and children flags
     // below, which must not leave children behind that are still counted.
     const TLTMiscOptions misc = FOptions->MiscOptions();

@@ -1,5 +1,5 @@
 // A handler called many times inside one long run of the grid (the filter's progress and custom
-// test, the sort's compares, the print pass's fit and column widths, the paste's cells, the file
+// test, the sort's compares, the print pass's fit, column widths and cell measuring, the paste's cells, the file
 // progress of every load and save that tells it) frees the
 // grid with a plain delete: the run stops, and no scope of it (the update block, the paste bracket,
 // the print layout kept) touches the grid afterwards (AddressSanitizer watches the run).
@@ -138,18 +138,32 @@ const Case kCases[] = {
          plat::TCanvas cv(&img);
          g->PrintPreview(cv, plat::TRect(0, 0, 400, 560));
      }},
-    {"CellSizeMeasuredForThePrintedColumns",
+    {"PrintColumnWidth",
      [](TExStringGrid* g, auto free) {
-         g->OnCustomCellSize = [free](QObject*, plat::TCanvas&, int32_t, int32_t, QSize&, bool Printing) {
-             if (Printing) free();
-         };
+         g->OnPrintSetColumnWidth = [free](QObject*, int32_t, int32_t&) { free(); };
          QImage img(400, 560, QImage::Format_RGB32);
          plat::TCanvas cv(&img);
          g->PrintPreview(cv, plat::TRect(0, 0, 400, 560));
      }},
-    {"PrintColumnWidth",
+    // The print pass measures every cell for the column widths: each handler the measuring asks
+    // may free the grid, and the measuring of the next cell must not start.
+    {"PrintCustomCellSize",
      [](TExStringGrid* g, auto free) {
-         g->OnPrintSetColumnWidth = [free](QObject*, int32_t, int32_t&) { free(); };
+         g->OnCustomCellSize = [free](QObject*, plat::TCanvas&, int32_t, int32_t, QSize&, bool) { free(); };
+         QImage img(400, 560, QImage::Format_RGB32);
+         plat::TCanvas cv(&img);
+         g->PrintPreview(cv, plat::TRect(0, 0, 400, 560));
+     }},
+    {"PrintWordWrap",
+     [](TExStringGrid* g, auto free) {
+         g->OnGetWordWrap = [free](QObject*, int32_t, int32_t, bool&) { free(); };
+         QImage img(400, 560, QImage::Format_RGB32);
+         plat::TCanvas cv(&img);
+         g->PrintPreview(cv, plat::TRect(0, 0, 400, 560));
+     }},
+    {"PrintFloatFormat",
+     [](TExStringGrid* g, auto free) {
+         g->OnGetFloatFormat = [free](QObject*, int32_t, int32_t, bool&, QString&) { free(); };
          QImage img(400, 560, QImage::Format_RGB32);
          plat::TCanvas cv(&img);
          g->PrintPreview(cv, plat::TRect(0, 0, 400, 560));

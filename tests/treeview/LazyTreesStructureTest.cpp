@@ -744,6 +744,26 @@ TEST(LazyTreeStructure, ResetNodeOnAReadOnlyTreeDropsTheChildren) {
     EXPECT_EQ(CheckTreeInvariants(t), "");
 }
 
+// The reset handler is handed the node and may delete it: the reset has nothing left to clear, and
+// neither the node nor its children are touched again.
+TEST(LazyTreeStructure, AResetHandlerThatDeletesItsNodeEndsTheReset) {
+    TLazyTreeCore t;
+    PLazyNode p = t.AddChild(nullptr);
+    t.AddChild(p);
+    t.AddChild(p);
+    PLazyNode other = t.AddChild(nullptr);
+    int resets = 0;
+    t.OnResetNode = [&](TLazyTreeCore* tree, PLazyNode n) {
+        ++resets;
+        tree->DeleteNode(n);
+    };
+    EXPECT_TRUE(t.ResetNode(p));
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(t.RootNode()->ChildCount, 1u);
+    EXPECT_EQ(t.RootNode()->FirstChild, other);
+    EXPECT_EQ(CheckTreeInvariants(t), "");
+}
+
 // A handler that raises while a subtree goes must not leave freed nodes linked.
 TEST(LazyTreeStructure, AFreeHandlerThatRaisesLeavesTheTreeWhole) {
     TLazyTreeCore t;
