@@ -336,7 +336,7 @@ void TGridPrinter::calcColWidths() {
             // A block over more than one shown column is left out, as the screen shows it.
             plat::TGridRect s;
             plat::TGridCoord b;
-            if (gone() || (g.ShownBlock(c, r, s, b) && s.Right > s.Left)) return;
+            if (g.ShownBlock(c, r, s, b) && s.Right > s.Left) return;
             best = std::max(best, ps.UseFixedWidth() ? ps.FixedWidth() : measureCell(c, r).width());
         };
         if (ps.RepeatFixedRows())
