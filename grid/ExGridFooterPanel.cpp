@@ -106,8 +106,10 @@ bool TFooterPanel::event(QEvent* Event) {
 
 // ---------------------------------------------------------------- painting
 
-void TFooterPanel::paintEvent(QPaintEvent*) {
+void TFooterPanel::paintEvent(QPaintEvent* Event) {
     plat::guarded([&] {
+        // The window's repaint only copies what was painted ahead of it; a grab or a render paints here.
+        if (FAhead->PaintEvent(Event)) return;
         plat::TCanvas canvas(this);
         canvas.Font().AssignQFont(font());
         PaintTo(canvas);

@@ -31,6 +31,11 @@ TFooterPanel::TFooterPanel(TExStringGrid* AGrid) : QWidget(AGrid), FGrid(AGrid) 
     // Moves over the strip change the hinted column.
     setMouseTracking(true);
     FCanvas.Font().AssignQFont(font());
+    FAhead = new plat::TAheadPicture(this, [this](QPaintDevice& device, const QRegion&) {
+        plat::TCanvas canvas(&device);
+        canvas.Font().AssignQFont(font());
+        PaintTo(canvas);
+    });
 }
 
 TFloatingFooter::TFloatingFooter(TExStringGrid* AGrid) : FGrid(AGrid) {}

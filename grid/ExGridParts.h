@@ -6,6 +6,7 @@
 // the footer and search painting, searching, filtering and hints arrive with their own handling.
 #include "controls/PictureContainer.h"
 #include "controls/ExGridTypes.h"
+#include "platform/AheadPicture.h"
 #include "platform/Bitmap.h"
 #include "platform/Canvas.h"
 #include "platform/Collection.h"
@@ -77,6 +78,9 @@ private:
     int FPaintedWidth = 0;
     QImage FMeasure{1, 1, QImage::Format_RGB32};
     plat::TCanvas FCanvas{&FMeasure};
+    // A footer handler may free the grid and the window: the strip is painted ahead of the window's
+    // repaint, outside Qt's paint, which would otherwise go on with freed widgets.
+    plat::TAheadPicture* FAhead = nullptr;  // a child of this strip
 };
 
 class TFloatingFooter : public QObject {

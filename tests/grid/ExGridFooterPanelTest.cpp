@@ -289,3 +289,32 @@ TEST(ExGridFooterPanel, APaintHandlerFreesTheGrid) {
         delete keep.data();
     }
 }
+
+// The strip painted by the window's own repaint: a footer handler that frees the grid, or the
+// window holding it, leaves Qt's repaint nothing freed to go on with.
+TEST(ExGridFooterPanel, APaintHandlerInTheWindowsRepaintFreesTheGridOrItsWindow) {
+    for (const bool window : {false, true}) {
+        SCOPED_TRACE(window ? "the window" : "the grid");
+        QPointer<QWidget> form = new QWidget;
+        form->resize(640, 260);
+        QPointer<TExStringGrid> g = new TExStringGrid(form);
+        g->setGeometry(0, 0, 600, 220);
+        g->SetColCount(6);
+        g->SetRowCount(5);
+        g->FloatingFooter().SetFooterStyle(fsCustomPaint);
+        g->FloatingFooter().SetVisible(true);
+        int calls = 0;
+        g->OnPaintFooter = [&](QObject*, int, plat::TCanvas&, const plat::TRect&) {
+            if (calls++ == 0) delete (window ? static_cast<QObject*>(form.data()) : g.data());
+        };
+        form->show();
+        for (int i = 0; i < 20 && calls == 0; ++i) {
+            QApplication::processEvents();
+            if (g) g->FooterPanel()->update();
+        }
+        QApplication::processEvents();
+        EXPECT_EQ(calls, 1);
+        EXPECT_TRUE(g.isNull());
+        delete form.data();
+    }
+}
