@@ -1,0 +1,73 @@
+// Faults found by reading the drop-downs' recent mends, each kept as a disabled case until mended.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTextCursor>
+#include <QWidget>
+
+#include "dropdowns/DovUzerAdevForm.h"
+#include "dropdowns/ExMemoDropDown.h"
+
+using namespace plat;
+using namespace dropdowns;
+
+namespace {
+
+void typeInto(QWidget* w, int key) {
+    const QPointer<QWidget> target(w);
+    const QString text(QChar(key).toLower());
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &press);
+    if (!target) return;
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &release);
+}
+
+}  // namespace
+
+// The memo's pop-up form holds its own deferred hide notice, and the memo edit makes the same form
+// lead to its change notices too: the second registration replaces the form's own. Closing the pop-up
+// then counts the form's call into Qt against the memo edit, so after one close and a reopening the
+// memo's change notice is no longer held for the key: the change handler runs inside Qt's key code
+// of the memo, and a handler that frees the edit leaves Qt working on a freed memo.
+// Should: the handler runs once the key is done with, as on the first opening. Does: ASan reports a
+// use after free inside the memo's key handling.
+TEST(ReaderFaultsR9, DISABLED_MemoChangeHandlerFreeingTheEditAfterTheSecondOpening) {
+    for (const int closings : {1, 2}) {
+        SCOPED_TRACE(closings);
+        auto* window = new QWidget;
+        QPointer<TExMemoDropDown> edit = TExCustomDropDown::CreateDropDown<TExMemoDropDown>(window);
+        edit->setGeometry(10, 10, 200, 21);
+        window->resize(400, 100);
+        window->show();
+        QApplication::setActiveWindow(window);
+        edit->setFocus();
+        edit->SetMemoText({QStringLiteral("first")});
+        for (int i = 0; i < closings; ++i) {
+            edit->ShowDropDown();
+            ASSERT_TRUE(edit->DroppedDown());
+            edit->HideDropDown();
+            ASSERT_FALSE(edit->DroppedDown());
+        }
+        edit->ShowDropDown();
+        ASSERT_TRUE(edit->DroppedDown());
+        QPointer<QPlainTextEdit> memo = edit->Memo();
+        memo->moveCursor(QTextCursor::End);
+        int calls = 0;
+        QString seen;
+        edit->OnMemoChange = [&](QObject*) {
+            ++calls;
+            seen = memo ? memo->toPlainText() : QString();
+            delete edit.data();
+        };
+        typeInto(memo, Qt::Key_Y);
+        QApplication::processEvents();
+        EXPECT_TRUE(edit.isNull());
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(seen, QStringLiteral("first\ny"));
+        delete window;
+    }
+}
