@@ -4,12 +4,15 @@
 #include "grid/ExGrid.h"
 #include "grid/ExGridEditors.h"
 #include "tests/grid/EditorKindGrid.h"
+#include "tests/grid/LinkLineEdit.h"
 #include "tests/support/EventWait.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -120,6 +123,60 @@ TEST(ReaderFaultsR9, DISABLED_GridDropDownItemIndexFollowsAFreeText) {
         EXPECT_EQ(edit->ItemIndex(), -1) << "ItemIndex still names Banana while the edit shows " << c.shown;
         delete edit;
     }
+}
+
+// A link's pop-up window loses the activation: the link hands its value to the grid's own text
+// editor, then ends the edit. The text written into that editor reaches the grid's change handler,
+// which may free the grid (the link is the program's and lives on). The exit then goes on with the
+// grid it read before the write.
+// Should: the exit stops once the grid is gone. Does: ASan reports a heap use after free of the grid.
+TEST(ReaderFaultsR9, DISABLED_APopupLinksExitWhoseChangeHandlerFreesTheGrid) {
+    QWidget host;
+    host.resize(520, 260);
+    QPointer<TExStringGrid> g = new TExStringGrid(&host);
+    g->setGeometry(0, 0, 480, 200);
+    g->SetColCount(4);
+    g->SetRowCount(5);
+    plat::TGridOptions o = g->Options();
+    o.include(plat::goEditing);
+    g->SetOptions(o);
+    g->OnGetEditorType = [](QObject*, int ACol, int, TEditorType& E) {
+        if (ACol == 1) E = edCustom;
+    };
+    QPointer<LineLink> link = new LineLink;
+    link->EditStyle = esPopup;
+    link->PopupWidth = 80;
+    link->PopupHeight = 30;
+    g->SetEditLink(link);
+    host.show();
+    host.activateWindow();
+    ASSERT_TRUE(testing_support::waitForWindowActive(&host));
+    // The grid's own text editor is made by an edit of a plain cell.
+    g->FocusCell(2, 1);
+    g->setFocus();
+    QApplication::processEvents();
+    QTest::keyClick(g->viewport(), Qt::Key_F2);
+    QApplication::processEvents();
+    ASSERT_NE(g->NormalEdit(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QApplication::processEvents();
+    g->FocusCell(1, 1);
+    g->setFocus();
+    QApplication::processEvents();
+    QKeyEvent f2(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
+    QApplication::sendEvent(g->viewport(), &f2);
+    QApplication::processEvents();
+    ASSERT_TRUE(link->edit) << "no edit opened";
+    link->edit->setText(QStringLiteral("new"));
+    int calls = 0;
+    g->OnEditChange = [&](QObject*, int, int, const QString&) {
+        if (calls++ == 0) delete g.data();
+    };
+    link->FormExit(link->edit);
+    QApplication::processEvents();
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(g.isNull());
+    delete link.data();
 }
 
 }  // namespace
