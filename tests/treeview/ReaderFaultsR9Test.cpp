@@ -71,62 +71,38 @@ TEST(ReaderFaultsR9, DISABLED_ASplitterQuestionWhoseHandlerChangesTheColumns) {
     }
 }
 
-namespace {
-
-struct EditStartCase {
-    const char* name;
-    // Sets the handler that, once, deletes the node whose edit is starting.
-    std::function<void(TLazyStringTree&, std::function<void()>)> arm;
-};
-
-}  // namespace
-
-// The start of an edit tells the program of the new state, asks it for the editor and scrolls the
-// node into view before the editor is placed on the focused node. A handler met on the way may, short
-// of freeing the tree, delete the node being edited; the start then goes on and places the editor on
-// whatever node is focused now, or on none.
+// The start of an edit tells the program of the new state before the editor is placed on the
+// focused node. The state handler may, short of freeing the tree, delete the node being edited (the
+// tree allows it there); the start then goes on and prepares the editor on whatever node is focused
+// now. (At the editor's creation the tree refuses the deletion.)
 // Should: the edit does not start once its node is gone (no editor on another node, nothing read of
 // a node that is not there). Does: the editor is prepared on the focused node as it stands after the
-// handler (a crash on a null node, or an edit open on another node).
-TEST(ReaderFaultsR9, DISABLED_AnEditStartWhoseHandlerDeletesTheEditedNode) {
-    const EditStartCase cases[] = {
-        {"the editor's creation",
-         [](TLazyStringTree& t, std::function<void()> f) {
-             t.OnCreateEditor = [f](TBaseLazyTree*, PLazyNode, TColumnIndex, PLTEditLink&) { f(); };
-         }},
-        {"the editing state entered",
-         [](TLazyStringTree& t, std::function<void()> f) {
-             t.OnStateChange = [f](TLazyTreeCore*, TLazyTreeStates Enter, TLazyTreeStates) {
-                 if (Enter.Contains(TLazyTreeState::tsEditing)) f();
-             };
-         }},
-    };
-    for (const EditStartCase& c : cases)
-        for (const bool onlyNode : {false, true}) {
-            SCOPED_TRACE(testing::Message() << c.name << (onlyNode ? ", the only node" : ", nodes after it"));
-            TLazyStringTree tree;
-            tree.resize(300, 200);
-            tree.show();
-            tree.OnGetText = [](TCustomLazyStringTree*, PLazyNode, TColumnIndex, TVSTTextType, QString& s) {
-                s = QStringLiteral("text");
-            };
-            tree.SetRootNodeCount(onlyNode ? 1 : 3);
-            tree.TreeOptions().SetMiscOptions(tree.TreeOptions().MiscOptions() + TLTMiscOption::toEditable);
-            QApplication::processEvents();
-            PLazyNode first = tree.GetFirst();
-            ASSERT_NE(first, nullptr);
-            tree.SetFocusedNode(first);
-            int deleted = 0;
-            c.arm(tree, [&] {
-                if (deleted++ == 0) tree.DeleteNode(first);
-            });
-            const bool started = tree.EditNode(first, tree.FocusedColumn());
-            EXPECT_EQ(deleted, 1);
-            EXPECT_FALSE(started);
-            EXPECT_FALSE(tree.IsEditing()) << "an edit stands on a node the user did not ask to edit";
-            tree.OnCreateEditor = nullptr;
-            tree.OnStateChange = nullptr;
-            if (tree.IsEditing()) tree.CancelEditNode();
-            QApplication::processEvents();
-        }
+// handler: none, and UBSan reports a member access through a null node in the editor's preparation.
+TEST(ReaderFaultsR9, DISABLED_AnEditStartWhoseStateHandlerDeletesTheEditedNode) {
+    for (const bool onlyNode : {false, true}) {
+        SCOPED_TRACE(onlyNode ? "the only node" : "nodes after it");
+        TLazyStringTree tree;
+        tree.resize(300, 200);
+        tree.show();
+        tree.OnGetText = [](TCustomLazyStringTree*, PLazyNode, TColumnIndex, TVSTTextType, QString& s) {
+            s = QStringLiteral("text");
+        };
+        tree.SetRootNodeCount(onlyNode ? 1 : 3);
+        tree.TreeOptions().SetMiscOptions(tree.TreeOptions().MiscOptions() + TLTMiscOption::toEditable);
+        QApplication::processEvents();
+        PLazyNode first = tree.GetFirst();
+        ASSERT_NE(first, nullptr);
+        tree.SetFocusedNode(first);
+        int deleted = 0;
+        tree.OnStateChange = [&](TLazyTreeCore*, TLazyTreeStates Enter, TLazyTreeStates) {
+            if (Enter.Contains(TLazyTreeState::tsEditing) && deleted++ == 0) tree.DeleteNode(first);
+        };
+        const bool started = tree.EditNode(first, tree.FocusedColumn());
+        EXPECT_EQ(deleted, 1);
+        EXPECT_FALSE(started);
+        EXPECT_FALSE(tree.IsEditing()) << "an edit stands on a node the user did not ask to edit";
+        tree.OnStateChange = nullptr;
+        if (tree.IsEditing()) tree.CancelEditNode();
+        QApplication::processEvents();
+    }
 }
