@@ -156,6 +156,53 @@ TEST(ReaderFaultsR9, DISABLED_AMoveOfABlockOntoItselfKeepsThePickedRow) {
                                                               << g.Cells(1, r).toStdString();
 }
 
+// Enter on a check-box cell moves on to the next cell (the advance on Enter) and then reads the
+// grid's navigation settings. The move reaches the program's handlers (the cell's selection, a
+// column put in at the end), which may free the grid; the advance tells so, but the key goes on.
+// Should: the key ends once the grid is gone. Does: ASan reports a heap use after free of the grid
+// in the key-press step after the advance.
+TEST(ReaderFaultsR9, DISABLED_EnterOnACheckBoxCellWhoseAdvanceFreesTheGrid) {
+    const struct {
+        const char* name;
+        int col;  // the check-box cell's column, in the last row
+        bool insert;  // top to bottom from the last cell: a column is put in at the end
+    } cases[] = {{"the next cell's selection", 1, false}, {"a column put in at the end", 3, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget host;
+        host.resize(520, 260);
+        QPointer<TExStringGrid> g = new TExStringGrid(&host);
+        g->setGeometry(0, 0, 480, 200);
+        g->SetColCount(4);
+        g->SetRowCount(5);
+        plat::TGridOptions o = g->Options();
+        o.include(plat::goEditing);
+        g->SetOptions(o);
+        g->Navigation().SetAdvanceOnEnter(true);
+        g->Navigation().SetAdvanceDirection(c.insert ? adTopBottom : adLeftRight);
+        g->Navigation().SetAdvanceInsert(c.insert);
+        g->AddCheckBox(c.col, 4, false, false);
+        host.show();
+        host.activateWindow();
+        ASSERT_TRUE(testing_support::waitForWindowActive(&host));
+        g->FocusCell(c.col, 4);
+        g->setFocus();
+        QApplication::processEvents();
+        int calls = 0;
+        const auto free = [&] {
+            if (calls++ == 0) delete g.data();
+        };
+        if (c.insert)
+            g->OnAutoInsertCol = [free](QObject*, int) { free(); };
+        else
+            g->OnSelectCell = [free](QObject*, int, int, bool&) { free(); };
+        QTest::keyClick(g->viewport(), Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(calls, 1);
+        EXPECT_TRUE(g.isNull());
+    }
+}
+
 }  // namespace
 
 // Row marks (disabled, modified, picked) against a plain model: a random walk of row changes (hide,
