@@ -71,3 +71,29 @@ TEST(ReaderFaultsR9, DISABLED_MemoChangeHandlerFreeingTheEditAfterTheSecondOpeni
         delete window;
     }
 }
+
+// The same double registration from the pop-up form's side: once the memo's pop-up has been closed,
+// the form's own call into Qt is never counted off its own notices, which then all wait. A hide of the
+// form by the program (the form is the edit's public part) is no longer told to the form's hide
+// handler, and the edit goes on believing its pop-up open.
+// Should: the hide is told (the edit no longer dropped down). Does: DroppedDown stays true.
+TEST(ReaderFaultsR9, DISABLED_MemoPopupHiddenByTheProgramAfterAClosingIsTold) {
+    QWidget window;
+    auto* edit = TExCustomDropDown::CreateDropDown<TExMemoDropDown>(&window);
+    edit->setGeometry(10, 10, 200, 21);
+    window.resize(400, 100);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    edit->setFocus();
+    edit->SetMemoText({QStringLiteral("first")});
+    edit->ShowDropDown();
+    ASSERT_TRUE(edit->DroppedDown());
+    edit->HideDropDown();
+    ASSERT_FALSE(edit->DroppedDown());
+    edit->ShowDropDown();
+    ASSERT_TRUE(edit->DroppedDown());
+    edit->DropDownForm()->hide();
+    QApplication::processEvents();
+    EXPECT_FALSE(edit->DropDownForm()->isVisible());
+    EXPECT_FALSE(edit->DroppedDown()) << "the form's hide was never told";
+}
