@@ -5,11 +5,15 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QTest>
 #include <QTextCursor>
 #include <QWidget>
+#include <utility>
+#include <vector>
 
 #include "dropdowns/DovUzerAdevForm.h"
 #include "dropdowns/ExMemoDropDown.h"
+#include "dropdowns/ExMultiColumnDropDown.h"
 
 using namespace plat;
 using namespace dropdowns;
@@ -96,4 +100,42 @@ TEST(ReaderFaultsR9, DISABLED_MemoPopupHiddenByTheProgramAfterAClosingIsTold) {
     QApplication::processEvents();
     EXPECT_FALSE(edit->DropDownForm()->isVisible());
     EXPECT_FALSE(edit->DroppedDown()) << "the form's hide was never told";
+}
+
+// The multi-column list lets its ItemIndex go once the edit shows a text that names no item, but only
+// for a character typed: Backspace and Delete stop the completion, and the same early return skips
+// the item's check, so the item stays chosen while the edit shows what is left.
+// Should: ItemIndex -1 once the text names no item. Does: ItemIndex still names the completed item.
+TEST(ReaderFaultsR9, DISABLED_MultiColumnItemIndexAfterADeletion) {
+    const struct {
+        const char* name;
+        std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys;
+        const char* shown;
+    } cases[] = {
+        {"Backspace takes the completed tail", {{Qt::Key_Backspace, Qt::NoModifier}}, "a"},
+        {"the whole text selected and deleted",
+         {{Qt::Key_Home, Qt::NoModifier}, {Qt::Key_End, Qt::ShiftModifier}, {Qt::Key_Delete, Qt::NoModifier}},
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        auto* edit = TExCustomDropDown::CreateDropDown<TExMultiColumnDropDown>(&window);
+        for (const char* t : {"Apple", "Apricot", "Banana"}) edit->Items().Add().SetText({QString::fromLatin1(t)});
+        edit->EndUpdate();
+        edit->setGeometry(10, 10, 150, 22);
+        window.resize(300, 100);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_A);
+        QApplication::processEvents();
+        ASSERT_EQ(edit->Text(), "apple");
+        ASSERT_EQ(edit->ItemIndex(), 0);
+        for (const auto& [key, mods] : c.keys) QTest::keyClick(edit, key, mods);
+        QApplication::processEvents();
+        ASSERT_EQ(edit->Text(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(edit->ItemIndex(), -1) << "ItemIndex still names Apple while the edit shows \"" << c.shown << "\"";
+        delete edit;
+    }
 }
