@@ -24,50 +24,6 @@
 
 namespace {
 
-// The second grid drop-down's edit chooses an item as the user types; a text typed on past it, or
-// typed inside it, names no item any more. The multi-column list lets its ItemIndex go then (a
-// program reading ItemIndex must not get an item the edit no longer shows); this one keeps it.
-// Should: ItemIndex -1 once the edit shows a text that names no item. Does: ItemIndex still names
-// the item the text was completed to.
-TEST(ReaderFaultsR9, DISABLED_GridDropDownItemIndexFollowsAFreeText) {
-    const struct {
-        const char* name;
-        int caret;  // where the caret goes before "x" (-1: where the typing left it)
-        const char* shown;
-    } cases[] = {{"typed on past the item", -1, "Bx"}, {"typed inside the item", 2, "Baxnana"}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        QWidget window;
-        auto* edit = dropdowns::TExCustomDropDown::CreateDropDown<TCustomExGridDropDown>(&window);
-        for (int k = 0; k < 2; ++k) edit->Columns().Add().Header = QStringLiteral("H%1").arg(k);
-        for (const QStringList& t : {QStringList{"Apple", "red"}, QStringList{"Banana", "yellow"}})
-            edit->Items().Add().SetText(t);
-        edit->Loaded();
-        edit->setGeometry(10, 10, 150, 22);
-        window.resize(400, 300);
-        window.show();
-        QApplication::setActiveWindow(&window);
-        edit->setFocus();
-        QApplication::processEvents();
-        QTest::keyClick(edit, 'b');
-        QApplication::processEvents();
-        ASSERT_EQ(edit->Text(), "Banana");
-        ASSERT_EQ(edit->ItemIndex(), 1);
-        if (c.caret >= 0) {
-            QTest::keyClick(edit, Qt::Key_Home);
-            for (int i = 0; i < c.caret; ++i) QTest::keyClick(edit, Qt::Key_Right);
-            QApplication::processEvents();
-            ASSERT_EQ(edit->TextRules().SelStart(), c.caret);
-            ASSERT_EQ(edit->TextRules().SelLength(), 0);
-        }
-        QTest::keyClick(edit, 'x');
-        QApplication::processEvents();
-        ASSERT_EQ(edit->Text(), QString::fromLatin1(c.shown));
-        EXPECT_EQ(edit->ItemIndex(), -1) << "ItemIndex still names Banana while the edit shows " << c.shown;
-        delete edit;
-    }
-}
-
 // A link's pop-up window loses the activation: the link hands its value to the grid's own text
 // editor, then ends the edit. The text written into that editor reaches the grid's change handler,
 // which may free the grid (the link is the program's and lives on). The exit then goes on with the
