@@ -356,6 +356,12 @@ void TExDetailDropDown::DoChange() {
     if (completing_) return;
     FItemChange = false;
     TExCustomDropDown::DoChange();
+    // ItemIndex never names an item the edit no longer shows: a text typed past or into the item,
+    // or what Backspace and Delete leave of it, chooses none. A completion below chooses its item
+    // again.
+    if (FItemIndex >= 0 &&
+        (FItemIndex >= FItems->Count() || FItems->Items(FItemIndex).Caption().compare(Text(), Qt::CaseInsensitive) != 0))
+        FItemIndex = -1;
     if (!FWorkMode) return;
     SetModifiedState(Text() != FOldValue);
     const int prefix = int(TextRules().Prefix.size());

@@ -114,15 +114,17 @@ bool TExMultiColumnDropDown::SetItemIndex(int Value) {
 void TExMultiColumnDropDown::DoChange() {
     FItemChange = false;
     TExCustomDropDown::DoChange();
+    // ItemIndex never names an item the edit no longer shows: a text typed past or into the item,
+    // or what Backspace and Delete leave of it (they complete nothing), chooses none. A completion
+    // below chooses its item again. Without a lookup column the text names no item, and ItemIndex
+    // stands alone.
+    if (FLookupColumn >= 0 && !namesItem(Text(), FItemIndex)) FItemIndex = -1;
     if (!workmode) return;
     SetModifiedState(!Text().isEmpty());
     if (FLookupItems.isEmpty()) return;
     const int prefix = int(TextRules().Prefix.size());
     const int typedEnd = std::max(0, TextRules().SelStart() - prefix);
     const TCompletion c = Complete(Text(), typedEnd, lookupList(MatchCase));
-    // A typed text that completes no item chooses none: ItemIndex never names an item the edit no
-    // longer shows.
-    if (c.Index < 0 && typedEnd > 0 && !namesItem(Text(), FItemIndex)) FItemIndex = -1;
     if (!c.Changed) return;
     if (c.Index >= 0) {
         FItemIndex = FItemIdx = c.Index;

@@ -516,6 +516,10 @@ int TCustomExGridDropDown::LookupChar(QChar C) {
 void TCustomExGridDropDown::DoChange() {
     FItemChange = false;
     TExCustomDropDown::DoChange();
+    // ItemIndex never names an item the edit no longer shows: a text typed past or into the item,
+    // or what Backspace and Delete leave of it, chooses none. A completion below chooses its item
+    // again. Without a lookup column or a grid the text names no row, and ItemIndex stands alone.
+    if (FLookupColumn >= 0 && (FUseItems || FExColGrid) && !namesItem(Text(), FItemIndex)) FItemIndex = -1;
     if (!workmode) return;
     SetModifiedState(!Text().isEmpty());
     // The lookup list is the items': free rows complete nothing.
@@ -541,6 +545,19 @@ QString TCustomExGridDropDown::typedText() const {
     const int prefix = int(TextRules().Prefix.size());
     const QString t = Text();
     return t.left(std::clamp(TextRules().SelStart() - prefix, 0, int(t.size())));
+}
+
+bool TCustomExGridDropDown::namesItem(const QString& Text, int Item) const {
+    if (Item < 0) return false;
+    QString written;
+    if (FUseItems) {
+        if (Item >= FItems->Count()) return false;
+        written = FItems->Items(Item).Entry(FLookupColumn);
+    } else {
+        if (!FExColGrid || Item >= RowCount()) return false;
+        written = lookupCell(Item + FExColGrid->FixedRows());
+    }
+    return written.compare(Text, Qt::CaseInsensitive) == 0;
 }
 
 bool TCustomExGridDropDown::keepFreeText(int Item) {

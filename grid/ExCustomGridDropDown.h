@@ -333,6 +333,8 @@ private:
     [[nodiscard]] bool Step(int Delta);
     // The text of the lookup column in a grid row; empty where there is none.
     QString lookupCell(int ARow) const;
+    // Whether the edit's text is what choosing `Item` writes into it (any case).
+    bool namesItem(const QString& Text, int Item) const;
     void GridSelectCell(int ARow);
     void GridSelect();
     // A search made this row current: the item and the text stand as the search set them. False

@@ -25,7 +25,8 @@ public:
     // Runs `report` now, or once Qt's code of the owner has returned.
     void Tell(std::function<void()> report);
     // Events delivered to `window` or inside it count as Qt's code of the owner too: for a window of
-    // the owner's own that has no parent (its pop-up), whose widgets report through the owner.
+    // the owner's own that has no parent (its pop-up), whose widgets report through the owner. A
+    // window that holds reports of its own keeps them: its events count for both, its own first.
     void Cover(QObject* window);
     // Runs what waits now, for the control's own code that knows no Qt code of it lies beneath;
     // false when a report freed the owner (and this with it).
@@ -42,6 +43,8 @@ public:
 
     private:
         QPointer<QObject> owner_;
+        TDeferredReports* reports_;
+        quint64 serial_;
     };
 
     // For the application's event delivery: the controls the receiver is, or lies inside, are in
@@ -54,14 +57,24 @@ public:
         Delivery& operator=(const Delivery&) = delete;
 
     private:
-        std::vector<QPointer<QObject>> owners_;
+        struct Held {
+            QPointer<QObject> at;  // the receiver or the parent the reports were found at
+            TDeferredReports* reports;
+            quint64 serial;
+        };
+        std::vector<Held> held_;
     };
 
 private:
-    static TDeferredReports* of(const QObject* owner);
+    // `reports` if it is still registered at `at` and is the one counted (not another at its address).
+    static TDeferredReports* found(const QObject* at, TDeferredReports* reports, quint64 serial);
+    void unlink(const QObject* at);
     void leave();
 
     QObject* owner_;
+    quint64 serial_;
+    // The windows covered, each with the connection that drops its entry when it goes first.
+    std::vector<std::pair<const QObject*, QMetaObject::Connection>> covered_;
     int depth_ = 0;         // Qt's code of the owner on the stack, one inside another
     bool telling_ = false;  // a handler of a waiting report is running
     std::deque<std::function<void()>> waiting_;

@@ -173,6 +173,28 @@ TEST(DetailDropDown, NoMatchKeepsTheText) {
     EXPECT_EQ(e.edit->ItemIndex(), -1);
 }
 
+// The chosen item is the one the text shows: once the text left names no item, no item is chosen,
+// whether a character was typed over the completed tail or Backspace (which completes nothing) took
+// part of it.
+TEST(DetailDropDown, ItemIndexFollowsTheText) {
+    const struct {
+        const char* name;
+        Qt::Key key;
+        const char* shown;
+    } cases[] = {{"a character typed over the completion", Qt::Key_X, "bx"},
+                 {"Backspace takes the completed tail", Qt::Key_Backspace, "b"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Detail d;
+        d.type(Qt::Key_B);
+        ASSERT_EQ(d.edit->Text(), "beta");
+        ASSERT_EQ(d.edit->ItemIndex(), 1);
+        d.type(c.key);
+        ASSERT_EQ(d.edit->Text(), c.shown);
+        EXPECT_EQ(d.edit->ItemIndex(), -1) << "ItemIndex still names Beta while the edit shows " << c.shown;
+    }
+}
+
 TEST(DetailDropDown, EnterAndItemIndex) {
     Detail d;
     d.edit->SetText("beta");

@@ -491,10 +491,14 @@ TEST(MemoDropDown, AHandlerRunFromTheMemosContextMenuFreesTheEdit) {
 
 // A key typed into the open memo changes its text from inside Qt's text code, which goes on with the
 // memo after the change: the change handler, which may free the edit or its window and the memo
-// with them, is told once the key is done with. Each key goes only to a memo still there.
+// with them, is told once the key is done with. Each key goes only to a memo still there. The same
+// on a later opening: closing the pop-up (whose form holds notices of its own) leaves the memo's
+// notices held as on the first.
 TEST(MemoDropDown, AChangeHandlerRunByAKeyTypedIntoTheMemoFreesTheEdit) {
+    for (const int closings : {0, 1, 2})
     for (const bool freeWindow : {false, true}) {
         SCOPED_TRACE(freeWindow ? "frees the window" : "frees the edit");
+        SCOPED_TRACE(closings);
         auto* window = new QWidget;
         auto* edit = TExCustomDropDown::CreateDropDown<TExMemoDropDown>(window);
         edit->setGeometry(10, 10, 200, 21);
@@ -503,6 +507,12 @@ TEST(MemoDropDown, AChangeHandlerRunByAKeyTypedIntoTheMemoFreesTheEdit) {
         QApplication::setActiveWindow(window);
         edit->setFocus();
         edit->SetMemoText({QStringLiteral("first")});
+        for (int i = 0; i < closings; ++i) {
+            edit->ShowDropDown();
+            ASSERT_TRUE(edit->DroppedDown());
+            edit->HideDropDown();
+            ASSERT_FALSE(edit->DroppedDown());
+        }
         edit->ShowDropDown();
         ASSERT_TRUE(edit->DroppedDown());
         QPointer<QPlainTextEdit> memo = edit->Memo();
@@ -531,5 +541,33 @@ TEST(MemoDropDown, AChangeHandlerRunByAKeyTypedIntoTheMemoFreesTheEdit) {
         // The handler saw the key's text in place, after the line the memo was opened with.
         EXPECT_EQ(seen, QStringLiteral("first\ny"));
         delete windowKept.data();
+    }
+}
+
+// The form is the edit's public part: the program hiding it is told to the form's hide handler and
+// the edit knows its pop-up closed, on every opening, not only until the first closing.
+TEST(MemoDropDown, APopupHiddenByTheProgramIsTold) {
+    for (const int closings : {0, 1, 2}) {
+        SCOPED_TRACE(closings);
+        QWidget window;
+        auto* edit = TExCustomDropDown::CreateDropDown<TExMemoDropDown>(&window);
+        edit->setGeometry(10, 10, 200, 21);
+        window.resize(400, 100);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        edit->setFocus();
+        edit->SetMemoText({QStringLiteral("first")});
+        for (int i = 0; i < closings; ++i) {
+            edit->ShowDropDown();
+            ASSERT_TRUE(edit->DroppedDown());
+            edit->HideDropDown();
+            ASSERT_FALSE(edit->DroppedDown());
+        }
+        edit->ShowDropDown();
+        ASSERT_TRUE(edit->DroppedDown());
+        edit->DropDownForm()->hide();
+        QApplication::processEvents();
+        EXPECT_FALSE(edit->DropDownForm()->isVisible());
+        EXPECT_FALSE(edit->DroppedDown()) << "the form's hide was never told";
     }
 }

@@ -7,6 +7,8 @@
 #include <QTest>
 #include <QWidget>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "dropdowns/ExMultiColumnDropDown.h"
 
@@ -37,16 +39,32 @@ struct Multi {
 
 }  // namespace
 
-// The chosen item is the one the text shows: once the typed text matches no item, no item is
-// chosen (a program reading ItemIndex must not get an item the edit no longer shows).
+// The chosen item is the one the text shows: once the text left matches no item, no item is chosen
+// (a program reading ItemIndex must not get an item the edit no longer shows), whether a character
+// was typed past the completion or Backspace and Delete (which complete nothing) took part of it.
 TEST(MultiColumnDropDown, ItemIndexFollowsATypedTextThatMatchesNoItem) {
-    Multi m;
-    m.type("a");
-    ASSERT_EQ(m.text(), "apple");
-    ASSERT_EQ(m.edit->ItemIndex(), 0);
-    m.type("x");
-    ASSERT_EQ(m.text(), "ax");
-    EXPECT_EQ(m.edit->ItemIndex(), -1) << "ItemIndex still names Apple while the edit shows ax";
+    const struct {
+        const char* name;
+        std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys;
+        const char* shown;
+    } cases[] = {
+        {"a character typed past the completion", {{Qt::Key_X, Qt::NoModifier}}, "ax"},
+        {"Backspace takes the completed tail", {{Qt::Key_Backspace, Qt::NoModifier}}, "a"},
+        {"the whole text selected and deleted",
+         {{Qt::Key_Home, Qt::NoModifier}, {Qt::Key_End, Qt::ShiftModifier}, {Qt::Key_Delete, Qt::NoModifier}},
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Multi m;
+        m.type("a");
+        ASSERT_EQ(m.text(), "apple");
+        ASSERT_EQ(m.edit->ItemIndex(), 0);
+        for (const auto& [key, mods] : c.keys) QTest::keyClick(m.edit, key, mods);
+        QApplication::processEvents();
+        ASSERT_EQ(m.text(), c.shown);
+        EXPECT_EQ(m.edit->ItemIndex(), -1) << "ItemIndex still names Apple while the edit shows \"" << c.shown << "\"";
+    }
 }
 
 // Cancelling the pop-up gives back what the edit held when it opened, a typed free text too.

@@ -72,3 +72,36 @@ TEST(GridDropDown, EscKeepsAFreeTextTyped) {
     QApplication::processEvents();
     EXPECT_EQ(d.text(), "xyz") << "Esc wiped the typed text";
 }
+
+// The chosen item is the one the text shows: a character typed on past the completed item, or
+// inside it, leaves a text that names no item, and no item is chosen; a text that names one again
+// chooses it.
+TEST(GridDropDown, ItemIndexFollowsAFreeText) {
+    const struct {
+        const char* name;
+        int caret;  // where the caret goes before "x" (-1: where the typing left it)
+        const char* shown;
+    } cases[] = {{"typed on past the item", -1, "Bx"}, {"typed inside the item", 2, "Baxnana"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Drop d({"Apple", "Banana"});
+        d.type("b");
+        ASSERT_EQ(d.text(), "Banana");
+        ASSERT_EQ(d.edit->ItemIndex(), 1);
+        if (c.caret >= 0) {
+            QTest::keyClick(d.edit, Qt::Key_Home);
+            for (int i = 0; i < c.caret; ++i) QTest::keyClick(d.edit, Qt::Key_Right);
+            QApplication::processEvents();
+            ASSERT_EQ(d.edit->TextRules().SelStart(), c.caret);
+            ASSERT_EQ(d.edit->TextRules().SelLength(), 0);
+        }
+        d.type("x");
+        ASSERT_EQ(d.text(), c.shown);
+        EXPECT_EQ(d.edit->ItemIndex(), -1) << "ItemIndex still names Banana while the edit shows " << c.shown;
+    }
+    // The program's own choice, and a text that names an item after all, keep their item.
+    Drop d({"Apple", "Banana"});
+    ASSERT_TRUE(d.edit->SetItemIndex(1));
+    EXPECT_EQ(d.edit->ItemIndex(), 1);
+    EXPECT_EQ(d.text(), "Banana");
+}

@@ -88,3 +88,75 @@ TEST(DeferredReports, WaitForTheEventInOrderAndGoWithTheControl) {
     EXPECT_TRUE(c.isNull());
     EXPECT_EQ(log, (std::vector<std::string>{"Qt's code done with part", "frees"}));
 }
+
+namespace {
+
+// A parentless window of a control (its pop-up) that holds reports of its own, and reports through
+// that control too.
+struct Window : Control {
+    std::function<void()> onReport;
+    bool event(QEvent* e) override {
+        if (e->type() != kReport) return QWidget::event(e);
+        onReport();
+        return true;
+    }
+};
+
+}  // namespace
+
+// A window covered by a control keeps its own reports: its own calls into Qt count for it alone, its
+// events count for both (its own told first), and neither count drifts, however often it is done;
+// either may be freed first.
+TEST(DeferredReports, ACoveredWindowKeepsItsOwnReports) {
+    for (const bool windowGoesFirst : {false, true}) {
+        SCOPED_TRACE(windowGoesFirst ? "the window freed first" : "the control freed first");
+        std::vector<std::string> log;
+        auto* control = new Control;
+        auto* window = new Window;
+        control->reports.Cover(window);
+        control->reports.Cover(window);  // a second cover of the same window changes nothing
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(round);
+            log.clear();
+            {
+                const TDeferredReports::QtCall call(window->reports);
+                window->reports.Tell([&] { log.push_back("window's after its call"); });
+                control->reports.Tell([&] { log.push_back("control's at once"); });
+                log.push_back("in the window's call");
+            }
+            EXPECT_EQ(log, (std::vector<std::string>{"control's at once", "in the window's call",
+                                                     "window's after its call"}));
+            log.clear();
+            window->onReport = [&] {
+                control->reports.Tell([&] { log.push_back("control's"); });
+                window->reports.Tell([&] { log.push_back("window's"); });
+                log.push_back("Qt's code done with the window");
+            };
+            deliver(window);
+            EXPECT_EQ(log, (std::vector<std::string>{"Qt's code done with the window", "window's", "control's"}));
+        }
+        if (windowGoesFirst) {
+            delete window;
+            log.clear();
+            control->reports.Tell([&] { log.push_back("control's at once"); });
+            EXPECT_EQ(log, (std::vector<std::string>{"control's at once"}));
+            delete control;
+        } else {
+            delete control;
+            log.clear();
+            {
+                const TDeferredReports::QtCall call(window->reports);
+                window->reports.Tell([&] { log.push_back("window's after its call"); });
+                log.push_back("in the window's call");
+            }
+            window->onReport = [&] {
+                window->reports.Tell([&] { log.push_back("window's"); });
+                log.push_back("Qt's code done with the window");
+            };
+            deliver(window);
+            EXPECT_EQ(log, (std::vector<std::string>{"in the window's call", "window's after its call",
+                                                     "Qt's code done with the window", "window's"}));
+            delete window;
+        }
+    }
+}
