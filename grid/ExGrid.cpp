@@ -1224,13 +1224,13 @@ struct TExStringGrid::TTakenRow {
     uint8_t marks;
 };
 
-void TExStringGrid::restoreItems(const std::function<bool(const TGridItem&)>& Pick) {
+bool TExStringGrid::restoreItems(const std::function<bool(const TGridItem&)>& Pick) {
     std::vector<TTakenRow> taken;
     for (int i = 0; i < FGridItems.Count(); ++i) {
         TGridItem& item = FGridItems.Items(i);
         if (Pick(item)) taken.push_back({item.RealIdx, item.Height, std::move(item.Record()), item.Marks});
     }
-    if (taken.empty()) return;
+    if (taken.empty()) return true;
     if (!FGroupKept.empty())
         for (int i = 0; i < FGridItems.Count(); ++i)
             if (Pick(FGridItems.Items(i))) FGroupKept.erase(&FGridItems.Items(i));
@@ -1246,10 +1246,10 @@ void TExStringGrid::restoreItems(const std::function<bool(const TGridItem&)>& Pi
     rest.reserve(FHiddenIdx.size());
     std::set_difference(FHiddenIdx.begin(), FHiddenIdx.end(), reals.begin(), reals.end(), std::back_inserter(rest));
     FHiddenIdx.assign(rest.begin(), rest.end());
-    putBackTaken(taken);
+    return putBackTaken(taken);
 }
 
-void TExStringGrid::restoreItem(int AIndex) {
+bool TExStringGrid::restoreItem(int AIndex) {
     TGridItem& item = FGridItems.Items(AIndex);
     std::vector<TTakenRow> taken;
     taken.push_back({item.RealIdx, item.Height, std::move(item.Record()), item.Marks});
@@ -1260,10 +1260,10 @@ void TExStringGrid::restoreItem(int AIndex) {
         FHiddenIndexSteps += uint64_t(std::min(at - FHiddenIdx.begin(), FHiddenIdx.end() - at)) + 1;
         FHiddenIdx.erase(at);
     }
-    putBackTaken(taken);
+    return putBackTaken(taken);
 }
 
-void TExStringGrid::putBackTaken(std::vector<TTakenRow>& taken) {
+bool TExStringGrid::putBackTaken(std::vector<TTakenRow>& taken) {
     FHiddenUniqueValid = false;
     FHiddenItemIndexValid = false;
     std::vector<int> positions(taken.size()), heights(taken.size());
@@ -1281,10 +1281,14 @@ void TExStringGrid::putBackTaken(std::vector<TTakenRow>& taken) {
     }
     const bool modified = FShowModified->Enabled();
     FShowModified->SetEnabled(false);  // restoring marks nothing modified
+    // The new layout reaches the scroll handler, which may free the grid.
+    const plat::TWatch alive(this);
     InsertRowRecordList(positions, std::move(records), heights);
+    if (!alive.alive()) return false;
     putHiddenRowMarks(positions, marks);
     FShowModified->SetEnabled(modified);
     giveBackFixedRows();
+    return true;
 }
 
 void TExStringGrid::giveBackFixedRows() {
@@ -1309,20 +1313,20 @@ void TExStringGrid::UnHideRow(int ARow) {
             if (FGridItems.Items(i).RealIdx == ARow) last = i;
     }
     if (last < 0) return;
-    restoreItem(last);
+    if (!restoreItem(last)) return;
     if (FControlList->Count() > 0) CellControlsUpdate(false);
     RepaintGrid();
 }
 
 void TExStringGrid::UnHideRows(int FromRow, int ToRow) {
     if (!IsHiddenRow(FromRow)) return;
-    restoreItems([&](const TGridItem& item) { return item.RealIdx >= FromRow && item.RealIdx <= ToRow; });
+    if (!restoreItems([&](const TGridItem& item) { return item.RealIdx >= FromRow && item.RealIdx <= ToRow; })) return;
     if (FControlList->Count() > 0) CellControlsUpdate(false);
     RepaintGrid();
 }
 
 void TExStringGrid::UnHideRowsAll() {
-    restoreItems([](const TGridItem&) { return true; });
+    if (!restoreItems([](const TGridItem&) { return true; })) return;
     if (FControlList->Count() > 0) CellControlsUpdate(false);
     RepaintGrid();
 }
@@ -1331,7 +1335,7 @@ void TExStringGrid::UnHideRowList() {
     const int level = FFilterLevel - 1;
     if (Row() >= RowCount()) TBaseGrid::FocusCell(FixedCols(), FixedRows(), true);
     // Only this level's rows: rows hidden one by one or by a lower level stay where they are.
-    restoreItems([level](const TGridItem& item) { return item.Listed && item.Level == level; });
+    if (!restoreItems([level](const TGridItem& item) { return item.Listed && item.Level == level; })) return;
     if (FControlList->Count() > 0) CellControlsUpdate(false);
     RepaintGrid();
 }

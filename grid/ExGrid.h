@@ -1982,7 +1982,8 @@ private:
     // there), for rows put in or taken out among the shown ones.
     void shiftHiddenByPlace(const std::function<int(int ADisplRow)>& Delta);
     // Hides display rows in one pass, outside any filter level.
-    void hideDisplayRows(const std::vector<int>& Rows);
+    // False once a handler reached by the change freed the grid.
+    bool hideDisplayRows(const std::vector<int>& Rows);
 
 public:
     // ---- the cell editors and what they read and write of the edit (ExGridEditing.cpp) ----
@@ -3151,12 +3152,12 @@ private:
     void addHiddenIdx(const std::vector<int>& Rows);
     // Takes the items the predicate picks out of the store of hidden rows and puts their rows back
     // at the places their real indexes give, in one pass.
-    void restoreItems(const std::function<bool(const TGridItem&)>& Pick);
+    bool restoreItems(const std::function<bool(const TGridItem&)>& Pick);
     // The same for the one item at AIndex, without a pass over the others.
-    void restoreItem(int AIndex);
+    bool restoreItem(int AIndex);
     // Puts the taken rows back; Taken sorted by real row, their indexes already out of FHiddenIdx.
     struct TTakenRow;
-    void putBackTaken(std::vector<TTakenRow>& Taken);
+    bool putBackTaken(std::vector<TTakenRow>& Taken);
     // Appends items for taken rows. FixedBefore is the base grid's fixed row count before the take:
     // when the take left no row after them, the base grid lowered it, and the count is kept.
     void keepHidden(std::vector<plat::TGridStore::TRowRecord> Records, const std::vector<int>& Heights,

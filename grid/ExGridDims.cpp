@@ -221,11 +221,7 @@ void TExStringGrid::putHiddenRowMarks(const std::vector<int>& Places, const std:
     putRowMarks(Places, Marks);
     // The picked cells move down by the rows put back before them (the places ascend).
     if (!Places.empty())
-        listedcells::move(*FSelectedCells, false, [&Places](int v) {
-            for (const int p : Places)
-                if (v >= p) ++v;
-            return v;
-        });
+        listedcells::move(*FSelectedCells, false, [&Places](int v) { return listedcells::rowAfterInserts(Places, v); });
     if (Places.empty() || FMouseActions->RowSelectPersistent()) return;
     bool any = false;
     for (size_t k = 0; k < Places.size() && !any; ++k) any = k < Marks.size() && (Marks[k] & 4);
@@ -248,19 +244,8 @@ void TExStringGrid::putHiddenRowMarks(const std::vector<int>& Places, const std:
     // join it at its end, in their order.
     std::vector<int32_t> list;
     list.reserve(size_t(FSelectedRows->Count()) + Places.size());
-    // A row v goes down by the places k with Places[k] - k <= v (that difference never falls).
-    for (int i = 0; i < FSelectedRows->Count(); ++i) {
-        const int v = FSelectedRows->Items(i);
-        size_t lo = 0, hi = Places.size();
-        while (lo < hi) {
-            const size_t mid = (lo + hi) / 2;
-            if (Places[mid] - int(mid) <= v)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        list.push_back(v + int(lo));
-    }
+    for (int i = 0; i < FSelectedRows->Count(); ++i)
+        list.push_back(listedcells::rowAfterInserts(Places, FSelectedRows->Items(i)));
     for (size_t i = 0; i < Places.size(); ++i)
         if (i < Marks.size() && (Marks[i] & 4) && Places[i] >= FixedRows()) list.push_back(Places[i]);
     FSelectedRows->SetValues(std::move(list));

@@ -606,20 +606,6 @@ namespace {
 // Unflagged rows put in at Places (ascending, each where it stands once all are in) of the row
 // flags and among the numbers of the flagged rows: the flags and numbers after each place move
 // down by the rows put in before them.
-// Where a row stands once new rows went in at Places (final places, ascending): it goes down by the
-// places k with Places[k] - k <= Row, a difference that never falls, so the count is a binary search.
-int rowAfterInserts(const std::vector<int>& Places, int Row) {
-    size_t lo = 0, hi = Places.size();
-    while (lo < hi) {
-        const size_t mid = (lo + hi) / 2;
-        if (Places[mid] - int(mid) <= Row)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return Row + int(lo);
-}
-
 void insertUnflaggedRows(std::vector<bool>& Flags, TIntList& Flagged, const std::vector<int>& Places) {
     if (Places.empty()) return;
     if (Flags.size() > size_t(Places.front())) {
@@ -639,7 +625,7 @@ void insertUnflaggedRows(std::vector<bool>& Flags, TIntList& Flagged, const std:
     if (Flagged.Count() == 0) return;
     std::vector<int32_t> list;
     list.reserve(size_t(Flagged.Count()));
-    for (int i = 0; i < Flagged.Count(); ++i) list.push_back(rowAfterInserts(Places, Flagged.Items(i)));
+    for (int i = 0; i < Flagged.Count(); ++i) list.push_back(listedcells::rowAfterInserts(Places, Flagged.Items(i)));
     Flagged.SetValues(std::move(list));
 }
 }  // namespace
@@ -716,7 +702,7 @@ void TExStringGrid::Group(int ACol) {
         InsertRowRecordList(places, std::move(added), std::vector<int>(extra, DefaultRowHeight()));
         putRowMarks(places, {});
         // The picked cells move down by the new rows put in before them.
-        listedcells::move(*FSelectedCells, false, [&places](int v) { return rowAfterInserts(places, v); });
+        listedcells::move(*FSelectedCells, false, [&places](int v) { return listedcells::rowAfterInserts(places, v); });
         // The disjunct row flags stay on their records (kept by stored row or by shown row): the
         // header and summary rows come in unflagged.
         if (FMouseActions->RowSelectPersistent()) {

@@ -5,10 +5,25 @@
 #include "controls/ExGridLists.h"
 
 #include <functional>
+#include <vector>
 
 namespace listedcells {
 
 // Each pick's column (Cols) or row to where Map puts it; a pick mapped to -1 goes.
 void move(TIntList& Cells, bool Cols, const std::function<int(int)>& Map);
+
+// Where a row stands once new rows went in at Places (final places, ascending): it goes down by the
+// places k with Places[k] - k <= Row, a difference that never falls, so the count is a binary search.
+inline int rowAfterInserts(const std::vector<int>& Places, int Row) {
+    size_t lo = 0, hi = Places.size();
+    while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        if (Places[mid] - int(mid) <= Row)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return Row + int(lo);
+}
 
 }  // namespace listedcells

@@ -347,18 +347,22 @@ void TExStringGrid::AddRow() {
     }
 }
 
-void TExStringGrid::hideDisplayRows(const std::vector<int>& Rows) {
-    if (Rows.empty()) return;
+bool TExStringGrid::hideDisplayRows(const std::vector<int>& Rows) {
+    if (Rows.empty()) return true;
     std::vector<int> reals(Rows.size());
     for (size_t i = 0; i < Rows.size(); ++i) reals[i] = RealRowIndex(Rows[i]);
     std::vector<int> heights;
     const int fixed = TBaseGrid::FixedRows();
     // The display-row marks go with their rows; the controls keep their real rows and hide.
     const std::vector<uint8_t> marks = takeHiddenRowMarks(Rows);
+    // The new layout reaches the scroll handler, which may free the grid.
+    const plat::TWatch alive(this);
     auto records = TakeRowRecordList(Rows, heights);
+    if (!alive.alive()) return false;
     keepHidden(std::move(records), heights, reals, reals, false, 0, fixed, marks);
-    if (FControlList->Count() > 0) CellControlsUpdate(false);
+    if (FControlList->Count() > 0 && !plat::runOut(alive, [&] { CellControlsUpdate(false); })) return false;
     RepaintGrid();
+    return true;
 }
 
 // ---------------------------------------------------------------- node records
@@ -588,9 +592,10 @@ bool TExStringGrid::ExpandAll() {
             if (from <= to) ranges.emplace_back(from, to);
         }
         if (ranges.empty()) break;
-        restoreItems([&](const TGridItem& item) {
+        const bool stays = restoreItems([&](const TGridItem& item) {
             auto it = std::upper_bound(ranges.begin(), ranges.end(), item.RealIdx,
                                        [](int v, const std::pair<int, int>& rg) { return v < rg.first; });
+        if (!stays) return false;
             return it != ranges.begin() && item.RealIdx <= std::prev(it)->second;
         });
     }
@@ -621,7 +626,7 @@ bool TExStringGrid::ContractAll() {
         for (int r = d + 1; r < end; ++r) rows.push_back(r);
         d = end;
     }
-    hideDisplayRows(rows);
+    if (!hideDisplayRows(rows)) return false;
     if (!update.End()) return false;
     return CalcFooter(-1);
 }

@@ -1662,14 +1662,15 @@ void TExStringGrid::DrawRichTextCell(int ACol, int ARow, const TRect& R, plat::T
     if (!p) return;
     TExRichEdit& conv = *RichEdit();
     CellToRich(ACol, ARow, &conv);
-    // Selected: in the selection but not the focused current cell, or picked by a disjunct selection.
+    // Selected: in the selection but not the focused current cell, or picked by a disjunct selection
+    // (whose flag a persistent selection keeps at the stored row, past the rows hidden above).
     const int dc = DisplColIndex(ACol);
     const plat::TGridRect sel = Selection();
     const bool focusedCurrent = Focused() && !Options().contains(plat::goDrawFocusSelected) &&
                                 dc == Col() && ARow == Row();
     const bool inSel = dc >= sel.Left && dc <= sel.Right && ARow >= sel.Top && ARow <= sel.Bottom;
     const bool selected = (inSel && !focusedCurrent && !FMouseActions->DisjunctRowSelect()) ||
-                          (FMouseActions->DisjunctRowSelect() && GetRowSelect(ARow)) ||
+                          (FMouseActions->DisjunctRowSelect() && rowSelected(ARow)) ||
                           (FMouseActions->DisjunctColSelect() && GetColSelect(dc));
     QColor textColor;
     if (selected && !FSelectionRTFKeep && FSelectionTextColor != clNone) textColor = plat::ToQColor(FSelectionTextColor);

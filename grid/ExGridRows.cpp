@@ -264,7 +264,7 @@ void TExStringGrid::hideRowList(const std::vector<int>& Rows) {
     if (rows.empty() || int(rows.size()) >= RowCount()) return;
     if (EditorMode() && !plat::runOut(this, [&] { HideEditor(); })) return;
     gridscope::UpdateBlock update(*this);  // a handler inside may free the grid
-    hideDisplayRows(rows);
+    if (!hideDisplayRows(rows)) return;
     if (!update.End()) return;
     CellsChanged({0, rows.front(), ColCount() - 1, old - 1});
 }

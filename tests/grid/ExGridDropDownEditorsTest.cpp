@@ -432,6 +432,36 @@ TEST(ExGridDropDownEditors, TheColourPickersChoiceBecomesTheCellsColourAndTheEve
     }
 }
 
+// Opening the picker on a cell and leaving it with Enter keeps the cell's text; a colour picked in
+// the open palette is a choice and writes, also when it is the colour the cell already has.
+TEST(ExGridDropDownEditors, TheColourPickerWritesAChoiceOfTheCellsOwnColourButNotAnUntouchedEdit) {
+    for (const bool pick : {false, true}) {
+        SCOPED_TRACE(pick ? "the cell's own colour picked again" : "nothing picked");
+        DropGrid t;
+        t.kind = edColorPickerDropDown;
+        TGridColorDropDown* cp = t.g->ColorPickerDropDown();
+        cp->AddDefaultColors();
+        t.g->OnColorSelected = [](QObject*, int, int, plat::TColor& C, QString& V) {
+            V = QStringLiteral("#%1").arg(C, 6, 16, QChar(u'0'));
+        };
+        cp->SetItemIndex(3);
+        const plat::TColor own = cp->SelectedColor();
+        t.g->SetColors(1, 1, own);
+        ASSERT_EQ(t.open(1, 1, "abc"), cp);
+        ASSERT_EQ(cp->SelectedColor(), own);
+        if (pick) {
+            cp->ShowDropDown();
+            ASSERT_TRUE(cp->DroppedDown());
+            DropGrid::key(cp, Qt::Key_Return);  // the highlighted swatch: the cell's colour
+            if (cp->DroppedDown()) cp->HideDropDown();
+        }
+        if (t.g->EditMode()) DropGrid::key(cp, Qt::Key_Return);
+        EXPECT_FALSE(t.g->EditMode());
+        EXPECT_EQ(t.g->Cells(1, 1), pick ? QStringLiteral("#%1").arg(own, 6, 16, QChar(u'0')) : QStringLiteral("abc"));
+        EXPECT_EQ(t.g->Colors(1, 1), own);
+    }
+}
+
 TEST(ExGridDropDownEditors, TextTypedInTheMemoDropDownReachesTheCell) {
     DropGrid t;
     t.kind = edMemoDropDown;

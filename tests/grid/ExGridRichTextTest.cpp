@@ -722,3 +722,33 @@ TEST(ExGridRichEditor, Screenshot) {
     EXPECT_TRUE(screen->grabWindow(0).save(folder + "/rich-stored-and-hint.png"));
     f.g->SetUseHTMLHints(false);
 }
+
+// A rich-text cell of a row picked in the disjunct row selection draws its text in the selection's
+// text colour. The flag is read where it is kept: at the shown row, or at the stored row when the
+// selection is persistent, also with rows hidden above.
+TEST(ExGridRichCells, APickedRowDrawsItsRichTextSelectedWithRowsHiddenAbove) {
+    for (const bool persistent : {false, true}) {
+        SCOPED_TRACE(persistent ? "flags kept by stored row" : "flags kept by shown row");
+        Fixture f;
+        f.g->SetColWidths(1, 200);
+        f.g->SetSelectionTextColor(0x0000FF);  // red
+        f.g->MouseActions().SetDisjunctRowSelect(true);
+        f.g->MouseActions().SetRowSelectPersistent(persistent);
+        for (int r = 1; r < 6; ++r) f.g->SetCells(1, r, rtfOf("WWWWWWWW"));
+        f.g->FocusCell(2, 1);
+        f.g->HideRows(1, 2);  // the shown rows 1 .. 3 are the stored rows 3 .. 5
+        ASSERT_EQ(f.g->RealRowIndex(2), 4);
+        // The shown row 2 picked, where its flag is kept.
+        f.g->SetRowSelect(persistent ? f.g->RealRowIndex(2) : 2, true);
+        QApplication::processEvents();
+        auto red = [](QColor c) { return c.red() > 200 && c.green() < 80 && c.blue() < 80; };
+        for (int r = 1; r <= 3; ++r) {
+            SCOPED_TRACE(r);
+            const int drawn = countPixels(paintCell(*f.g, 1, r), red);
+            if (r == 2)
+                EXPECT_GT(drawn, 10) << "the picked row draws selected";
+            else
+                EXPECT_EQ(drawn, 0) << "a row not picked draws plain";
+        }
+    }
+}
