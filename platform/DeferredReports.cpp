@@ -5,45 +5,67 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <algorithm>
+#include <iterator>
 #include <unordered_map>
 
 namespace plat {
 
 namespace {
 
-// The controls that defer their reports, by their object. Widgets live in the GUI thread only; the
-// events of other threads never look here, so no lock.
-std::unordered_map<const QObject*, TDeferredReports*>& registry() {
-    static std::unordered_map<const QObject*, TDeferredReports*> controls;
+// The controls that defer their reports, by their object and the windows they cover: one object may
+// be the owner of one and covered by another (a pop-up whose edit has reports of its own). Widgets
+// live in the GUI thread only; the events of other threads never look here, so no lock.
+using Registry = std::unordered_map<const QObject*, std::vector<TDeferredReports*>>;
+Registry& registry() {
+    static Registry controls;
     return controls;
+}
+
+void unregister(const QObject* object, const TDeferredReports* reports) {
+    const auto it = registry().find(object);
+    if (it == registry().end()) return;
+    std::erase(it->second, reports);
+    if (it->second.empty()) registry().erase(it);
 }
 
 }  // namespace
 
-TDeferredReports::TDeferredReports(QObject* owner) : owner_(owner) { registry()[owner] = this; }
+TDeferredReports::TDeferredReports(QObject* owner) : owner_(owner) { registry()[owner].push_back(this); }
 
 // Gone before the control's base parts: an event delivered while they are destroyed no longer
 // finds it, and one around the deletion finds its owner null. The windows it covers no longer
 // lead to it either.
 TDeferredReports::~TDeferredReports() {
-    std::erase_if(registry(), [this](const auto& entry) { return entry.second == this; });
+    for (auto it = registry().begin(); it != registry().end();) {
+        std::erase(it->second, this);
+        it = it->second.empty() ? registry().erase(it) : std::next(it);
+    }
 }
 
 void TDeferredReports::Cover(QObject* window) {
     if (!window || window == owner_) return;
-    auto& controls = registry();
-    if (const auto it = controls.find(window); it != controls.end() && it->second == this) return;
-    controls[window] = this;
+    std::vector<TDeferredReports*>& covering = registry()[window];
+    if (std::find(covering.begin(), covering.end(), this) != covering.end()) return;
+    covering.push_back(this);
     // A window freed before the owner takes its entry along, before its address can be reused.
-    QObject::connect(window, &QObject::destroyed, window, [window, this] {
-        const auto it = registry().find(window);
-        if (it != registry().end() && it->second == this) registry().erase(it);
-    });
+    QObject::connect(window, &QObject::destroyed, window, [window, this] { unregister(window, this); });
+}
+
+bool TDeferredReports::Busy(const QObject* current) const {
+    int own = 0;
+    for (const QObject* o = current; o && own == 0; o = o->parent())
+        if (const auto it = registry().find(o); it != registry().end())
+            own = std::find(it->second.begin(), it->second.end(), this) != it->second.end() ? 1 : 0;
+    return depth_ > own;
 }
 
 TDeferredReports* TDeferredReports::of(const QObject* owner) {
     const auto it = registry().find(owner);
-    return it == registry().end() ? nullptr : it->second;
+    if (it == registry().end()) return nullptr;
+    for (TDeferredReports* r : it->second)
+        if (r->owner_ == owner) return r;
+    return nullptr;
 }
 
 void TDeferredReports::Tell(std::function<void()> report) {
@@ -89,11 +111,18 @@ TDeferredReports::QtCall::~QtCall() {
 
 TDeferredReports::Delivery::Delivery(QObject* receiver) {
     if (QThread::currentThread() != QCoreApplication::instance()->thread() || registry().empty()) return;
-    for (QObject* o = receiver; o; o = o->parent())
-        if (TDeferredReports* r = of(o)) {
+    std::vector<const TDeferredReports*> counted;
+    for (QObject* o = receiver; o; o = o->parent()) {
+        const auto it = registry().find(o);
+        if (it == registry().end()) continue;
+        for (TDeferredReports* r : it->second) {
+            // once a delivery, though it lies inside two windows the reports cover
+            if (std::find(counted.begin(), counted.end(), r) != counted.end()) continue;
+            counted.push_back(r);
             ++r->depth_;
-            owners_.emplace_back(o);
+            owners_.emplace_back(r->owner_);
         }
+    }
 }
 
 // The innermost control first: its reports may be what the outer one tells of in turn.

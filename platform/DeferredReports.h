@@ -27,6 +27,9 @@ public:
     // Events delivered to `window` or inside it count as Qt's code of the owner too: for a window of
     // the owner's own that has no parent (its pop-up), whose widgets report through the owner.
     void Cover(QObject* window);
+    // Whether Qt's code of the owner, or of a window it covers, is on the stack (a call out of the
+    // control may be running) besides the delivery of the event to `current` the caller handles.
+    bool Busy(const QObject* current = nullptr) const;
     // Runs what waits now, for the control's own code that knows no Qt code of it lies beneath;
     // false when a report freed the owner (and this with it).
     bool TellWaiting();
