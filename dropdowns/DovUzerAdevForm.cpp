@@ -46,6 +46,13 @@ TDropDownForm::~TDropDownForm() {
     if (FDovUzerAdev) FDovUzerAdev->DropDownFormGoing(this);
 }
 
+void TDropDownForm::SetDovUzerAdev(TExCustomDropDown* Edit) {
+    FDovUzerAdev = Edit;
+    // The edit's events are code of the pop-up too: a handler the edit runs from them may move the
+    // activation away.
+    if (Edit) reports_.Cover(Edit);
+}
+
 void TDropDownForm::InitializeAndUpdate() {
     TExCustomDropDown* e = FDovUzerAdev;
     if (!e) return;
@@ -201,6 +208,7 @@ QSet<int>& keysHandedToThePopup() {
 void TDropDownForm::showEvent(QShowEvent* event) {
     TCustomControl::showEvent(event);
     awaitingActivation_ = !event->spontaneous();
+    ++opening_;
     pressedSinceShown_ = false;
     keysHandedToThePopup().clear();
     qApp->installEventFilter(this);
@@ -232,10 +240,28 @@ bool TDropDownForm::belongsHere(QWidget* w) const {
     return false;
 }
 
-void TDropDownForm::Deactivated(QWidget* receiving) {
+bool TDropDownForm::editGoing() const {
+    // Qt takes a widget out of the focus chain first thing in its destruction; outside it the chain
+    // is a ring, never empty. The edit's window may be half destroyed then (its own parts gone).
+    for (const QWidget* w = FDovUzerAdev; w; w = w->parentWidget())
+        if (!w->nextInFocusChain()) return true;
+    return false;
+}
+
+void TDropDownForm::Deactivated(QWidget* receiving, const QObject* current) {
     if (BlockActivate || !isVisible()) return;
     FDeActivate = TExCustomDropDown::Clock().nowMs();
-    if (belongsHere(receiving)) return;
+    if (belongsHere(receiving) || editGoing()) return;
+    const int opening = opening_;
+    if (reports_.Busy(current))
+        reports_.Tell([this, opening] { closeDeactivated(opening); });
+    else
+        closeDeactivated(opening);
+}
+
+void TDropDownForm::closeDeactivated(int opening) {
+    // Closed meanwhile, or opened again: that opening has not lost the activation.
+    if (BlockActivate || !isVisible() || opening != opening_ || editGoing()) return;
     if (FDovUzerAdev)
         FDovUzerAdev->HideDropDown(CancelOnDeActivate);
     else
@@ -299,7 +325,7 @@ bool TDropDownForm::eventFilter(QObject* watched, QEvent* event) {
     // is for: a press for a widget gone goes nowhere.
     const QPointer<QObject> self(this), target(watched);
     if (event->type() == QEvent::Hide && FDovUzerAdev && watched == FDovUzerAdev && isVisible()) {
-        guarded([this] { Deactivated(nullptr); });
+        guarded([&] { Deactivated(nullptr, watched); });
         if (!self) return !target;
     }
     // Keys the window system still sends to the edit's window while the pop-up waits for its own
@@ -318,7 +344,7 @@ bool TDropDownForm::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() && isVisible()) {
         pressedSinceShown_ = true;
         auto* w = static_cast<QWidget*>(watched);
-        if (!belongsHere(w)) guarded([&] { Deactivated(w); });
+        if (!belongsHere(w)) guarded([&] { Deactivated(w, w); });
         if (!target) return true;
     }
     return false;

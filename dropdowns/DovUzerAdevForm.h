@@ -42,7 +42,7 @@ public:
     TExHeader* Header() const { return FHeader; }
     TExFooter* Footer() const { return FFooter; }
     TExCustomDropDown* DovUzerAdev() const { return FDovUzerAdev; }
-    void SetDovUzerAdev(TExCustomDropDown* Edit) { FDovUzerAdev = Edit; }
+    void SetDovUzerAdev(TExCustomDropDown* Edit);
 
     // Creates the bars the edit's appearances ask for (once) and brings them up to date.
     void InitializeAndUpdate();
@@ -55,8 +55,12 @@ public:
     // Hides the form and tells OnHide before returning (the form may be gone then).
     void HideAndTell();
 
-    // The form lost the activation to `receiving` (null: to another application).
-    void Deactivated(QWidget* receiving);
+    // The form lost the activation to `receiving` (null: to another application, or the edit went
+    // out of sight). It closes as a click elsewhere does, once no code of the pop-up or of the edit
+    // runs beneath (a handler of theirs may be what moved the activation, and the closing's
+    // handlers must not run inside it), and not at all when the window holding the edit is being
+    // destroyed (it takes the pop-up along). `current`: the object whose event the caller handles.
+    void Deactivated(QWidget* receiving, const QObject* current = nullptr);
 
 protected:
     void Paint() override;
@@ -72,6 +76,9 @@ protected:
 private:
     bool inCorner(int X, int Y) const;
     bool belongsHere(QWidget* w) const;
+    // The edit, or a widget holding it, is being destroyed.
+    bool editGoing() const;
+    void closeDeactivated(int opening);
     void focusWindowChanged();
     // Where keys go that reach the hidden pop-up: the focus control of the window holding the edit.
     QWidget* keyTarget() const;
@@ -85,9 +92,11 @@ private:
     // system still sends to the window holding the edit.
     bool awaitingActivation_ = false;
     bool pressedSinceShown_ = false;
+    int opening_ = 0;  // counts the showings: a closing that waited belongs to one of them
     QPoint sizingFrom_;
     QSize sizingSize_;
-    // Holds the hide notice until Qt's hide, which goes on with the form after the event, is over.
+    // Holds the hide notice until Qt's hide, which goes on with the form after the event, is over, and
+    // a closing for the lost activation while code of the pop-up or of its edit runs.
     plat::TDeferredReports reports_{this};
 };
 

@@ -957,6 +957,23 @@ void TExColorPickerDropDown::SetSelectedColor(TColor Value) {
     update();
 }
 
+bool TExColorPickerDropDown::ChooseOnEnter() {
+    const plat::TWatch alive(this);
+    if (!isEnabled() || !DroppedDown()) return true;
+    // A hot item other than the current one is a change: its own select raises OnSelect.
+    if (FColorSelectionStyle == csList && FItemSelector && FItemSelector->ItemHot() >= 0 &&
+        FItemSelector->ItemHot() != FItemSelector->ItemIndex()) {
+        TExCustomItemSelector* list = FItemSelector;
+        return plat::runOut(alive, [&] { list->SetItemIndex(list->ItemHot()); });
+    }
+    if (FColorSelectionStyle == csDiscrete && FColorSelector && FColorSelector->ItemHot() >= 0 &&
+        FColorSelector->ItemHot() != FColorSelector->ItemIndex()) {
+        TCustomColorSelector* palette = FColorSelector;
+        return plat::runOut(alive, [&] { palette->SetItemIndex(palette->ItemHot()); });
+    }
+    return plat::callOut(alive, OnSelect, this);
+}
+
 QString TExColorPickerDropDown::SelectedColorText() const {
     // An index the program's removal of colours left behind names no colour any more.
     if (FColorSelectionStyle != csList || FItemIndex < 0 || FItemIndex >= FColors->Count())

@@ -369,6 +369,11 @@ public:
     void SetItemIndex(int Value);
     plat::TColor SelectedColor() const { return FSelectedColor; }
     void SetSelectedColor(plat::TColor Value);
+    // Enter in the open pop-up taken as a choice whatever it picks, for a host that writes what the
+    // user chose (the grid's cell editor): the hot item becomes the picker's, and OnSelect comes
+    // once, also when that is the colour the picker held (the picker's own Enter raises nothing
+    // then). False when a handler freed the picker.
+    [[nodiscard]] bool ChooseOnEnter();
     virtual QString SelectedColorText() const;
 
     int Columns() const { return FColumns; }

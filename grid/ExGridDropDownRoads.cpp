@@ -107,6 +107,11 @@ void TGridDropDownEditor<Base, Rule>::KeyDown(uint16_t& Key, TShiftState Shift) 
         plat::focusNotices::OwnCall([&] { g.setFocus(Qt::OtherFocusReason); });
         return;
     }
+    if constexpr (Rule == TGridDropDownRule::Color) {
+        // Enter in the open palette is the user's choice, of the cell's own colour too: the grid
+        // hears of it before it validates and writes, and writes it.
+        if (Key == VK_RETURN && this->DroppedDown() && (!this->ChooseOnEnter() || !alive.alive())) return;
+    }
     const bool validates = Rule == TGridDropDownRule::Color ? Key == VK_RETURN
                                                              : (Key == VK_RETURN || Key == VK_UP || Key == VK_DOWN);
     if constexpr (Rule == TGridDropDownRule::Calculator) {

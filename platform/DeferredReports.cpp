@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <algorithm>
 #include <unordered_map>
 
 namespace plat {
@@ -71,6 +72,15 @@ TDeferredReports* TDeferredReports::found(const QObject* at, TDeferredReports* r
     return nullptr;
 }
 
+bool TDeferredReports::Busy(const QObject* current) const {
+    // The delivery of `current` counted this once when its way up passes an object this is listed at.
+    int own = 0;
+    for (const QObject* o = current; o && own == 0; o = o->parent())
+        if (const auto it = registry().find(o); it != registry().end())
+            own = std::find(it->second.begin(), it->second.end(), this) != it->second.end() ? 1 : 0;
+    return depth_ > own;
+}
+
 void TDeferredReports::Tell(std::function<void()> report) {
     // Behind reports that still wait, in the order they came.
     if (depth_ > 0 || !waiting_.empty()) {
@@ -122,6 +132,8 @@ TDeferredReports::Delivery::Delivery(QObject* receiver) {
         const auto it = registry().find(o);
         if (it == registry().end()) continue;
         for (TDeferredReports* r : it->second) {
+            // once a delivery, though its way up passes two objects the reports are listed at
+            if (std::any_of(held_.begin(), held_.end(), [r](const Held& h) { return h.reports == r; })) continue;
             ++r->depth_;
             held_.push_back({o, r, r->serial_});
         }

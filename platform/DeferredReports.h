@@ -28,6 +28,9 @@ public:
     // the owner's own that has no parent (its pop-up), whose widgets report through the owner. A
     // window that holds reports of its own keeps them: its events count for both, its own first.
     void Cover(QObject* window);
+    // Whether Qt's code of the owner, or of a window it covers, is on the stack (a call out of the
+    // control may be running) besides the delivery of the event to `current` the caller handles.
+    bool Busy(const QObject* current = nullptr) const;
     // Runs what waits now, for the control's own code that knows no Qt code of it lies beneath;
     // false when a report freed the owner (and this with it).
     bool TellWaiting();

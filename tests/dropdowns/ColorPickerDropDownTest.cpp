@@ -569,12 +569,11 @@ TEST(ColorPickerDropDown, AChoiceWhoseHandlerFreesThePickerEndsItsStep) {
     }
 }
 
-// Not mended yet: a handler that frees the window while the pop-up is open. The window's teardown
-// hides the picker, and the pop-up, closed as by a click elsewhere, is cancelled inside the handler
-// still running: OnSelect comes a second time, nested, with the colour held at the opening, while
-// the window is half destroyed (a handler that deletes its dialog deletes it twice; one that stores
-// the colour stores the old one back).
-TEST(ColorPickerDropDown, DISABLED_AChoiceWhoseHandlerFreesTheWindowOfTheOpenPopupEndsItsStep) {
+// A handler that frees the window while the pop-up is open: the window's teardown hides the picker
+// and takes the pop-up along, which is no click elsewhere. OnSelect comes once, not again nested
+// with the colour held at the opening on a half destroyed window (a handler that deletes its dialog
+// would delete it twice; one that stores the colour would store the old one back).
+TEST(ColorPickerDropDown, AChoiceWhoseHandlerFreesTheWindowOfTheOpenPopupRaisesItOnce) {
     for (const ChoiceRoad& r : choiceRoads())
         if (r.open) driveToTheFree(r, Frees::WindowOnSelect);
 }

@@ -432,33 +432,58 @@ TEST(ExGridDropDownEditors, TheColourPickersChoiceBecomesTheCellsColourAndTheEve
     }
 }
 
-// Opening the picker on a cell and leaving it with Enter keeps the cell's text; a colour picked in
-// the open palette is a choice and writes, also when it is the colour the cell already has.
+// Enter in the open pop-up is the user's choice, also of the colour the cell has: the cell gets its
+// text; an edit opened and left with Enter, nothing chosen, keeps the cell's text.
 TEST(ExGridDropDownEditors, TheColourPickerWritesAChoiceOfTheCellsOwnColourButNotAnUntouchedEdit) {
-    for (const bool pick : {false, true}) {
-        SCOPED_TRACE(pick ? "the cell's own colour picked again" : "nothing picked");
+    enum class Hot { None, Own, Other };
+    struct Case {
+        const char* name;
+        bool open;
+        dropdowns::TColorSelectionStyle style;
+        Hot hot;      // the palette's box under the mouse when Enter comes
+        int ownItem;  // the named colour the cell has (the palette holds black, not olive)
+    };
+    const Case cases[] = {
+        {"nothing picked", false, dropdowns::csList, Hot::None, 3},
+        {"Enter in the open list on the cell's own colour", true, dropdowns::csList, Hot::None, 3},
+        {"Enter over the palette's box of the cell's own colour", true, dropdowns::csDiscrete, Hot::Own, 0},
+        {"Enter over the palette's box of another colour", true, dropdowns::csDiscrete, Hot::Other, 0},
+    };
+    const auto text = [](plat::TColor c) { return QStringLiteral("#%1").arg(c, 6, 16, QChar(u'0')); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         DropGrid t;
         t.kind = edColorPickerDropDown;
         TGridColorDropDown* cp = t.g->ColorPickerDropDown();
         cp->AddDefaultColors();
-        t.g->OnColorSelected = [](QObject*, int, int, plat::TColor& C, QString& V) {
-            V = QStringLiteral("#%1").arg(C, 6, 16, QChar(u'0'));
-        };
-        cp->SetItemIndex(3);
+        cp->SetColorSelectionStyle(c.style);
+        t.g->OnColorSelected = [text](QObject*, int, int, plat::TColor& C, QString& V) { V = text(C); };
+        cp->SetItemIndex(c.ownItem);
         const plat::TColor own = cp->SelectedColor();
         t.g->SetColors(1, 1, own);
         ASSERT_EQ(t.open(1, 1, "abc"), cp);
         ASSERT_EQ(cp->SelectedColor(), own);
-        if (pick) {
+        plat::TColor chosen = own;
+        if (c.open) {
             cp->ShowDropDown();
             ASSERT_TRUE(cp->DroppedDown());
-            DropGrid::key(cp, Qt::Key_Return);  // the highlighted swatch: the cell's colour
+            if (c.hot != Hot::None) {
+                dropdowns::TCustomColorSelector* palette = cp->ColorSelector();
+                ASSERT_NE(palette, nullptr);
+                int box = -1;
+                for (int i = 0; i < palette->Items().Count() && box < 0; ++i)
+                    if ((palette->Items().Items(i).Color() == own) == (c.hot == Hot::Own)) box = i;
+                ASSERT_GE(box, 0);
+                chosen = palette->Items().Items(box).Color();
+                palette->SetItemHot(box);
+            }
+            DropGrid::key(cp, Qt::Key_Return);
             if (cp->DroppedDown()) cp->HideDropDown();
         }
         if (t.g->EditMode()) DropGrid::key(cp, Qt::Key_Return);
         EXPECT_FALSE(t.g->EditMode());
-        EXPECT_EQ(t.g->Cells(1, 1), pick ? QStringLiteral("#%1").arg(own, 6, 16, QChar(u'0')) : QStringLiteral("abc"));
-        EXPECT_EQ(t.g->Colors(1, 1), own);
+        EXPECT_EQ(t.g->Cells(1, 1), c.open ? text(chosen) : QStringLiteral("abc"));
+        EXPECT_EQ(t.g->Colors(1, 1), chosen);
     }
 }
 
