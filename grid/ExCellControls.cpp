@@ -76,7 +76,7 @@ void TControlEdit::KeyPress(QChar& Key) {
         plat::focusNotices::OwnCall([&] { g.viewport()->setFocus(Qt::OtherFocusReason); });
     } else if (g.Navigation().AdvanceAuto()) {
         plat::focusNotices::OwnCall([&] { g.viewport()->setFocus(Qt::OtherFocusReason); });
-        g.AdvanceAfterEdit(g.Col(), g.Row(), false, false, true, true, false);
+        (void)g.AdvanceAfterEdit(g.Col(), g.Row(), false, false, true, true, false);  // the last step
     } else {
         g.FocusNextCellControl(cell.x(), cell.y(), id);
     }
@@ -118,7 +118,7 @@ void TControlCombo::keyPressEvent(QKeyEvent* event) {
         plat::focusNotices::OwnCall([&] { g.viewport()->setFocus(Qt::OtherFocusReason); });
     } else if (g.Navigation().AdvanceAuto()) {
         plat::focusNotices::OwnCall([&] { g.viewport()->setFocus(Qt::OtherFocusReason); });
-        g.AdvanceAfterEdit(g.Col(), g.Row(), false, false, true, true, false);
+        (void)g.AdvanceAfterEdit(g.Col(), g.Row(), false, false, true, true, false);  // the last step
     } else {
         g.FocusNextCellControl(cell.x(), cell.y(), id);
     }

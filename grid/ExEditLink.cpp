@@ -186,7 +186,12 @@ void TEditLink::FormExit(QObject* Sender) {
     QString value;
     if (!plat::runOut(this, [&] { value = GetEditorValue(); })) return;
     TExStringGrid* g = liveGrid();
-    if (g && g->NormalEdit() && !plat::runOut(this, [&] { g->NormalEdit()->SetText(value); })) return;
+    // The grid's editor tells the grid's change handler of the text, which may free the grid (or
+    // this link): the exit goes on with the grid only while it is there.
+    if (g && g->NormalEdit()) {
+        if (!plat::runOut(this, [&] { g->NormalEdit()->SetText(value); })) return;
+        g = liveGrid();
+    }
     if (FForcedExit) {
         SetCellValue(value);
         return;
@@ -288,7 +293,7 @@ void TEditLink::EditKeyDown(QObject* Sender, uint16_t& Key, TShiftState Shift) {
     g->GridSelectCell(g->Col(), g->Row());
     if (!g || !self || reopened()) return;
     if (key == VK_RETURN) {
-        g->AdvanceAfterEdit(g->Col(), g->Row(), false, false, !shift, false, false);
+        if (!g->AdvanceAfterEdit(g->Col(), g->Row(), false, false, !shift, false, false)) return;
         reopened();
         return;
     }

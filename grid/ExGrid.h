@@ -2525,7 +2525,8 @@ public:
     virtual void DisableEditing();
     virtual void CellChanging(int NewCol, int NewRow, bool& Allow);
     // The move after Enter; with AdvanceSkipReadOnlyCells it stops after one pass over the grid.
-    void AdvanceAfterEdit(int ACol, int ARow, bool GoOnEditing, bool Recursing, bool Forward, bool AutoEdit,
+    // False when a handler it reached freed the grid (nothing of it is touched again).
+    [[nodiscard]] bool AdvanceAfterEdit(int ACol, int ARow, bool GoOnEditing, bool Recursing, bool Forward, bool AutoEdit,
                           bool Force);
     void FocusNextCellControl(int ACol, int ARow, const QString& ID);
     // Edits one form control of an HTML cell at its rectangle (ACol display).

@@ -784,7 +784,7 @@ bool TExStringGrid::DoneInplaceEdit(uint16_t Key, plat::TShiftState Shift) {
     // The focus change's notices (the enter steps, another control's exit) come as the setFocus
     // returns, before the advance; they may free the grid.
     if (isVisible() && !plat::runOut(alive, [&] { plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::OtherFocusReason); }); })) return false;
-    if (Key == plat::VK_RETURN) return plat::runOut(alive, [&] { AdvanceAfterEdit(Col(), Row(), false, false, true, true, false); });
+    if (Key == plat::VK_RETURN) return AdvanceAfterEdit(Col(), Row(), false, false, true, true, false) && alive.alive();
     return true;
 }
 

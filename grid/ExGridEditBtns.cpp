@@ -125,7 +125,7 @@ bool TGridEditBtn::cursorWalk(uint16_t& Key, TShiftState Shift) {
     TNavigation& nav = g.Navigation();
     const TAdvanceDirection dir = nav.AdvanceDirection();
     nav.SetAdvanceDirection(adLeftRight);
-    if (!plat::runOut(alive, [&] { g.AdvanceAfterEdit(g.Col(), g.Row(), false, false, right, false, true); })) return false;
+    if (!g.AdvanceAfterEdit(g.Col(), g.Row(), false, false, right, false, true) || !alive.alive()) return false;
     nav.SetAdvanceDirection(dir);
     return !nav.CursorWalkAlwaysEdit() || plat::runOut(alive, [&] { g.ShowInplaceEdit(); });
 }
@@ -269,7 +269,7 @@ void TGridUnitEditBtn::KeyDown(uint16_t& Key, TShiftState Shift) {
         Key = 0;
         if (!g.HideInplaceEdit()) return;
         plat::focusNotices::OwnCall([&] { g.setFocus(Qt::OtherFocusReason); });
-        (void)plat::runOut(alive, [&] { g.AdvanceAfterEdit(g.Col(), g.Row(), false, false, true, false, false); });  // the last step
+        (void)g.AdvanceAfterEdit(g.Col(), g.Row(), false, false, true, false, false);  // the last step
         return;
     }
     if (Key == VK_TAB && g.Options().contains(goTabs)) {

@@ -296,11 +296,15 @@ bool TExStringGrid::advanceStep(int& ACol, int& ARow, bool Forward) {
     return true;
 }
 
-void TExStringGrid::AdvanceAfterEdit(int ACol, int ARow, bool GoOnEditing, bool Recursing, bool Forward,
+bool TExStringGrid::AdvanceAfterEdit(int ACol, int ARow, bool GoOnEditing, bool Recursing, bool Forward,
                                      bool AutoEdit, bool Force) {
-    if (!FNavigation->AdvanceOnEnter() && !Force) return;
+    if (!FNavigation->AdvanceOnEnter() && !Force) return true;
+    // The steps, the cell's selection, the editor and the row marks reach the program's handlers,
+    // which may free the grid: nothing of it is touched then, and the answer is false.
+    const plat::TWatch self(this);
     if (FMouseActions->RangeSelectAndEdit() && !Options().contains(plat::goEditing))
         setOption(*this, plat::goEditing, true);
+    if (!self.alive()) return false;
     if (!Recursing) {
         FAECol = ACol;
         FAERow = ARow;
@@ -311,7 +315,7 @@ void TExStringGrid::AdvanceAfterEdit(int ACol, int ARow, bool GoOnEditing, bool 
     // Skipping read-only cells ends after one pass over the grid: an all read-only grid has no next cell.
     const int64_t pass = int64_t(ColCount()) * RowCount() + 1;
     for (int64_t step = 0;; ++step) {
-        if (!advanceStep(col, row, Forward)) return;
+        if (!advanceStep(col, row, Forward)) return self.alive();
         col = std::clamp(col, 0, ColCount() - 1);
         row = std::clamp(row, 0, RowCount() - 1);
         // A cell inside a merged block is no cell of its own. Forwards its block was passed at the
@@ -319,58 +323,69 @@ void TExStringGrid::AdvanceAfterEdit(int ACol, int ARow, bool GoOnEditing, bool 
         // block is entered at that first cell.
         if (const plat::TGridCoord base = ShownBaseCell(col, row); base.X != col || base.Y != row) {
             if (Forward) {
-                if (step + 1 >= pass || (col == fromCol && row == fromRow)) return;
+                if (step + 1 >= pass || (col == fromCol && row == fromRow)) return true;
                 continue;
             }
             col = base.X;
             row = base.Y;
         }
         bool canEdit = true;
-        CanEditCell(RealColIndex(col), row, canEdit);
+        if (!plat::runOut(self, [&] { CanEditCell(RealColIndex(col), row, canEdit); })) return false;
         if (canEdit) {
             bool allow = true;
             int newRow = row, newCol = col;
-            if (!plat::callOut(this, OnAutoAdvance, this, FAERow, FAECol, newRow, newCol, allow)) return;
+            if (!plat::callOut(self, OnAutoAdvance, this, FAERow, FAECol, newRow, newCol, allow)) return false;
             if (allow) {
-                if (!plat::callOut(this, OnCellChanging, this, FAERow, FAECol, newRow, newCol, allow)) return;
+                if (!plat::callOut(self, OnCellChanging, this, FAERow, FAECol, newRow, newCol, allow)) return false;
                 FDisableChange = true;
-                if (allow && newCol >= 0 && newCol < ColCount() && newRow >= 0 && newRow < RowCount())
-                    plat::TStringGrid::FocusCell(newCol, newRow, true);
-                else
-                    SelectCell(fromCol, fromRow);
+                if (!plat::runOut(self, [&] {
+                        if (allow && newCol >= 0 && newCol < ColCount() && newRow >= 0 && newRow < RowCount())
+                            plat::TStringGrid::FocusCell(newCol, newRow, true);
+                        else
+                            SelectCell(fromCol, fromRow);
+                    }))
+                    return false;
             } else {
                 FDisableChange = true;
-                SelectCell(fromCol, fromRow);
+                if (!plat::runOut(self, [&] { SelectCell(fromCol, fromRow); })) return false;
             }
             FDisableChange = false;
             break;
         }
         if (!FNavigation->AdvanceSkipReadOnlyCells()) {
-            plat::TStringGrid::FocusCell(col, row, true);
+            if (!plat::runOut(self, [&] { plat::TStringGrid::FocusCell(col, row, true); })) return false;
             break;
         }
-        if (step + 1 >= pass || (col == FAECol && row == FAERow) || (col == fromCol && row == fromRow)) return;
+        if (step + 1 >= pass || (col == FAECol && row == FAERow) || (col == fromCol && row == fromRow)) return true;
     }
     if (GoOnEditing) {
         const int real = RealColIndex(Col());
         const bool checkLike = IsCheckOrButtonCell(real, Row());
         if ((AutoEdit && FNavigation->AdvanceAutoEdit()) || checkLike) {
-            if (!IsEditable(real, Row())) return;
-            ShowInplaceEdit();
+            bool editable = false;
+            if (!plat::runOut(self, [&] { editable = IsEditable(real, Row()); })) return false;
+            if (!editable) return true;
+            if (!plat::runOut(self, [&] { ShowInplaceEdit(); })) return false;
             if (checkLike) {
                 bool allow = true;
-                if (!plat::callOut(this, OnCellChanging, this, fromRow, fromCol, Row(), Col(), allow)) return;
+                if (!plat::callOut(self, OnCellChanging, this, fromRow, fromCol, Row(), Col(), allow)) return false;
                 TEditorType ed = FDefaultEditor;
-                GetCellEditor(RealColIndex(fromCol), fromRow, ed);
-                if ((!isTextKind(ed) || ed == edValidChars) && !HideInplaceEdit()) return;
+                if (!plat::runOut(self, [&] { GetCellEditor(RealColIndex(fromCol), fromRow, ed); })) return false;
+                if (!isTextKind(ed) || ed == edValidChars) {
+                    bool hidden = false;
+                    if (!plat::runOut(self, [&] { hidden = HideInplaceEdit(); })) return false;
+                    if (!hidden) return true;
+                }
             }
         }
     }
     if (FMouseActions->DisjunctRowSelect()) {
-        ClearRowSelect();
+        if (!plat::runOut(self, [&] { ClearRowSelect(); })) return false;
         // A persistent selection flags rows by their stored index.
-        SetRowSelect(FMouseActions->RowSelectPersistent() ? RealRowIndex(Row()) : Row(), true);
+        if (!plat::runOut(self, [&] { SetRowSelect(FMouseActions->RowSelectPersistent() ? RealRowIndex(Row()) : Row(), true); }))
+            return false;
     }
+    return true;
 }
 
 // ---------------------------------------------------------------- keys and characters
@@ -488,7 +503,8 @@ void TExStringGrid::DoKeyPress(QChar& Key) {
         }
         const bool gridFocused = viewport()->hasFocus() || hasFocus();
         if (!gridFocused || IsCheckOrButtonCell(real, Row())) {
-            AdvanceAfterEdit(Col(), Row(), FEditMode, false, true, false, false);
+            // The advance's handlers may free the grid: the key ends with it.
+            if (!AdvanceAfterEdit(Col(), Row(), FEditMode, false, true, false, false)) return;
             if (!FNavigation->AdvanceAutoEdit()) {
                 if (!plat::callOut(this, OnKeyPress, this, Key)) return;
                 Key = QChar(0);

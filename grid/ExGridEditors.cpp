@@ -354,7 +354,7 @@ bool TGridCombo::HandleKeyUp(uint16_t& Key, TShiftState Shift) {
             TNavigation& nav = g.Navigation();
             const TAdvanceDirection dir = nav.AdvanceDirection();
             nav.SetAdvanceDirection(adLeftRight);
-            if (!plat::runOut(alive, [&] { g.AdvanceAfterEdit(g.Col(), g.Row(), false, false, forward, false, true); }))
+            if (!g.AdvanceAfterEdit(g.Col(), g.Row(), false, false, forward, false, true) || !alive.alive())
                 return false;
             nav.SetAdvanceDirection(dir);
             if (nav.CursorWalkAlwaysEdit() && !plat::runOut(alive, [&] { g.ShowInplaceEdit(); })) return false;
@@ -629,7 +629,7 @@ void TGridCheckBox::keyPressEvent(QKeyEvent* event) {
         if (!g.HideInplaceEdit()) return;
         plat::focusNotices::OwnCall([&] { g.setFocus(Qt::OtherFocusReason); });
         // The last steps: the grid's own moves, which stop once a handler freed the grid.
-        if (key == VK_RETURN) g.AdvanceAfterEdit(g.Col(), g.Row(), false, false, true, false, false);
+        if (key == VK_RETURN) (void)g.AdvanceAfterEdit(g.Col(), g.Row(), false, false, true, false, false);
         else if (key == VK_UP || key == VK_DOWN) g.GridKeyDown(key, info.Shift);
     });
 }

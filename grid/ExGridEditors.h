@@ -81,7 +81,8 @@ private:
     bool charMessage(QChar& C, plat::TShiftState Shift);
     void selectAllOrEnd();
     void setTextKeep(const QString& Text);
-    void walk(bool Forward);
+    // False when the advance's handlers freed the grid.
+    [[nodiscard]] bool walk(bool Forward);
     void growRow();
     void insertLineBreak();
 

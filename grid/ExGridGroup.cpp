@@ -415,7 +415,10 @@ namespace {
 void moveRowFlags(TExStringGrid& G, std::vector<bool>& Flags, TIntList& Flagged, int From, int Count, int To,
                   const std::function<void()>& ShiftHidden) {
     const bool any = !Flags.empty() || Flagged.Count() > 0;
-    if (!any || Count <= 0 || From == To || From < 0 || To < 0) {
+    const bool byStored = G.MouseActions().RowSelectPersistent() && G.NumHiddenRows() > 0;
+    // A block that stays in place still changes stored rows when a hidden row among its rows goes
+    // ahead of it: only flags kept by shown row are left alone then.
+    if (!any || Count <= 0 || (From == To && !byStored) || From < 0 || To < 0) {
         ShiftHidden();
         return;
     }
@@ -424,7 +427,6 @@ void moveRowFlags(TExStringGrid& G, std::vector<bool>& Flags, TIntList& Flagged,
         if (d >= From && d < From + Count) return d - From + To;
         return From < To ? d - Count : d + Count;
     };
-    const bool byStored = G.MouseActions().RowSelectPersistent() && G.NumHiddenRows() > 0;
     std::vector<std::pair<int, int>> moves;  // (old place, new place)
     moves.reserve(size_t(hi - lo));
     std::vector<int> hiddenWas;

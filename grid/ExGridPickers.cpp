@@ -261,7 +261,7 @@ void TGridDateTimePicker::KeyDown(uint16_t& Key, TShiftState Shift) {
         if (!g.HideInplaceEdit()) return;
         plat::focusNotices::OwnCall([&] { g.setFocus(Qt::OtherFocusReason); });
         // The last step: the grid's own advance.
-        if (g.Navigation().AdvanceOnEnter()) g.AdvanceAfterEdit(g.Col(), g.Row(), false, false, true, false, false);
+        if (g.Navigation().AdvanceOnEnter()) (void)g.AdvanceAfterEdit(g.Col(), g.Row(), false, false, true, false, false);
         return;
     }
     if (Key == VK_TAB && g.WantsTabInEditor()) {

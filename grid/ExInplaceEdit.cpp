@@ -446,13 +446,15 @@ void TExInplaceEdit::growRow() {
     if (!plat::callOut({this, FGrid}, FGrid->OnEndRowSize, FGrid, row)) return;
 }
 
-void TExInplaceEdit::walk(bool Forward) {
+bool TExInplaceEdit::walk(bool Forward) {
     TExStringGrid& g = *FGrid;
     TNavigation& nav = g.Navigation();
     const TAdvanceDirection dir = nav.AdvanceDirection();
     nav.SetAdvanceDirection(adLeftRight);
-    g.AdvanceAfterEdit(g.Col(), g.Row(), false, false, Forward, false, true);
+    // The advance's handlers may free the grid: its direction goes back only into a grid still there.
+    if (!g.AdvanceAfterEdit(g.Col(), g.Row(), false, false, Forward, false, true)) return false;
     nav.SetAdvanceDirection(dir);
+    return true;
 }
 
 namespace {
@@ -492,8 +494,8 @@ void TExInplaceEdit::KeyUp(uint16_t& Key, TShiftState Shift) {
                 const bool valid = g.ValidateCell(Text());
                 if (!alive.alive()) return;
                 if (valid && !g.HideInplaceEdit()) return;
-                walk(false);
-                afterWalk();
+                if (walk(false)) afterWalk();
+                return;
             }
         } else if (Key == VK_RIGHT && SelLength() == 0 && FOldSelStart == n) {
             Key = 0;
@@ -505,8 +507,8 @@ void TExInplaceEdit::KeyUp(uint16_t& Key, TShiftState Shift) {
                 if (!alive.alive()) return;
                 if (valid && g.HideInplaceEdit()) focusWalkTarget(g, target);  // untouched after: the key ends here
             } else {
-                walk(true);
-                afterWalk();
+                if (walk(true)) afterWalk();
+                return;
             }
         }
         if (Key == 0) return;

@@ -73,14 +73,27 @@ void TBaseLazyTree::DoEdit() {
     if (!self.alive()) return;
     FEditLink = std::move(created);
     if (!FEditLink) return;
-    if (!DoStateChange({tsEditing}, {tsToggleFocusedSelection, tsClearPending, tsDrawSelPending, tsDrawSelecting,
-                                     tsMouseCheckPending, tsOLEDragging, tsOLEDragPending, tsScrolling,
-                                     tsScrollPending}))
-        return;
-    ScrollIntoView(FFocusedNode, TreeOptions().SelectionOptions().Contains(TLTSelectionOption::toCenterScrollIntoView),
-                   !TreeOptions().AutoOptions().Contains(TLTAutoOption::toDisableAutoscrollOnEdit));
-    if (!self.alive()) return;
+    // The state notice and the scroll's handlers may delete the node to edit, move the focus or end
+    // the edit: the editor is then placed on nothing, the edit does not start.
+    PLazyNode edited = FFocusedNode;
     const PLTEditLink link = FEditLink;
+    {
+        TNodeWatch watchEdited(*this, edited);
+        if (!DoStateChange({tsEditing}, {tsToggleFocusedSelection, tsClearPending, tsDrawSelPending, tsDrawSelecting,
+                                         tsMouseCheckPending, tsOLEDragging, tsOLEDragPending, tsScrolling,
+                                         tsScrollPending}))
+            return;
+        if (edited && edited == FFocusedNode && FEditLink == link && IsEditing()) {
+            ScrollIntoView(edited, TreeOptions().SelectionOptions().Contains(TLTSelectionOption::toCenterScrollIntoView),
+                           !TreeOptions().AutoOptions().Contains(TLTAutoOption::toDisableAutoscrollOnEdit));
+            if (!self.alive()) return;
+        }
+    }
+    if (!edited || edited != FFocusedNode || FEditLink != link || !IsEditing()) {
+        if (FEditLink == link) FEditLink.reset();
+        if (FStates.Contains(tsEditing)) DoStateChange({}, {tsEditing});
+        return;
+    }
     const bool prepared = link->PrepareEdit(this, FFocusedNode, FEditColumn);
     if (!self.alive()) return;
     if (prepared) {
@@ -351,7 +364,8 @@ bool TStringEditLink::EndEdit() {
         throw;
     }
     if (!tree.alive()) return false;
-    FEdit->hide();
+    // An edit abandoned before its editor was placed has no control to hide.
+    if (FEdit) FEdit->hide();
     Unlink();
     return true;
 }
@@ -359,10 +373,10 @@ bool TStringEditLink::EndEdit() {
 bool TStringEditLink::CancelEdit() {
     if (FStopping) return false;
     FStopping = true;
-    FEdit->hide();
+    if (FEdit) FEdit->hide();
     // The tree's state notice may free the tree: the link lets go of it all the same.
     const plat::TWatch tree(FTree);
-    FTree->CancelEditNode();
+    if (FTree) FTree->CancelEditNode();
     Unlink();
     return tree.alive();
 }

@@ -261,43 +261,55 @@ bool TLTHeader::FindSplitterColumn(QPoint P) {
     const int R = int(std::nearbyint(T * 0.6)), L = T - R;
     const int offset = -int(FOwner->EffectiveOffsetX());
     const int fixedWidth = FColumns->GetVisibleFixedWidth();
-    const auto& order = FColumns->FPositionToIndex;
-    // Each border asks whether it may be dragged: the handler may free the tree, the header and its columns.
+    // Each border asks whether it may be dragged: the handler may free the tree, the header and its
+    // columns, or add, remove and reorder columns. The walk runs over its own copy of the order and
+    // the columns as they stood, and ends (no border found) once the answer changed them.
+    const std::vector<TColumnIndex> order = FColumns->FPositionToIndex;
+    std::vector<const TLazyTreeColumn*> items;
+    items.reserve(FColumns->FItems.size());
+    for (const auto& c : FColumns->FItems) items.push_back(c.get());
     const plat::TWatch self(this);
+    auto ask = [&](TColumnIndex index, bool& resizable) {
+        resizable = FColumns->CanResizeByMouse(P, index);
+        if (!self.alive() || FColumns->FPositionToIndex != order || FColumns->FItems.size() != items.size())
+            return false;
+        for (size_t i = 0; i < items.size(); ++i)
+            if (FColumns->FItems[i].get() != items[i]) return false;
+        return true;
+    };
     if (!FOwner->UseRightToLeftReading()) {
         int E = FColumns->TotalWidth() + offset;
         for (auto it = order.rbegin(); it != order.rend(); ++it) {
-            TLazyTreeColumn& c = (*FColumns)[*it];
-            if (!c.FOptions.Contains(coVisible)) continue;
-            const bool fixed = c.FOptions.Contains(coFixed);
+            const TColumnIndex index = *it;
+            if (!FColumns->FItems[size_t(index)]->FOptions.Contains(coVisible)) continue;
+            const bool fixed = FColumns->FItems[size_t(index)]->FOptions.Contains(coFixed);
             const int border = fixed ? E - offset : E;
             if (border - L < P.x() && P.x() < border + R && (fixed || P.x() > fixedWidth)) {
-                const TColumnIndex index = *it;
-                const bool resizable = FColumns->CanResizeByMouse(P, index);
-                if (!self.alive()) return false;
+                bool resizable = false;
+                if (!ask(index, resizable)) return false;
                 if (resizable) {
+                    const TLazyTreeColumn& c = *FColumns->FItems[size_t(index)];
                     FColumns->FTrackIndex = index;
                     FTrackPoint = QPoint(fixed ? c.FLeft : c.FLeft + offset, P.y());
                     return true;
                 }
             }
-            E -= c.FWidth;
+            E -= FColumns->FItems[size_t(index)]->FWidth;
         }
     } else {
         int E = -offset + std::max(0, FOwner->viewport()->width() - FColumns->TotalWidth());
-        for (TColumnIndex index : order) {
-            TLazyTreeColumn& c = (*FColumns)[index];
-            if (!c.FOptions.Contains(coVisible)) continue;
+        for (const TColumnIndex index : order) {
+            if (!FColumns->FItems[size_t(index)]->FOptions.Contains(coVisible)) continue;
             if (E - R < P.x() && P.x() < E + L) {
-                const bool resizable = FColumns->CanResizeByMouse(P, index);
-                if (!self.alive()) return false;
+                bool resizable = false;
+                if (!ask(index, resizable)) return false;
                 if (resizable) {
                     FColumns->FTrackIndex = index;
-                    FTrackPoint = QPoint(E + c.FWidth, P.y());
+                    FTrackPoint = QPoint(E + FColumns->FItems[size_t(index)]->FWidth, P.y());
                     return true;
                 }
             }
-            E += c.FWidth;
+            E += FColumns->FItems[size_t(index)]->FWidth;
         }
     }
     return false;

@@ -348,6 +348,64 @@ TEST(ExEditLink, APopupThatLosesActivationWritesItsValue) {
     EXPECT_FALSE(t.g->EditMode());
 }
 
+// A link's pop-up window loses the activation: the link hands its value to the grid's own text
+// editor, then ends the edit. The text written into that editor reaches the grid's change handler,
+// which may free the grid (the link is the program's and lives on): the exit goes on without the
+// grid, nothing of it is read again, and the link's pop-up still closes.
+TEST(ExEditLink, APopupLinksExitWhoseChangeHandlerFreesTheGridClosesThePopup) {
+    QWidget host;
+    host.resize(520, 260);
+    QPointer<TExStringGrid> g = new TExStringGrid(&host);
+    g->setGeometry(0, 0, 480, 200);
+    g->SetColCount(4);
+    g->SetRowCount(5);
+    plat::TGridOptions o = g->Options();
+    o.include(plat::goEditing);
+    g->SetOptions(o);
+    g->OnGetEditorType = [](QObject*, int ACol, int, TEditorType& E) {
+        if (ACol == 1) E = edCustom;
+    };
+    QPointer<LineLink> link = new LineLink;
+    link->EditStyle = esPopup;
+    link->PopupWidth = 80;
+    link->PopupHeight = 30;
+    g->SetEditLink(link);
+    host.show();
+    host.activateWindow();
+    ASSERT_TRUE(testing_support::waitForWindowActive(&host));
+    // The grid's own text editor is made by an edit of a plain cell.
+    g->FocusCell(2, 1);
+    g->setFocus();
+    QApplication::processEvents();
+    QTest::keyClick(g->viewport(), Qt::Key_F2);
+    QApplication::processEvents();
+    ASSERT_NE(g->NormalEdit(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QApplication::processEvents();
+    g->FocusCell(1, 1);
+    g->setFocus();
+    QApplication::processEvents();
+    QKeyEvent f2(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
+    QApplication::sendEvent(g->viewport(), &f2);
+    QApplication::processEvents();
+    ASSERT_TRUE(link->edit) << "no edit opened";
+    QPointer<QWidget> popup = link->PopupForm();
+    ASSERT_TRUE(popup);
+    ASSERT_TRUE(popup->isVisible());
+    link->edit->setText(QStringLiteral("new"));
+    int calls = 0;
+    g->OnEditChange = [&](QObject*, int, int, const QString&) {
+        if (calls++ == 0) delete g.data();
+    };
+    link->FormExit(link->edit);
+    QApplication::processEvents();
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(g.isNull());
+    ASSERT_TRUE(link);
+    EXPECT_FALSE(popup && popup->isVisible()) << "the link's pop-up stays open over a grid that went";
+    delete link.data();
+}
+
 TEST(ExEditLink, AColumnsLinkOpensInThatColumnOnly) {
     auto* cg = new TExColumnGrid;
     LinkGrid t(cg);

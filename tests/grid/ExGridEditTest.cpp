@@ -818,7 +818,7 @@ TEST(ExGridEditAdvance, DisjunctRowSelectionFollowsTheAdvancePastHiddenRows) {
         f.g->MouseActions().SetRowSelectPersistent(persistent);
         f.g->HideRow(2);
         f.go(1, 1);
-        f.g->AdvanceAfterEdit(1, 1, false, false, true, false, false);
+        EXPECT_TRUE(f.g->AdvanceAfterEdit(1, 1, false, false, true, false, false));
         ASSERT_EQ(f.g->Row(), 2);
         ASSERT_EQ(f.g->Cells(1, 2), "c1r3");
         ASSERT_EQ(f.g->RealRowIndex(2), 3);
@@ -848,7 +848,7 @@ TEST(ExGridEditAdvance, TheFloatingFootersRowIsNoRowToAdvanceInto) {
         f.g->FloatingFooter().SetVisible(true);
         ASSERT_EQ(f.g->FloatingFooter().FooterStyle(), fsFixedLastRow);
         f.go(k.fromCol, 4);
-        f.g->AdvanceAfterEdit(k.fromCol, 4, false, false, true, false, false);
+        EXPECT_TRUE(f.g->AdvanceAfterEdit(k.fromCol, 4, false, false, true, false, false));
         EXPECT_EQ(f.g->RowCount(), k.rows);
         EXPECT_EQ(std::pair(f.g->Col(), f.g->Row()), std::pair(k.toCol, k.toRow));
         EXPECT_LT(f.g->Row(), f.g->RowCount() - 1);
@@ -867,7 +867,7 @@ TEST(ExGridEditAdvance, AllReadOnlyGridWithSkipAndLoopReturnsAfterOnePass) {
     open = false;
     f.key(Qt::Key_Return);
     EXPECT_EQ(std::pair(f.g->Col(), f.g->Row()), std::pair(2, 2));
-    f.g->AdvanceAfterEdit(2, 2, true, false, true, true, false);
+    EXPECT_TRUE(f.g->AdvanceAfterEdit(2, 2, true, false, true, true, false));
     EXPECT_EQ(std::pair(f.g->Col(), f.g->Row()), std::pair(2, 2));
 }
 
@@ -902,7 +902,7 @@ TEST(ExGridEditAdvance, AMergedBlockIsSteppedOverAsOneCell) {
             targets.emplace_back(newCol, newRow);
         };
         f.go(k.fromCol, k.fromRow);
-        f.g->AdvanceAfterEdit(k.fromCol, k.fromRow, false, false, k.forward, false, false);
+        EXPECT_TRUE(f.g->AdvanceAfterEdit(k.fromCol, k.fromRow, false, false, k.forward, false, false));
         EXPECT_EQ(std::pair(f.g->Col(), f.g->Row()), std::pair(k.toCol, k.toRow));
         // The advance names the cell it goes to, not a cell inside a block.
         EXPECT_EQ(targets, (std::vector<std::pair<int, int>>{{k.toCol, k.toRow}}));

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <functional>
 
@@ -165,3 +166,48 @@ INSTANTIATE_TEST_SUITE_P(Handlers, GridKeysFreed, testing::ValuesIn(kFreeCases),
                                  if (std::isalnum(static_cast<unsigned char>(*p))) n += *p;
                              return n;
                          });
+
+// Enter on a check-box cell moves on to the next cell (the advance on Enter) and then reads the
+// grid's navigation settings. The move reaches the program's handlers (the next cell's selection, a
+// column put in at the end), which may free the grid: the key ends there.
+TEST(GridKeysFreed, EnterOnACheckBoxCellWhoseAdvanceFreesTheGridEndsTheKey) {
+    const struct {
+        const char* name;
+        int col;  // the check-box cell's column, in the last row
+        bool insert;  // top to bottom from the last cell: a column is put in at the end
+    } cases[] = {{"the next cell's selection", 1, false}, {"a column put in at the end", 3, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget host;
+        host.resize(520, 260);
+        QPointer<TExStringGrid> g = new TExStringGrid(&host);
+        g->setGeometry(0, 0, 480, 200);
+        g->SetColCount(4);
+        g->SetRowCount(5);
+        plat::TGridOptions o = g->Options();
+        o.include(plat::goEditing);
+        g->SetOptions(o);
+        g->Navigation().SetAdvanceOnEnter(true);
+        g->Navigation().SetAdvanceDirection(c.insert ? adTopBottom : adLeftRight);
+        g->Navigation().SetAdvanceInsert(c.insert);
+        g->AddCheckBox(c.col, 4, false, false);
+        host.show();
+        host.activateWindow();
+        ASSERT_TRUE(testing_support::waitForWindowActive(&host));
+        g->FocusCell(c.col, 4);
+        g->setFocus();
+        QApplication::processEvents();
+        int calls = 0;
+        const auto free = [&] {
+            if (calls++ == 0) delete g.data();
+        };
+        if (c.insert)
+            g->OnAutoInsertCol = [free](QObject*, int) { free(); };
+        else
+            g->OnSelectCell = [free](QObject*, int, int, bool&) { free(); };
+        QTest::keyClick(g->viewport(), Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(calls, 1);
+        EXPECT_TRUE(g.isNull());
+    }
+}

@@ -336,3 +336,68 @@ TEST(LazyTreeHeaderFreesTree, AHandlerThatFreesTheTreeEndsThePressOrTheMoveOnThe
         delete alive.data();
     }
 }
+
+namespace {
+
+struct ColumnsChangeCase {
+    const char* name;
+    QPoint at;  // the three columns are 100 wide: x 99 and 199 are borders
+    Qt::MouseButton button;  // NoButton: the cursor passes over the border
+    std::function<void(TLazyTreeColumns&, TColumnIndex asked)> change;  // null: the columns stay
+};
+
+}  // namespace
+
+// The header asks the program whether a column border may be dragged, once per border the mouse is
+// near. Short of freeing the tree the handler may add, remove or clear columns: the search then ends
+// with no border found (nothing read of a column or position that went, no drag begun on a column
+// the answer was not about); the next move asks again. With the columns left alone the drag begins.
+TEST(LazyTreeHeader, ASplitterQuestionWhoseHandlerChangesTheColumnsEndsTheSearch) {
+    const ColumnsChangeCase cases[] = {
+        {"a press on a border, the columns left alone", QPoint(99, 5), Qt::LeftButton, nullptr},
+        {"the cursor over a border, the asked column removed", QPoint(99, 5), Qt::NoButton,
+         [](TLazyTreeColumns& c, TColumnIndex asked) { c.Delete(asked); }},
+        {"a press on a border, the asked column removed", QPoint(99, 5), Qt::LeftButton,
+         [](TLazyTreeColumns& c, TColumnIndex asked) { c.Delete(asked); }},
+        {"the cursor over a border, columns added", QPoint(199, 5), Qt::NoButton,
+         [](TLazyTreeColumns& c, TColumnIndex) {
+             for (int i = 0; i < 40; ++i) c.Add()->SetWidth(10);
+         }},
+        {"a press on a border, columns added", QPoint(199, 5), Qt::LeftButton,
+         [](TLazyTreeColumns& c, TColumnIndex) {
+             for (int i = 0; i < 40; ++i) c.Add()->SetWidth(10);
+         }},
+        {"the cursor over a border, every column removed", QPoint(199, 5), Qt::NoButton,
+         [](TLazyTreeColumns& c, TColumnIndex) { c.Clear(); }},
+        {"a press on a border, every column removed", QPoint(199, 5), Qt::LeftButton,
+         [](TLazyTreeColumns& c, TColumnIndex) { c.Clear(); }},
+    };
+    for (const ColumnsChangeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* tree = new TLazyStringTree;
+        tree->show();
+        tree->resize(400, 200);
+        for (int i = 0; i < 3; ++i) tree->Header().Columns().Add()->SetWidth(100);
+        tree->Header().SetHeight(20);
+        tree->Header().SetOptions(tree->Header().Options() + hoVisible + hoColumnResize);
+        QApplication::processEvents();
+        int calls = 0;
+        tree->Header().OnCanSplitterResizeColumn = [&](TLTHeader* h, QPoint, TColumnIndex asked, bool& allowed) {
+            allowed = true;
+            if (calls++ == 0 && c.change) c.change(h->Columns(), asked);
+        };
+        QPointer<QWidget> bar(tree->HeaderBar());
+        ASSERT_TRUE(bar);
+        const QEvent::Type type = c.button == Qt::NoButton ? QEvent::MouseMove : QEvent::MouseButtonPress;
+        QMouseEvent e(type, c.at, bar->mapToGlobal(c.at), c.button, c.button, Qt::NoModifier);
+        QApplication::sendEvent(bar, &e);
+        EXPECT_EQ(calls, 1);
+        if (c.button != Qt::NoButton) {
+            EXPECT_EQ(tree->Header().States().Contains(THeaderState::hsColumnWidthTrackPending), c.change == nullptr);
+            QMouseEvent up(QEvent::MouseButtonRelease, c.at, bar->mapToGlobal(c.at), c.button, Qt::NoButton,
+                           Qt::NoModifier);
+            QApplication::sendEvent(bar, &up);
+        }
+        delete tree;
+    }
+}

@@ -1415,6 +1415,50 @@ TEST(LazyTreeEdit, HandlersStartingAnEditCannotDeleteItsNode) {
     }
 }
 
+// The start of an edit tells the program of the new state before the editor is placed on the node.
+// The state handler may delete that node (the only one, or one with nodes after it) or move the focus
+// to another: the edit does not start then, no editor is placed on another node or on none, and the
+// next edit starts as usual.
+TEST(LazyTreeEdit, AnEditStartWhoseStateHandlerTakesTheNodeAwayDoesNotStart) {
+    enum class Change { deleteOnlyNode, deleteFirstOfThree, focusAnother };
+    const struct {
+        const char* name;
+        Change change;
+    } cases[] = {{"the only node deleted", Change::deleteOnlyNode},
+                 {"the first of three deleted", Change::deleteFirstOfThree},
+                 {"the focus moved to another node", Change::focusAnother}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditTree t;
+        PLazyNode first = t.tree.AddChild(nullptr);
+        if (c.change != Change::deleteOnlyNode) {
+            t.tree.AddChild(nullptr);
+            t.tree.AddChild(nullptr);
+        }
+        int calls = 0;
+        t.tree.OnStateChange = [&](TLazyTreeCore*, TLazyTreeStates Enter, TLazyTreeStates) {
+            if (!Enter.Contains(TLazyTreeState::tsEditing) || calls++ > 0) return;
+            if (c.change == Change::focusAnother)
+                t.tree.SetFocusedNode(t.tree.GetLast());
+            else
+                t.tree.DeleteNode(first);
+        };
+        EXPECT_FALSE(t.tree.EditNode(first, NoColumn));
+        EXPECT_EQ(calls, 1);
+        EXPECT_FALSE(t.tree.IsEditing()) << "an edit stands on a node the user did not ask to edit";
+        EXPECT_EQ(t.tree.EditLink(), nullptr);
+        EXPECT_TRUE(t.events.isEmpty()) << t.events.join(", ").toStdString();
+        t.tree.OnStateChange = nullptr;
+        EXPECT_EQ(CheckTreeInvariants(t.tree), "");
+        if (PLazyNode next = t.tree.GetFirst()) {
+            EXPECT_TRUE(t.tree.EditNode(next, NoColumn));
+            EXPECT_TRUE(t.tree.IsEditing());
+            EXPECT_TRUE(t.tree.CancelEditNode());
+        }
+        QApplication::processEvents();  // the released editors go
+    }
+}
+
 // Tab takes the next shown node before the edit ends; the new text handler may delete that node too
 // (or the parent of both): the focus then goes nowhere rather than to the freed node.
 TEST(LazyTreeEdit, ANewTextHandlerMayDeleteTheNodeTabMovesTo) {
