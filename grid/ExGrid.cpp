@@ -472,7 +472,7 @@ void TExStringGrid::Invalidate() {
         return;
     }
     InvalidateGrid();
-    if (FFloatingFooter->Visible()) FFooterPanel->update();
+    if (FFloatingFooter->Visible()) FFooterPanel->Invalidate();
 }
 
 void TExStringGrid::RepaintGrid() {

@@ -601,6 +601,6 @@ bool TExStringGrid::applyLook(TGridLook Value) {
     SetBorderColor(0xB99D7F);
     if (!UpdateSearchPanel()) return false;
     RepaintGrid();
-    if (FFloatingFooter->Visible()) FFooterPanel->update();
+    if (FFloatingFooter->Visible()) FFooterPanel->Invalidate();
     return true;
 }

@@ -702,7 +702,7 @@ void TExStringGrid::TopLeftChanged() {
     // An editor other than the plain text editor does not scroll with the cells: it closes.
     if ((FEditMode || FSpecialEditor) && FEditControl != edNormal && !HideInplaceEdit()) return;
     if (!placeSpecialEditor()) return;
-    if (FFloatingFooter->Visible()) FFooterPanel->update();
+    if (FFloatingFooter->Visible()) FFooterPanel->Invalidate();
     CellControlsUpdate(false);
     FOldLeftCol = LeftCol();
     FOldTopRow = TopRow();

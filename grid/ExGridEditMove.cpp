@@ -67,7 +67,7 @@ bool TExStringGrid::SelectCell(int ACol, int ARow) {
             if (ARow == RowCount() - 1) return false;
             if (ARow >= TopRow() + visRows) TBaseGrid::SetTopRow(std::max(FixedRows(), ARow + FixedRows() - visRows));
         } else {
-            FFooterPanel->update();
+            FFooterPanel->Invalidate();
         }
         const plat::TRect r = CellRect(ACol, ARow);
         const int rowLimit = FFloatingFooter->FooterStyle() == fsFixedLastRow ? RowCount() - 1 : RowCount();

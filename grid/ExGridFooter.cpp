@@ -93,7 +93,7 @@ bool TExStringGrid::CalcFooterCells(int ACol) {
 }
 
 void TExStringGrid::UpdateFooter() {
-    if (FFooterPanel) FFooterPanel->update();
+    if (FFooterPanel) FFooterPanel->Invalidate();
     if (FFloatingFooter->Visible() && FFloatingFooter->FooterStyle() == fsFixedLastRow) RepaintRow(RowCount() - 1);
 }
 

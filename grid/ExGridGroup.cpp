@@ -170,7 +170,7 @@ bool TExStringGrid::HandleColumnMoved(int FromIndex, int ToIndex) {
     ColumnMoved(FromIndex, ToIndex);
     if (!alive.alive()) return false;
     FMovedRealFrom = FMovedRealTo = -1;
-    if (FFloatingFooter->Visible()) FFooterPanel->update();
+    if (FFloatingFooter->Visible()) FFooterPanel->Invalidate();
     moveSyncGrid(true, FromIndex, ToIndex);
     if (!alive.alive()) return false;
     RepaintGrid();

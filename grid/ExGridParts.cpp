@@ -38,6 +38,8 @@ TFooterPanel::TFooterPanel(TExStringGrid* AGrid) : QWidget(AGrid), FGrid(AGrid) 
     });
 }
 
+void TFooterPanel::Invalidate() { FAhead->Update(); }
+
 TFloatingFooter::TFloatingFooter(TExStringGrid* AGrid) : FGrid(AGrid) {}
 
 void TFloatingFooter::applyLastRow() {
@@ -67,7 +69,7 @@ void TFloatingFooter::SetHeight(int32_t Value) {
 }
 
 void TFloatingFooter::Invalidate() {
-    if (FGrid && FGrid->FooterPanel()) FGrid->FooterPanel()->update();
+    if (FGrid && FGrid->FooterPanel()) FGrid->FooterPanel()->Invalidate();
 }
 void TFloatingFooter::SetColor(TColor Value) {
     FColor = Value;

@@ -60,6 +60,9 @@ public:
     void Click(int X);
     // Draws the footer as the panel shows it.
     void PaintTo(plat::TCanvas& Canvas);
+    // Asks for the strip to be painted again, ahead of its window's next repaint. A plain update
+    // would paint it after that repaint and then once more.
+    void Invalidate();
 
 protected:
     void paintEvent(QPaintEvent* Event) override;
@@ -69,6 +72,8 @@ protected:
     bool event(QEvent* Event) override;
 
 private:
+    // Only Invalidate asks for a repaint, so that no caller paints the strip twice.
+    using QWidget::update;
     plat::TRect mirror(plat::TRect R) const;
     // The width painted; -1 when a paint handler freed the grid (nothing of it touched after).
     int paintLastRow(plat::TCanvas& C);

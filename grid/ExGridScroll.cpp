@@ -220,7 +220,7 @@ void TExStringGrid::HScrollMessage(int ScrollCode, int Pos) {
     if (FixedCols() == 0 && Col() <= c && !HideInplaceEdit()) return;
     TBaseGrid::HScrollMessage(ScrollCode, Pos);
     if (ScrollCode == plat::SB_ENDSCROLL && ColCount() == 1) RepaintGrid();
-    if (FFloatingFooter->Visible()) FFooterPanel->update();
+    if (FFloatingFooter->Visible()) FFooterPanel->Invalidate();
 }
 
 bool TExStringGrid::HandleWMVScroll(int ScrollCode, int Pos, QScrollBar* Sender) {
@@ -871,7 +871,7 @@ void TExStringGrid::ColWidthsChanged() {
         FColclicked = -1;
         FRowclicked = -1;
     }
-    if (FFloatingFooter->Visible()) FFooterPanel->update();
+    if (FFloatingFooter->Visible()) FFooterPanel->Invalidate();
     if (FColumnSize->Stretch() && FScrollProportional) UpdateProportionalVScroll();
 }
 

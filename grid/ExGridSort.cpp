@@ -2725,7 +2725,7 @@ void TExStringGrid::wholeGridSort(bool Indexed, bool Groups) {
         SetFixedFooters(footers);
         EndUpdate();
         if (!Groups && !Indexed && FSearchFooter->Visible() && FSearchPanel) FSearchPanel->update();
-        if (footerVisible && FFooterPanel) FFooterPanel->update();
+        if (footerVisible && FFooterPanel) FFooterPanel->Invalidate();
     }};
     if (footerVisible) FFloatingFooter->SetVisible(false);
     const int oldRow = Row();

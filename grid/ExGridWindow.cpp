@@ -221,7 +221,7 @@ void TExStringGrid::changeEvent(QEvent* event) {
     switch (event->type()) {
         case QEvent::EnabledChange: RepaintGrid(); break;
         case QEvent::PaletteChange:
-            if (FFloatingFooter->Visible()) FFooterPanel->update();
+            if (FFloatingFooter->Visible()) FFooterPanel->Invalidate();
             break;
         case QEvent::StyleChange: guarded([this] { HandleStyleChanged(); }); break;
         default: break;

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPalette>
 #include <QPointer>
 #include <gtest/gtest.h>
 
@@ -310,11 +311,57 @@ TEST(ExGridFooterPanel, APaintHandlerInTheWindowsRepaintFreesTheGridOrItsWindow)
         form->show();
         for (int i = 0; i < 20 && calls == 0; ++i) {
             QApplication::processEvents();
-            if (g) g->FooterPanel()->update();
+            // A repaint the strip did not ask for itself, as an expose asks.
+            if (g) static_cast<QWidget*>(g->FooterPanel())->update();
         }
         QApplication::processEvents();
         EXPECT_EQ(calls, 1);
         EXPECT_TRUE(g.isNull());
         delete form.data();
+    }
+}
+
+// The grid's own changes repaint the strip once: painted ahead of the window's repaint, which only
+// copies it; a strip that asked like any widget would be put off by that repaint, painted after it
+// and repainted a second time.
+TEST(ExGridFooterPanel, AChangeOfTheGridPaintsTheStripOnce) {
+    QWidget form;
+    form.resize(640, 260);
+    auto* g = new TExStringGrid(&form);
+    g->setGeometry(0, 0, 600, 220);
+    g->SetColCount(6);
+    g->SetRowCount(5);
+    g->FloatingFooter().SetFooterStyle(fsCustomPaint);
+    g->FloatingFooter().SetVisible(true);
+    int calls = 0;
+    g->OnPaintFooter = [&](QObject*, int, plat::TCanvas&, const plat::TRect&) { ++calls; };
+    struct PaintCount : QObject {
+        int n = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++n;
+            return false;
+        }
+    } paints;
+    g->FooterPanel()->installEventFilter(&paints);
+    form.show();
+    for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    ASSERT_GT(calls, 0) << "the strip was never painted";
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } changes[] = {
+        {"the footer's colour", [&] { g->FloatingFooter().SetColor(plat::clYellow); }},
+        {"the grid's palette", [&] { g->setPalette(QPalette(Qt::green)); }},
+        {"the grid repainted", [&] { g->RepaintGrid(); }},
+        {"the footer updated", [&] { g->UpdateFooter(); }},
+    };
+    for (const auto& c : changes) {
+        calls = 0;
+        paints.n = 0;
+        c.change();
+        for (int i = 0; i < 10; ++i) QApplication::processEvents();
+        // The custom-painted strip is one call for the whole strip.
+        EXPECT_EQ(calls, 1) << c.name;
+        EXPECT_EQ(paints.n, 1) << c.name;
     }
 }
