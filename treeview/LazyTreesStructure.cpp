@@ -1336,11 +1336,17 @@ bool TLazyTreeCore::ResetNode(PLazyNode Node) {
     // below, which must not leave children behind that are still counted.
     const TLTMiscOptions misc = FOptions->MiscOptions();
     FOptions->FMiscOptions -= TLTMiscOption::toReadOnly;
-    WithFinally([&] { DeleteChildren(Node, false); },
-                [&] {
-                    if (self.alive()) FOptions->FMiscOptions = misc;
-                });
-    if (!self.alive()) return false;
+    {
+        // The deletion's last handlers (the node's structure notice, the selection's change) may
+        // delete the node itself: nothing is left to reset then.
+        TNodeWatch watch(*this, Node);
+        WithFinally([&] { DeleteChildren(Node, false); },
+                    [&] {
+                        if (self.alive()) FOptions->FMiscOptions = misc;
+                    });
+        if (!self.alive()) return false;
+    }
+    if (!Node) return true;
     Node->States -= TLazyNodeStates{vsInitialized, vsChecking,    vsCutOrCopy,     vsDeleting,
                                     vsExpanded,    vsHasChildren, vsHeightMeasured};
     ShapeChanged();
