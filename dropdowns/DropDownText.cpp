@@ -501,7 +501,19 @@ void TDropDownText::passKey(uint16_t Key, TShiftState Shift) {
         case VK_END:
             moveTo(int(display_.size()));
             break;
+        case VK_INSERT:
+            // The edit's older clipboard keys: Ctrl+Insert copies, Shift+Insert pastes.
+            if (Shift.contains(ssCtrl))
+                Copy();
+            else if (Shift.contains(ssShift))
+                Paste();
+            break;
         case VK_DELETE:
+            // Shift+Delete cuts: the text deleted goes to the clipboard.
+            if (extend && !Shift.contains(ssCtrl)) {
+                Cut();
+                break;
+            }
             if (ReadOnly) break;
             if (SelLength() == 0) {
                 if (caret_ >= display_.size()) break;

@@ -18,6 +18,8 @@ namespace {
 
 const QString kError = QStringLiteral("Error");
 constexpr QChar kBack = QChar(8);
+// Ctrl+C, Ctrl+V, Ctrl+X: copy, paste and cut.
+constexpr QChar kCtrlC = QChar(3), kCtrlV = QChar(22), kCtrlX = QChar(24);
 // Past this divisor further decimals lie far below any display precision; it stops growing
 // instead of overflowing.
 constexpr int64_t kMaxDecim = 1'000'000'000'000'000'000;
@@ -282,6 +284,9 @@ bool TCalculatorEngine::KeyPress(QChar& Key, bool KeypadClosed) {
             FPrevop = coNone;
         }
     }
+    // Copy, cut and paste type nothing into the display: they go on to the edit's clipboard steps,
+    // whose paste takes a number only.
+    if (Key == kCtrlC || Key == kCtrlV || Key == kCtrlX) return true;
     if (!(Key.isNumber() || Key == ds || Key == kBack || Key == u'-')) Key = QChar();
     // A key typed over "Error" starts a new number: typed into the word it would leave a text no
     // operation can read.

@@ -135,6 +135,14 @@ protected:
 
 std::vector<Class>& classes();
 
+// Whether a road waits for the menu it opens to choose in it (chooseInMenu): the harness's closer
+// of pop-ups leaves a menu alone meanwhile. Its timer has waited the whole drive and would
+// otherwise come first in the menu's loop and close the menu before its entry is chosen.
+inline bool& awaitingMenu() {
+    static bool awaiting = false;
+    return awaiting;
+}
+
 // Runs `open`, which opens a menu and runs its loop, and chooses the menu's `downs`-th entry by keys
 // from inside that loop, as a user's keys reach it there. Whether a menu opened.
 inline bool chooseInMenu(int downs, const std::function<void()>& open) {
@@ -145,6 +153,8 @@ inline bool chooseInMenu(int downs, const std::function<void()>& open) {
         if (!menu) return;
         choose.stop();
         opened = true;
+        // A menu or dialog the chosen entry opens is the closer's again.
+        awaitingMenu() = false;
         const QPointer<QMenu> keep(menu);
         for (int i = 0; i <= downs; ++i) {
             if (!keep) return;
@@ -153,7 +163,9 @@ inline bool chooseInMenu(int downs, const std::function<void()>& open) {
         }
     });
     choose.start(0);
+    awaitingMenu() = true;
     open();
+    awaitingMenu() = false;
     return opened;
 }
 

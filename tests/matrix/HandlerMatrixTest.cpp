@@ -15,6 +15,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPointer>
 #include <QScrollBar>
@@ -414,7 +415,8 @@ Outcome runCase(const Case& c) {
     QTimer closer;
     closer.setInterval(20);
     QObject::connect(&closer, &QTimer::timeout, [] {
-        if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+        if (QWidget* popup = QApplication::activePopupWidget(); popup && !(awaitingMenu() && qobject_cast<QMenu*>(popup)))
+            popup->close();
         if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
     });
     closer.start();

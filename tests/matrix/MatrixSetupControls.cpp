@@ -34,6 +34,8 @@ namespace matrix {
 void gridRoads(TExStringGrid* grid, Built& b);
 // The small controls' and the drop-downs' panels' roads (MatrixSetupControlRoads.cpp).
 void controlRoads(QObject* o, Built& b);
+// The roads to the handlers the others leave unfired (MatrixSetupLastRoads.cpp).
+void lastRoads(QObject* o, Built& b);
 
 namespace {
 
@@ -156,6 +158,7 @@ void controlsSetup(QObject* o, Built& b) {
     if (auto* g = dynamic_cast<plat::TStringGrid*>(o); g && !dynamic_cast<TExStringGrid*>(o)) gridSetup(g, b);
     if (auto* g = dynamic_cast<TExStringGrid*>(o)) gridRoads(g, b);
     controlRoads(o, b);
+    lastRoads(o, b);
     if (auto* p = dynamic_cast<ctl::TExDateTimePicker*>(o)) {
         p->SetLabelCaption(QStringLiteral("Label"));
         road<ctl::TExDateTimePicker>(b, "click and double-click the label",
@@ -182,7 +185,7 @@ void controlsSetup(QObject* o, Built& b) {
             const QPointer<ctl::TSgUnitEditBtn> keep(u);
             u->setFocus();
             if (!keep) return;
-            (void)chooseInMenu(1, [&] { key(keep, Qt::Key_F4); });
+            (void)chooseInMenu(2, [&] { key(keep, Qt::Key_F4); });
         });
     }
     // A speed button takes a double click as a second press unless the application lets it take
