@@ -113,7 +113,7 @@ void driveFreedAtTheEdge(const EdgeRoad& road) {
 
 }  // namespace
 
-// The whole-grid sort (QSort, and the grouping's sort before it groups) sets the current row again
+// The whole-grid sort (QSort, SortByColumn, and the grouping's sort before it groups) sets the current row again
 // after the rows moved, which scrolls the grid back to it; it then reads the row-changed handler
 // of the freed grid (grid/ExGridSort.cpp, wholeGridSort after TBaseGrid::SetRow).
 TEST(ReaderFaultsR10, DISABLED_TheWholeGridSortStopsOnceItsScrollFreedTheGrid) {
@@ -121,6 +121,8 @@ TEST(ReaderFaultsR10, DISABLED_TheWholeGridSortStopsOnceItsScrollFreedTheGrid) {
         {"sorting the whole grid", false, [](TExStringGrid& g) { g.SortSettings().SetColumn(1); },
          [](TExStringGrid& g) { g.QSort(); }},
         {"grouping, which sorts first", false, nullptr, [](TExStringGrid& g) { g.Group(2); }},
+        {"sorting by another column", false, [](TExStringGrid& g) { g.SortSettings().SetColumn(1); },
+         [](TExStringGrid& g) { g.SortByColumn(2); }},
     };
     for (const EdgeRoad& r : roads) driveFreedAtTheEdge(r);
 }
@@ -154,9 +156,10 @@ TEST(ReaderFaultsR10, DISABLED_AColumnSwapStopsOnceAWidthFreedTheGrid) {
                          [](TExStringGrid& g) { g.SwapColumns(1, g.ColCount() - 1); }});
 }
 
-// Sizing every row or column to its contents writes one height or width after another; a write
-// that scrolls a grid at its edge frees it, and the loop goes on with the freed grid
-// (grid/ExGridSizing.cpp: AutoSizeRows through AutoSizeRow, AutoFitColumns).
+// Sizing rows or columns to their contents writes one height or width after another; a write that
+// scrolls a grid at its edge frees it, and the step goes on with the freed grid
+// (grid/ExGridEditing.cpp AutoSizeRow, its second write and the editor's check after it, also
+// reached from AutoSizeRows; grid/ExGridSizing.cpp AutoFitColumns).
 TEST(ReaderFaultsR10, DISABLED_SizingRowsOrColumnsToTheirContentsStopsOnceAWriteFreedTheGrid) {
     const EdgeRoad roads[] = {
         {"sizing tall rows to their texts", false,
@@ -164,6 +167,11 @@ TEST(ReaderFaultsR10, DISABLED_SizingRowsOrColumnsToTheirContentsStopsOnceAWrite
              for (int r = 1; r < g.RowCount(); ++r) g.SetRowHeights(r, 60);
          },
          [](TExStringGrid& g) { g.AutoSizeRows(false, 0); }},
+        {"sizing the tall last row to its text", false,
+         [](TExStringGrid& g) {
+             for (int r = 1; r < g.RowCount(); ++r) g.SetRowHeights(r, 60);
+         },
+         [](TExStringGrid& g) { g.AutoSizeRow(g.RowCount() - 1); }},
         {"fitting wide columns", true,
          [](TExStringGrid& g) {
              for (int c = 0; c < g.ColCount(); ++c) g.SetColWidths(c, 200);
@@ -240,4 +248,22 @@ TEST(ReaderFaultsR10, DISABLED_EscapeInTheColourEditorsOpenPopupKeepsTheCellsTex
         EXPECT_EQ(g->Colors(1, 1), own);
         EXPECT_EQ(heard, 0) << "the colour handler heard of a choice on Escape";
     }
+}
+
+// The default row height written to a grid at its bottom shortens its rows and scrolls it; the
+// grid's own step after the platform's write then sets the floating footer's height in the freed
+// grid (grid/ExGrid.cpp, SetDefaultRowHeight).
+TEST(ReaderFaultsR10, DISABLED_ANewDefaultRowHeightStopsOnceItsScrollFreedTheGrid) {
+    driveFreedAtTheEdge({"lowering the default height of tall rows", false,
+                         [](TExStringGrid& g) {
+                             for (int r = 1; r < g.RowCount(); ++r) g.SetRowHeights(r, 60);
+                         },
+                         [](TExStringGrid& g) { g.SetDefaultRowHeight(10); }});
+}
+
+// A zoom out narrows every column and lowers every row, one write after another; the first that
+// scrolls a grid at its bottom frees it, and the loops go on reading and writing the freed grid
+// (grid/ExGridWheel.cpp, Zoom: the update block does not stop the loops).
+TEST(ReaderFaultsR10, DISABLED_AZoomStopsOnceItsScrollFreedTheGrid) {
+    driveFreedAtTheEdge({"zooming out at the bottom", false, nullptr, [](TExStringGrid& g) { g.Zoom(-3); }});
 }
