@@ -2,6 +2,7 @@
 #include "grid/ExCustomGridDropDown.h"
 #include "grid/ExGrid.h"
 #include "grid/ExGridDropDownEditors.h"
+#include "tests/grid/EditFollowsItsCell.h"
 #include "tests/support/EventWait.h"
 
 #include <QApplication>
@@ -266,4 +267,16 @@ TEST(ReaderFaultsR10, DISABLED_ANewDefaultRowHeightStopsOnceItsScrollFreedTheGri
 // (grid/ExGridWheel.cpp, Zoom: the update block does not stop the loops).
 TEST(ReaderFaultsR10, DISABLED_AZoomStopsOnceItsScrollFreedTheGrid) {
     driveFreedAtTheEdge({"zooming out at the bottom", false, nullptr, [](TExStringGrid& g) { g.Zoom(-3); }});
+}
+
+// ---- an open edit when a hidden column comes back ----------------------------------------------
+// The edit stands in the cell "c3r3" (display column 2, column 1 hidden) and "7" is typed; the
+// program shows the hidden column again, which ends the edit ("7" is stored in its cell, rightly);
+// the user goes on typing, "8" and Enter. The current cell stayed at display column 2, which now
+// is another column: the "8" starts an edit there and overwrites "c2r3", while the user's cell keeps
+// "7". The current cell must go with its column, as it does when a column is hidden, moved or
+// swapped (EditFollowsItsCellTest.cpp).
+TEST(ReaderFaultsR10, DISABLED_TheCurrentCellFollowsItsColumnWhenAHiddenColumnComesBack) {
+    editfollows::drive({"the hidden column left of it shown again", [](TExStringGrid& g) { g.HideColumn(1); },
+                        [](TExStringGrid& g) { g.UnHideColumn(1); }});
 }
