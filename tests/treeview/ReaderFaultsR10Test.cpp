@@ -57,3 +57,41 @@ TEST(ReaderFaultsR10, DISABLED_ASplitterQuestionWhoseHandlerHidesTheColumnBegins
         delete tree;
     }
 }
+
+// A node reset deletes its children; the deletion's last steps reach the program's handlers (the
+// structure-change notice of the node, the selection's change once a selected child went), which may
+// delete the node itself. The reset then goes on with the freed node: its states, its shape and its
+// repaint (treeview/LazyTreesStructure.cpp, ResetNode after DeleteChildren; the handlers before the
+// deletion are watched, these not).
+TEST(ReaderFaultsR10, DISABLED_ANodeResetStopsOnceTheChildrensDeletionFreedTheNode) {
+    for (const bool bySelection : {false, true}) {
+        SCOPED_TRACE(bySelection ? "the selection's change handler" : "the structure-change handler");
+        TLazyStringTree tree;
+        tree.resize(300, 200);
+        tree.show();
+        PLazyNode parent = tree.AddChild(nullptr);
+        PLazyNode keep = tree.AddChild(nullptr);
+        for (int i = 0; i < 3; ++i) tree.AddChild(parent);
+        tree.SetExpanded(parent, true);
+        QApplication::processEvents();
+        if (bySelection) {
+            tree.SetSelected(parent->FirstChild, true);
+            QApplication::processEvents();
+        }
+        int calls = 0;
+        const auto freeParent = [&] {
+            if (calls++ == 0) tree.DeleteNode(parent);
+        };
+        if (bySelection)
+            tree.OnChange = [&](TLazyTreeCore*, PLazyNode) { freeParent(); };
+        else
+            tree.OnStructureChange = [&](TLazyTreeCore*, PLazyNode Node, TChangeReason R) {
+                if (Node == parent && R == TChangeReason::crChildDeleted) freeParent();
+            };
+        (void)tree.ResetNode(parent);
+        EXPECT_EQ(calls, 1) << "the handler did not run";
+        tree.OnChange = nullptr;
+        tree.OnStructureChange = nullptr;
+        EXPECT_EQ(tree.GetFirst(), keep);
+    }
+}
