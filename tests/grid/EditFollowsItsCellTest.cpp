@@ -1,0 +1,37 @@
+// An edit open while the program moves, swaps, hides, shows, inserts or removes columns and rows:
+// what was typed goes into the cell it was typed into, wherever that cell's column and record now
+// stand, and no other cell changes. (The shared table; the roads that still write elsewhere are
+// held, disabled, in ReaderFaultsR10Test.cpp.)
+#include "tests/grid/EditFollowsItsCell.h"
+
+#include <gtest/gtest.h>
+
+using editfollows::Road;
+
+namespace {
+
+void hideFirst(TExStringGrid& g) { g.HideColumn(1); }
+
+const Road kRoads[] = {
+    {"a column hidden left of it", nullptr, [](TExStringGrid& g) { g.HideColumn(1); }},
+    {"columns inserted left of it", nullptr, [](TExStringGrid& g) { g.InsertCols(1, 2); }},
+    {"a column removed left of it", nullptr, [](TExStringGrid& g) { g.RemoveCols(1, 1); }},
+    {"a row above it hidden", nullptr, [](TExStringGrid& g) { g.HideRow(1); }},
+    {"the rows sorted", nullptr, [](TExStringGrid& g) { g.SortByColumn(4); }},
+    {"its row moved", nullptr, [](TExStringGrid& g) { (void)g.MoveRow(3, 5); }},
+    {"a block with its row moved", nullptr, [](TExStringGrid& g) { g.MoveRows(2, 6, 2); }},
+    {"the rows grouped", nullptr, [](TExStringGrid& g) { g.Group(6); }},
+    {"its column moved, none hidden", nullptr, [](TExStringGrid& g) { (void)g.MoveColumn(3, 5); }},
+    {"its column swapped, none hidden", nullptr, [](TExStringGrid& g) { g.SwapColumns(3, 5); }},
+    {"its column moved right beside a hidden one", hideFirst, [](TExStringGrid& g) { (void)g.MoveColumn(2, 5); }},
+    {"its column moved left beside a hidden one", hideFirst, [](TExStringGrid& g) { (void)g.MoveColumn(2, 1); }},
+    {"another column moved across it beside a hidden one", hideFirst,
+     [](TExStringGrid& g) { (void)g.MoveColumn(5, 1); }},
+    {"its column swapped beside a hidden one", hideFirst, [](TExStringGrid& g) { g.SwapColumns(2, 5); }},
+};
+
+}  // namespace
+
+TEST(EditFollowsItsCell, TheTypedTextLandsInItsOwnCell) {
+    for (const Road& road : kRoads) editfollows::drive(road);
+}
