@@ -149,7 +149,13 @@ void TLazyTreeCore::ToggleNode(PLazyNode Node) {
                 throw;
             }
         });
-    if (!allowed || !self.alive()) return;
+    if (!self.alive()) return;
+    if (!allowed) {
+        // A handler of the refused toggle may have asked for a build, which waited for its end.
+        if (FStates.Contains(tsValidationNeeded) && FUpdateCount == 0 && !FStates.Contains(tsToggling))
+            RequestCacheValidation();
+        return;
+    }
     InvalidateCache();
     if (FUpdateCount > 0) {
         UpdateScrollBars(false);
