@@ -1,9 +1,9 @@
 // Hiding and showing every second row of the string grid one call at a time (HideRow from the
-// bottom up, so that the real indexes not yet hidden stay put; UnHideRow from the top), at 5,000
-// and 50,000 rows x 3 columns, beside the same rows hidden in one HideRowList call and shown in
-// one UnHideRowsAll call (the floor: one pass), in the same run; and UnSelectRows over every row of
-// a disjunct row selection. A per-call cost that does not grow with the rows already hidden (or
-// selected) keeps the 10x step near 10x.
+// bottom up, so that the real indexes not yet hidden stay put; UnHideRow from the top), at 5,000,
+// 50,000 and 500,000 rows x 3 columns, beside the same rows hidden in one HideRowList call and
+// shown in one UnHideRowsAll call (the floor: one pass), in the same run; and UnSelectRows over
+// every row of a disjunct row selection. A per-call cost that does not grow with the rows already
+// hidden (or selected) keeps the 10x step near 10x.
 #include "grid/ExGrid.h"
 
 #include <benchmark/benchmark.h>
@@ -114,8 +114,8 @@ void BM_UnSelectEveryRow_Ours(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_HideEverySecondRowOneByOne_Ours)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HideEverySecondRowAsOneList_Floor)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UnHideEverySecondRowOneByOne_Ours)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UnHideEverySecondRowAtOnce_Floor)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HideEverySecondRowOneByOne_Ours)->Arg(5000)->Arg(50000)->Arg(500000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HideEverySecondRowAsOneList_Floor)->Arg(5000)->Arg(50000)->Arg(500000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnHideEverySecondRowOneByOne_Ours)->Arg(5000)->Arg(50000)->Arg(500000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnHideEverySecondRowAtOnce_Floor)->Arg(5000)->Arg(50000)->Arg(500000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnSelectEveryRow_Ours)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);

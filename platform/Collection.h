@@ -48,16 +48,17 @@ public:
         if (index == 0) {
             items_.pop_front();
             ++first_;
+            if (stale_ > 0 && stale_ != kNoneStale) --stale_;
             return;
         }
         items_.erase(items_.begin() + index);
-        renumber(index);
+        staleFrom(index);
     }
     // Deletes every item the predicate picks, in one pass; the others keep their order.
     template <class Pred>
     void DeleteWhere(Pred pick) {
         std::erase_if(items_, [&](const std::unique_ptr<TCollectionItem>& item) { return pick(*item); });
-        renumber(0);
+        staleFrom(0);
     }
     // The item at `from` goes to `to`, the others close up.
     void Move(int from, int to) {
@@ -66,13 +67,16 @@ public:
         auto item = std::move(items_[std::size_t(from)]);
         items_.erase(items_.begin() + from);
         items_.insert(items_.begin() + to, std::move(item));
-        renumber(std::min(from, to));
+        staleFrom(std::min(from, to));
     }
     void Clear() {
         // Last to first, so an item's destructor still sees the items before it.
         while (!items_.empty()) items_.pop_back();
         first_ = 0;
+        stale_ = kNoneStale;
     }
+    // The item numbers written so far: the cost of keeping the items' Index() answers.
+    uint64_t Renumbered() const { return renumbered_; }
 
 protected:
     TCollectionItem* itemAt(int index) const {
@@ -86,10 +90,11 @@ protected:
         if (index == 0 && !items_.empty()) {
             items_.push_front(std::move(item));
             raw->index_ = --first_;
+            if (stale_ != kNoneStale) ++stale_;
             return raw;
         }
         items_.insert(items_.begin() + index, std::move(item));
-        renumber(index);
+        staleFrom(index);
         return raw;
     }
 
@@ -98,14 +103,28 @@ private:
     static void check(int index, int last) {
         if (index < 0 || index > last) throwListIndexError(index);
     }
-    void renumber(int from) {
-        for (int i = from; i < Count(); ++i) items_[std::size_t(i)]->index_ = first_ + i;
+    // The items from a change in the middle on are numbered when an index is next asked for, not
+    // at each change: a collection changed at many places in a row (rows hidden or shown one at a
+    // time) walks its items once, not once a change.
+    static constexpr int kNoneStale = INT32_MAX;
+    void staleFrom(int index) { stale_ = std::min(stale_, index); }
+    void numberStale() {
+        if (stale_ == kNoneStale) return;
+        for (int i = stale_; i < Count(); ++i) items_[std::size_t(i)]->index_ = first_ + i;
+        if (stale_ < Count()) renumbered_ += uint64_t(Count() - stale_);
+        stale_ = kNoneStale;
     }
     std::deque<std::unique_ptr<TCollectionItem>> items_;
     int64_t first_ = 0;  // the number of the first item
+    int stale_ = kNoneStale;  // the first item whose number is out of date
+    uint64_t renumbered_ = 0;
 };
 
-inline int TCollectionItem::Index() const { return collection_ ? int(index_ - collection_->first_) : -1; }
+inline int TCollectionItem::Index() const {
+    if (!collection_) return -1;
+    collection_->numberStale();
+    return int(index_ - collection_->first_);
+}
 
 // The typed collection: items of T (derived from TCollectionItem), built in place from the given
 // arguments.

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <random>
 
 using namespace plat;
 using testing_support::LocaleScope;
@@ -259,6 +260,74 @@ TEST(Collection, IndicesFollowEveryChangeAtEitherEnd) {
     list.Add(u"again"_qs);
     model.push_back(u"again"_qs);
     check("cleared and used again");
+}
+
+// Random changes at the front, the back and in the middle, with the indexes asked for now and
+// then (of one item, of all, or not at all for a while): every answer is the item's place in a
+// plain list kept beside it, and a run of changes with no index asked for numbers nothing.
+TEST(Collection, IndicesMatchAPlainListThroughRandomChanges) {
+    std::mt19937 rng(20261215);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        TCollection<Entry> list;
+        std::vector<QString> model;
+        int next = 0;
+        auto pick = [&](int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(rng)); };
+        for (int step = 0; step < 400; ++step) {
+            const int op = pick(8), n = list.Count();
+            if (op <= 2 || n == 0) {
+                // In at the front, at the back or anywhere.
+                const int at = op == 0 ? 0 : op == 1 ? n : pick(n + 1);
+                const QString name = QString::number(next++);
+                list.Insert(at, name);
+                model.insert(model.begin() + at, name);
+            } else if (op <= 4) {
+                const int at = op == 3 ? 0 : pick(n);
+                list.Delete(at);
+                model.erase(model.begin() + at);
+            } else if (op == 5) {
+                const int from = pick(n), to = pick(n);
+                list.Move(from, to);
+                QString moving = model[size_t(from)];
+                model.erase(model.begin() + from);
+                model.insert(model.begin() + to, moving);
+            } else if (op == 6 && pick(10) == 0) {
+                // Every item whose name ends in 7 goes.
+                const auto gone = [](const QString& name) { return name.endsWith(u'7'); };
+                list.DeleteWhere([&](const TCollectionItem& it) { return gone(static_cast<const Entry&>(it).name); });
+                std::erase_if(model, gone);
+            } else if (op == 7 && pick(40) == 0) {
+                list.Clear();
+                model.clear();
+            }
+            ASSERT_EQ(list.Count(), int(model.size()));
+            if (list.Count() == 0) continue;
+            const int ask = pick(4);
+            if (ask == 0) {
+                const int i = pick(list.Count());
+                ASSERT_EQ(list.Items(i).name, model[size_t(i)]) << step;
+                ASSERT_EQ(list.Items(i).Index(), i) << step;
+            } else if (ask == 1) {
+                for (int i = 0; i < list.Count(); ++i) {
+                    ASSERT_EQ(list.Items(i).name, model[size_t(i)]) << step;
+                    ASSERT_EQ(list.Items(i).Index(), i) << step;
+                }
+            }
+        }
+        // Changes in the middle with no index asked for in between cost no numbering.
+        for (int i = 0; i < 10; ++i) list.Add(QString::number(next++));
+        (void)list.Items(0).Index();
+        const uint64_t before = list.Renumbered();
+        for (int i = 0; i < 200; ++i) {
+            list.Insert(1 + pick(list.Count() - 1), QString::number(next++));
+            list.Delete(1 + pick(list.Count() - 2));
+        }
+        EXPECT_EQ(list.Renumbered(), before);
+        // Asked for once afterwards, the items are numbered once.
+        const int count = list.Count();
+        for (int i = count - 1; i >= 0; --i) ASSERT_EQ(list.Items(i).Index(), i);
+        EXPECT_LE(list.Renumbered() - before, uint64_t(count));
+    }
 }
 
 TEST(Timer, RunsOnlyWhenEnabledWithIntervalAndHandler) {
