@@ -192,7 +192,7 @@ QString TDropDownText::Text() const {
     return s;
 }
 
-bool TDropDownText::SetText(const QString& Value) {
+QString TDropDownText::formatValue(const QString& Value) const {
     QString v = Value;
     if (v.isEmpty() && (isNumericType() || FEditType == etHex)) v = QStringLiteral("0");
     if (FPrecision > 0 && !v.isEmpty() && v != QLatin1String("Error")) {
@@ -207,6 +207,22 @@ bool TDropDownText::SetText(const QString& Value) {
             v = formatNumber(precisionFormat(FPrecision, 'f'), TextToFloat(v));
     }
     if (FEditType == etHex) v = v.toUpper();
+    return v;
+}
+
+QString TDropDownText::WrittenText(const QString& Value) const {
+    const QString v = formatValue(Value);
+    return mask_.IsEmpty() ? v : mask_.Value(mask_.Format(v));
+}
+
+bool TDropDownText::ShowsValue(const QString& Value) const {
+    const QString shown = Text();
+    return shown.compare(Value, Qt::CaseInsensitive) == 0 ||
+           shown.compare(WrittenText(Value), Qt::CaseInsensitive) == 0;
+}
+
+bool TDropDownText::SetText(const QString& Value) {
+    const QString v = formatValue(Value);
     anchor_ = caret_ = 0;
     if (!setDisplay(mask_.IsEmpty() ? Prefix + v + Suffix : mask_.Format(v))) return false;
     anchor_ = caret_ = 0;

@@ -136,6 +136,12 @@ public:
     // application, which may free the edit and its text with it. After false nothing of either is
     // touched again.
     [[nodiscard]] bool SetText(const QString& Value);
+    // What Text() reads once SetText wrote Value: the value in the rules' own form (a number with
+    // its precision, hex in capitals, the mask's empty places as blanks).
+    QString WrittenText(const QString& Value) const;
+    // Whether the text is Value (any case), as given or as SetText writes it: an item whose text
+    // the rules write in their own form is still the one the edit shows.
+    bool ShowsValue(const QString& Value) const;
     // The text shown, exactly: no prefix, suffix or formatting; old text and modified state stay.
     [[nodiscard]] bool SetTextDirect(const QString& Value);
     double TextToFloat(QString S) const;
@@ -170,6 +176,9 @@ private:
     // False when the change it reports freed the text.
     [[nodiscard]] bool setDisplay(const QString& Text);
     void replaceSelection(const QString& S);
+    // The value SetText stores for Value: formatted by the type and precision, before the mask,
+    // prefix and suffix go around it.
+    QString formatValue(const QString& Value) const;
     void signToggle();
     // False when the character went through to the end (passed on).
     bool decimalChar(QChar Key, bool WholeSelected);

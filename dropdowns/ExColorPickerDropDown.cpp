@@ -1219,16 +1219,20 @@ void TExColorPickerDropDown::DoShowDropDown() {
 void TExColorPickerDropDown::DoHideDropDown(bool Cancelled) {
     // The drop-up handlers may free the picker.
     if (!plat::runOut(this, [&] { TExCustomDropDown::DoHideDropDown(Cancelled); }) || !Cancelled) return;
+    // The colour comes back through the choice road and raises OnSelect, which is no choice: the
+    // flag tells a host so. The handlers may free the picker; the flag then goes with it.
+    FPuttingBack = true;
     if (FColorSelectionStyle == csList && FItemSelector) {
         // A colour no named colour holds (index -1) comes back too, not the last one passed over.
         FSelectedColor = FOldSelectedColor;
-        SetItemIndex(FOldItemIndex);
+        if (!plat::runOut(this, [&] { SetItemIndex(FOldItemIndex); })) return;
     } else if (FColorSelectionStyle == csDiscrete && FColorSelector) {
         if (!Internal([&] { FColorSelector->SetSelectedColor(FOldSelectedColor); })) return;
         // The palette gives the colour back only when it holds it; a colour of its own stays
         // changed otherwise.
-        SetSelectedColor(FOldSelectedColor);
+        if (!plat::runOut(this, [&] { SetSelectedColor(FOldSelectedColor); })) return;
     }
+    FPuttingBack = false;
 }
 
 void TExColorPickerDropDown::DropDownFormDestroy() {

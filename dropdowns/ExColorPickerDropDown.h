@@ -374,6 +374,11 @@ public:
     // once, also when that is the colour the picker held (the picker's own Enter raises nothing
     // then). False when a handler freed the picker.
     [[nodiscard]] bool ChooseOnEnter();
+    // Whether the OnSelect being raised comes from a choice: not from a step of the picker's own
+    // (a move in the list or the palette by keys or the wheel, which closes nothing), nor from a
+    // cancelled close putting the colour of the opening back. For a host that writes what the
+    // user chose (the grid's cell editor).
+    bool SelectIsChoice() const { return !FInternalCall && !FPuttingBack; }
     virtual QString SelectedColorText() const;
 
     int Columns() const { return FColumns; }
@@ -466,6 +471,8 @@ private:
     bool FShowText = true;
     TItemAppearance* FItemAppearance;
     bool FInternalCall = false;
+    // Set while a cancelled close puts the colour of the opening back.
+    bool FPuttingBack = false;
     TTypeAhead FCurSearch;
     int FOldItemIndex = -1;
     plat::TColor FOldSelectedColor = plat::clNone;

@@ -358,9 +358,9 @@ void TExDetailDropDown::DoChange() {
     TExCustomDropDown::DoChange();
     // ItemIndex never names an item the edit no longer shows: a text typed past or into the item,
     // or what Backspace and Delete leave of it, chooses none. A completion below chooses its item
-    // again.
+    // again. The caption as the text rules write it (fixed decimals, a mask) still shows the item.
     if (FItemIndex >= 0 &&
-        (FItemIndex >= FItems->Count() || FItems->Items(FItemIndex).Caption().compare(Text(), Qt::CaseInsensitive) != 0))
+        (FItemIndex >= FItems->Count() || !TextRules().ShowsValue(FItems->Items(FItemIndex).Caption())))
         FItemIndex = -1;
     if (!FWorkMode) return;
     SetModifiedState(Text() != FOldValue);

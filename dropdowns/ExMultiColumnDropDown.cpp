@@ -139,8 +139,11 @@ void TExMultiColumnDropDown::DoChange() {
 }
 
 bool TExMultiColumnDropDown::namesItem(const QString& Text, int Item) const {
-    return Item >= 0 && Item < FItems.Count() && FLookupColumn >= 0 &&
-           FItems.Items(Item).Entry(FLookupColumn).compare(Text, Qt::CaseInsensitive) == 0;
+    if (Item < 0 || Item >= FItems.Count() || FLookupColumn < 0) return false;
+    // The entry as the text rules write it (fixed decimals, a mask) names the item too.
+    const QString entry = FItems.Items(Item).Entry(FLookupColumn);
+    return entry.compare(Text, Qt::CaseInsensitive) == 0 ||
+           TextRules().WrittenText(entry).compare(Text, Qt::CaseInsensitive) == 0;
 }
 
 bool TExMultiColumnDropDown::keepFreeText(int Item) {

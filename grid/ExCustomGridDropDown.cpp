@@ -557,7 +557,9 @@ bool TCustomExGridDropDown::namesItem(const QString& Text, int Item) const {
         if (!FExColGrid || Item >= RowCount()) return false;
         written = lookupCell(Item + FExColGrid->FixedRows());
     }
-    return written.compare(Text, Qt::CaseInsensitive) == 0;
+    // The text rules may write it in their own form (fixed decimals, a mask): that names it too.
+    return written.compare(Text, Qt::CaseInsensitive) == 0 ||
+           TextRules().WrittenText(written).compare(Text, Qt::CaseInsensitive) == 0;
 }
 
 bool TCustomExGridDropDown::keepFreeText(int Item) {

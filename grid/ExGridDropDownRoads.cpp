@@ -369,8 +369,11 @@ TGridColorDropDown* TExStringGrid::ColorPickerDropDown() {
     if (!FColorPickerDropDown) {
         FColorPickerDropDown = makeDropDown<TGridColorDropDown>(this);
         FColorPickerDropDown->OnSelect = [this](QObject*) {
-            // A choice made in the open editor is a change, even of the colour it opened with.
-            if (FEditMode && FEditControl == edColorPickerDropDown) FEditorValueAtOpen.reset();
+            // A choice made in the open editor is a change, even of the colour it opened with. A
+            // move in the open pop-up is no choice yet, nor is a cancel putting the colour back:
+            // the edit's end then compares the colour with the one it opened with.
+            if (FEditMode && FEditControl == edColorPickerDropDown && FColorPickerDropDown->SelectIsChoice())
+                FEditorValueAtOpen.reset();
             ColorSelect();
         };
         adoptEditor(FColorPickerDropDown);

@@ -254,6 +254,33 @@ bool TLTHeader::InHeaderSplitterArea(QPoint P) const {
     return P.x() >= 0 && P.x() < FOwner->viewport()->width();
 }
 
+namespace {
+
+// Where the header's column borders lie: each column's identity, edges, place in the order and
+// whether it shows and is fixed, the shown order, the horizontal scroll and the width a
+// right-to-left header aligns to. A handler asked about one border may change any of them, and
+// the border found before then no longer lies where it was.
+std::vector<int64_t> borderLayout(const TLTHeader& Header) {
+    const TLazyTreeColumns& columns = Header.Columns();
+    std::vector<int64_t> layout;
+    layout.reserve(size_t(columns.Count()) * 6 + 3);
+    for (TColumnIndex i = 0; i < columns.Count(); ++i) {
+        const TLazyTreeColumn& c = columns[i];
+        int L = 0, R = 0;
+        c.GetColumnEdges(L, R);
+        layout.insert(layout.end(), {int64_t(reinterpret_cast<intptr_t>(&c)), L, R, int64_t(c.Position()),
+                                     c.Options().Contains(coVisible) ? 1 : 0, c.Options().Contains(coFixed) ? 1 : 0});
+    }
+    for (const TColumnIndex i : columns.PositionToIndex()) layout.push_back(i);
+    if (const TBaseLazyTree* tree = Header.Treeview()) {
+        layout.push_back(tree->EffectiveOffsetX());
+        layout.push_back(tree->viewport()->width());
+    }
+    return layout;
+}
+
+}  // namespace
+
 bool TLTHeader::FindSplitterColumn(QPoint P) {
     if (!UseColumns() || !FOwner) return false;
     FColumns->FTrackIndex = NoColumn;
@@ -262,20 +289,14 @@ bool TLTHeader::FindSplitterColumn(QPoint P) {
     const int offset = -int(FOwner->EffectiveOffsetX());
     const int fixedWidth = FColumns->GetVisibleFixedWidth();
     // Each border asks whether it may be dragged: the handler may free the tree, the header and its
-    // columns, or add, remove and reorder columns. The walk runs over its own copy of the order and
-    // the columns as they stood, and ends (no border found) once the answer changed them.
+    // columns, add, remove, reorder, hide or resize columns, or scroll the tree. The walk runs over
+    // its own copy of the order, and ends (no border found) once the answer moved any border.
     const std::vector<TColumnIndex> order = FColumns->FPositionToIndex;
-    std::vector<const TLazyTreeColumn*> items;
-    items.reserve(FColumns->FItems.size());
-    for (const auto& c : FColumns->FItems) items.push_back(c.get());
+    const std::vector<int64_t> layout = borderLayout(*this);
     const plat::TWatch self(this);
     auto ask = [&](TColumnIndex index, bool& resizable) {
         resizable = FColumns->CanResizeByMouse(P, index);
-        if (!self.alive() || FColumns->FPositionToIndex != order || FColumns->FItems.size() != items.size())
-            return false;
-        for (size_t i = 0; i < items.size(); ++i)
-            if (FColumns->FItems[i].get() != items[i]) return false;
-        return true;
+        return self.alive() && borderLayout(*this) == layout;
     };
     if (!FOwner->UseRightToLeftReading()) {
         int E = FColumns->TotalWidth() + offset;
@@ -329,8 +350,11 @@ bool TLTHeader::IsColumnSplitterHit(QPoint P) {
 bool TLTHeader::IsHeightSplitterHit(QPoint P) {
     if (!InHeaderSplitterArea(P)) return false;
     bool allowed = FOptions.Contains(hoHeightResize);
+    const int height = FHeight;
     if (!plat::callOut(this, OnCanSplitterResizeHeader, this, P, allowed)) return false;
-    return allowed;
+    // A handler that hid the header or gave it another height answered for an edge no longer under
+    // the mouse: no drag begins there.
+    return allowed && FHeight == height && FOptions.Contains(hoVisible);
 }
 
 bool TLTHeader::HandleMouseDown(QPoint P, QPoint Global, Qt::MouseButton Button, Qt::KeyboardModifiers Shift) {

@@ -487,6 +487,78 @@ TEST(ExGridDropDownEditors, TheColourPickerWritesAChoiceOfTheCellsOwnColourButNo
     }
 }
 
+// Escape ends an edit without a change: the cell keeps its text and colour, and the program's
+// colour handler hears of no choice, also when Escape first closes the open pop-up without its
+// changes (whose cancel puts the picker's colour back) after a move in its list or palette.
+TEST(ExGridDropDownEditors, EscapeInTheColourEditorsOpenPopupKeepsTheCellsText) {
+    const struct {
+        const char* name;
+        dropdowns::TColorSelectionStyle style;
+        bool open;
+        std::vector<Qt::Key> keys;
+    } cases[] = {
+        {"Escape with the pop-up closed", dropdowns::csList, false, {Qt::Key_Escape}},
+        {"Escape in the open list", dropdowns::csList, true, {Qt::Key_Escape}},
+        {"a move in the open list, then Escape", dropdowns::csList, true, {Qt::Key_Down, Qt::Key_Escape}},
+        {"Escape in the open palette", dropdowns::csDiscrete, true, {Qt::Key_Escape}},
+        {"a move in the open palette, then Escape", dropdowns::csDiscrete, true, {Qt::Key_Right, Qt::Key_Escape}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget host;
+        host.resize(560, 260);
+        auto* g = new TExStringGrid(&host);
+        g->setGeometry(0, 0, 520, 200);
+        g->SetColCount(4);
+        g->SetRowCount(5);
+        g->SetFixedCols(1);
+        g->SetFixedRows(1);
+        g->SetDefaultColWidth(120);
+        g->SetOptions(g->Options().include(plat::goEditing));
+        g->OnGetEditorType = [](QObject*, int ACol, int, TEditorType& E) {
+            if (ACol == 1) E = edColorPickerDropDown;
+        };
+        host.show();
+        host.activateWindow();
+        ASSERT_TRUE(testing_support::waitForWindowActive(&host));
+        TGridColorDropDown* cp = g->ColorPickerDropDown();
+        cp->AddDefaultColors();
+        cp->SetColorSelectionStyle(c.style);
+        int heard = 0;
+        g->OnColorSelected = [&](QObject*, int, int, plat::TColor& C, QString& V) {
+            ++heard;
+            V = QStringLiteral("#%1").arg(C, 6, 16, QChar(u'0'));
+        };
+        // A named colour the list and the palette both hold.
+        cp->SetItemIndex(c.style == dropdowns::csList ? 3 : 0);
+        const plat::TColor own = cp->SelectedColor();
+        g->SetColors(1, 1, own);
+        g->SetCells(1, 1, QStringLiteral("abc"));
+        g->FocusCell(1, 1);
+        g->setFocus();
+        QApplication::processEvents();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+        QApplication::processEvents();
+        ASSERT_TRUE(g->EditMode());
+        if (c.open) {
+            cp->ShowDropDown();
+            QApplication::processEvents();
+            ASSERT_TRUE(cp->DroppedDown());
+        }
+        for (const Qt::Key k : c.keys) {
+            if (k == Qt::Key_Escape && c.keys.size() > 1)
+                EXPECT_NE(cp->SelectedColor(), own) << "the move before Escape moved nothing";
+            QWidget* to = QApplication::focusWidget();
+            QTest::keyClick(to ? to : static_cast<QWidget*>(cp), k);
+            QApplication::processEvents();
+        }
+        ASSERT_FALSE(g->EditMode()) << "Escape did not end the edit";
+        EXPECT_EQ(g->Cells(1, 1).toStdString(), "abc");
+        EXPECT_EQ(g->Colors(1, 1), own);
+        EXPECT_EQ(heard, 0) << "the colour handler heard of a choice on Escape";
+    }
+}
+
 TEST(ExGridDropDownEditors, TextTypedInTheMemoDropDownReachesTheCell) {
     DropGrid t;
     t.kind = edMemoDropDown;

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QTest>
 #include <QWidget>
+#include <functional>
 #include <string>
 
 #include "grid/ExCustomGridDropDown.h"
@@ -104,4 +105,47 @@ TEST(GridDropDown, ItemIndexFollowsAFreeText) {
     ASSERT_TRUE(d.edit->SetItemIndex(1));
     EXPECT_EQ(d.edit->ItemIndex(), 1);
     EXPECT_EQ(d.text(), "Banana");
+}
+
+namespace {
+
+// An edit whose text rules write a chosen item's text otherwise than the item holds it.
+struct TextRule {
+    const char* name;
+    std::function<void(dropdowns::TExCustomDropDown&)> apply;
+    const char* items[2];
+};
+
+const TextRule kTextRules[] = {
+    {"a float shown with two decimals", [](dropdowns::TExCustomDropDown& e) {
+         e.TextRules().SetEditType(dropdowns::etFloat);
+         e.SetPrecision(2);
+     },
+     {"1.5", "2.5"}},
+    {"a mask of four optional digits",
+     [](dropdowns::TExCustomDropDown& e) { e.SetEditMask(QStringLiteral("9999;1;_")); }, {"12", "34"}},
+};
+
+}  // namespace
+
+// An item the program chooses is the item ItemIndex names, also where the text rules write its
+// lookup text in their own form ("1.5" shown as "1.50", "12" kept as "12  "); a text that names no
+// item still lets it go.
+TEST(GridDropDown, KeepsTheChosenItemUnderTextRules) {
+    for (const TextRule& rule : kTextRules) {
+        SCOPED_TRACE(rule.name);
+        QWidget window;
+        auto* edit = dropdowns::TExCustomDropDown::CreateDropDown<TCustomExGridDropDown>(&window);
+        edit->Columns().Add().Header = QStringLiteral("Value");
+        for (const char* t : rule.items) edit->Items().Add().SetText({QString::fromLatin1(t)});
+        edit->Loaded();
+        rule.apply(*edit);
+        window.show();
+        ASSERT_TRUE(edit->SetItemIndex(1));
+        EXPECT_EQ(edit->ItemIndex(), 1) << "the edit shows \"" << edit->Text().toStdString() << "\"";
+        ASSERT_TRUE(edit->SetText(QStringLiteral("9")));
+        EXPECT_EQ(edit->ItemIndex(), -1) << "ItemIndex names an item while the edit shows \""
+                                         << edit->Text().toStdString() << "\"";
+        delete edit;
+    }
 }

@@ -349,7 +349,8 @@ struct ColumnsChangeCase {
 }  // namespace
 
 // The header asks the program whether a column border may be dragged, once per border the mouse is
-// near. Short of freeing the tree the handler may add, remove or clear columns: the search then ends
+// near. Short of freeing the tree the handler may add, remove or clear columns, or hide or resize
+// one, which moves the borders while the order and number stay: the search then ends
 // with no border found (nothing read of a column or position that went, no drag begun on a column
 // the answer was not about); the next move asks again. With the columns left alone the drag begins.
 TEST(LazyTreeHeader, ASplitterQuestionWhoseHandlerChangesTheColumnsEndsTheSearch) {
@@ -371,6 +372,15 @@ TEST(LazyTreeHeader, ASplitterQuestionWhoseHandlerChangesTheColumnsEndsTheSearch
          [](TLazyTreeColumns& c, TColumnIndex) { c.Clear(); }},
         {"a press on a border, every column removed", QPoint(199, 5), Qt::LeftButton,
          [](TLazyTreeColumns& c, TColumnIndex) { c.Clear(); }},
+        // The order and number stay; the border the press was near moves or goes.
+        {"a press on a border, the asked column hidden", QPoint(99, 5), Qt::LeftButton,
+         [](TLazyTreeColumns& c, TColumnIndex asked) {
+             c[asked].SetOptions(c[asked].Options() - TLTColumnOption::coVisible);
+         }},
+        {"a press on a border, the asked column narrowed", QPoint(99, 5), Qt::LeftButton,
+         [](TLazyTreeColumns& c, TColumnIndex asked) { c[asked].SetWidth(20); }},
+        {"a press on a border, a column left of it widened", QPoint(199, 5), Qt::LeftButton,
+         [](TLazyTreeColumns& c, TColumnIndex) { c[0].SetWidth(150); }},
     };
     for (const ColumnsChangeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -398,6 +408,46 @@ TEST(LazyTreeHeader, ASplitterQuestionWhoseHandlerChangesTheColumnsEndsTheSearch
                            Qt::NoModifier);
             QApplication::sendEvent(bar, &up);
         }
+        delete tree;
+    }
+}
+
+// The same for the header's bottom edge: a handler asked whether it may be dragged that hides the
+// header or gives it another height moves the edge away from the press, and no height drag begins.
+TEST(LazyTreeHeader, AHeightQuestionWhoseHandlerMovesTheBottomEdgeBeginsNoDrag) {
+    const struct {
+        const char* name;
+        std::function<void(TLTHeader&)> change;  // null: the header stays
+    } cases[] = {
+        {"the header left alone", nullptr},
+        {"the header hidden", [](TLTHeader& h) { h.SetOptions(h.Options() - hoVisible); }},
+        {"the header made taller", [](TLTHeader& h) { h.SetHeight(40); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* tree = new TLazyStringTree;
+        tree->show();
+        tree->resize(400, 200);
+        for (int i = 0; i < 3; ++i) tree->Header().Columns().Add()->SetWidth(100);
+        tree->Header().SetHeight(20);
+        tree->Header().SetOptions(tree->Header().Options() + hoVisible + hoHeightResize);
+        QApplication::processEvents();
+        int calls = 0;
+        tree->Header().OnCanSplitterResizeHeader = [&](TLTHeader* h, QPoint, bool& allowed) {
+            allowed = true;
+            if (calls++ == 0 && c.change) c.change(*h);
+        };
+        QPointer<QWidget> bar(tree->HeaderBar());
+        ASSERT_TRUE(bar);
+        const QPoint at(150, 19);  // the header's bottom edge
+        QMouseEvent press(QEvent::MouseButtonPress, at, bar->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(bar, &press);
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(tree->Header().States().Contains(THeaderState::hsHeightTrackPending), c.change == nullptr);
+        QMouseEvent up(QEvent::MouseButtonRelease, at, bar->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                       Qt::NoModifier);
+        QApplication::sendEvent(bar, &up);
         delete tree;
     }
 }

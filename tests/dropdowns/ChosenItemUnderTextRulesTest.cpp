@@ -1,4 +1,5 @@
-// Faults found by reading, held by tests that fail until they are mended (disabled meanwhile).
+// A drop-down whose text rules write a chosen item's text in their own form keeps the item it
+// chose: ItemIndex lets go only of an item the edit no longer shows.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -20,6 +21,8 @@ struct TextRule {
     const char* name;
     std::function<void(TExCustomDropDown&)> apply;
     const char* items[2];
+    // Writes the shown text again in another form of the same rule.
+    std::function<void(TExCustomDropDown&)> rewrite;
 };
 
 const TextRule kTextRules[] = {
@@ -27,19 +30,19 @@ const TextRule kTextRules[] = {
          e.TextRules().SetEditType(etFloat);
          e.SetPrecision(2);
      },
-     {"1.5", "2.5"}},
+     {"1.5", "2.5"},
+     [](TExCustomDropDown& e) { e.SetPrecision(3); }},
     {"a mask of four optional digits", [](TExCustomDropDown& e) { e.SetEditMask(QStringLiteral("9999;1;_")); },
-     {"12", "34"}},
+     {"12", "34"},
+     [](TExCustomDropDown& e) { e.SetEditMask(QStringLiteral("\\(9999\\);1;_")); }},
 };
 
 }  // namespace
 
 // An item chosen by the program, or by a key in the closed edit, is the item ItemIndex names, and
-// the select handler reads it there. The edit's change work now lets ItemIndex go whenever the
-// edit's text differs from the item's caption; under a text rule that writes the caption in its own
-// form ("1.5" shown as "1.50", "12" kept as "12  ") the choice lets go of itself as it writes its
-// text: ItemIndex reads -1 right after SetItemIndex(1), and the select handler reads -1 too.
-TEST(ReaderFaultsR10, DISABLED_DetailDropDownKeepsTheChosenItemUnderTextRules) {
+// the select handler reads it there, also where the rules write its caption in their own form
+// ("1.5" shown as "1.50", "12" kept as "12  "). A text that names no item still lets it go.
+TEST(DetailDropDown, KeepsTheChosenItemUnderTextRules) {
     for (const TextRule& rule : kTextRules) {
         SCOPED_TRACE(rule.name);
         QWidget window;
@@ -54,13 +57,19 @@ TEST(ReaderFaultsR10, DISABLED_DetailDropDownKeepsTheChosenItemUnderTextRules) {
         EXPECT_EQ(seen, 1) << "the select handler read another item";
         edit->SelectPrevious();
         EXPECT_EQ(edit->ItemIndex(), 0) << "the edit shows \"" << edit->Text().toStdString() << "\"";
+        EXPECT_EQ(seen, 0);
+        // The rules' own rewrite of the item's text keeps it too.
+        rule.rewrite(*edit);
+        EXPECT_EQ(edit->ItemIndex(), 0) << "the edit shows \"" << edit->Text().toStdString() << "\"";
+        ASSERT_TRUE(edit->SetText(QStringLiteral("9")));
+        EXPECT_EQ(edit->ItemIndex(), -1) << "ItemIndex names an item while the edit shows \""
+                                         << edit->Text().toStdString() << "\"";
         delete edit;
     }
 }
 
-// The same for the multi-column drop-down: SetItemIndex writes the lookup column's entry, the
-// change work finds the edit's text differing from it and lets the item go at once.
-TEST(ReaderFaultsR10, DISABLED_MultiColumnDropDownKeepsTheChosenItemUnderTextRules) {
+// The same for the multi-column drop-down, which writes the lookup column's entry.
+TEST(MultiColumnDropDown, KeepsTheChosenItemUnderTextRules) {
     for (const TextRule& rule : kTextRules) {
         SCOPED_TRACE(rule.name);
         QWidget window;
@@ -71,6 +80,11 @@ TEST(ReaderFaultsR10, DISABLED_MultiColumnDropDownKeepsTheChosenItemUnderTextRul
         window.show();
         ASSERT_TRUE(edit->SetItemIndex(1));
         EXPECT_EQ(edit->ItemIndex(), 1) << "the edit shows \"" << edit->Text().toStdString() << "\"";
+        rule.rewrite(*edit);
+        EXPECT_EQ(edit->ItemIndex(), 1) << "the edit shows \"" << edit->Text().toStdString() << "\"";
+        ASSERT_TRUE(edit->SetText(QStringLiteral("9")));
+        EXPECT_EQ(edit->ItemIndex(), -1) << "ItemIndex names an item while the edit shows \""
+                                         << edit->Text().toStdString() << "\"";
         delete edit;
     }
 }
