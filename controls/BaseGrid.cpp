@@ -766,7 +766,8 @@ void TBaseGrid::SetBaseDefaultDrawing(bool v) {
 }
 void TBaseGrid::SetBaseGridLineWidth(int v) {
     FGridLineWidth = v;
-    SetGridLineWidth(0);  // the grid draws every line itself
+    // The grid draws every line itself; the new lines may scroll it, whose handler may free it.
+    if (!setGridLineWidth(0)) return;
     InvalidateGrid();
 }
 void TBaseGrid::SetGridLineColor(TColor v) {

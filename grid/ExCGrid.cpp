@@ -588,7 +588,8 @@ void TExColumnGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
 }
 
 void TExColumnGrid::ChangeScale(int M, int D) {
-    HandleChangeScale(M, D);
+    // The new sizes may scroll the grid, whose handler may free it.
+    if (!plat::runOut(this, [&] { HandleChangeScale(M, D); })) return;
     if (M == D || IsDesignTime()) return;
     // Items are kept by real column: with columns hidden, the first ColCount items would miss the
     // last shown columns. Every item scales, so a hidden column comes back at the new scale.

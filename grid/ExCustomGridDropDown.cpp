@@ -56,7 +56,8 @@ TExColGrid::~TExColGrid() = default;
 
 void TExColGrid::SetGridLineWidth(int Value) {
     FGridLineWidth = Value;
-    plat::TStringGrid::SetGridLineWidth(0);
+    // The lines may scroll the grid, whose handler may free it.
+    if (!setGridLineWidth(0)) return;
     viewport()->update();
 }
 
@@ -98,13 +99,14 @@ void TExColGrid::SizeColumnToText(int Index) {
         if (!text.isEmpty()) need += c.TextExtent(text).width() + 6;
         width = std::max(width, need);
     }
-    SetColWidths(Index, width);
+    // The width may scroll the grid, whose handler may free it.
+    if (!setColWidths(Index, width)) return;
     column.Width = width;
 }
 
 void TExColGrid::SizeAutoSizeColumns() {
     for (int i = 0; i < FColumns.Count(); ++i)
-        if (FColumns.Items(i).AutoSize) SizeColumnToText(i);
+        if (FColumns.Items(i).AutoSize && !plat::runOut(this, [&] { SizeColumnToText(i); })) return;
 }
 
 void TExColGrid::SizeWrappedRows() {
@@ -129,21 +131,25 @@ void TExColGrid::SizeWrappedRows() {
                 h = std::max(h, box.Height() + 6);
             }
         }
-        SetRowHeights(r, h);
+        // The height may scroll the grid, whose handler may free it.
+        if (!setRowHeights(r, h)) return;
     }
 }
 
 void TExColGrid::UpdateCells() {
     if (!FDovUzerAdev) return;
     const dropdowns::TDropDownColumns& columns = FDovUzerAdev->Columns();
-    if (columns.Count() > 0 && ColCount() != columns.Count()) SetColCount(columns.Count());
+    // The counts may scroll the grid, whose handler may free it.
+    if (columns.Count() > 0 && ColCount() != columns.Count() &&
+        !plat::runOut(this, [&] { SetColCount(columns.Count()); }))
+        return;
     gridscope::UpdateBlock update(*this);  // a handler inside may free the grid
     for (int c = 0; c < columns.Count() && c < ColCount(); ++c) {
         SetCells(c, 0, columns.Items(c).Header);
         SetObjectEx(c, 0, itemObject(-1));
     }
     const TCustomExGridDropDown::TDropDownItems& items = FDovUzerAdev->Items();
-    if (items.Count() > 0) SetRowCount(FixedRows() + items.Count());
+    if (items.Count() > 0 && !plat::runOut(this, [&] { SetRowCount(FixedRows() + items.Count()); })) return;
     const int cols = std::min(columns.Count(), ColCount());
     const plat::TGridStore& store = Store();
     const int n = std::min(items.Count(), RowCount() - 1);
@@ -180,9 +186,11 @@ void TExColGrid::UpdateCells() {
 void TExColGrid::UpdateFromDropDown(TCustomExGridDropDown* DropDown) {
     FDovUzerAdev = DropDown;
     FColumns.Assign(DropDown->Columns());
-    if (ColCount() < FColumns.Count()) SetColCount(FColumns.Count());
-    if (DropDown->UseItems()) SetRowCount(DropDown->Items().Count() + 1);
-    for (int c = 0; c < FColumns.Count(); ++c) SetColWidths(c, FColumns.Items(c).Width);
+    // Each count and size below may scroll the grid, whose handler may free it.
+    if (ColCount() < FColumns.Count() && !plat::runOut(this, [&] { SetColCount(FColumns.Count()); })) return;
+    if (DropDown->UseItems() && !plat::runOut(this, [&] { SetRowCount(DropDown->Items().Count() + 1); })) return;
+    for (int c = 0; c < FColumns.Count() && c < ColCount(); ++c)
+        if (!setColWidths(c, FColumns.Items(c).Width)) return;
     LineColor = DropDown->LineColor;
     FixedLineColor = DropDown->FixedLineColor;
     HeaderColor = DropDown->HeaderColor;
@@ -194,21 +202,19 @@ void TExColGrid::UpdateFromDropDown(TCustomExGridDropDown* DropDown) {
     SetHoverRowColorTo(DropDown->HoverRowColorTo);
     Images = DropDown->Images();
     // No row height would leave rows without height: such rows keep one pixel.
-    SetDefaultRowHeight(std::max(1, DropDown->DropDownRowHeight));
-    SetRowHeights(0, HeaderHeight);
+    if (!plat::runOut(this, [&] { SetDefaultRowHeight(std::max(1, DropDown->DropDownRowHeight)); }) ||
+        !setRowHeights(0, HeaderHeight))
+        return;
     plat::TGridOptions o = Options();
     const std::pair<plat::TGridOption, bool> flags[] = {{plat::goColSizing, DropDown->ColumnSizing},
                                                         {plat::goColMoving, DropDown->ColumnMoving},
                                                         {plat::goRowSizing, DropDown->RowSizing},
                                                         {plat::goRowMoving, DropDown->RowMoving}};
     for (const auto& [option, on] : flags) on ? o.include(option) : o.exclude(option);
-    SetOptions(o);
-    if (DropDown->AutoSizeColumns) {
-        if (DropDown->UseItems())
-            SizeAutoSizeColumns();
-        else
-            TExStringGrid::AutoSizeColumns(true, 4);
-    }
+    if (!setOptions(o)) return;
+    if (DropDown->AutoSizeColumns &&
+        !plat::runOut(this, [&] { DropDown->UseItems() ? SizeAutoSizeColumns() : TExStringGrid::AutoSizeColumns(true, 4); }))
+        return;
     SizeWrappedRows();
 }
 

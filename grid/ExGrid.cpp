@@ -390,7 +390,8 @@ void TExStringGrid::CreateWnd() {
     }
     FWheelScrollLines = QApplication::wheelScrollLines();
     if (FWheelScrollLines < 0) FWheelScrollLines = VisibleRowCount();
-    if (FColumnSize->Save()) LoadColSizes();
+    // The kept widths may scroll the grid, whose handler may free it.
+    if (FColumnSize->Save() && !plat::runOut(this, [&] { LoadColSizes(); })) return;
     (void)plat::callOut(this, OnCreatedFloatingFooter, this);
 }
 
@@ -410,14 +411,15 @@ void TExStringGrid::Loaded() {
     FFixedColsMin = FixedCols();
     FMinRowHeight = DefaultRowHeight();
     FMinColWidth = 10;
-    if (FAutoSize) AutoSizeColumns(false, 4);
-    if (FColumnSize->Save()) LoadColSizes();
+    // The sizes below may scroll the grid, whose handler may free it.
+    if (FAutoSize && !plat::runOut(this, [&] { AutoSizeColumns(false, 4); })) return;
+    if (FColumnSize->Save() && !plat::runOut(this, [&] { LoadColSizes(); })) return;
     FMaxRowCount = RowCount();
     FLoaded = true;
     if (Options().contains(plat::goAlwaysShowEditor)) {
         plat::TGridOptions o = Options();
         o.exclude(plat::goAlwaysShowEditor);
-        SetOptions(o);
+        if (!setOptions(o)) return;
         FNavigation->SetAlwaysEdit(true);
     }
     if (!FIsWinXP && FControlLook->ControlStyle() == csTheme) FControlLook->SetControlStyle(csClassic);
@@ -587,9 +589,13 @@ void TExStringGrid::SetCells(int ACol, int ARow, QString Value) {
 
 int TExStringGrid::TotalColCount() const { return ColCount() + FNumHidden; }
 
-void TExStringGrid::SetDefaultRowHeight(int Value) {
-    TBaseGrid::SetDefaultRowHeight(Value);
+void TExStringGrid::SetDefaultRowHeight(int Value) { (void)changeDefaultRowHeight(Value); }
+
+bool TExStringGrid::changeDefaultRowHeight(int Value) {
+    // The lower rows may scroll the grid, whose handler may free it.
+    if (!setDefaultRowHeight(Value)) return false;
     FFloatingFooter->SetHeight(Value);
+    return true;
 }
 
 void TExStringGrid::SetFixedFooters(int Value) {
@@ -605,15 +611,18 @@ void TExStringGrid::StretchColumnToFit(int ACol) {
     FIsColChanging = true;
     FColchgFlg = false;
     const int cw = ClientWidth();
+    // The new width may scroll the grid, whose handler may free it.
+    bool stands = true;
     if (ColCount() == 1) {
-        SetColWidths(ACol, cw);
+        stands = setColWidths(ACol, cw);
     } else {
         int others = 0;
         for (int c = 0; c < ColCount(); ++c)
             if (c != ACol) others += ColWidths(c);
-        if (others < cw) SetColWidths(ACol, cw - others - 1);
-        else if (LeftCol() == FixedCols()) SetColWidths(ACol, DefaultColWidth());
+        if (others < cw) stands = setColWidths(ACol, cw - others - 1);
+        else if (LeftCol() == FixedCols()) stands = setColWidths(ACol, DefaultColWidth());
     }
+    if (!stands) return;
     FColchgFlg = true;
     FIsColChanging = false;
     if (FFloatingFooter->Visible()) LayoutPanels();
@@ -836,19 +845,21 @@ void TExStringGrid::Assign(const QObject* Source) {
     FFixedRowAlways = s->FFixedRowAlways;
     // A lower count ends the edit of a column or row it cuts, whose handlers may free the grid.
     if (!changeColCount(s->ColCount()) || !changeRowCount(s->RowCount())) return;
-    SetFixedRows(s->FixedRows());
-    SetFixedCols(s->FixedCols());
-    SetDefaultColWidth(s->DefaultColWidth());
-    SetDefaultRowHeight(s->DefaultRowHeight());
-    SetFixedRowHeight(s->FFixedRowHeight);
-    SetFixedColWidth(s->FixedColWidth());
+    // Every size below may scroll the grid, whose handler may free it: the copy stops there.
+    if (!changeFixedRows(s->FixedRows()) || !changeFixedCols(s->FixedCols()) ||
+        !setDefaultColWidth(s->DefaultColWidth()) || !changeDefaultRowHeight(s->DefaultRowHeight()))
+        return;
+    if (!plat::runOut(this, [&] { SetFixedRowHeight(s->FFixedRowHeight); })) return;
+    if (!plat::runOut(this, [&] { SetFixedColWidth(s->FixedColWidth()); })) return;
     FInvalidEntryTitle = s->FInvalidEntryTitle;
     FInvalidEntryIcon = s->FInvalidEntryIcon;
     FInvalidEntryText = s->FInvalidEntryText;
-    SetOptions(s->Options());
-    for (int c = 0; c < ColCount(); ++c) SetColWidths(c, s->ColWidths(c));
+    if (!setOptions(s->Options())) return;
+    for (int c = 0; c < ColCount() && c < s->ColCount(); ++c)
+        if (!setColWidths(c, s->ColWidths(c))) return;
     SetColumnHeaders(s->FColumnHeaders);
-    for (int r = 0; r < RowCount(); ++r) SetRowHeights(r, s->RowHeights(r));
+    for (int r = 0; r < RowCount() && r < s->RowCount(); ++r)
+        if (!setRowHeights(r, s->RowHeights(r))) return;
     FScrollProportional = s->FScrollProportional;  // the field: no bar update yet
     FScrollSynch = s->FScrollSynch;
     FScrollHints = s->FScrollHints;
@@ -958,12 +969,15 @@ bool TExStringGrid::hideColumns(int FromCol, int ToCol) {
         dropSelectedCells(true, {d});  // the picked cells right of it move left with their columns
         FAllColWidths[size_t(c)] = int16_t(ColWidths(d));
         for (int i = d; i <= ColCount() - 2; ++i)
-            if (!plat::runOut(alive, [&] { SetColWidths(i, ColWidths(i + 1)); })) return false;
+            if (!setColWidths(i, ColWidths(i + 1))) return false;
         ++FNumHidden;
         FVisibleCol[size_t(c)] = false;
         rebuildColumnMaps();
-        if (Col() == ColCount() - 1 && !plat::runOut(alive, [&] { MoveCurrent(Col() - 1, Row(), true, false); }))
-            return false;
+        // The current cell goes with its column: one right of the hidden column moves left with it
+        // (the last one too); on the hidden column itself it stays at its place.
+        if ((Col() > d && Col() - 1 >= FixedCols()) || Col() == ColCount() - 1) {
+            if (!moveCurrent(Col() - 1, Row(), true, false)) return false;
+        }
         if (!plat::runOut(alive, [&] { TBaseGrid::SetColCount(ColCount() - 1); })) return false;
     }
     // The widths moved left before the count fell: the stretched column fills what the hidden
@@ -981,6 +995,14 @@ void TExStringGrid::UnHideColumns(int FromCol, int ToCol) {
     // The editor's hiding reaches the exit handlers, and the new count and widths may scroll the
     // grid or move its cell controls: the handlers reached may free the grid, and the showing stops.
     const plat::TWatch alive(this);
+    // An open edit closes while its column still maps to its own cell, and opens there again once
+    // the columns are shown, as when columns are hidden.
+    bool showing = false;
+    for (int c = std::max(0, FromCol); c <= ToCol && c < 512 && !showing; ++c) showing = !FVisibleCol[size_t(c)];
+    if (showing) {
+        changeTakesEditedCell(false);
+        if (!StructureChanging()) return;
+    }
     if (EditorMode() && !plat::runOut(alive, [&] { HideEditor(); })) return;
     for (int c = std::max(0, FromCol); c <= ToCol && c < 512; ++c) {
         if (FVisibleCol[size_t(c)]) continue;
@@ -989,14 +1011,19 @@ void TExStringGrid::UnHideColumns(int FromCol, int ToCol) {
         rebuildColumnMaps();
         if (!plat::runOut(alive, [&] { TBaseGrid::SetColCount(ColCount() + 1); })) return;
         const int d = DisplColIndex(c);
+        // The current cell goes with its column: from the shown column's place on, one right.
+        if (Col() >= d && Col() >= FixedCols() && Col() + 1 < ColCount() &&
+            !moveCurrent(Col() + 1, Row(), true, false))
+            return;
         const bool flag = std::exchange(FHiddenColSelect[size_t(c)], false);
         if (flag && FColSelect.size() < size_t(d)) FColSelect.resize(size_t(d), false);
         if (size_t(d) <= FColSelect.size() && (flag || size_t(d) < FColSelect.size()))
             FColSelect.insert(FColSelect.begin() + d, flag);
         listedcells::move(*FSelectedCells, true, [d](int v) { return v >= d ? v + 1 : v; });
+        // Each width may scroll the grid, whose handler may free it.
         for (int i = ColCount() - 1; i > d; --i)
-            if (!plat::runOut(alive, [&] { SetColWidths(i, ColWidths(i - 1)); })) return;
-        if (!plat::runOut(alive, [&] { SetColWidths(d, FAllColWidths[size_t(c)]); })) return;
+            if (!setColWidths(i, ColWidths(i - 1))) return;
+        if (!setColWidths(d, FAllColWidths[size_t(c)])) return;
     }
     if (FControlList->Count() > 0 && !plat::runOut(alive, [&] { CellControlsUpdate(false); })) return;
     RepaintGrid();
@@ -1008,14 +1035,16 @@ int TExStringGrid::AllColWidths(int ACol) const {
     return d >= 0 && d < ColCount() ? ColWidths(d) : 0;
 }
 
-void TExStringGrid::SetAllColWidths(int ACol, int Value) {
+void TExStringGrid::SetAllColWidths(int ACol, int Value) { (void)changeAllColWidths(ACol, Value); }
+
+bool TExStringGrid::changeAllColWidths(int ACol, int Value) {
     if (IsHiddenColumn(ACol)) {
         // Kept as a shown column keeps it: the store's 16 bits hold the widest a column may be.
         FAllColWidths[size_t(ACol)] = int16_t(std::clamp(Value, 0, int(plat::TStringGrid::kMaxColWidth)));
-        return;
+        return true;
     }
     const int d = DisplColIndex(ACol);
-    if (d >= 0 && d < ColCount()) SetColWidths(d, Value);
+    return d < 0 || d >= ColCount() || setColWidths(d, Value);
 }
 
 // ---------------------------------------------------------------- ranges and hit tests
@@ -1285,8 +1314,7 @@ bool TExStringGrid::putBackTaken(std::vector<TTakenRow>& taken) {
     if (!insertRowRecordList(positions, std::move(records), heights)) return false;
     putHiddenRowMarks(positions, marks);
     FShowModified->SetEnabled(modified);
-    giveBackFixedRows();
-    return true;
+    return plat::runOut(this, [&] { giveBackFixedRows(); });
 }
 
 void TExStringGrid::giveBackFixedRows() {
@@ -1296,7 +1324,8 @@ void TExStringGrid::giveBackFixedRows() {
     }
     // As many as the rows allow; the rest waits for more rows.
     const int n = std::min(FFixedRowsKept, RowCount() - 1);
-    if (n > TBaseGrid::FixedRows()) TBaseGrid::SetFixedRows(n);
+    // More fixed rows may scroll the grid, whose handler may free it.
+    if (n > TBaseGrid::FixedRows() && !setFixedRows(n)) return;
     if (n == FFixedRowsKept) FFixedRowsKept = 0;
 }
 

@@ -2786,6 +2786,16 @@ private:
     // column it cuts, and the new count may scroll the grid; the handlers reached may free it: false
     // then.
     [[nodiscard]] bool changeColCount(int Value);
+    // The grid's sizing steps for its own steps that go on afterwards: a new size may scroll the
+    // grid, and the scroll handler (or a cell handler the measuring asks) may free it: false then.
+    [[nodiscard]] bool changeDefaultRowHeight(int Value);
+    [[nodiscard]] bool changeFixedRows(int Value);
+    [[nodiscard]] bool changeFixedCols(int Value);
+    [[nodiscard]] bool changeAllColWidths(int ACol, int Value);
+    [[nodiscard]] bool autoSizeRow(int ARow, int Padding);
+    [[nodiscard]] bool autoSizeCol(int ACol, int Padding);
+    [[nodiscard]] bool rowHeightForLines(int ARow, int Lines, int Extra);
+    [[nodiscard]] bool calcColumnFitWidth(int ACol, bool GrowOnly);
     void resumeEdit();
     bool FDecidingEditor = false;  // the editor kind of the current cell is being asked
     // Counts the edits opened: a handler that runs while one edit ends may open the next.

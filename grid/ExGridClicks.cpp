@@ -108,12 +108,15 @@ int TExStringGrid::GetDropDownCount(int ACol, int ARow) {
 
 int TExStringGrid::GetEditLength(int, int) { return FMaxEditLength; }
 
-void TExStringGrid::AutoSizeCol(int ACol, int Padding) {
-    if (ACol < 0 || ACol >= ColCount()) return;
-    const plat::TWatch alive(this);  // the cells' handlers may free the grid while it is fitted
-    CalcColumnFitWidth(ACol, FSizeGrowOnly);
-    if (Padding == 0 || !alive.alive()) return;
-    SetColWidths(ACol, ClampToLimits(ColWidths(ACol) + Padding, FMinColWidth, FMaxColWidth));
+void TExStringGrid::AutoSizeCol(int ACol, int Padding) { (void)autoSizeCol(ACol, Padding); }
+
+bool TExStringGrid::autoSizeCol(int ACol, int Padding) {
+    if (ACol < 0 || ACol >= ColCount()) return true;
+    // The cells' handlers may free the grid while it is fitted, and so may the scroll handler a
+    // new width reaches.
+    if (!calcColumnFitWidth(ACol, FSizeGrowOnly)) return false;
+    if (Padding == 0) return true;
+    return setColWidths(ACol, ClampToLimits(ColWidths(ACol) + Padding, FMinColWidth, FMaxColWidth));
 }
 
 // ---------------------------------------------------------------- selected cells, rows and columns
@@ -292,7 +295,7 @@ bool TExStringGrid::headerSortClick(plat::TShiftState Shift, int X, int Y) {
     FSortTime = int(plat::realClock().nowMs() - started);
     if (RowSelect() && FNavigation->KeepHorizScroll() && LeftCol() != leftCol) {
         gridscope::UpdateBlock update(*this);
-        SetLeftCol(leftCol);
+        if (!setLeftCol(leftCol)) return false;  // the scroll's handler freed the grid
         if (!update.End()) return false;
     }
     if (remerge)
@@ -347,6 +350,7 @@ bool TExStringGrid::anchorClick(int ACol, int ARow, int X, int Y, bool UserPress
             ClickCell(ARow, ACol);
             // A grid freed as its edit ended is told by the caller's watch.
             if ((FEditMode || defaultEditorOpen()) && !HideInplaceEdit()) return true;
+            // untouched after: the answer says the press was taken; the caller's watch tells a freed grid
             plat::TStringGrid::FocusCell(ACol, ARow, true);
             return true;
         }
@@ -388,8 +392,9 @@ bool TExStringGrid::anchorClick(int ACol, int ARow, int X, int Y, bool UserPress
         QPoint p;
         if (ParseCellRef(anchor.mid(cellRef + 7), p) && p.x() >= 0 && p.x() < ColCount() && p.y() >= 0 &&
             p.y() < RowCount()) {
-            plat::TStringGrid::FocusCell(p.x(), p.y(), true);
-            ScrollInView(p.x(), p.y());
+            // The cell move's handlers may free the grid.
+            if (!setCurrentCell(p.x(), p.y(), true)) return true;
+            ScrollInView(p.x(), p.y());  // untouched after: the answer says the anchor was handled
         }
         return true;
     }
@@ -760,11 +765,10 @@ bool TExStringGrid::buttonPress(int ACol, int ARow, int X, int Y) {
     if (!button && !HasExpand(real, ARow)) return false;
     if (!endEditForPress()) return true;
     if (!IsFixed(ACol, ARow) && ACol >= FixedCols() && ARow >= FixedRows()) {
-        struct Force {
-            bool& f;
-            ~Force() { f = false; }
-        } force{FForceSel = true};
-        plat::TStringGrid::FocusCell(ACol, ARow, true);
+        FForceSel = true;
+        const auto force = plat::onExitAlive(this, [this] { FForceSel = false; });
+        // The cell move may scroll the grid, and its handlers may free it.
+        if (!setCurrentCell(ACol, ARow, true)) return true;
     }
     const plat::TRect r = button ? CellButtonRect(ACol, ARow) : ExpandButtonRect(ACol, ARow);
     if (X >= r.Left && X < r.Right && Y >= r.Top && Y < r.Bottom) {

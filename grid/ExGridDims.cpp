@@ -29,12 +29,15 @@ int TExStringGrid::FixedRows() const {
     return n == 0 && FFixedRowAlways ? 1 : n;
 }
 
-void TExStringGrid::SetFixedRows(int Value) {
+void TExStringGrid::SetFixedRows(int Value) { (void)changeFixedRows(Value); }
+
+bool TExStringGrid::changeFixedRows(int Value) {
     int v = Value;
     if (FFixedRowAlways && v >= RowCount()) v = RowCount() - 1;
-    TBaseGrid::SetFixedRows(v);
+    if (!setFixedRows(v)) return false;
     FFixedRowsMin = Value;
     FFixedRowsKept = 0;
+    return true;
 }
 
 int TExStringGrid::FixedCols() const {
@@ -42,11 +45,14 @@ int TExStringGrid::FixedCols() const {
     return n == 0 && FFixedColAlways ? 1 : n;
 }
 
-void TExStringGrid::SetFixedCols(int Value) {
+void TExStringGrid::SetFixedCols(int Value) { (void)changeFixedCols(Value); }
+
+bool TExStringGrid::changeFixedCols(int Value) {
     int v = Value;
     if (FFixedColAlways && v >= ColCount()) v = ColCount() - 1;
-    TBaseGrid::SetFixedCols(v);
+    if (!setFixedCols(v)) return false;
     FFixedColsMin = Value;
+    return true;
 }
 
 void TExStringGrid::SetRowCount(int Value) { (void)changeRowCount(Value); }
@@ -81,13 +87,17 @@ bool TExStringGrid::changeRowCount(int Value) {
         return false;
     }
     if (cutFrom < cutEnd && RowCount() < old) dropCutRowMarks(cutFrom, std::move(cutStored));
-    if (FFixedRowAlways && RowCount() > FFixedRowsMin && FFixedRowsMin != TBaseGrid::FixedRows())
-        TBaseGrid::SetFixedRows(FFixedRowsMin);
-    if (FFixedRowsKept > 0) giveBackFixedRows();
+    // More fixed rows may scroll the grid, whose handler may free it.
+    if (FFixedRowAlways && RowCount() > FFixedRowsMin && FFixedRowsMin != TBaseGrid::FixedRows() &&
+        !setFixedRows(FFixedRowsMin))
+        return false;
+    if (FFixedRowsKept > 0 && !plat::runOut(this, [&] { giveBackFixedRows(); })) return false;
     if (onlyFixed && RowCount() > FixedRows()) {
         if (selectionAway) UnHideSelection();
         // The cursor kept in a fixed row while there was no other goes to the first normal row.
-        if (Row() < FixedRows()) moveCurrentTo(std::max(Col(), FixedCols()), FixedRows());
+        if (Row() < FixedRows() &&
+            !plat::runOut(this, [&] { moveCurrentTo(std::max(Col(), FixedCols()), FixedRows()); }))
+            return false;
     }
     FMaxRowCount = std::max(FMaxRowCount, Value);
     SetNormalRowCount(Value);
@@ -124,8 +134,10 @@ void TExStringGrid::SetColCount(int Value) {
         else
             columnOrderRemoved(TotalColCount(), oldTotal - TotalColCount());
     }
-    if (FFixedColAlways && ColCount() > FFixedColsMin && FFixedColsMin != TBaseGrid::FixedCols())
-        TBaseGrid::SetFixedCols(FFixedColsMin);
+    // More fixed columns may scroll the grid, whose handler may free it.
+    if (FFixedColAlways && ColCount() > FFixedColsMin && FFixedColsMin != TBaseGrid::FixedCols() &&
+        !setFixedCols(FFixedColsMin))
+        return;
     FMaxColCount = std::max(FMaxColCount, Value);
     if (FFloatingFooter) FFloatingFooter->Invalidate();
     UpdateProportionalHScroll();
@@ -326,12 +338,16 @@ void TExStringGrid::SetFixedRowHeight(int Value) {
         SetDefaultRowHeight(Value);
         return;
     }
-    for (int r = 0; r < TBaseGrid::FixedRows(); ++r) SetRowHeights(r, Value);
+    // Each height may scroll the grid, whose handler may free it.
+    for (int r = 0; r < TBaseGrid::FixedRows(); ++r)
+        if (!setRowHeights(r, Value)) return;
 }
 
 void TExStringGrid::SetFixedColWidth(int Value) {
     if (Value == DefaultColWidth()) return;
-    for (int c = 0; c < TBaseGrid::FixedCols(); ++c) SetColWidths(c, Value);
+    // Each width may scroll the grid, whose handler may free it.
+    for (int c = 0; c < TBaseGrid::FixedCols(); ++c)
+        if (!setColWidths(c, Value)) return;
 }
 
 void TExStringGrid::SetWordWrap(bool Value) {

@@ -277,8 +277,9 @@ void TExStringGrid::oleDropText(QPoint Pt, const QString& S) {
         if (row == 0 && RowCount() == 1 && FFixedRowAlways) row = 1;
         if (dd.OleInsertRows() && gridlimits::rowCountOk(int64_t(RowCount()) + L + 1)) {
             const int top = TopRow();
+            // The new rows may scroll the grid, whose handler may free it.
             if (appending) {
-                SetRowCount(RowCount() + L + 1);
+                if (!changeRowCount(RowCount() + L + 1)) return;
                 ++row;
             } else {
                 // Rows of this drag above which the drop inserts move down with them, so what a
@@ -288,7 +289,7 @@ void TExStringGrid::oleDropText(QPoint Pt, const QString& S) {
                     FDropSelection.Top += L + 1;
                     FDropSelection.Bottom += L + 1;
                 }
-                InsertRows(row, L + 1);
+                if (!plat::runOut(this, [&] { InsertRows(row, L + 1); })) return;
             }
             if (!SetTopRow(std::min(top > FixedRows() ? top + 1 : top, MaxTopRow()))) return;
         }

@@ -651,8 +651,8 @@ void TExStringGrid::resumeEdit() {
     // The current cell goes back to its record, which a change moved it away from, as the rows'
     // own moves take it: no new cell is selected.
     if (Col() != col || Row() != row) {
-        MoveCurrent(col, row, true, true);
-        if (Col() != col || Row() != row) return;
+        // The move may scroll the grid, whose handler may free it.
+        if (!moveCurrent(col, row, true, true) || Col() != col || Row() != row) return;
     }
     ShowInplaceEdit();
     // The edit goes on against the text the cell had before it: leaving it validates and reports
@@ -707,9 +707,14 @@ void TExStringGrid::TopLeftChanged() {
     FOldLeftCol = LeftCol();
     FOldTopRow = TopRow();
     if (IsDesignTime()) RepaintGrid();
+    // The partner's scroll reaches its handler, which may free either grid.
     if (plat::TStringGrid* other = FSyncGrid->Grid()) {
-        if (FSyncGrid->ScrollVertical() && TopRow() < other->RowCount()) other->SetTopRow(TopRow());
-        if (FSyncGrid->ScrollHorizontal() && LeftCol() < other->ColCount()) other->SetLeftCol(LeftCol());
+        if (FSyncGrid->ScrollVertical() && TopRow() < other->RowCount() &&
+            !plat::runOut({this, other}, [&] { other->SetTopRow(TopRow()); }))
+            return;
+        if (FSyncGrid->ScrollHorizontal() && LeftCol() < other->ColCount() &&
+            !plat::runOut({this, other}, [&] { other->SetLeftCol(LeftCol()); }))
+            return;
     }
     if (FVScrlCtrl) FVScrlCtrl->update();
     if (FHScrlCtrl) FHScrlCtrl->update();

@@ -18,14 +18,15 @@
 
 namespace {
 
-void setOption(TExStringGrid& G, plat::TGridOption O, bool On) {
+// False when the new options' steps (an edit's end, a scroll) reached a handler that freed the grid.
+[[nodiscard]] bool setOption(TExStringGrid& G, plat::TGridOption O, bool On) {
     plat::TGridOptions o = G.Options();
-    if (o.contains(O) == On) return;
+    if (o.contains(O) == On) return true;
     if (On)
         o.include(O);
     else
         o.exclude(O);
-    G.SetOptions(o);
+    return plat::runOut(&G, [&] { G.SetOptions(o); });
 }
 
 }  // namespace
@@ -65,14 +66,17 @@ bool TExStringGrid::SelectCell(int ACol, int ARow) {
         const int visRows = VisibleRowCount();
         if (FFloatingFooter->FooterStyle() == fsFixedLastRow) {
             if (ARow == RowCount() - 1) return false;
-            if (ARow >= TopRow() + visRows) TBaseGrid::SetTopRow(std::max(FixedRows(), ARow + FixedRows() - visRows));
+            // Each scroll below reaches the scroll handler, which may free the grid.
+            if (ARow >= TopRow() + visRows && !setTopRow(std::max(FixedRows(), ARow + FixedRows() - visRows)))
+                return false;
         } else {
             FFooterPanel->Invalidate();
         }
         const plat::TRect r = CellRect(ACol, ARow);
         const int rowLimit = FFloatingFooter->FooterStyle() == fsFixedLastRow ? RowCount() - 1 : RowCount();
-        if (!r.IsEmpty() && r.Bottom > ClientHeight() - FFloatingFooter->Height() - searchH + 2 && ARow < rowLimit)
-            TBaseGrid::SetTopRow(TopRow() + 1);
+        if (!r.IsEmpty() && r.Bottom > ClientHeight() - FFloatingFooter->Height() - searchH + 2 && ARow < rowLimit &&
+            !setTopRow(TopRow() + 1))
+            return false;
     }
     if (FSearchFooter->Visible()) {
         for (int guard = RowCount(); guard > 0; --guard) {
@@ -81,7 +85,7 @@ bool TExStringGrid::SelectCell(int ACol, int ARow) {
                 TopRow() >= RowCount() - 1)
                 break;
             const int before = TopRow();
-            TBaseGrid::SetTopRow(TopRow() + 1);
+            if (!setTopRow(TopRow() + 1)) return false;
             if (TopRow() == before) break;
         }
     }
@@ -98,7 +102,7 @@ bool TExStringGrid::SelectCell(int ACol, int ARow) {
     plat::TGridCoord bc;
     if (!Options().contains(plat::goRangeSelect) && ShownBlock(ACol, ARow, shown, bc) &&
         (shown.Left != ACol || shown.Top != ARow)) {
-        plat::TStringGrid::FocusCell(shown.Left, shown.Top, true);
+        if (!setCurrentCell(shown.Left, shown.Top, true)) return false;
         RepaintCell(shown.Left, shown.Top);
         if (FMouseActions->DirectEdit() || (FControlLook->DropDownAlwaysVisible() && HasComboBox(bc.X, bc.Y)))
             ShowInplaceEdit();
@@ -120,7 +124,7 @@ bool TExStringGrid::SelectCell(int ACol, int ARow) {
         if (!FEditDisable) canEdit = !canEdit && (editing || rangeEdit);
         if (!editing && !Options().contains(plat::goRowSelect) && canEdit) {
             FEditChange = true;
-            setOption(*this, plat::goEditing, true);
+            if (!setOption(*this, plat::goEditing, true)) return false;
         }
     } else {
         canEdit = editing || FEditDisable;
@@ -135,8 +139,9 @@ bool TExStringGrid::SelectCell(int ACol, int ARow) {
             if (!editing) {
                 FEditChange = true;
                 if (!FEditing) RememberOldCell(oldCol, oldRow);
-                if (Options().contains(plat::goRowSelect) && rangeEdit) setOption(*this, plat::goRowSelect, false);
-                setOption(*this, plat::goEditing, true);
+                if (Options().contains(plat::goRowSelect) && rangeEdit && !setOption(*this, plat::goRowSelect, false))
+                    return false;
+                if (!setOption(*this, plat::goEditing, true)) return false;
             }
             if (FEditing) {
                 // The editing-done handler may free the grid.
@@ -153,8 +158,8 @@ bool TExStringGrid::SelectCell(int ACol, int ARow) {
                 FEditMode = false;
                 FEditDisable = true;
                 FEditChange = true;
-                setOption(*this, plat::goEditing, false);
-                SetEditorMode(false);
+                // The options' change ends the edit and may scroll: their handlers may free the grid.
+                if (!setOption(*this, plat::goEditing, false) || !hideEditor()) return false;
             }
         }
     }
@@ -302,9 +307,9 @@ bool TExStringGrid::AdvanceAfterEdit(int ACol, int ARow, bool GoOnEditing, bool 
     // The steps, the cell's selection, the editor and the row marks reach the program's handlers,
     // which may free the grid: nothing of it is touched then, and the answer is false.
     const plat::TWatch self(this);
-    if (FMouseActions->RangeSelectAndEdit() && !Options().contains(plat::goEditing))
-        setOption(*this, plat::goEditing, true);
-    if (!self.alive()) return false;
+    if (FMouseActions->RangeSelectAndEdit() && !Options().contains(plat::goEditing) &&
+        !setOption(*this, plat::goEditing, true))
+        return false;
     if (!Recursing) {
         FAECol = ACol;
         FAERow = ARow;
@@ -530,8 +535,8 @@ void TExStringGrid::DoKeyPress(QChar& Key) {
         const int found = Search(textcase::charUpper(FSearchInc));
         if (found < 0)
             FSearchInc.clear();
-        else
-            plat::TStringGrid::FocusCell(Col(), found, true);
+        else if (!setCurrentCell(Col(), found, true))
+            return;
     }
     TBaseGrid::DoKeyPress(Key);
 }
@@ -548,7 +553,7 @@ void TExStringGrid::CharTyped(QChar Key) {
     if (FMouseActions->EditOnDblClickOnly() && inside) {
         bool can = true;
         CanEditCell(real, row, can);
-        if (can) setOption(*this, plat::goEditing, true);
+        if (can && !setOption(*this, plat::goEditing, true)) return;
     }
     char16_t c = Key.unicode();
     // Ctrl+C, Ctrl+V and Ctrl+X are the key-down's shortcuts.
@@ -576,10 +581,12 @@ void TExStringGrid::CharTyped(QChar Key) {
         (c >= 32 || c == 8 || c == 13)) {
         QChar copy = Key;
         if (!plat::callOut(this, OnKeyPress, this, copy)) return;
-        setOption(*this, plat::goEditing, true);
-        if (Col() < LeftCol() || Col() > LeftCol() + VisibleColCount() || Row() < TopRow() ||
-            Row() > TopRow() + VisibleRowCount())
-            ScrollInView(Col(), Row());
+        // The options and the scroll may reach handlers that free the grid.
+        if (!setOption(*this, plat::goEditing, true)) return;
+        if ((Col() < LeftCol() || Col() > LeftCol() + VisibleColCount() || Row() < TopRow() ||
+             Row() > TopRow() + VisibleRowCount()) &&
+            !plat::runOut(this, [&] { ScrollInView(Col(), Row()); }))
+            return;
         // A range becomes its current cell first, as a click on that cell makes it.
         if (Selection() != plat::TGridRect{Col(), Row(), Col(), Row()}) {
             FSimClick = true;
@@ -618,7 +625,7 @@ void TExStringGrid::DblClick() {
         bool can = true;
         CanEditCell(RealCol(), Row(), can);
         if (can && !IsFixed(Col(), Row())) {
-            setOption(*this, plat::goEditing, true);
+            if (!setOption(*this, plat::goEditing, true)) return;
             ShowInplaceEdit();
         }
     }

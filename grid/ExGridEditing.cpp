@@ -470,19 +470,23 @@ int TExStringGrid::MaxLinesInRow(int ARow) {
     return lines;
 }
 
-void TExStringGrid::SetRowHeightForLines(int ARow, int Lines, int Extra) {
-    if (ARow < 0 || ARow >= RowCount()) return;
+void TExStringGrid::SetRowHeightForLines(int ARow, int Lines, int Extra) { (void)rowHeightForLines(ARow, Lines, Extra); }
+
+bool TExStringGrid::rowHeightForLines(int ARow, int Lines, int Extra) {
+    if (ARow < 0 || ARow >= RowCount()) return true;
     // The font of the row's first normal cell measures the lines.
     const int first = std::min(FixedCols(), ColCount() - 1);
     const int th = QFontMetrics(GetCellFont(first >= 0 ? RealColIndex(first) : 0, ARow).ToQFont()).height();
     int h = Extra + Lines * (th + th / 8);
     if (FMinRowHeight > 0) h = std::max(h, FMinRowHeight);
     if (FMaxRowHeight > 0) h = std::min(h, FMaxRowHeight);
-    SetRowHeights(ARow, h);
+    return setRowHeights(ARow, h);
 }
 
-void TExStringGrid::AutoSizeRow(int ARow, int Padding) {
-    if (ARow < 0 || ARow >= RowCount()) return;
+void TExStringGrid::AutoSizeRow(int ARow, int Padding) { (void)autoSizeRow(ARow, Padding); }
+
+bool TExStringGrid::autoSizeRow(int ARow, int Padding) {
+    if (ARow < 0 || ARow >= RowCount()) return true;
     const auto allRowsShown = [this] { return TopRow() <= FixedRows() && FixedRows() + VisibleRowCount() >= RowCount(); };
     const bool allBefore = allRowsShown();
     const bool anyMerge = MergeCount() > 0;
@@ -496,7 +500,7 @@ void TExStringGrid::AutoSizeRow(int ARow, int Padding) {
         if (IsIgnoredColumn(rc)) continue;
         // The text's height with the cell's font, colours and the zoom, wrapped as the grid wraps.
         int t = GetCellTextSize(rc, ARow, FWordWrapEx, false).height();
-        if (!alive.alive()) return;
+        if (!alive.alive()) return false;
         int g = 0;
         int ch = 0;
         if (const TCellGraphic* gr = GetCellGraphic(rc, ARow)) {
@@ -508,7 +512,7 @@ void TExStringGrid::AutoSizeRow(int ARow, int Padding) {
             g = GetCellGraphicSize(rc, ARow).y();
             if (va == vaFull) {
                 QString text;
-                if (!ReadCellEx(rc, ARow, text)) return;
+                if (!ReadCellEx(rc, ARow, text)) return false;
                 g = text.isEmpty() ? DefaultRowHeight() : 0;
             }
             const TCellType kind = gr->CellType;
@@ -520,20 +524,26 @@ void TExStringGrid::AutoSizeRow(int ARow, int Padding) {
         h = std::max(h, ch > 0 ? ch : t + g);
     }
     int height = h + GetTotalYOffset() + 2 * BaseGridLineWidth() + (FXYOffsetTopLeftOnly ? 2 : 0);
-    if (!FSizeGrowOnly || RowHeights(ARow) < height)
-        SetRowHeights(ARow, ClampToLimits(height, FMinRowHeight, FMaxRowHeight));
-    if (Padding != 0) SetRowHeights(ARow, ClampToLimits(RowHeights(ARow) + Padding, FMinRowHeight, FMaxRowHeight));
+    // Each new height may scroll the grid, and the scroll handler may free it.
+    if ((!FSizeGrowOnly || RowHeights(ARow) < height) &&
+        !setRowHeights(ARow, ClampToLimits(height, FMinRowHeight, FMaxRowHeight)))
+        return false;
+    if (Padding != 0 && !setRowHeights(ARow, ClampToLimits(RowHeights(ARow) + Padding, FMinRowHeight, FMaxRowHeight)))
+        return false;
     // The grown row made the rows overflow while typing: the editor is shown again, the caret at
     // the end of what was typed.
     if (EditorMode() && FSizeWhileTyping->Height() && allBefore && !allRowsShown() && FInplaceEdit) {
-        ShowEditor();
+        if (!showEditor() || !FInplaceEdit) return false;
         const int n = int(FInplaceEdit->EditText().size());
         FInplaceEdit->Select(n, n);
     }
+    return true;
 }
 
-void TExStringGrid::CalcColumnFitWidth(int ACol, bool GrowOnly) {
-    if (ACol < 0 || ACol >= ColCount()) return;
+void TExStringGrid::CalcColumnFitWidth(int ACol, bool GrowOnly) { (void)calcColumnFitWidth(ACol, GrowOnly); }
+
+bool TExStringGrid::calcColumnFitWidth(int ACol, bool GrowOnly) {
+    if (ACol < 0 || ACol >= ColCount()) return true;
     const int rc = RealColIndex(ACol);
     int from = 0, to = RowCount() - 1;
     if (FColumnSize->Rows() == arNormal) {
@@ -561,23 +571,24 @@ void TExStringGrid::CalcColumnFitWidth(int ACol, bool GrowOnly) {
             cw = gw - 2 * BaseGridLineWidth() - 2 - FXYOffset.x();
         } else {
             cw = GetCellTextSize(rc, r, false, false).width();
-            if (!alive.alive()) return;
+            if (!alive.alive()) return false;
             if (g) cw += GetCellGraphicSize(rc, r).x();
             if (combos && HasComboBox(rc, r)) cw += 16;
-            if (!alive.alive()) return;
+            if (!alive.alive()) return false;
             bool filtered = false;
-            if (r == filterRow && !GetColumnFilter(rc, filtered)) return;
+            if (r == filterRow && !GetColumnFilter(rc, filtered)) return false;
             if (filtered) cw += 12;
             if (sortColumn && IsSortIndicatorRow(rc, r)) cw += 10;
-            if (!alive.alive()) return;
+            if (!alive.alive()) return false;
         }
         w = std::max(w, cw);
     }
     // The text's offsets, the grid lines on both sides and a pixel of air each side.
     int width = w + GetTotalXOffset() + 2 * BaseGridLineWidth() + 2;
-    if (GrowOnly && width <= ColWidths(ACol)) return;
-    UpdateColumnSize(ACol, width);
-    SetColWidths(ACol, ClampToLimits(width, FMinColWidth, FMaxColWidth));
+    if (GrowOnly && width <= ColWidths(ACol)) return true;
+    // The size handler may free the grid, and so may the scroll handler the new width reaches.
+    if (!plat::runOut(this, [&] { UpdateColumnSize(ACol, width); })) return false;
+    return setColWidths(ACol, ClampToLimits(width, FMinColWidth, FMaxColWidth));
 }
 
 // Beside the pickers and buttons: every editor kind it forgets is known here.

@@ -117,11 +117,13 @@ namespace {
             if (!plat::runOut(&g, [&] { g.SetColCount(cols); }) || !plat::runOut(&g, [&] { g.SetRowCount(Load.RowCount); }))
                 return false;
         }
+        // Each width may scroll the grid, whose handler may free it.
         for (const gridtext::TTextWidth& w : Load.Widths) {
-            if (RealCols && w.Col < g.TotalColCount())
-                g.SetAllColWidths(w.Col, w.Width);
-            else if (!RealCols && w.Col < g.ColCount())
-                g.SetColWidths(w.Col, w.Width);
+            if (RealCols && w.Col < g.TotalColCount()) {
+                if (!plat::runOut(&g, [&] { g.SetAllColWidths(w.Col, w.Width); })) return false;
+            } else if (!RealCols && w.Col < g.ColCount()) {
+                if (!plat::runOut(&g, [&] { g.SetColWidths(w.Col, w.Width); })) return false;
+            }
         }
         const int64_t n = int64_t(Load.Cells.size());
         for (int64_t i = 0; i < n; ++i) {
@@ -457,10 +459,11 @@ bool TExStringGrid::applyCellBlock(gridcells::TCellBlock& Block, bool DropForeig
         if (!changeRowCount(atRow + head.RowCount + head.FarRows) ||
             !changeColCount(atCol + head.ColCount + head.FarCols))
             return false;
+        // Each size may scroll the grid, whose handler may free it.
         for (int i = 0; i < head.ColCount && atCol + i < ColCount(); ++i)
-            SetColWidths(atCol + i, head.ColWidths[size_t(i)]);
+            if (!setColWidths(atCol + i, head.ColWidths[size_t(i)])) return false;
         for (int i = 0; i < head.RowCount && atRow + i < RowCount(); ++i)
-            SetRowHeights(atRow + i, head.RowHeights[size_t(i)]);
+            if (!setRowHeights(atRow + i, head.RowHeights[size_t(i)])) return false;
     }
     if (Block.Cells.empty()) return true;
     const int firstRow = Block.Cells.front().Row, lastRow = Block.Cells.back().Row;

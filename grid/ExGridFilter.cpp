@@ -283,10 +283,11 @@ void TExStringGrid::ApplyFilter() {
     while (!failing.empty() && int(failing.size()) >= RowCount()) failing.pop_back();
     // Every application is a level of its own, also one that hides nothing, so that removing the
     // last level always undoes this one.
+    // The rows going may scroll a grid at its bottom, whose handler may free the grid.
     if (failing.empty())
         ++FFilterLevel;
-    else
-        HideRowList(failing);
+    else if (!plat::runOut(this, [&] { HideRowList(failing); }))
+        return;
     (void)progress();  // the last step: nothing of the grid is touched after it
 }
 
@@ -314,8 +315,9 @@ bool TExStringGrid::SetFilterActive(bool Value) {
             if (!plat::runOut(this, [&] { ApplyFilter(); })) return false;
             FSelHidden = false;
         } else {
-            UnHideRowList();
-            if (FFilterFixedRows < RowCount()) SetFixedRows(FFilterFixedRows);
+            // The rows coming back and the fixed rows may scroll the grid, whose handler may free it.
+            if (!plat::runOut(this, [&] { UnHideRowList(); })) return false;
+            if (FFilterFixedRows < RowCount() && !changeFixedRows(FFilterFixedRows)) return false;
             if (FSelHidden) UnHideSelection();
         }
         if (FixedRows() < RowCount() && !SetTopRow(FixedRows())) return false;
@@ -325,8 +327,8 @@ bool TExStringGrid::SetFilterActive(bool Value) {
 
 bool TExStringGrid::RemoveLastFilter() {
     if (FFilterLevel <= 0) return false;
-    UnHideRowList();
-    if (FFilterFixedRows < RowCount()) SetFixedRows(FFilterFixedRows);
+    if (!plat::runOut(this, [&] { UnHideRowList(); })) return false;
+    if (FFilterFixedRows < RowCount() && !changeFixedRows(FFilterFixedRows)) return false;
     if (FSelHidden) UnHideSelection();
     if (!CalcFooter(-1)) return false;
     --FFilterLevel;

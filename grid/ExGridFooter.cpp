@@ -334,7 +334,8 @@ void TExStringGrid::SetSpreadSheet(const bool& Value) {
     plat::TGridOptions o = Options();
     o.include(plat::goRangeSelect);
     o.include(plat::goEditing);
-    SetOptions(o);
+    // The options may scroll the grid, whose handler may free it.
+    if (!setOptions(o)) return;
     FMouseActions->SetRangeSelectAndEdit(true);
 }
 

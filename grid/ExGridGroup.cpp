@@ -110,10 +110,10 @@ bool TExStringGrid::HandleColumnMoved(int FromIndex, int ToIndex) {
         const int w = widths[size_t(FromIndex)];
         widths.erase(widths.begin() + FromIndex);
         widths.insert(widths.begin() + ToIndex, w);
-        if (!plat::runOut(this, [&] {
-                for (int c = 0; c < ColCount() && c < int(widths.size()); ++c) SetColWidths(c, widths[size_t(c)]);
-            }))
-            return false;
+        // Each width may scroll a grid at its right edge, whose handler may free the grid: the move
+        // stops at the first write that did.
+        for (int c = 0; c < ColCount() && c < int(widths.size()); ++c)
+            if (!setColWidths(c, widths[size_t(c)])) return false;
         if (rf < 512 && rt < 512) {
             auto rotate = [&](auto& arr) {
                 if (rf < rt)
@@ -161,7 +161,7 @@ bool TExStringGrid::HandleColumnMoved(int FromIndex, int ToIndex) {
     // The current column follows its column (display indexes); the platform's move did it already.
     if (FNumHidden > 0 && Col() >= FixedCols()) {
         const int col = movedIndex(Col(), FromIndex, ToIndex);
-        if (col != Col() && !plat::runOut(this, [&] { MoveCurrent(col, Row(), true, false); })) return false;
+        if (col != Col() && !moveCurrent(col, Row(), true, false)) return false;
     }
     FMovedRealFrom = rf;
     FMovedRealTo = rt;
@@ -542,15 +542,15 @@ void TExStringGrid::ScrollInView(int ACol, int ARow) {
         top = std::max(ARow - visRows / 2, FixedRows());
     }
     left = std::min(left, ColCount() - visCols + 1);
-    if (FixedCols() + visCols < ColCount()) SetLeftCol(std::clamp(left, FixedCols(), MaxLeftCol()));
+    if (FixedCols() + visCols < ColCount() && !setLeftCol(std::clamp(left, FixedCols(), MaxLeftCol()))) return;
     top = std::min(top, RowCount() - visRows + 1);
     if (FixedRows() + visRows >= RowCount()) return;
-    TStringGrid::SetTopRow(std::clamp(top, FixedRows(), MaxTopRow()));
+    if (!setTopRow(std::clamp(top, FixedRows(), MaxTopRow()))) return;
     if (FSearchFooter->Visible() && FSearchPanel) {
         int limit = height() - FSearchPanel->height();
         if (visCols < ColCount()) limit -= style()->pixelMetric(QStyle::PM_ScrollBarExtent);
         while (TStringGrid::CellRect(ACol, ARow).Bottom > limit && TopRow() < MaxTopRow())
-            TStringGrid::SetTopRow(TopRow() + 1);
+            if (!setTopRow(TopRow() + 1)) return;
     }
 }
 

@@ -24,11 +24,12 @@ using namespace plat;
 
 namespace {
 
-void setOption(TExStringGrid& G, TGridOption O, bool On) {
+// False when the new options' steps (an edit's end, a scroll) reached a handler that freed the grid.
+[[nodiscard]] bool setOption(TExStringGrid& G, TGridOption O, bool On) {
     TGridOptions o = G.Options();
-    if (o.contains(O) == On) return;
+    if (o.contains(O) == On) return true;
     On ? o.include(O) : o.exclude(O);
-    G.SetOptions(o);
+    return plat::runOut(&G, [&] { G.SetOptions(o); });
 }
 
 bool isNavigationKey(uint16_t Key) { return Key >= VK_PRIOR && Key <= VK_DOWN; }
@@ -201,12 +202,12 @@ void TExStringGrid::keyTable(uint16_t& Key, TShiftState Shift) {
             throw;
         }
         FMouseActions->SetRangeSelectAndEdit(range);
-        if (can) setOption(*this, goEditing, true);
+        if (can && !setOption(*this, goEditing, true)) return;
     }
     // 4. Editing without goEditing.
     if (FMouseActions->RangeSelectAndEdit() && !Options().contains(goEditing) && enterOrF2) {
         if (IsEditable(real, Row())) {
-            setOption(*this, goEditing, true);
+            if (!setOption(*this, goEditing, true)) return;
             ShowInplaceEdit();
         } else {
             swallow();
@@ -256,9 +257,9 @@ void TExStringGrid::keyTable(uint16_t& Key, TShiftState Shift) {
     if ((Key == VK_LEFT || Key == VK_RIGHT) && rowSelect && !IsNode(Row())) {
         const auto scroll = [&] {
             if (ColCount() <= VisibleColCount()) return;
-            if (Key == VK_LEFT && LeftCol() > FixedCols()) SetLeftCol(LeftCol() - 1);
-            if (!stays.alive()) return;
-            if (Key == VK_RIGHT && LeftCol() + VisibleColCount() < ColCount()) SetLeftCol(LeftCol() + 1);
+            // The scroll's handler may free the grid.
+            if (Key == VK_LEFT && LeftCol() > FixedCols() && !setLeftCol(LeftCol() - 1)) return;
+            if (Key == VK_RIGHT && LeftCol() + VisibleColCount() < ColCount() && !setLeftCol(LeftCol() + 1)) return;
         };
         if (FNavigation->LeftRightRowSelect()) {
             if (ctrl) scroll();
@@ -364,21 +365,24 @@ void TExStringGrid::keyTable(uint16_t& Key, TShiftState Shift) {
 
 bool TExStringGrid::scrollOnlyKey(uint16_t Key) {
     const int vis = VisibleRowCount(), top = TopRow(), fixed = FixedRows();
+    int to = top;
     switch (Key) {
-        case VK_PRIOR: SetTopRow(top > vis + fixed ? top - vis : fixed); break;
+        case VK_PRIOR: to = top > vis + fixed ? top - vis : fixed; break;
         case VK_NEXT:
-            if (top + vis < RowCount()) TStringGrid::SetTopRow(top + vis);
+            if (top + vis < RowCount()) to = top + vis;
             break;
-        case VK_END: TStringGrid::SetTopRow(RowCount() - vis); break;
-        case VK_HOME: SetTopRow(fixed); break;
+        case VK_END: to = RowCount() - vis; break;
+        case VK_HOME: to = fixed; break;
         case VK_UP:
-            if (top > fixed) SetTopRow(top - 1);
+            if (top > fixed) to = top - 1;
             break;
         case VK_DOWN:
-            if (top + vis < RowCount()) SetTopRow(top + 1);
+            if (top + vis < RowCount()) to = top + 1;
             break;
         default: return false;
     }
+    // The scroll's handler may free the grid; the caller touches nothing of it after a taken key.
+    if (to != top) (void)setTopRow(to);  // untouched after: the answer says the key was taken
     return true;
 }
 
@@ -445,7 +449,7 @@ bool TExStringGrid::homeEndKey(uint16_t Key, TShiftState Shift) {
         }
         if (rowSelect && FNavigation->KeepHorizScroll()) {
             gridscope::UpdateBlock update(*this);  // a handler inside may free the grid
-            SetLeftCol(oldLeft);
+            if (!setLeftCol(oldLeft)) return;
             if (!update.End()) return;
         }
     };
@@ -487,7 +491,7 @@ bool TExStringGrid::homeEndKey(uint16_t Key, TShiftState Shift) {
             if (!alive.alive()) return true;
             snapCurrent();
             if (!alive.alive()) return true;
-            SetLeftCol(FirstNavigableCol());
+            if (!setLeftCol(FirstNavigableCol())) return true;
             break;
         }
         case HomeEndMove::RowStart:
@@ -501,7 +505,7 @@ bool TExStringGrid::homeEndKey(uint16_t Key, TShiftState Shift) {
                 if (!alive.alive()) return true;
                 snapCurrent();
                 if (!alive.alive()) return true;
-                SetLeftCol(FirstNavigableCol());
+                if (!setLeftCol(FirstNavigableCol())) return true;
             }
             break;
         case HomeEndMove::RowEnd:
@@ -513,7 +517,7 @@ bool TExStringGrid::homeEndKey(uint16_t Key, TShiftState Shift) {
                 if (!alive.alive()) return true;
                 snapCurrent();
                 if (!alive.alive()) return true;
-                SetLeftCol(ColCount() - VisibleColCount());
+                if (!setLeftCol(ColCount() - VisibleColCount())) return true;
             }
             break;
     }
@@ -773,8 +777,11 @@ void TExStringGrid::HandleKeyDown(uint16_t& Key, TShiftState Shift) {
         if (!alive.alive()) return;
     }
     // 6. The partner grid follows.
+    // The partner's moves reach its handlers, which may free either grid.
     if (TStringGrid* other = FSyncGrid->Grid()) {
-        if (FSyncGrid->SelectionColumn() && Col() < other->ColCount()) other->SetCol(Col());
+        if (FSyncGrid->SelectionColumn() && Col() < other->ColCount() &&
+            !plat::runOut({this, other}, [&] { other->SetCol(Col()); }))
+            return;
         if (FSyncGrid->SelectionRow() && Row() < other->RowCount()) other->SetRow(Row());
     }
 }

@@ -111,8 +111,8 @@ void TExStringGrid::HandleMouseMove(plat::TShiftState Shift, int X, int Y) {
     // A row selection dragged sideways keeps the columns where the press found them.
     const TGridState st = GridState();
     if (FNavigation->KeepHorizScroll() && buttonDown && st != plat::gsColMoving && FOldKeepLeftCol >= FixedCols() &&
-        FOldKeepLeftCol < ColCount() && LeftCol() != FOldKeepLeftCol)
-        SetLeftCol(FOldKeepLeftCol);
+        FOldKeepLeftCol < ColCount() && LeftCol() != FOldKeepLeftCol && !setLeftCol(FOldKeepLeftCol))
+        return;
 
     if (FSizingFixed) {
         if (!plat::callOutGuarded(this, OnColumnSizing, this, 0, FSizeFixedX)) return;
@@ -308,12 +308,14 @@ bool TExStringGrid::fixedSizingRelease(int X, int Y) {
         if (col < 0 || col >= ColCount()) return true;
         // A border dragged to the column's left edge or past it leaves the width as it was.
         int w = X - fixedStart(true, col);
-        if (w > 1) SetColWidths(col, w);
+        // The new width may scroll the grid, whose handler may free it.
+        if (w > 1 && !setColWidths(col, w)) return true;
         if (!plat::callOutGuarded(this, OnEndColumnSize, this, col)) return true;
         w = ColWidths(col);
         const int before = w;
-        plat::guarded([&] { UpdateColumnSize(col, w); });
-        if (w != before && w > 0) SetColWidths(col, w);
+        // The size handler may free the grid.
+        if (!plat::runOut(this, [&] { plat::guarded([&] { UpdateColumnSize(col, w); }); })) return true;
+        if (w != before && w > 0) (void)setColWidths(col, w);  // untouched after: the release was taken
         return true;
     }
     if (FSizingFixedR) {
@@ -322,7 +324,8 @@ bool TExStringGrid::fixedSizingRelease(int X, int Y) {
         const int row = std::exchange(FSizingFixedRow, -1);
         if (row < 0 || row >= RowCount()) return true;
         const int h = Y - fixedStart(false, row);
-        if (h > 1) SetRowHeights(row, h);
+        // The new height may scroll the grid, whose handler may free it.
+        if (h > 1 && !setRowHeights(row, h)) return true;
         if (!plat::callOutGuarded(this, OnEndRowSize, this, row)) return true;
         return true;
     }
@@ -517,19 +520,19 @@ bool TExStringGrid::trackMove(int X, int Y) {
 
     // Beyond the edges the grid scrolls one column (row) towards the pointer; the scroll's handler
     // may free the grid.
-    const plat::TWatch alive(this);
+    bool stands = true;
     if (cols && VisibleColCount() < ColCount() - FixedCols()) {
         if (X < FixedColsWidth() && LeftCol() > FixedCols())
-            SetLeftCol(LeftCol() - 1);
+            stands = setLeftCol(LeftCol() - 1);
         else if (X > ClientWidth() && LeftCol() < MaxLeftCol())
-            SetLeftCol(LeftCol() + 1);
+            stands = setLeftCol(LeftCol() + 1);
     } else if (!cols && VisibleRowCount() < RowCount() - FixedRows()) {
         if (Y < FixedRowsHeight() && TopRow() > FixedRows())
-            SetTopRow(TopRow() - 1);
+            stands = setTopRow(TopRow() - 1);
         else if (Y > ClientHeight() && TopRow() < MaxTopRow())
-            SetTopRow(TopRow() + 1);
+            stands = setTopRow(TopRow() + 1);
     }
-    if (!alive.alive()) return false;
+    if (!stands) return false;
 
     const TGridCoord at = MouseCoord(X, Y);
     if (cols && at.X >= 0 && !placeColumnArrows(at.X)) return false;

@@ -227,7 +227,8 @@ int TExStringGrid::removeRowList(std::vector<int> Rows) {
     if (!update.End()) return 0;
     FEntered = saveEntered;
     const int k = RowCount() + FixedRows() - VisibleRowCount() - 2;
-    if (TopRow() >= k && RowCount() - VisibleRowCount() - 1 > 0) SetTopRow(k);
+    // The scroll's handler may free the grid.
+    if (TopRow() >= k && RowCount() - VisibleRowCount() - 1 > 0 && !SetTopRow(k)) return 0;
     if (FControlList->Count() > 0) CellControlsUpdate(false);
     if (FSearchFooter->Visible() && FSearchPanel) FSearchPanel->update();
     return old;
@@ -518,9 +519,10 @@ bool TExStringGrid::expandCore(int ARealRow) {
     MouseActions().SetDisjunctRowSelectDirect(false);
     plat::TGridOptions opts = Options();
     const bool rowSelect = opts.contains(plat::goRowSelect);
+    // The options may scroll the grid, whose handler may free it.
     if (rowSelect) {
         opts.exclude(plat::goRowSelect);
-        SetOptions(opts);
+        if (!setOptions(opts)) return false;
     }
     gridscope::UpdateBlock update(*this);  // a handler inside may free the grid
     if (from <= to) UnHideRows(from, to);
@@ -528,7 +530,7 @@ bool TExStringGrid::expandCore(int ARealRow) {
     MouseActions().SetDisjunctRowSelectDirect(disjunct);
     if (rowSelect) {
         opts.include(plat::goRowSelect);
-        SetOptions(opts);
+        if (!setOptions(opts)) return false;
         if (row < RowCount() && !SetRow(row)) return false;
         if (!SetTopRow(std::min(top, RowCount() - 1))) return false;
     }

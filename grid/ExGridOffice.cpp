@@ -183,8 +183,11 @@ void loadSheetIntoGrid(TExStringGrid& g, const QString& fileName, const QString*
     // A lower count ends the edit of a column or row it cuts, whose handlers may free the grid.
     if (!plat::runOut(&g, [&] { g.SetColCount(cols + a); }) || !plat::runOut(&g, [&] { g.SetRowCount(rows + b); }))
         return;
-    if (fixedCols < g.ColCount() && fixedCols != g.FixedCols()) g.SetFixedCols(fixedCols);
-    if (fixedRows < g.RowCount() && fixedRows != g.FixedRows()) g.SetFixedRows(fixedRows);
+    // The fixed counts may scroll the grid, whose handler may free it.
+    if (fixedCols < g.ColCount() && fixedCols != g.FixedCols() && !plat::runOut(&g, [&] { g.SetFixedCols(fixedCols); }))
+        return;
+    if (fixedRows < g.RowCount() && fixedRows != g.FixedRows() && !plat::runOut(&g, [&] { g.SetFixedRows(fixedRows); }))
+        return;
 
     // Without a load-cell handler nothing changes a text on its way: it goes into its cell straight
     // from the reader's buffer, in place where the cell already has room (a workbook loaded again

@@ -2067,7 +2067,8 @@ void TExStringGrid::DesignHelperClick(int X, int Y) {
             o.exclude(plat::goEditing);
         else
             o.include(plat::goEditing);
-        SetOptions(o);
+        // The options may scroll the grid, whose handler may free it.
+        if (!setOptions(o)) return;
         break;
     }
     case 2:

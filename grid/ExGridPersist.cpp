@@ -491,15 +491,17 @@ void TExStringGrid::StringToColumnStates(const QString& Value) {
         FColumnSize->SetStretch(false);
         if (stretch && ColCount() > 0) {
             const int sc = FColumnSize->StretchColumn();
-            SetDefaultColWidth(ColWidths(sc >= 0 && sc < ColCount() ? sc : ColCount() - 1));
+            if (!setDefaultColWidth(ColWidths(sc >= 0 && sc < ColCount() ? sc : ColCount() - 1))) return;
         }
-        for (int i = 0; i < ColCount() && i < n; ++i) SetColWidths(i, (*widths)[size_t(i)]);
+        // Each width may scroll the grid, whose handler may free it.
+        for (int i = 0; i < ColCount() && i < n; ++i)
+            if (!setColWidths(i, (*widths)[size_t(i)])) return;
         // An earlier build ended the flags with a comma and then held each hidden column's own
         // width after the shown ones': such strings still give those widths back.
         if (flags.endsWith(u',')) {
             size_t k = size_t(ColCount());
             for (int c = 0; c < n && k < widths->size(); ++c)
-                if (IsHiddenColumn(c)) SetAllColWidths(c, (*widths)[k++]);
+                if (IsHiddenColumn(c) && !changeAllColWidths(c, (*widths)[k++])) return;
         }
         FColumnSize->SetStretch(stretch);
     }
@@ -523,9 +525,10 @@ void TExStringGrid::LoadColSizes() {
         widths[size_t(i)] = store.read(QStringLiteral("Col%1").arg(i), ColWidths(i));
         if (widths[size_t(i)] < 0 || widths[size_t(i)] > kMaxColWidth) return;
     }
-    for (int i = 0; i < ColCount(); ++i)
-        if (ColWidths(i) != widths[size_t(i)]) SetColWidths(i, widths[size_t(i)]);
+    // Each width may scroll the grid, whose handler may free it; the store is flushed before.
     store.flush();
+    for (int i = 0; i < ColCount() && size_t(i) < widths.size(); ++i)
+        if (ColWidths(i) != widths[size_t(i)] && !setColWidths(i, widths[size_t(i)])) return;
 }
 
 void TExStringGrid::SaveColPositions() {

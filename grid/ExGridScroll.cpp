@@ -215,10 +215,13 @@ void TExStringGrid::HScrollMessage(int ScrollCode, int Pos) {
         if (v != 128) Pos = int(std::nearbyint(double(Pos) * 127 / (128 - v)));
     }
     const int c = colOf(Pos);
-    if (ScrollCode == plat::SB_THUMBTRACK && FScrollSynch) SetLeftCol(std::clamp(c, FixedCols(), std::max(FixedCols(), MaxLeftCol())));
+    if (ScrollCode == plat::SB_THUMBTRACK && FScrollSynch &&
+        !setLeftCol(std::clamp(c, FixedCols(), std::max(FixedCols(), MaxLeftCol()))))
+        return;
     // The cell goes out of view: its edit ends, with whichever editor it has.
     if (FixedCols() == 0 && Col() <= c && !HideInplaceEdit()) return;
-    TBaseGrid::HScrollMessage(ScrollCode, Pos);
+    // The scroll reaches the scroll handler, which may free the grid.
+    if (!plat::runOut(this, [&] { TBaseGrid::HScrollMessage(ScrollCode, Pos); })) return;
     if (ScrollCode == plat::SB_ENDSCROLL && ColCount() == 1) RepaintGrid();
     if (FFloatingFooter->Visible()) FFooterPanel->Invalidate();
 }
@@ -267,10 +270,11 @@ bool TExStringGrid::HandleWMVScroll(int ScrollCode, int Pos, QScrollBar* Sender)
     // The last row already shows above the search strip: a further step down is swallowed.
     const bool atEnd = footer && TopRow() + VisibleRowCount() >= RowCount();
     if (footer && atEnd && (ScrollCode == plat::SB_ENDSCROLL || ScrollCode == plat::SB_LINEDOWN)) return true;
-    TBaseGrid::VScrollMessage(ScrollCode, Pos);
+    // The scroll reaches the scroll handler, which may free the grid.
+    if (!plat::runOut(this, [&] { TBaseGrid::VScrollMessage(ScrollCode, Pos); })) return false;
     if (footer && ScrollCode == plat::SB_LINEUP && TopRow() == RowCount() - VisibleRowCount() &&
         TopRow() > FixedRows())
-        TBaseGrid::SetTopRow(TopRow() - 1);
+        (void)setTopRow(TopRow() - 1);  // untouched after: the answer says the scroll was not swallowed
     return false;
 }
 
@@ -330,7 +334,7 @@ void TExStringGrid::dragScrollTick() {
     if (!canScroll) return;
     if (dir.contains(dsdUp) && TopRow() > FixedRows() && !SetTopRow(TopRow() - 1)) return;
     if (dir.contains(dsdDown) && TopRow() + VisibleRowCount() < RowCount() && !SetTopRow(TopRow() + 1)) return;
-    if (dir.contains(dsdLeft) && LeftCol() > FixedCols()) SetLeftCol(LeftCol() - 1);
+    if (dir.contains(dsdLeft) && LeftCol() > FixedCols() && !setLeftCol(LeftCol() - 1)) return;
     if (dir.contains(dsdRight) && LeftCol() + VisibleColCount() < ColCount()) SetLeftCol(LeftCol() + 1);
 }
 
@@ -491,7 +495,7 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
             if (RowSelect() && FNavigation->KeepHorizScroll() && LeftCol() != leftBefore) {
                 // The scroll's notice may free the grid.
                 gridscope::UpdateBlock update(*this);
-                SetLeftCol(leftBefore);
+                if (!setLeftCol(leftBefore)) return;
                 if (!update.End()) return;
             }
             // A click on a partly shown row selects it without scrolling to it; the press ends at
@@ -757,7 +761,8 @@ void TExStringGrid::rightClick(plat::TGridCoord At, plat::TShiftState Shift) {
         if (!ReadCellEx(RealColIndex(At.X), At.Y, text)) return;
     }
     if (!text.isEmpty() && ContainsURL(text)) {
-        plat::TStringGrid::FocusCell(At.X, At.Y, true);
+        // The cell move's handlers may free the grid.
+        if (!setCurrentCell(At.X, At.Y, true)) return;
         if (Col() == At.X && Row() == At.Y) ShowEditor();
     }
 }
@@ -829,21 +834,21 @@ void TExStringGrid::scaleOthers(bool Cols, int Index, int OldSize) {
     const int count = Cols ? ColCount() : RowCount();
     // Each write below re-enters the size reaction; the sizing is over for it.
     if (Cols) FColSized = false; else FRowSized = false;
-    for (int i = from; i < count; ++i) {
+    for (int i = from; i < count && i < (Cols ? ColCount() : RowCount()); ++i) {
         if (i == Index) continue;
         const int s = Cols ? ColWidths(i) : RowHeights(i);
         const int v = int(std::nearbyint(double(s) * now / OldSize));
-        if (Cols)
-            SetColWidths(i, v);
-        else
-            SetRowHeights(i, v);
+        // Each size may scroll the grid, whose handler may free it.
+        if (!(Cols ? setColWidths(i, v) : setRowHeights(i, v))) return;
     }
 }
 
 void TExStringGrid::ColWidthsChanged() {
+    // The stretched width may scroll the grid, whose handler may free it.
     if (FColchgFlg && FColumnSize->Stretch() && !FIsColChanging && FLoaded && parentWidget() &&
-        FColumnSize->StretchColumn() < ColCount())
-        StretchColumnToFit(FColumnSize->StretchColumn());
+        FColumnSize->StretchColumn() < ColCount() &&
+        !plat::runOut(this, [&] { StretchColumnToFit(FColumnSize->StretchColumn()); }))
+        return;
     if (IsDesignTime()) FScrollHintWnd->hide();
     TBaseGrid::ColWidthsChanged();
     if (!placeSpecialEditor()) return;
@@ -853,7 +858,9 @@ void TExStringGrid::ColWidthsChanged() {
     const int col = FColclicked;
     // The mouse release writes the width once; the column keeps moving only with its pointer.
     if (GridState() == plat::gsColSizing) return;
-    if (FMouseActions->AllColumnSize() && FColclickedsize > 0) scaleOthers(true, col, FColclickedsize);
+    if (FMouseActions->AllColumnSize() && FColclickedsize > 0 &&
+        !plat::runOut(this, [&] { scaleOthers(true, col, FColclickedsize); }))
+        return;
     if (!plat::callOut(this, OnEndColumnSize, this, col)) return;
     // Either handler may have removed the sized column: no width is left to ask for or to set.
     int w = col < ColCount() ? ColWidths(col) : 0;
@@ -883,7 +890,9 @@ void TExStringGrid::RowHeightsChanged() {
     if (!FRowSized || FRowclicked < 0 || FRowclicked >= RowCount()) return;
     if (GridState() == plat::gsRowSizing) return;
     const int row = FRowclicked;
-    if (FMouseActions->AllRowSize() && FRowclickedsize > 0) scaleOthers(false, row, FRowclickedsize);
+    if (FMouseActions->AllRowSize() && FRowclickedsize > 0 &&
+        !plat::runOut(this, [&] { scaleOthers(false, row, FRowclickedsize); }))
+        return;
     if (!plat::callOut(this, OnEndRowSize, this, row)) return;
     FRowSized = false;
     FColclicked = -1;

@@ -381,7 +381,8 @@ void TExStringGrid::SearchEditChange() {
         return;
     }
     footerEditColor(plat::clWindow);
-    ScrollInView(Col(), Row());
+    // The scroll's handlers may free the grid.
+    if (!plat::runOut(this, [&] { ScrollInView(Col(), Row()); })) return;
     if (hilite) footerHighlight(true, text);
 }
 

@@ -29,13 +29,16 @@ void TExStringGrid::HandleChangeScale(int M, int D) {
     // it had before, once.
     std::vector<int> heights(static_cast<size_t>(RowCount()));
     for (int r = 0; r < RowCount(); ++r) heights[size_t(r)] = RowHeights(r);
-    SetDefaultRowHeight(mulDiv(DefaultRowHeight(), M, D));
+    // Each new size may scroll the grid, whose handler may free it: the scaling stops there.
+    if (!changeDefaultRowHeight(mulDiv(DefaultRowHeight(), M, D))) return;
     FFixedRowHeight = mulDiv(FFixedRowHeight, M, D);
-    for (int c = 0; c < ColCount(); ++c) SetColWidths(c, mulDiv(ColWidths(c), M, D));
-    for (int r = 0; r < RowCount(); ++r) SetRowHeights(r, mulDiv(heights[size_t(r)], M, D));
+    for (int c = 0; c < ColCount(); ++c)
+        if (!setColWidths(c, mulDiv(ColWidths(c), M, D))) return;
+    for (int r = 0; r < RowCount() && size_t(r) < heights.size(); ++r)
+        if (!setRowHeights(r, mulDiv(heights[size_t(r)], M, D))) return;
     // Hidden columns and rows come back in step with the shown ones.
     for (int c = 0; c < kMaxHideCol; ++c)
-        if (IsHiddenColumn(c)) SetAllColWidths(c, mulDiv(FAllColWidths[size_t(c)], M, D));
+        if (IsHiddenColumn(c) && !changeAllColWidths(c, mulDiv(FAllColWidths[size_t(c)], M, D))) return;
     for (int i = 0; i < FGridItems.Count(); ++i) {
         TGridItem& item = FGridItems.Items(i);
         item.Height = mulDiv(item.Height, M, D);
@@ -52,13 +55,13 @@ void TExStringGrid::AutoSizeColumns(bool DoFixedCols, int Padding) {
     UpdateBlock block(*this);
     const plat::TWatch alive(this);
     for (int c = DoFixedCols ? 0 : FixedCols(); c < ColCount(); ++c) {
-        AutoSizeCol(c, 0);
-        if (!alive.alive()) return;
+        if (!autoSizeCol(c, 0)) return;
         // The auto-size hook has the last word (a column grid's item limits).
         int w = ColWidths(c) + Padding;
         UpdateAutoColumnSize(RealColIndex(c), w);
         if (!alive.alive()) return;
-        SetColWidths(c, ClampToLimits(w, FMinColWidth, FMaxColWidth));
+        // The new width may scroll the grid, whose handler may free it.
+        if (c >= ColCount() || !setColWidths(c, ClampToLimits(w, FMinColWidth, FMaxColWidth))) return;
     }
 }
 
@@ -68,15 +71,16 @@ void TExStringGrid::AutoSizeRows(bool DoFixedRows, int Padding) {
     ExportNotification(esExportStart, -1);
     for (int r = DoFixedRows ? 0 : FixedRows(); r < RowCount(); ++r) {
         ExportNotification(esExportNewRow, r);
+        // Each new height may scroll the grid, whose handler may free it: the sizing stops there.
         if (FWordWrapEx) {
-            AutoSizeRow(r, 0);
-            if (!alive.alive()) return;
-            if (Padding != 0)
-                SetRowHeights(r, ClampToLimits(RowHeights(r) + Padding, FMinRowHeight, FMaxRowHeight));
+            if (!autoSizeRow(r, 0)) return;
+            if (Padding != 0 && r < RowCount() &&
+                !setRowHeights(r, ClampToLimits(RowHeights(r) + Padding, FMinRowHeight, FMaxRowHeight)))
+                return;
         } else {
             const int lines = MaxLinesInRow(r);
             if (!alive.alive()) return;
-            SetRowHeightForLines(r, lines, Padding);
+            if (!rowHeightForLines(r, lines, Padding)) return;
         }
     }
     ApplyScrollBarAlways(false);
@@ -99,12 +103,14 @@ void TExStringGrid::AutoSizeCells(bool DoFixedCells, int PaddingX, int PaddingY)
             const QPoint g = GetCellGraphic(rc, r) ? GetCellGraphicSize(rc, r) : QPoint();
             const int w = t.width() + g.x() + PaddingX + FXYOffset.x();
             const int h = t.height() + g.y() + PaddingY + FXYOffset.y();
+            // Each new size may scroll the grid, whose handler may free it: the sizing stops there.
             if (!(anyMerge && IsXMergedCell(rc, r)) && w > running) {
                 running = w;
-                SetColWidths(c, ClampToLimits(w, FMinColWidth, FMaxColWidth));
+                if (!setColWidths(c, ClampToLimits(w, FMinColWidth, FMaxColWidth))) return;
             }
-            if (!(anyMerge && IsYMergedCell(rc, r)) && h > RowHeights(r))
-                SetRowHeights(r, ClampToLimits(h, FMinRowHeight, FMaxRowHeight));
+            if (!(anyMerge && IsYMergedCell(rc, r)) && h > RowHeights(r) &&
+                !setRowHeights(r, ClampToLimits(h, FMinRowHeight, FMaxRowHeight)))
+                return;
         }
     }
 }
@@ -134,6 +140,7 @@ void TExStringGrid::AutoFitColumns(bool DoFixedCells) {
         SetColWidths(first, W - s - 5);
         return;
     }
+    // Each new width may scroll the grid, whose handler may free it: the fitting stops there.
     int64_t S = 0;
     for (int c = first; c <= last; ++c) S += ColWidths(c);
     // Widths adding up to 0 give no proportion to keep: they stay as they are.
@@ -142,13 +149,15 @@ void TExStringGrid::AutoFitColumns(bool DoFixedCells) {
         const double f = double(room - L) / double(S);
         int64_t T = 0;
         for (int c = first; c <= last; ++c) T += std::llround(f * ColWidths(c));
-        for (int c = first; c <= last; ++c) SetColWidths(c, int(std::llround(double(ColWidths(c)) * double(T) / double(S))));
+        for (int c = first; c <= last; ++c)
+            if (!setColWidths(c, int(std::llround(double(ColWidths(c)) * double(T) / double(S))))) return;
     }
     int64_t sum = 0;
     for (int c = first; c <= last; ++c) sum += ColWidths(c);
     int R = int(room - sum);
     if (R > n) {
-        for (int c = first; c <= last; ++c) SetColWidths(c, ColWidths(c) + R / n);
+        for (int c = first; c <= last; ++c)
+            if (!setColWidths(c, ColWidths(c) + R / n)) return;
         R %= n;
     }
     int widest = first;
@@ -175,7 +184,10 @@ void TExStringGrid::SizeToCells() {
     int64_t w = 0, h = 0;
     for (int c = 0; c < ColCount(); ++c) w += ColWidths(c);
     for (int r = 0; r < RowCount(); ++r) h += RowHeights(r);
+    // The new size may scroll the grid, whose handler may free it.
+    const plat::TWatch alive(this);
     resize(int(w) + width() - ClientWidth(), int(h) + height() - ClientHeight());
+    if (!alive.alive()) return;
     SetScrollBars(bars);
 }
 

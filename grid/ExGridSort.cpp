@@ -2720,7 +2720,8 @@ void TExStringGrid::wholeGridSort(bool Indexed, bool Groups) {
         if (!self) return;
         // Rows may have moved before a comparison raised: column 0 goes back as it stood.
         for (size_t r = 0; r < column0.size() && int(r) < RowCount(); ++r) SetGridCells(0, int(r), column0[r]);
-        if (FNavigation->KeepScrollOnSort() || !done) SetTopRow(top);
+        // The scroll back reaches the scroll handler, which may free the grid.
+        if ((FNavigation->KeepScrollOnSort() || !done) && !SetTopRow(top)) return;
         if (footerVisible && !FFloatingFooter->Visible()) FFloatingFooter->SetVisible(true);
         SetFixedFooters(footers);
         EndUpdate();
@@ -2755,12 +2756,13 @@ void TExStringGrid::wholeGridSort(bool Indexed, bool Groups) {
     // The current row: with MoveRowOnSort on the record it stood on, else at the same place.
     const bool moveRow = FNavigation->MoveRowOnSort();
     const bool keepRowSelect = !Indexed && !Groups && FMouseActions->DisjunctRowSelect();
+    // Setting the current row again scrolls the grid to it, and its handlers may free the grid.
     if (!keepRowSelect) {
         if (moveRow) {
-            SetRow(std::clamp(FLastSortRow, 0, RowCount() - 1));
+            if (!SetRow(std::clamp(FLastSortRow, 0, RowCount() - 1))) return;
             FOldRowSel = -1;
-        } else {
-            TBaseGrid::SetRow(std::clamp(oldRow, 0, RowCount() - 1));
+        } else if (!setRow(std::clamp(oldRow, 0, RowCount() - 1))) {
+            return;
         }
     }
     if (!Indexed && !Groups && !moveRow && OnRowChanged) {

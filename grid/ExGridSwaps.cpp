@@ -86,9 +86,6 @@ void TExStringGrid::SwapColumns(int ACol1, int ACol2) {
     // come back in the same order of columns.
     for (int r = 0; r < RowCount(); ++r) SwapCells({a, r}, {b, r});
     for (int i = 0; i < FGridItems.Count(); ++i) FGridItems.Items(i).Record().SwapColumns(a, b);
-    const int w = ColWidths(ACol1);
-    SetColWidths(ACol1, ColWidths(ACol2));
-    SetColWidths(ACol2, w);
     // The disjunct column flags (by display column) change places with their columns.
     if (size_t(std::min(ACol1, ACol2)) < FColSelect.size()) {
         if (FColSelect.size() <= size_t(std::max(ACol1, ACol2))) FColSelect.resize(size_t(std::max(ACol1, ACol2)) + 1, false);
@@ -101,6 +98,10 @@ void TExStringGrid::SwapColumns(int ACol1, int ACol2) {
         FSortSettings->SetColumn(b);
     else if (FSortSettings->Column() == b)
         FSortSettings->SetColumn(a);
+    // The widths change places last, once the columns' marks stand where they go: each write may
+    // scroll a grid at its right edge, whose handler may free the grid.
+    const int w = ColWidths(ACol1);
+    if (!setColWidths(ACol1, ColWidths(ACol2)) || !setColWidths(ACol2, w)) return;
     swapControls(true, a, b);
     CellControlsUpdate(false);
     RepaintGrid();

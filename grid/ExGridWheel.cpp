@@ -99,10 +99,11 @@ void TExStringGrid::Zoom(int X) {
     SetScrollLock(true);
     FZoomFactor += X;
     gridscope::UpdateBlock update(*this);  // a handler inside may free the grid
+    // Each new size may scroll the grid, whose handler may free it: the zoom stops there.
     for (int c = 0; c < ColCount(); ++c)
-        if (ColWidths(c) > 0 && ColWidths(c) + X > 0) SetColWidths(c, ColWidths(c) + X);
+        if (ColWidths(c) > 0 && ColWidths(c) + X > 0 && !setColWidths(c, ColWidths(c) + X)) return;
     for (int r = 0; r < RowCount(); ++r)
-        if (RowHeights(r) > 0 && RowHeights(r) + X > 0) SetRowHeights(r, RowHeights(r) + X);
+        if (RowHeights(r) > 0 && RowHeights(r) + X > 0 && !setRowHeights(r, RowHeights(r) + X)) return;
     if (!update.End()) return;
     SetScrollLock(locked);
     if (ScrollProportional()) {
@@ -134,8 +135,9 @@ bool TExStringGrid::handleWheel(int Delta, plat::TShiftState Shift, QPoint Mouse
     if (lines == 0) lines = QApplication::wheelScrollLines();
     if (lines < 0) lines = VisibleRowCount();
     if (Shift.contains(plat::ssCtrl) && FIntelliZoom) {
-        Zoom(towards ? lines : -lines);
-        AutoSizeCells(true, 4, 4);
+        // The zoom's scroll handler may free the grid.
+        if (!plat::runOut(this, [&] { Zoom(towards ? lines : -lines); })) return true;
+        AutoSizeCells(true, 4, 4);  // untouched after: the notch was taken
         return true;
     }
     if (!FEnableWheel || (FFixedRowAlways && RowCount() == 1)) return true;
@@ -181,7 +183,7 @@ bool TExStringGrid::handleWheel(int Delta, plat::TShiftState Shift, QPoint Mouse
                 if (TopRow() > FixedRows() && !SetTopRow(TopRow() - 1)) return true;
             }
         }
-        if (keepLeft) SetLeftCol(left);
+        if (keepLeft && !setLeftCol(left)) return true;
         ResetUpdate();
     }
     bool handled = true;
@@ -238,7 +240,7 @@ bool TExStringGrid::wheelStep(bool Down, plat::TShiftState Shift, QPoint MousePo
         // The step's handlers may free the grid: nothing of it is touched then.
         bool result = false;
         if (!plat::runOut(this, [&] { result = base(); })) return true;
-        SetLeftCol(left);
+        if (!setLeftCol(left)) return true;
         ResetUpdate();
         return result;
     }

@@ -293,8 +293,9 @@ bool TExStringGrid::sizeStep(int ClientW) {
         const double f = BorderStyle() == bsSingle ? double(ClientW + 2) / FOldSize : double(ClientW) / FOldSize;
         const int from = FColumnSize->SynchNormalCellsOnly() ? FixedCols() : 0;
         const int to = FColumnSize->SynchNormalCellsOnly() ? ColCount() - FFixedRightCols - 1 : ColCount() - 1;
-        for (int i = from; i <= to && i < FOrigColSizes->Count(); ++i)
-            SetColWidths(i, int(std::trunc(FOrigColSizes->Items(i) * f)));
+        // Each width may scroll the grid, whose handler may free it.
+        for (int i = from; i <= to && i < FOrigColSizes->Count() && i < ColCount(); ++i)
+            if (!setColWidths(i, int(std::trunc(FOrigColSizes->Items(i) * f)))) return true;
     }
     // 3. The stretched column; the bars follow their ranges.
     bool stretched = false;
@@ -306,7 +307,7 @@ bool TExStringGrid::sizeStep(int ClientW) {
         for (int c = 0; c < ColCount(); ++c)
             if (c != k) others += ColWidths(c);
         if (others < width()) {
-            StretchColumnToFit(FColumnSize->StretchColumn());
+            if (!plat::runOut(this, [&] { StretchColumnToFit(FColumnSize->StretchColumn()); })) return true;
             stretched = true;
         }
         if (FScrollBarAlways == saNone) {

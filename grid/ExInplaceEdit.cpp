@@ -438,10 +438,15 @@ void TExInplaceEdit::growRow() {
     cs.SetSynchWithGrid(false);
     const int lines = CountTextLines(EditText() + QStringLiteral("\r\n "), FGrid->Multilinecells());
     const int row = FGrid->Row();
-    if (lines < FGrid->MaxLinesInRow(row))
-        FGrid->AutoSizeRow(row);
-    else
-        FGrid->SetRowHeightForLines(row, lines, FGrid->GetTotalYOffset());
+    // The new height may scroll the grid, whose handler may free it (and this edit with it).
+    const bool fewer = lines < FGrid->MaxLinesInRow(row);
+    if (!plat::runOut({this, FGrid}, [&] {
+            if (fewer)
+                FGrid->AutoSizeRow(row);
+            else
+                FGrid->SetRowHeightForLines(row, lines, FGrid->GetTotalYOffset());
+        }))
+        return;
     cs.SetSynchWithGrid(synch);
     if (!plat::callOut({this, FGrid}, FGrid->OnEndRowSize, FGrid, row)) return;
 }
@@ -520,12 +525,14 @@ void TExInplaceEdit::KeyUp(uint16_t& Key, TShiftState Shift) {
     if (!plat::runOut(this, [&] { TInplaceEdit::KeyUp(Key, Shift); })) return;
     // The completion's change notice may free the grid, and this edit with it.
     if (!plat::runOut({this, &g}, [&] { DoChange(); })) return;
-    if (g.SizeWhileTyping().Width()) g.CalcColumnFitWidth(g.Col(), true);
+    // A new width or height may scroll the grid, whose handler may free it (and this edit with it).
+    if (g.SizeWhileTyping().Width() && !plat::runOut({this, &g}, [&] { g.CalcColumnFitWidth(g.Col(), true); }))
+        return;
     if (g.SizeWhileTyping().Height() && g.WordWrap()) {
         TColumnSize& cs = g.ColumnSize();
         const bool synch = cs.SynchWithGrid();
         cs.SetSynchWithGrid(false);
-        g.AutoSizeRow(g.Row());
+        if (!plat::runOut({this, &g}, [&] { g.AutoSizeRow(g.Row()); })) return;
         cs.SetSynchWithGrid(synch);
         if (!plat::callOut({this, &g}, g.OnEndRowSize, &g, g.Row())) return;
     }

@@ -369,7 +369,8 @@ void TExStringGrid::richEditSizeRequested(int Height) {
     // The row grows while the text is taller than the row and the grown cell still fits the grid.
     if (RowHeights(row) < Height + 5 && r.Top + Height + 5 < viewport()->height()) {
         FInplaceRichEdit->resize(FInplaceRichEdit->width(), Height + 9);
-        SetRowHeights(row, Height + 10);
+        // The taller row may scroll the grid, whose handler may free it.
+        if (!setRowHeights(row, Height + 10)) return;
         if (!plat::callOut(this, OnEndRowSize, this, row)) return;
     }
 }

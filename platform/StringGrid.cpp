@@ -293,24 +293,28 @@ void TStringGrid::SetRowCount(int count) {
     (void)layoutChanged();
 }
 
-void TStringGrid::SetFixedCols(int count) {
+void TStringGrid::SetFixedCols(int count) { (void)setFixedCols(count); }
+
+bool TStringGrid::setFixedCols(int count) {
     if (count < 0 || count >= ColCount())
         throw EInvalidGridOperation(QStringLiteral("Fixed column count must be less than column count"));
-    if (count == fixedCols_) return;
+    if (count == fixedCols_) return true;
     fixedCols_ = count;
     topLeft_.X = count;
     current_.X = anchor_.X = count;
-    (void)layoutChanged();
+    return layoutChanged();
 }
 
-void TStringGrid::SetFixedRows(int count) {
+void TStringGrid::SetFixedRows(int count) { (void)setFixedRows(count); }
+
+bool TStringGrid::setFixedRows(int count) {
     if (count < 0 || count >= RowCount())
         throw EInvalidGridOperation(QStringLiteral("Fixed row count must be less than row count"));
-    if (count == fixedRows_) return;
+    if (count == fixedRows_) return true;
     fixedRows_ = count;
     topLeft_.Y = count;
     current_.Y = anchor_.Y = count;
-    (void)layoutChanged();
+    return layoutChanged();
 }
 
 int TStringGrid::ColWidths(int col) const {
@@ -318,13 +322,15 @@ int TStringGrid::ColWidths(int col) const {
     return cols_.Size(col);
 }
 
-void TStringGrid::SetColWidths(int col, int width) {
+void TStringGrid::SetColWidths(int col, int width) { (void)setColWidths(col, width); }
+
+bool TStringGrid::setColWidths(int col, int width) {
     if (col < 0 || col >= ColCount()) throw EInvalidGridOperation(kIndexError);
     width = std::clamp(width, 0, kMaxColWidth);
-    if (cols_.Size(col) == width) return;
+    if (cols_.Size(col) == width) return true;
     cols_.SetSize(col, width);
-    if (!layoutChanged()) return;
-    ColWidthsChanged();
+    if (!layoutChanged()) return false;
+    return runOut(this, [&] { ColWidthsChanged(); });
 }
 
 int TStringGrid::RowHeights(int row) const {
@@ -332,42 +338,52 @@ int TStringGrid::RowHeights(int row) const {
     return rows_.Size(row);
 }
 
-void TStringGrid::SetRowHeights(int row, int height) {
+void TStringGrid::SetRowHeights(int row, int height) { (void)setRowHeights(row, height); }
+
+bool TStringGrid::setRowHeights(int row, int height) {
     if (row < 0 || row >= RowCount()) throw EInvalidGridOperation(kIndexError);
     height = std::clamp(height, 0, kMaxRowHeight);
-    if (rows_.Size(row) == height) return;
+    if (rows_.Size(row) == height) return true;
     rows_.SetSize(row, height);
-    if (!layoutChanged()) return;
-    RowHeightsChanged();
+    if (!layoutChanged()) return false;
+    return runOut(this, [&] { RowHeightsChanged(); });
 }
 
-void TStringGrid::SetDefaultColWidth(int width) {
+void TStringGrid::SetDefaultColWidth(int width) { (void)setDefaultColWidth(width); }
+
+bool TStringGrid::setDefaultColWidth(int width) {
     cols_.SetDefaultSize(std::clamp(width, 0, kMaxColWidth));
-    if (!layoutChanged()) return;
-    ColWidthsChanged();
+    if (!layoutChanged()) return false;
+    return runOut(this, [&] { ColWidthsChanged(); });
 }
 
-void TStringGrid::SetDefaultRowHeight(int height) {
+void TStringGrid::SetDefaultRowHeight(int height) { (void)setDefaultRowHeight(height); }
+
+bool TStringGrid::setDefaultRowHeight(int height) {
     rows_.SetDefaultSize(std::clamp(height, 0, kMaxRowHeight));
-    if (!layoutChanged()) return;
-    RowHeightsChanged();
+    if (!layoutChanged()) return false;
+    return runOut(this, [&] { RowHeightsChanged(); });
 }
 
-void TStringGrid::SetGridLineWidth(int width) {
+void TStringGrid::SetGridLineWidth(int width) { (void)setGridLineWidth(width); }
+
+bool TStringGrid::setGridLineWidth(int width) {
     lineWidth_ = std::max(width, 0);
     linesChanged();
-    (void)layoutChanged();
+    return layoutChanged();
 }
 
-void TStringGrid::SetOptions(TGridOptions options) {
-    if (options == options_) return;
+void TStringGrid::SetOptions(TGridOptions options) { (void)setOptions(options); }
+
+bool TStringGrid::setOptions(TGridOptions options) {
+    if (options == options_) return true;
     options_ = options;
     view_->SetWantTabs(options.contains(goTabs));
     // An edit the new options no longer allow ends with its text kept.
     if (editorMode_ && (!options.contains(goEditing) || options.contains(goRowSelect)) && !endEditor(true, true))
-        return;
+        return false;
     linesChanged();
-    (void)layoutChanged();
+    return layoutChanged();
 }
 
 void TStringGrid::linesChanged() {
@@ -830,9 +846,11 @@ void TStringGrid::SetSelection(const TGridRect& sel) {
     invalidateGridRect(Selection());
 }
 
-void TStringGrid::FocusCell(int col, int row, bool moveAnchor) {
+void TStringGrid::FocusCell(int col, int row, bool moveAnchor) { (void)setCurrentCell(col, row, moveAnchor); }
+
+bool TStringGrid::setCurrentCell(int col, int row, bool moveAnchor) {
     if (col < 0 || row < 0 || col >= ColCount() || row >= RowCount()) throw EInvalidGridOperation(kIndexError);
-    (void)focusCell(col, row, moveAnchor);
+    return focusCell(col, row, moveAnchor);
 }
 
 bool TStringGrid::focusCell(int col, int row, bool moveAnchor) {
@@ -915,9 +933,13 @@ int TStringGrid::MaxLeftCol() const {
     return firstTopFor(cols_, fixedCols_, ColCount() - 1, ClientWidth() - FixedColsWidth());
 }
 
-void TStringGrid::SetLeftCol(int col) { (void)setTopLeft(clampInt(col, fixedCols_, MaxLeftCol()), topLeft_.Y); }
+void TStringGrid::SetLeftCol(int col) { (void)setLeftCol(col); }
 
-void TStringGrid::SetTopRow(int row) { (void)setTopLeft(topLeft_.X, clampInt(row, fixedRows_, MaxTopRow())); }
+bool TStringGrid::setLeftCol(int col) { return setTopLeft(clampInt(col, fixedCols_, MaxLeftCol()), topLeft_.Y); }
+
+void TStringGrid::SetTopRow(int row) { (void)setTopRow(row); }
+
+bool TStringGrid::setTopRow(int row) { return setTopLeft(topLeft_.X, clampInt(row, fixedRows_, MaxTopRow())); }
 
 bool TStringGrid::setTopLeft(int col, int row) {
     if (col == topLeft_.X && row == topLeft_.Y) return true;
@@ -1184,13 +1206,15 @@ void TStringGrid::MouseWheelNotch(int Delta, TShiftState Shift, QPoint MousePos)
         DoMouseWheelUp(Shift, MousePos);
 }
 
+// The answer says the notch was taken; the row's handlers may free the grid, and the caller
+// touches nothing of it after a taken notch.
 bool TStringGrid::DoMouseWheelDown(TShiftState, QPoint) {
-    if (current_.Y < RowCount() - 1) SetRow(current_.Y + 1);
+    if (current_.Y < RowCount() - 1) (void)setRow(current_.Y + 1);  // untouched after: the notch was taken
     return true;
 }
 
 bool TStringGrid::DoMouseWheelUp(TShiftState, QPoint) {
-    if (current_.Y > fixedRows_) SetRow(current_.Y - 1);
+    if (current_.Y > fixedRows_) (void)setRow(current_.Y - 1);  // untouched after: the notch was taken
     return true;
 }
 
@@ -1572,7 +1596,9 @@ void TStringGrid::ShowEditorChar(QChar ch) {
 
 bool TStringGrid::LastKeyOnKeypad() const { return view_->LastKeyOnKeypad(); }
 
-void TStringGrid::HideEditor() { (void)endEditor(true, true); }
+void TStringGrid::HideEditor() { (void)hideEditor(); }
+
+bool TStringGrid::hideEditor() { return endEditor(true, true); }
 
 bool TStringGrid::endEditor(bool write, bool refocus) {
     if (editorBusy_ || destroying_) return true;

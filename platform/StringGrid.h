@@ -238,9 +238,9 @@ public:
 
     // ---- current cell, selection, scrolling ----
     int Col() const { return current_.X; }
-    void SetCol(int col) { FocusCell(col, current_.Y, true); }
+    void SetCol(int col) { (void)setCol(col); }
     int Row() const { return current_.Y; }
-    void SetRow(int row) { FocusCell(current_.X, row, true); }
+    void SetRow(int row) { (void)setRow(row); }
     // Moves the current cell through the SelectCell veto, scrolls it into view and collapses the
     // selection to it unless the anchor stays (extending a range).
     void FocusCell(int col, int row, bool moveAnchor);
@@ -326,6 +326,28 @@ protected:
     [[nodiscard]] bool insertRowRecordList(const std::vector<int>& positions,
                                            std::vector<TGridStore::TRowRecord> records,
                                            const std::vector<int>& heights);
+    // The writers that may scroll the grid (a size, a count, a default size, the lines, the options,
+    // the top-left cell, the current cell) as a descendant's own steps call them: the scroll handler,
+    // an open edit's end or a descendant's step runs in the middle and may free the grid. Each answers
+    // whether the grid stands afterwards, and after false the caller touches nothing of it again.
+    [[nodiscard]] bool setColWidths(int col, int width);
+    [[nodiscard]] bool setRowHeights(int row, int height);
+    [[nodiscard]] bool setDefaultColWidth(int width);
+    [[nodiscard]] bool setDefaultRowHeight(int height);
+    [[nodiscard]] bool setFixedCols(int count);
+    [[nodiscard]] bool setFixedRows(int count);
+    [[nodiscard]] bool setGridLineWidth(int width);
+    [[nodiscard]] bool setOptions(TGridOptions options);
+    [[nodiscard]] bool setLeftCol(int col);
+    [[nodiscard]] bool setTopRow(int row);
+    // FocusCell, SetCol and SetRow.
+    [[nodiscard]] bool setCurrentCell(int col, int row, bool moveAnchor);
+    [[nodiscard]] bool setCol(int col) { return setCurrentCell(col, current_.Y, true); }
+    [[nodiscard]] bool setRow(int row) { return setCurrentCell(current_.X, row, true); }
+    // MoveCurrent, ShowEditor and HideEditor.
+    [[nodiscard]] bool moveCurrent(int col, int row, bool moveAnchor, bool show);
+    [[nodiscard]] bool showEditor();
+    [[nodiscard]] bool hideEditor();
     virtual void TopLeftChanged();
     // Whether a scroll by whole rows (or columns) may move the painted cells on screen and paint
     // only the strip that comes in; a descendant whose painting depends on the scroll position
@@ -434,8 +456,6 @@ private:
     // touches nothing of the grid and returns.
     [[nodiscard]] bool placeEditor();
     [[nodiscard]] bool endEditor(bool write, bool refocus);
-    [[nodiscard]] bool showEditor();
-    [[nodiscard]] bool moveCurrent(int col, int row, bool moveAnchor, bool show);
     [[nodiscard]] bool focusCell(int col, int row, bool moveAnchor);
     [[nodiscard]] bool changing();
     void scrollTick();

@@ -1,10 +1,11 @@
 // An edit open while the program moves, swaps, hides, shows, inserts or removes columns and rows:
 // what was typed goes into the cell it was typed into, wherever that cell's column and record now
-// stand, and no other cell changes. (The shared table; the roads that still write elsewhere are
-// held, disabled, in ReaderFaultsR10Test.cpp.)
+// stand, and no other cell changes.
 #include "tests/grid/EditFollowsItsCell.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using editfollows::Road;
 
@@ -28,10 +29,50 @@ const Road kRoads[] = {
     {"another column moved across it beside a hidden one", hideFirst,
      [](TExStringGrid& g) { (void)g.MoveColumn(5, 1); }},
     {"its column swapped beside a hidden one", hideFirst, [](TExStringGrid& g) { g.SwapColumns(2, 5); }},
+    // The shown column ends the edit; the user goes on typing into the same cell, which stands one
+    // place further right now.
+    {"the hidden column left of it shown again", hideFirst, [](TExStringGrid& g) { g.UnHideColumn(1); }},
+    {"every hidden column shown again", [](TExStringGrid& g) { g.HideColumns(1, 2); },
+     [](TExStringGrid& g) { g.UnHideColumnsAll(); }},
 };
 
 }  // namespace
 
 TEST(EditFollowsItsCell, TheTypedTextLandsInItsOwnCell) {
     for (const Road& road : kRoads) editfollows::drive(road);
+}
+
+// Without an edit the current cell goes with its column too: a column hidden or shown left of it
+// moves it one place, and the keys typed next reach the same cell.
+TEST(EditFollowsItsCell, TheCurrentCellKeepsItsColumnWhenColumnsLeftOfItHideOrShow) {
+    const struct {
+        const char* name;
+        std::function<void(TExStringGrid&)> setup, run;
+    } cases[] = {
+        {"a column left of it hidden", nullptr, [](TExStringGrid& g) { g.HideColumn(1); }},
+        {"two columns left of it hidden", nullptr, [](TExStringGrid& g) { g.HideColumns(1, 2); }},
+        {"a hidden column left of it shown", hideFirst, [](TExStringGrid& g) { g.UnHideColumn(1); }},
+        {"every hidden column shown", [](TExStringGrid& g) { g.HideColumns(1, 2); },
+         [](TExStringGrid& g) { g.UnHideColumnsAll(); }},
+        {"a column right of it hidden", nullptr, [](TExStringGrid& g) { g.HideColumn(5); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget form;
+        form.resize(760, 320);
+        auto* g = new TExStringGrid(&form);
+        g->setGeometry(0, 0, 740, 280);
+        g->SetColCount(8);
+        g->SetRowCount(8);
+        for (int r = 1; r < 8; ++r)
+            for (int col = 1; col < 8; ++col) g->SetCells(col, r, editfollows::original(col, r));
+        if (c.setup) c.setup(*g);
+        form.show();
+        g->SetCol(g->DisplColIndex(3));
+        g->SetRow(3);
+        ASSERT_EQ(g->Cells(g->RealColIndex(g->Col()), 3), "c3r3");
+        c.run(*g);
+        EXPECT_EQ(g->Cells(g->RealColIndex(g->Col()), g->Row()).toStdString(), "c3r3");
+        EXPECT_EQ(g->Col(), g->DisplColIndex(3));
+    }
 }

@@ -47,6 +47,13 @@ void hiddenColumnWideLast(TExStringGrid& g) {
     g.HideColumn(4);
     wideLast(g);
 }
+void sortOnFirst(TExStringGrid& g) { g.SortSettings().SetColumn(1); }
+void tallRows(TExStringGrid& g) {
+    for (int r = 1; r < g.RowCount(); ++r) g.SetRowHeights(r, 60);
+}
+void wideColumns(TExStringGrid& g) {
+    for (int c = 0; c < g.ColCount(); ++c) g.SetColWidths(c, 200);
+}
 
 const Road kScrollRoads[] = {
     {"HidingTheLastRowsByRange", false, nullptr, [](TExStringGrid& g) { g.HideRowsEx(kRows - 6, kRows - 1); }},
@@ -75,6 +82,31 @@ const Road kScrollRoads[] = {
      [](TExStringGrid& g) { g.AutoSizeColumns(false, 0); }},
     {"NarrowingTheWideLastColumnBesideAHiddenOne", true, hiddenColumnWideLast,
      [](TExStringGrid& g) { g.SetAllColWidths(g.TotalColCount() - 1, 20); }},
+    // The whole-grid sort sets the current row again after the rows moved, which scrolls the grid
+    // back to it; the grouping sorts first.
+    {"SortingTheWholeGrid", false, sortOnFirst, [](TExStringGrid& g) { g.QSort(); }},
+    {"SortingByAnotherColumn", false, sortOnFirst, [](TExStringGrid& g) { g.SortByColumn(2); }},
+    {"GroupingWhichSortsFirst", false, nullptr, [](TExStringGrid& g) { g.Group(2); }},
+    // The filter's rows going scroll the grid before the filter tells its progress.
+    {"NarrowingDownToTheRowsOfAGroup", false, nullptr,
+     [](TExStringGrid& g) { g.NarrowDown(QStringLiteral("g1"), 2); }},
+    // Column widths written one by one: the first that scrolls frees the grid.
+    {"MovingTheWideLastColumnFirstWithAColumnHidden", true, hiddenColumnWideLast,
+     [](TExStringGrid& g) { (void)g.MoveColumn(g.ColCount() - 1, 1); }},
+    {"SwappingTheWideLastColumnWithTheFirst", true, wideLast,
+     [](TExStringGrid& g) { g.SwapColumns(1, g.ColCount() - 1); }},
+    {"ShowingAHiddenColumnLeftOfTheWideLast", true, hiddenColumnWideLast,
+     [](TExStringGrid& g) { g.UnHideColumn(4); }},
+    {"FittingWideColumnsToTheWindow", true, wideColumns, [](TExStringGrid& g) { g.AutoFitColumns(false); }},
+    {"SizingWideCellsToTheirTexts", true, wideColumns, [](TExStringGrid& g) { g.AutoSizeCells(false, 0, 0); }},
+    // Row heights written one by one.
+    {"SizingTallRowsToTheirTexts", false, tallRows, [](TExStringGrid& g) { g.AutoSizeRows(false, 0); }},
+    {"SizingTheTallLastRowToItsText", false, tallRows,
+     [](TExStringGrid& g) { g.AutoSizeRow(g.RowCount() - 1); }},
+    {"LoweringTheDefaultHeightOfTallRows", false, tallRows, [](TExStringGrid& g) { g.SetDefaultRowHeight(10); }},
+    // Every width and height at once.
+    {"ZoomingOut", false, nullptr, [](TExStringGrid& g) { g.Zoom(-3); }},
+    {"HalvingTheScale", false, nullptr, [](TExStringGrid& g) { g.ChangeScale(1, 2); }},
 };
 
 class ScrollHandlerFreesTheGrid : public testing::TestWithParam<int> {};
