@@ -881,7 +881,10 @@ void TCustomExGridDropDown::BeforeDropDown() {
     TExColGrid& g = *FExColGrid;
     // The refill moves the grid's rows under the current cell: no item follows them.
     g.OnSelectCell = nullptr;
-    g.UpdateFromDropDown(this);
+    // The grid's sizes, counts, options and rows written below may scroll it, and its scroll handler
+    // may free the grid or the edit: the opening stops there.
+    const plat::TWatch both{this, &g};
+    if (!plat::runOut(both, [&] { g.UpdateFromDropDown(this); })) return;
     g.SetColor(DropDownColor());
     TSortSettings& sort = g.SortSettings();
     sort.SetShow(false);
@@ -910,7 +913,7 @@ void TCustomExGridDropDown::BeforeDropDown() {
     o.include(plat::goThumbTracking);
     RowSelect ? o.include(plat::goRowSelect) : o.exclude(plat::goRowSelect);
     GridEditable ? o.include(plat::goEditing) : o.exclude(plat::goEditing);
-    g.SetOptions(o);
+    if (!plat::runOut(both, [&] { g.SetOptions(o); })) return;
     g.SetGridImages(FGridImages);
 
     // A header click sorts the rows: the chosen item stays chosen.
@@ -932,21 +935,21 @@ void TCustomExGridDropDown::BeforeDropDown() {
     if (FUseItems) {
         // The handler may free the edit, or its grid.
         if (!plat::runOut(this, [&] { TExCustomDropDown::BeforeDropDown(); }) || !FExColGrid) return;
-        g.SetRowCount(FItems->Count() + 1);
-        g.SetFixedRows(1);
-        g.UpdateCells();
+        if (!plat::runOut(both, [&] { g.SetRowCount(FItems->Count() + 1); }) ||
+            !plat::runOut(both, [&] { g.SetFixedRows(1); }) || !plat::runOut(both, [&] { g.UpdateCells(); }))
+            return;
         const int row = RowOfItem(FItemIndex);
-        if (row >= g.FixedRows() && row < g.RowCount()) g.SetRow(row);
+        if (row >= g.FixedRows() && row < g.RowCount() && !plat::runOut(both, [&] { (void)g.SetRow(row); })) return;
     } else {
         QString found;
         int row = -1;
         if (!FindPrefixMatch(Text(), found, row)) row = g.FixedRows();
-        if (row < g.RowCount()) g.SetRow(row);
+        if (row < g.RowCount() && !plat::runOut(both, [&] { (void)g.SetRow(row); })) return;
     }
     if (sort.Column() >= 0 && sort.Show()) {
         // The sort moves the rows under the current cell: the item the row then shows is not chosen.
         auto selectCell = std::exchange(g.OnSelectCell, nullptr);
-        g.QSort();
+        if (!plat::runOut(both, [&] { g.QSort(); })) return;
         g.OnSelectCell = std::move(selectCell);
         // The chosen item's row is current again.
         if (FUseItems) {

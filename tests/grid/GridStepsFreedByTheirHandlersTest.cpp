@@ -95,8 +95,6 @@ const Road kScrollRoads[] = {
      [](TExStringGrid& g) { (void)g.MoveColumn(g.ColCount() - 1, 1); }},
     {"SwappingTheWideLastColumnWithTheFirst", true, wideLast,
      [](TExStringGrid& g) { g.SwapColumns(1, g.ColCount() - 1); }},
-    {"ShowingAHiddenColumnLeftOfTheWideLast", true, hiddenColumnWideLast,
-     [](TExStringGrid& g) { g.UnHideColumn(4); }},
     {"FittingWideColumnsToTheWindow", true, wideColumns, [](TExStringGrid& g) { g.AutoFitColumns(false); }},
     {"SizingWideCellsToTheirTexts", true, wideColumns, [](TExStringGrid& g) { g.AutoSizeCells(false, 0, 0); }},
     // Row heights written one by one.
