@@ -72,3 +72,23 @@ TEST(LazyTreeSearch, SpellingTheFocusedNodesOwnTextKeepsItAndTheTypedText) {
         EXPECT_EQ(t.tree.SearchBuffer, QString::fromLatin1(c.buffer));
     }
 }
+
+// Letters the keyboard types beyond the ASCII ones (another language's letters, another alphabet)
+// search as the ASCII letters do.
+TEST(LazyTreeSearch, LettersOfOtherAlphabetsSearchToo) {
+    const struct {
+        const char* typed;
+        int expected;
+    } cases[] = {{"ö", 1}, {"ж", 2}, {"ña", 3}, {"é", 4}};
+    for (const auto& c : cases) {
+        const QString typed = QString::fromUtf8(c.typed);
+        SCOPED_TRACE(typed.toStdString());
+        TextTree t({QStringLiteral("Apfel"), QString::fromUtf8("Ölbaum"), QString::fromUtf8("Жук"),
+                    QString::fromUtf8("Ñandú"), QString::fromUtf8("Éclair")});
+        t.tree.SetIncrementalSearch(TLTIncrementalSearch::isAll);
+        t.tree.SetFocusedNode(t.nodes[0]);
+        t.Type(typed);
+        EXPECT_EQ(t.tree.FocusedNode(), t.nodes[size_t(c.expected)]);
+        EXPECT_EQ(t.tree.SearchBuffer, typed);
+    }
+}
