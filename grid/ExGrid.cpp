@@ -973,11 +973,9 @@ bool TExStringGrid::hideColumns(int FromCol, int ToCol) {
         ++FNumHidden;
         FVisibleCol[size_t(c)] = false;
         rebuildColumnMaps();
-        // The current cell goes with its column: one right of the hidden column moves left with it
-        // (the last one too); on the hidden column itself it stays at its place.
-        if ((Col() > d && Col() - 1 >= FixedCols()) || Col() == ColCount() - 1) {
-            if (!moveCurrent(Col() - 1, Row(), true, false)) return false;
-        }
+        // The current cell keeps its display place; only off the end it moves one column left (an
+        // open edit went back to its record through the change's resume above).
+        if (Col() == ColCount() - 1 && !moveCurrent(Col() - 1, Row(), true, false)) return false;
         if (!plat::runOut(alive, [&] { TBaseGrid::SetColCount(ColCount() - 1); })) return false;
     }
     // The widths moved left before the count fell: the stretched column fills what the hidden
@@ -996,7 +994,9 @@ void TExStringGrid::UnHideColumns(int FromCol, int ToCol) {
     // grid or move its cell controls: the handlers reached may free the grid, and the showing stops.
     const plat::TWatch alive(this);
     // An open edit closes while its column still maps to its own cell, and opens there again once
-    // the columns are shown, as when columns are hidden.
+    // the columns are shown (the current cell with it), as when columns are hidden: the keys typed
+    // next reach the cell they were typed into. Without an edit the current cell keeps its display
+    // place.
     bool showing = false;
     for (int c = std::max(0, FromCol); c <= ToCol && c < 512 && !showing; ++c) showing = !FVisibleCol[size_t(c)];
     if (showing) {
@@ -1011,10 +1011,6 @@ void TExStringGrid::UnHideColumns(int FromCol, int ToCol) {
         rebuildColumnMaps();
         if (!plat::runOut(alive, [&] { TBaseGrid::SetColCount(ColCount() + 1); })) return;
         const int d = DisplColIndex(c);
-        // The current cell goes with its column: from the shown column's place on, one right.
-        if (Col() >= d && Col() >= FixedCols() && Col() + 1 < ColCount() &&
-            !moveCurrent(Col() + 1, Row(), true, false))
-            return;
         const bool flag = std::exchange(FHiddenColSelect[size_t(c)], false);
         if (flag && FColSelect.size() < size_t(d)) FColSelect.resize(size_t(d), false);
         if (size_t(d) <= FColSelect.size() && (flag || size_t(d) < FColSelect.size()))

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 using editfollows::Road;
 
 namespace {
@@ -42,37 +40,3 @@ TEST(EditFollowsItsCell, TheTypedTextLandsInItsOwnCell) {
     for (const Road& road : kRoads) editfollows::drive(road);
 }
 
-// Without an edit the current cell goes with its column too: a column hidden or shown left of it
-// moves it one place, and the keys typed next reach the same cell.
-TEST(EditFollowsItsCell, TheCurrentCellKeepsItsColumnWhenColumnsLeftOfItHideOrShow) {
-    const struct {
-        const char* name;
-        std::function<void(TExStringGrid&)> setup, run;
-    } cases[] = {
-        {"a column left of it hidden", nullptr, [](TExStringGrid& g) { g.HideColumn(1); }},
-        {"two columns left of it hidden", nullptr, [](TExStringGrid& g) { g.HideColumns(1, 2); }},
-        {"a hidden column left of it shown", hideFirst, [](TExStringGrid& g) { g.UnHideColumn(1); }},
-        {"every hidden column shown", [](TExStringGrid& g) { g.HideColumns(1, 2); },
-         [](TExStringGrid& g) { g.UnHideColumnsAll(); }},
-        {"a column right of it hidden", nullptr, [](TExStringGrid& g) { g.HideColumn(5); }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        QWidget form;
-        form.resize(760, 320);
-        auto* g = new TExStringGrid(&form);
-        g->setGeometry(0, 0, 740, 280);
-        g->SetColCount(8);
-        g->SetRowCount(8);
-        for (int r = 1; r < 8; ++r)
-            for (int col = 1; col < 8; ++col) g->SetCells(col, r, editfollows::original(col, r));
-        if (c.setup) c.setup(*g);
-        form.show();
-        g->SetCol(g->DisplColIndex(3));
-        g->SetRow(3);
-        ASSERT_EQ(g->Cells(g->RealColIndex(g->Col()), 3), "c3r3");
-        c.run(*g);
-        EXPECT_EQ(g->Cells(g->RealColIndex(g->Col()), g->Row()).toStdString(), "c3r3");
-        EXPECT_EQ(g->Col(), g->DisplColIndex(3));
-    }
-}
