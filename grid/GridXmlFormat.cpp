@@ -367,6 +367,12 @@ TXmlRead readRecords(const T& Tree, typename T::Node Root, const TXmlReadOptions
                 node = first;
                 continue;
             }
+            // A record of one field opens its row as a record of several does: read as a lone text
+            // cell it would go into the row before it and overwrite that row's first cell.
+            if (node == record && O.LevelToRow && !attributeRow) {
+                ++row;
+                col = 0;
+            }
             if (!first) {
                 // Also text beside other elements. An empty element, such as a record that holds only
                 // attributes, does not widen the counts: the cut at the end drops it again.

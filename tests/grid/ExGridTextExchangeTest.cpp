@@ -1041,3 +1041,17 @@ TEST_F(ExGridExchange, ReloadWithAHiddenColumnLeavesItAndFillsTheShownOnes) {
         }
     }
 }
+
+// With a row a level, a record of one field opens its own row as a record of several does; it used
+// to go into the row before it and overwrite that row's first cell.
+TEST_F(ExGridExchange, LevelsToRowsGiveARecordOfOneFieldItsOwnRow) {
+    writeFile(path("one.xml"),
+              "<?xml version=\"1.0\"?><L><R><F>a</F><G>x</G></R><R><F>b</F></R><R><F>c</F></R></L>");
+    TExStringGrid g;
+    g.SetColCount(3);
+    g.LoadFromXML(path("one.xml"), true, false);
+    EXPECT_EQ(g.Cells(0, 0), "a");
+    EXPECT_EQ(g.Cells(1, 0), "x");
+    EXPECT_EQ(g.Cells(0, 1), "b");
+    EXPECT_EQ(g.Cells(0, 2), "c");
+}
