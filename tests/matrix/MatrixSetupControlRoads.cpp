@@ -13,26 +13,16 @@
 #include "dropdowns/ExItemSelector.h"
 #include "grid/ExGrid.h"
 #include "tests/matrix/HandlerMatrix.h"
+#include "tests/matrix/MatrixMouse.h"
 
 namespace matrix {
 
 namespace {
 
-void send(const QPointer<QWidget>& w, QEvent::Type type, QPoint p) {
-    if (!w) return;
-    const Qt::MouseButton b = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease || type == QEvent::MouseMove
-                                      ? Qt::MouseButtons(Qt::NoButton)
-                                      : Qt::MouseButtons(Qt::LeftButton);
-    QMouseEvent ev(type, p, w->mapToGlobal(p), b, held, Qt::NoModifier);
-    QApplication::sendEvent(w, &ev);
-    QApplication::sendPostedEvents();
-}
-
 // The pointer moves to the point, presses and lets go there.
 void click(QWidget* target, QPoint p) {
     const QPointer<QWidget> w(target);
-    for (QEvent::Type t : {QEvent::MouseMove, QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) send(w, t, p);
+    for (QEvent::Type t : {QEvent::MouseMove, QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) sendMouse(w, t, p);
 }
 
 // A click, then a double click at the point.
@@ -40,7 +30,7 @@ void doubleClick(QWidget* target, QPoint p) {
     const QPointer<QWidget> w(target);
     for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
                            QEvent::MouseButtonRelease})
-        send(w, t, p);
+        sendMouse(w, t, p);
 }
 
 template <typename C>

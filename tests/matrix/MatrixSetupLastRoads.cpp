@@ -16,28 +16,18 @@
 #include "grid/ExGrid.h"
 #include "grid/ExGridEditBtns.h"
 #include "tests/matrix/HandlerMatrix.h"
+#include "tests/matrix/MatrixMouse.h"
 
 namespace matrix {
 
 namespace {
-
-void mouse(const QPointer<QWidget>& w, QEvent::Type type, QPoint p) {
-    if (!w) return;
-    const Qt::MouseButton b = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease || type == QEvent::MouseMove
-                                      ? Qt::MouseButtons(Qt::NoButton)
-                                      : Qt::MouseButtons(Qt::LeftButton);
-    QMouseEvent ev(type, p, w->mapToGlobal(p), b, held, Qt::NoModifier);
-    QApplication::sendEvent(w, &ev);
-    QApplication::sendPostedEvents();
-}
 
 // A double click as Qt delivers it: press, release, the double click's press, release.
 void doubleClick(QWidget* target, QPoint p) {
     const QPointer<QWidget> w(target);
     for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
                            QEvent::MouseButtonRelease})
-        mouse(w, t, p);
+        sendMouse(w, t, p);
 }
 
 void key(QWidget* target, int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
@@ -142,7 +132,7 @@ void lastRoads(QObject* o, Built& b) {
                                                       const QPointer<QWidget> w(keep.data());
                                                       for (QEvent::Type t : {QEvent::MouseMove, QEvent::MouseButtonPress,
                                                                              QEvent::MouseButtonRelease})
-                                                          mouse(w, t, at);
+                                                          sendMouse(w, t, at);
                                                   }
                                                   if (keep) keep->HandleKeyDown(plat::VK_RIGHT, false, true);
                                                   if (keep) keep->HandleKeyDown(plat::VK_DOWN, false, true);
