@@ -1,0 +1,264 @@
+// Faults found by reading the grid's scroll answers: a write that may scroll a grid runs the scroll
+// handler in its middle, which may free the grid or what owns it, and the step that made the write
+// must stop there. The sanitizers watch the tests below.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <set>
+#include <string>
+
+#include "grid/ExCustomGridDropDown.h"
+#include "grid/ExGrid.h"
+#include "tests/support/EventWait.h"
+#include "tests/support/FastTyping.h"
+
+namespace {
+
+// A grid drop-down of many rows whose chosen item lies far down the list, so that its opening
+// scrolls the pop-up grid. The program's scroll handler of the pop-up grid frees the drop-down
+// (or its pop-up grid) on its call number `at`.
+struct OpenCase {
+    const char* name;
+    bool sorted;       // the pop-up sorts its rows at the opening
+    bool freeGrid;     // the handler frees the pop-up grid, not the drop-down
+};
+
+int openFreeingAt(const OpenCase& c, int at) {
+    QWidget window;
+    QPointer<TCustomExGridDropDown> edit = dropdowns::TExCustomDropDown::CreateDropDown<TCustomExGridDropDown>(&window);
+    edit->Columns().Add().Header = QStringLiteral("Name");
+    edit->Columns().Add().Header = QStringLiteral("Number");
+    for (int i = 0; i < 80; ++i)
+        edit->Items().Add().SetText({QStringLiteral("item %1").arg(99 - i, 2, 10, QLatin1Char('0')), QString::number(i)});
+    if (c.sorted) edit->Sorting = gsSingleColumn;
+    edit->Loaded();
+    edit->setGeometry(10, 10, 150, 22);
+    window.resize(400, 300);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    edit->setFocus();
+    // A first opening makes the pop-up grid; the program then picks its sort column.
+    edit->ShowDropDown();
+    edit->HideDropDown(true);
+    QApplication::processEvents();
+    QPointer<TExColGrid> grid = edit->GetDropDownGrid();
+    if (!grid) {
+        ADD_FAILURE() << "no pop-up grid after an opening";
+        return 0;
+    }
+    if (c.sorted) grid->SortSettings().SetColumn(0);
+    (void)edit->SetItemIndex(70);
+    int calls = 0;
+    edit->OnGridTopLeftChanged = [&](QObject*) {
+        if (++calls != at) return;
+        if (c.freeGrid) delete grid.data();
+        else delete edit.data();
+    };
+    edit->ShowDropDown();
+    QApplication::processEvents();
+    if (edit) {
+        edit->OnGridTopLeftChanged = nullptr;
+        delete edit.data();
+    }
+    return calls;
+}
+
+}  // namespace
+
+// Opening the grid drop-down on an item far down its list scrolls the pop-up grid more than once
+// (its row made current, the sort that follows, its columns sized to the pop-up and its top row
+// brought to the current one). Whatever call of the program's scroll handler frees the drop-down
+// or its pop-up grid, the opening stops there. It does not on a sorting drop-down: after the sort
+// the chosen item's row is made current with the public row write, whose scroll handler may free
+// the drop-down, and the opening goes on writing the drop-down's own fields
+// (TCustomExGridDropDown::BeforeDropDown, the chosen row after QSort).
+TEST(ReaderFaultsR11, DISABLED_GridDropDownOpeningStopsWhereItsScrollHandlerFreedIt) {
+    const OpenCase cases[] = {
+        {"unsorted, frees the drop-down", false, false},
+        {"unsorted, frees the pop-up grid", false, true},
+        {"sorted, frees the drop-down", true, false},
+        {"sorted, frees the pop-up grid", true, true},
+    };
+    for (const OpenCase& c : cases) {
+        // How often an opening that frees nothing scrolls the pop-up grid.
+        const int scrolls = openFreeingAt(c, 0);
+        SCOPED_TRACE(c.name);
+        EXPECT_GT(scrolls, 0) << "the opening never scrolled the pop-up grid: the case shows nothing";
+        for (int at = 1; at <= scrolls; ++at) {
+            SCOPED_TRACE(testing::Message() << "freed at scroll " << at << " of " << scrolls);
+            EXPECT_EQ(openFreeingAt(c, at), at) << "the scroll handler was called again after it freed";
+        }
+    }
+}
+
+namespace {
+
+QString original(int c, int r) { return QStringLiteral("c%1r%2").arg(c).arg(r); }
+
+struct TypedRoad {
+    const char* name;
+    std::function<void(TExStringGrid&)> setup;  // before the edit opens
+    std::function<void(TExStringGrid&)> run;    // while it is open, as the keys wait to be read
+};
+
+void typeAcross(const TypedRoad& road) {
+    using namespace testing_support;
+    SCOPED_TRACE(road.name);
+    QWidget form;
+    form.resize(760, 320);
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(waitForWindowActive(&form));
+    auto* g = new TExStringGrid(&form);
+    g->setGeometry(0, 0, 740, 280);
+    g->SetColCount(8);
+    g->SetRowCount(8);
+    g->SetDefaultColWidth(70);
+    for (int r = 1; r < 8; ++r)
+        for (int c = 1; c < 8; ++c) g->SetCells(c, r, original(c, r));
+    g->SetOptions(g->Options().include(plat::goEditing));
+    if (road.setup) road.setup(*g);
+    g->show();
+    g->SetCol(g->DisplColIndex(3));
+    g->SetRow(3);
+    g->setFocus();
+    postTyping(&form, {namedKey(Qt::Key_F2), charKey(u'7')});
+    for (int i = 0; i < 6; ++i) QApplication::processEvents();
+    ASSERT_TRUE(g->EditorMode()) << "no edit opened";
+    // The change arrives (a timer's, a socket's) while the user goes on typing: the keys typed
+    // stand in the queue behind it.
+    QMetaObject::invokeMethod(g, [g, &road] { road.run(*g); }, Qt::QueuedConnection);
+    postTyping(&form, {charKey(u'8'), namedKey(Qt::Key_Return)});
+    for (int i = 0; i < 6; ++i) QApplication::processEvents();
+    g->UnHideColumnsAll();
+    // Every cell keeps its text but the edited one, known by its column's row 2 ("c3r2").
+    for (int c = 1; c < g->ColCount(); ++c)
+        for (int r = 1; r < 8; ++r) {
+            const std::string text = g->Cells(c, r).toStdString();
+            const bool edited = r == 3 && g->Cells(c, 2) == original(3, 2);
+            if (edited)
+                EXPECT_TRUE(text == "78" || text == "8") << "the edited cell holds \"" << text << "\"";
+            else
+                EXPECT_TRUE(text.empty() || text == original(g->Cells(c, 1).mid(1, 1).toInt(), r).toStdString())
+                    << "column " << c << " (" << g->Cells(c, 1).toStdString() << "), row " << r << " holds \"" << text
+                    << "\": typed into it, not into the cell it was typed into";
+        }
+}
+
+}  // namespace
+
+// An edit open on column 3, row 3 with "7" typed; a program step changes the columns while "8"
+// and Enter wait in the queue. The keys reach the cell they were typed into, as they do when the
+// step has run before they are typed. They do not: the step closes the edit and leaves its
+// reopening to a queued call that stands behind the waiting keys, and the "8" opens a new edit on
+// the current cell's display place, which now shows another column (TExStringGrid::StructureChanging
+// and resumeEdit; hideColumns / UnHideColumns keep the current cell's display place).
+TEST(ReaderFaultsR11, DISABLED_KeysWaitingInTheQueueReachTheirCellAcrossAColumnChange) {
+    const auto hideFirst = [](TExStringGrid& g) { g.HideColumn(1); };
+    const TypedRoad roads[] = {
+        {"the hidden column left of it shown again", hideFirst, [](TExStringGrid& g) { g.UnHideColumn(1); }},
+        {"every hidden column shown again", [](TExStringGrid& g) { g.HideColumns(1, 2); },
+         [](TExStringGrid& g) { g.UnHideColumnsAll(); }},
+        {"a column left of it hidden", nullptr, [](TExStringGrid& g) { g.HideColumn(1); }},
+        {"columns inserted left of it", nullptr, [](TExStringGrid& g) { g.InsertCols(1, 2); }},
+        {"a column removed left of it", nullptr, [](TExStringGrid& g) { g.RemoveCols(1, 1); }},
+    };
+    for (const TypedRoad& road : roads) typeAcross(road);
+}
+
+namespace {
+
+constexpr int kCols = 12;
+
+// The width each column is given, known by its row 1 text "k<c>".
+int widthOf(int c) { return c == kCols - 1 ? 300 : 40 + 5 * c; }
+
+struct MidStep {
+    const char* name;
+    std::function<void(TExStringGrid&)> setup;
+    std::function<void(TExStringGrid&)> handler;  // the scroll handler's change, on its first call
+};
+
+struct ColumnStep {
+    const char* name;
+    std::function<void(TExStringGrid&)> run;
+};
+
+// Every column, all shown again, keeps its texts and its width: a change of columns moves whole
+// columns, never a width from one to another. Answers what went wrong, empty when nothing.
+std::string columnsKeepTheirWidths(TExStringGrid& g) {
+    g.UnHideColumnsAll();
+    std::string out;
+    std::set<QString> seen;
+    for (int c = 0; c < g.ColCount(); ++c) {
+        const QString key = g.Cells(c, 1);
+        if (key.isEmpty()) continue;  // a column put in
+        if (!seen.insert(key).second) out += " column " + key.toStdString() + " twice;";
+        for (int r = 2; r < g.RowCount(); ++r)
+            if (g.Cells(c, r) != key + QStringLiteral("r%1").arg(r)) {
+                out += " column " + key.toStdString() + " lost its texts;";
+                break;
+            }
+        const int want = widthOf(key.mid(1).toInt());
+        if (g.ColWidths(c) != want)
+            out += " column " + key.toStdString() + " is " + std::to_string(g.ColWidths(c)) + " wide, not " +
+                   std::to_string(want) + ";";
+    }
+    return out;
+}
+
+}  // namespace
+
+// A step on the columns of a grid scrolled to its right edge scrolls it back, and the program's
+// scroll handler changes the columns there (hides, shows or moves one). Both changes take effect
+// as if made one after the other: every column keeps its own texts and width.
+TEST(ReaderFaultsR11, DISABLED_ColumnsKeepTheirWidthsWhenTheScrollHandlerChangesThemMidStep) {
+    const MidStep handlers[] = {
+        {"changes nothing", nullptr, [](TExStringGrid&) {}},
+        {"changes nothing, column 3 hidden", [](TExStringGrid& g) { g.HideColumn(3); }, [](TExStringGrid&) {}},
+        {"hides column 2", nullptr, [](TExStringGrid& g) { g.HideColumn(2); }},
+        {"shows hidden column 3", [](TExStringGrid& g) { g.HideColumn(3); }, [](TExStringGrid& g) { g.UnHideColumn(3); }},
+        {"moves column 1 to 4", nullptr, [](TExStringGrid& g) { (void)g.MoveColumn(1, 4); }},
+    };
+    const ColumnStep steps[] = {
+        {"hiding the wide last column", [](TExStringGrid& g) { g.HideColumn(g.TotalColCount() - 1); }},
+        {"hiding the last three columns",
+         [](TExStringGrid& g) { g.HideColumns(g.TotalColCount() - 3, g.TotalColCount() - 1); }},
+        {"moving the wide last column first", [](TExStringGrid& g) { (void)g.MoveColumn(g.ColCount() - 1, 1); }},
+        {"swapping the wide last column with the first", [](TExStringGrid& g) { g.SwapColumns(1, g.ColCount() - 1); }},
+    };
+    for (const MidStep& h : handlers)
+        for (const ColumnStep& s : steps) {
+            SCOPED_TRACE(testing::Message() << s.name << ", the scroll handler " << h.name);
+            QWidget form;
+            form.resize(360, 260);
+            form.show();
+            auto* g = new TExStringGrid(&form);
+            g->setGeometry(0, 0, 340, 240);
+            g->SetColCount(kCols);
+            g->SetRowCount(8);
+            for (int c = 0; c < kCols; ++c) {
+                g->SetColWidths(c, widthOf(c));
+                for (int r = 1; r < 8; ++r)
+                    g->SetCells(c, r, r == 1 ? QStringLiteral("k%1").arg(c) : QStringLiteral("k%1r%2").arg(c).arg(r));
+            }
+            g->show();
+            if (h.setup) h.setup(*g);
+            g->SetLeftCol(g->ColCount() - 1);
+            QApplication::processEvents();
+            ASSERT_GT(g->LeftCol(), g->FixedCols());
+            int calls = 0;
+            g->OnTopLeftChanged = [&](QObject*) {
+                if (calls++ == 0) h.handler(*g);
+            };
+            s.run(*g);
+            g->OnTopLeftChanged = nullptr;
+            EXPECT_GT(calls, 0) << "the step did not scroll the grid";
+            EXPECT_EQ(g->TotalColCount(), kCols);
+            EXPECT_EQ(columnsKeepTheirWidths(*g), "");
+        }
+}
