@@ -537,8 +537,14 @@ void TExFooter::MouseMove(TShiftState Shift, int X, int Y) {
     if (sizing_) {
         const QPoint d = mapToGlobal(QPoint(X, Y)) - sizingFrom_;
         QWidget* form = window();
-        form->resize(std::max(80, sizingSize_.width() + d.x()), std::max(50, sizingSize_.height() + d.y()));
-        if (auto* f = dynamic_cast<TDropDownForm*>(form); f && f->OnSizing && !plat::callOut({this, f}, f->OnSizing, f)) return;
+        // The resize lays the pop-up's control out anew, and a grid there may scroll: its scroll
+        // handler may free the pop-up, the bar with it.
+        const plat::TWatch both{this, form};
+        if (!plat::runOut(both, [&] {
+                form->resize(std::max(80, sizingSize_.width() + d.x()), std::max(50, sizingSize_.height() + d.y()));
+            }))
+            return;
+        if (auto* f = dynamic_cast<TDropDownForm*>(form); f && f->OnSizing && !plat::callOut(both, f->OnSizing, f)) return;
         return;
     }
     if (GripShown() && parentWidget() && inGrip(X, Y))

@@ -294,9 +294,11 @@ bool TExCustomDropDown::eventFilter(QObject* watched, QEvent* event) {
             return true;
     }
     // The hosted control's keys also reach the edit, so Enter, Esc, F4 and Alt+arrows act there.
-    if (watched == boundControl_ && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
-        !relayControlKey(static_cast<QKeyEvent*>(event)))
-        return true;
+    // A control the relayed key freed (its handlers may free it alone) takes no event either.
+    if (watched == boundControl_ && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+        const plat::TWatch control(watched);
+        if (!relayControlKey(static_cast<QKeyEvent*>(event)) || !control.alive()) return true;
+    }
     return TCustomMaskEdit::eventFilter(watched, event);
 }
 

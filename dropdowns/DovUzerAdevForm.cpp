@@ -168,7 +168,12 @@ void TDropDownForm::MouseMove(TShiftState Shift, int X, int Y) {
     if (sizing_ && !Shift.contains(ssLeft)) sizing_ = false;
     if (sizing_) {
         const QPoint d = mapToGlobal(QPoint(X, Y)) - sizingFrom_;
-        resize(std::max(80, sizingSize_.width() + d.x()), std::max(50, sizingSize_.height() + d.y()));
+        // The resize lays the control out anew, and a grid there may scroll: its scroll handler
+        // may free the pop-up.
+        if (!plat::runOut(this, [&] {
+                resize(std::max(80, sizingSize_.width() + d.x()), std::max(50, sizingSize_.height() + d.y()));
+            }))
+            return;
         if (!plat::callOut(this, OnSizing, this)) return;
         return;
     }

@@ -55,7 +55,10 @@ int TDropDownItems::IndexInColumn(int Column, const QString& Value) const {
 
 TExMultiColumnDropDown::TExMultiColumnDropDown(QWidget* parent) : TExCustomDropDown(parent) {}
 
-TExMultiColumnDropDown::~TExMultiColumnDropDown() = default;
+TExMultiColumnDropDown::~TExMultiColumnDropDown() {
+    // The base frees the pop-up and its grid after this part is gone.
+    disconnect(gridGone_);
+}
 
 void TExMultiColumnDropDown::Created() {
     // These overrule the starting look the creation steps applied (the header font keeps its
@@ -263,16 +266,20 @@ bool TExMultiColumnDropDown::FindPrefixMatch(const QString& Text, QString& Found
     return false;
 }
 
-void TExMultiColumnDropDown::showRow(int Item) {
-    if (!FExColGrid || Item + 1 >= FExColGrid->RowCount()) return;
+bool TExMultiColumnDropDown::showRow(int Item) {
+    if (!FExColGrid || Item + 1 >= FExColGrid->RowCount()) return true;
     TExColGrid& g = *FExColGrid;
     const int row = Item + 1;
     // The search has set the item and its text: the row change must not write them again.
-    const bool was = FShowing;
-    FShowing = true;
-    if (row < g.TopRow() || row >= g.TopRow() + g.VisibleRowCount()) g.SetTopRow(row);
-    g.FocusCell(0, row, true);
-    FShowing = was;
+    const bool was = std::exchange(FShowing, true);
+    const auto restore = plat::onExitAlive(this, [this, was] { FShowing = was; });
+    // Both writes may scroll the grid, whose handlers may free it or the edit.
+    const plat::TWatch both{this, &g};
+    if (row < g.TopRow() || row >= g.TopRow() + g.VisibleRowCount()) {
+        if (!plat::runOut(both, [&] { g.SetTopRow(row); })) return both.has(this);
+    }
+    if (!plat::runOut(both, [&] { g.FocusCell(0, row, true); })) return both.has(this);
+    return true;
 }
 
 bool TExMultiColumnDropDown::LookupKey(QChar Key, plat::TShiftState Shift) {
@@ -296,15 +303,13 @@ bool TExMultiColumnDropDown::LookupKey(QChar Key, plat::TShiftState Shift) {
         if (FindPrefixMatch(FLookupEntry, text, row)) {
             found = true;
             FItemIndex = row;
-            showRow(row);
-            if (!SetText(text)) return false;
+            if (!showRow(row) || !SetText(text)) return false;
             // The completed tail of the value, the caret after the typed entry.
             SelectText(prefix + int(text.size()), prefix + std::min(int(FLookupEntry.size()), int(text.size())));
         } else if (FindPrefixMatch(QString(Key), text, row)) {
             found = true;
             FItemIndex = row;
-            showRow(row);
-            if (!SetText(text)) return false;
+            if (!showRow(row) || !SetText(text)) return false;
             FLookupEntry = QString(Key);
         } else {
             FLookupEntry.clear();
@@ -455,7 +460,7 @@ TExColGrid::TExColGrid(QWidget* parent) : plat::TStringGrid(parent) {
 
 void TExColGrid::SetGridLineWidth(int Value) {
     FGridLineWidth = Value;
-    plat::TStringGrid::SetGridLineWidth(0);
+    if (!setGridLineWidth(0)) return;
     viewport()->update();
 }
 
@@ -474,19 +479,19 @@ bool TExColGrid::inPopup() const {
     return dynamic_cast<TDropDownForm*>(parentWidget()) != nullptr;
 }
 
-void TExColGrid::UpdateFromDropDown(TExMultiColumnDropDown* DropDown) {
+bool TExColGrid::UpdateFromDropDown(TExMultiColumnDropDown* DropDown) {
     FDovUzerAdev = DropDown;
     FColumns.Assign(DropDown->Columns());
     // A grid with a single row has no fixed row: without items the header row is an ordinary one.
-    SetFixedRows(0);
-    SetColCount(std::max(1, FColumns.Count()));
+    if (!setFixedRows(0)) return false;
+    // The counts have no answering form: a count that cuts the current cell off scrolls.
+    if (!plat::runOut(this, [&] { SetColCount(std::max(1, FColumns.Count())); })) return false;
     const int items = DropDown->Items().Count();
-    SetRowCount(items + 1);
-    if (RowCount() > 1) {
-        SetFixedRows(1);
-        SetRow(1);
-    }
-    for (int c = 0; c < FColumns.Count(); ++c) SetColWidths(c, FColumns.Items(c).Width);
+    if (!plat::runOut(this, [&] { SetRowCount(items + 1); })) return false;
+    if (RowCount() > 1 && (!setFixedRows(1) || !setRow(1))) return false;
+    // A handler may have changed the columns meanwhile: only those the grid has are sized.
+    for (int c = 0; c < FColumns.Count() && c < ColCount(); ++c)
+        if (!setColWidths(c, FColumns.Items(c).Width)) return false;
     LineColor = DropDown->LineColor;
     FixedLineColor = DropDown->FixedLineColor;
     HeaderColor = DropDown->HeaderColor;
@@ -494,21 +499,21 @@ void TExColGrid::UpdateFromDropDown(TExMultiColumnDropDown* DropDown) {
     HeaderHeight = DropDown->HeaderHeight;
     FHeaderFont.Assign(DropDown->HeaderFont());
     Images = DropDown->Images();
-    SetDefaultRowHeight(DropDown->DropDownRowHeight > 0 ? DropDown->DropDownRowHeight : 1);
-    SetRowHeights(0, HeaderHeight);
+    if (!setDefaultRowHeight(DropDown->DropDownRowHeight > 0 ? DropDown->DropDownRowHeight : 1) ||
+        !setRowHeights(0, HeaderHeight))
+        return false;
     plat::TGridOptions o = Options();
     if (DropDown->ColumnSizing)
         o.include(plat::goColSizing);
     else
         o.exclude(plat::goColSizing);
-    SetOptions(o);
-    SizeAutoSizeColumns();
-    SizeWrappedRows();
+    if (!setOptions(o)) return false;
+    return SizeAutoSizeColumns() && SizeWrappedRows();
 }
 
-void TExColGrid::SizeColumnToText(int Index) {
-    if (!FDovUzerAdev || Index < 0 || Index >= FColumns.Count()) return;
-    TDropDownColumn& column = FColumns.Items(Index);
+bool TExColGrid::SizeColumnToText(int Index) {
+    if (!FDovUzerAdev || Index < 0 || Index >= FColumns.Count()) return true;
+    const TDropDownColumn& column = FColumns.Items(Index);
     plat::TCanvas& c = Canvas();
     c.Font().Assign(column.Font());
     int width = 0;
@@ -521,21 +526,24 @@ void TExColGrid::SizeColumnToText(int Index) {
         if (has && !item.Text()[Index].isEmpty()) need += c.TextExtent(item.Text()[Index]).width() + 6;
         width = std::max(width, need);
     }
-    SetColWidths(Index, width);
-    column.Width = width;
+    if (!setColWidths(Index, width)) return false;
+    // The handler the write reached may have taken the column away.
+    if (Index < FColumns.Count()) FColumns.Items(Index).Width = width;
+    return true;
 }
 
-void TExColGrid::SizeAutoSizeColumns() {
-    if (!inPopup()) return;
+bool TExColGrid::SizeAutoSizeColumns() {
+    if (!inPopup()) return true;
     for (int i = 0; i < FColumns.Count(); ++i)
-        if (FColumns.Items(i).AutoSize) SizeColumnToText(i);
+        if (FColumns.Items(i).AutoSize && !SizeColumnToText(i)) return false;
+    return true;
 }
 
-void TExColGrid::SizeWrappedRows() {
-    if (!FDovUzerAdev || !inPopup()) return;
+bool TExColGrid::SizeWrappedRows() {
+    if (!FDovUzerAdev || !inPopup()) return true;
     bool any = false;
     for (int i = 0; i < FColumns.Count(); ++i) any = any || FColumns.Items(i).Wordwrap;
-    if (!any) return;
+    if (!any) return true;
     const TDropDownItems& items = FDovUzerAdev->Items();
     plat::TCanvas& c = Canvas();
     for (int r = 1; r < RowCount() && r - 1 < items.Count(); ++r) {
@@ -554,8 +562,9 @@ void TExColGrid::SizeWrappedRows() {
                 h = std::max(h, box.Height() + 6);
             }
         }
-        SetRowHeights(r, h);
+        if (!setRowHeights(r, h)) return false;
     }
+    return true;
 }
 
 void TExColGrid::DrawCell(int ACol, int ARow, const TRect& ARect, plat::TGridDrawState AState) {
@@ -712,6 +721,11 @@ void TExMultiColumnDropDown::CreateDropDownForm() {
     TExCustomDropDown::CreateDropDownForm();
     if (FExColGrid || !DropDownForm()) return;
     FExColGrid = new TExColGrid(DropDownForm());
+    // Connected before the pop-up watches its control: the pop-up that lets go of a grid going
+    // away must not be handed it again.
+    gridGone_ = connect(FExColGrid, &QObject::destroyed, this, [this](QObject* Gone) {
+        if (Gone == FExColGrid) FExColGrid = nullptr;
+    });
     FExColGrid->setGeometry(0, 0, FExColGrid->width(), 180);
     FExColGrid->SetColor(DropDownColor());
     // The grid's keys arrive at its viewport: the edit watches that.
@@ -719,12 +733,15 @@ void TExMultiColumnDropDown::CreateDropDownForm() {
 }
 
 bool TExMultiColumnDropDown::eventFilter(QObject* watched, QEvent* event) {
-    if (FExColGrid && watched == FExColGrid->viewport() &&
-        (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+    // The type first: a grid going away still sends its viewport's last events here.
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && FExColGrid &&
+        watched == FExColGrid->viewport()) {
         auto* k = static_cast<QKeyEvent*>(event);
         if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) return false;
-        // The key may close the pop-up, whose handlers may free the edit.
-        if (!relayControlKey(k)) return true;
+        // The key may close the pop-up, whose handlers may free the edit, or move the row, whose
+        // scroll handler may free the grid alone: a viewport gone takes no event.
+        const plat::TWatch viewport(watched);
+        if (!relayControlKey(k) || !viewport.alive()) return true;
     }
     return TExCustomDropDown::eventFilter(watched, event);
 }
@@ -734,19 +751,7 @@ void TExMultiColumnDropDown::BeforeDropDown() {
     if (!plat::runOut(this, [&] { TExCustomDropDown::BeforeDropDown(); })) return;
     if (DropDownForm()) DropDownForm()->CancelOnDeActivate = false;
     FShowing = true;
-    if (FExColGrid) {
-        TExColGrid& g = *FExColGrid;
-        g.UpdateFromDropDown(this);
-        plat::TGridOptions o = g.Options();
-        o.include(plat::goThumbTracking);
-        g.SetOptions(o);
-        g.SetColor(DropDownColor());
-        g.OnSelectCell = [this](QObject*, int, int Row, bool&) { GridSelectCell(Row); };
-        g.OnSelect = [this](QObject*) { GridSelect(); };
-        int row = FItemIndex + 1;
-        if (row < g.FixedRows()) row = 1;
-        g.SetRow(std::clamp(row, 0, g.RowCount() - 1));
-    }
+    if (!fillGrid()) return;
     FOldItemIndex = FItemIndex;
     // The search in the pop-up goes on from what the user typed into the edit (the text before the
     // completed, selected tail): typing runs on across the opening.
@@ -754,6 +759,25 @@ void TExMultiColumnDropDown::BeforeDropDown() {
         const QString t = Text();
         FLookupEntry = t.left(std::clamp(TextRules().SelStart() - int(TextRules().Prefix.size()), 0, int(t.size())));
     }
+}
+
+bool TExMultiColumnDropDown::fillGrid() {
+    if (!FExColGrid) return true;
+    TExColGrid& g = *FExColGrid;
+    // The grid's writes may run its scroll and select-cell handlers, which may free the grid or
+    // the edit: the filling ends there, and the opening goes on only while the edit stands.
+    const plat::TWatch both{this, &g};
+    if (!g.UpdateFromDropDown(this) || !both.alive()) return both.has(this);
+    plat::TGridOptions o = g.Options();
+    o.include(plat::goThumbTracking);
+    if (!plat::runOut(both, [&] { g.SetOptions(o); })) return both.has(this);
+    g.SetColor(DropDownColor());
+    g.OnSelectCell = [this](QObject*, int, int Row, bool&) { GridSelectCell(Row); };
+    g.OnSelect = [this](QObject*) { GridSelect(); };
+    int row = FItemIndex + 1;
+    if (row < g.FixedRows()) row = 1;
+    if (!plat::runOut(both, [&] { g.SetRow(std::clamp(row, 0, g.RowCount() - 1)); })) return both.has(this);
+    return true;
 }
 
 void TExMultiColumnDropDown::UpdateDropDownSize() {
@@ -780,19 +804,26 @@ void TExMultiColumnDropDown::AdjustDropDownHeight(int& Height) {
 void TExMultiColumnDropDown::DoShowDropDown() {
     // The opening's handlers may free the edit.
     if (!plat::runOut(this, [&] { TExCustomDropDown::DoShowDropDown(); })) return;
-    if (FExColGrid && DroppedDown()) {
-        // Keys typed now search the items and move the rows: the grid has the focus.
-        FExColGrid->setFocus();
-        SizeColumnsToDropDown();
-        TExColGrid& g = *FExColGrid;
-        if (g.RowCount() > g.FixedRows()) {
-            const int row = std::min(FItemIndex < 0 ? 1 : FItemIndex + 1, g.RowCount() - 1);
-            g.SetRow(row);
-            if (row < g.TopRow() || row >= g.TopRow() + g.VisibleRowCount())
-                g.SetTopRow(std::max(g.FixedRows(), row - g.VisibleRowCount() + 1));
-        }
-    }
+    if (FExColGrid && DroppedDown() && !showGrid()) return;
     FShowing = false;
+}
+
+bool TExMultiColumnDropDown::showGrid() {
+    TExColGrid& g = *FExColGrid;
+    // The grid's writes may run its scroll and select-cell handlers, which may free the grid or
+    // the edit: the showing ends there, and the opening goes on only while the edit stands.
+    const plat::TWatch both{this, &g};
+    // Keys typed now search the items and move the rows: the grid has the focus.
+    if (!plat::runOut(both, [&] { g.setFocus(); })) return both.has(this);
+    if (!sizeColumnsToDropDown() || !both.alive()) return both.has(this);
+    if (g.RowCount() <= g.FixedRows()) return true;
+    const int row = std::min(FItemIndex < 0 ? 1 : FItemIndex + 1, g.RowCount() - 1);
+    if (!plat::runOut(both, [&] { g.SetRow(row); })) return both.has(this);
+    if (row < g.TopRow() || row >= g.TopRow() + g.VisibleRowCount()) {
+        if (!plat::runOut(both, [&] { g.SetTopRow(std::max(g.FixedRows(), row - g.VisibleRowCount() + 1)); }))
+            return both.has(this);
+    }
+    return true;
 }
 
 void TExMultiColumnDropDown::DoHideDropDown(bool Cancelled) {
@@ -813,20 +844,30 @@ void TExMultiColumnDropDown::DoHideDropDown(bool Cancelled) {
 
 void TExMultiColumnDropDown::DropDownFormSizing() {
     TExCustomDropDown::DropDownFormSizing();
-    SizeColumnsToDropDown();
+    // The last step: whether the edit survived the sizing changes nothing here.
+    (void)sizeColumnsToDropDown();
 }
 
 void TExMultiColumnDropDown::SizeColumnsToDropDown() {
-    if (!ColumnSizeWithDropDown || !FExColGrid || !DropDownForm()) return;
+    // The last step: whether the edit survived the sizing changes nothing here.
+    (void)sizeColumnsToDropDown();
+}
+
+bool TExMultiColumnDropDown::sizeColumnsToDropDown() {
+    if (!ColumnSizeWithDropDown || !FExColGrid || !DropDownForm()) return true;
     TExColGrid& g = *FExColGrid;
-    g.SetScrollBars(plat::ssVertical);
-    if (FColumns.Count() == 0) return;
+    // Each write may scroll the grid, whose handlers may free it or the edit.
+    const plat::TWatch both{this, &g};
+    if (!plat::runOut(both, [&] { g.SetScrollBars(plat::ssVertical); })) return false;
+    if (FColumns.Count() == 0) return true;
     std::vector<int> design;
     for (int i = 0; i < FColumns.Count(); ++i) design.push_back(FColumns.Items(i).Width);
     int avail = DropDownForm()->width();
     if (g.VisibleRowCount() < g.RowCount() - g.FixedRows()) avail -= g.ScrollBarWidth();
     const std::vector<int> widths = ScaleColumnWidths(design, avail);
-    for (int i = 0; i < int(widths.size()) && i < g.ColCount(); ++i) g.SetColWidths(i, widths[std::size_t(i)]);
+    for (int i = 0; i < int(widths.size()) && i < g.ColCount(); ++i)
+        if (!plat::runOut(both, [&] { g.SetColWidths(i, widths[std::size_t(i)]); })) return false;
+    return true;
 }
 
 void TExMultiColumnDropDown::ControlKeyDown(uint16_t& Key, plat::TShiftState Shift) {

@@ -120,11 +120,15 @@ public:
 
     // Twice the border and every column, plus a vertical scroll bar when rows are hidden.
     int GetGridWidth() const;
+    // These write the grid's counts, sizes, options and current row, and each such write may scroll
+    // it: the scroll and select-cell handlers run in the middle and may free the grid (the
+    // drop-down's too, which takes its pop-up and grid along). Each answers whether the grid stands
+    // afterwards; after false the caller touches nothing of the grid or the drop-down again.
     // Fills the grid from the drop-down at an opening.
-    void UpdateFromDropDown(TExMultiColumnDropDown* DropDown);
-    void SizeColumnToText(int Index);
-    void SizeAutoSizeColumns();
-    void SizeWrappedRows();
+    [[nodiscard]] bool UpdateFromDropDown(TExMultiColumnDropDown* DropDown);
+    [[nodiscard]] bool SizeColumnToText(int Index);
+    [[nodiscard]] bool SizeAutoSizeColumns();
+    [[nodiscard]] bool SizeWrappedRows();
     int ScrollBarWidth() const;
 
     plat::TNotifyEvent OnSelect;
@@ -255,11 +259,20 @@ private:
     [[nodiscard]] bool keepFreeText(int Item);
 
     void GridSelectCell(int Row);
-    // The grid's current row follows the incremental search.
-    void showRow(int Item);
+    // The grid's current row follows the incremental search. False when a handler the row's
+    // writes reached freed the edit.
+    [[nodiscard]] bool showRow(int Item);
     void GridSelect();
+    // The steps of the opening and the sizing that write the pop-up grid: each write may run the
+    // grid's scroll and select-cell handlers, which may free the grid or the edit. False when the
+    // edit went; a grid that went (FExColGrid empty) only ends the step's writes.
+    [[nodiscard]] bool fillGrid();
+    [[nodiscard]] bool showGrid();
+    [[nodiscard]] bool sizeColumnsToDropDown();
 
+    // Emptied as the grid goes (a handler may free it alone), before the pop-up forgets its control.
     TExColGrid* FExColGrid = nullptr;
+    QMetaObject::Connection gridGone_;
     bool FShowing = false;
     TDropDownItems FItems{this};
     TDropDownColumns FColumns{this};

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <QWidget>
 
@@ -507,4 +508,119 @@ TEST(MultiColumnPopup, CellsDrawThemselves) {
     const TRect any = own.grid().CellRect(0, 2);
     EXPECT_EQ(FromQRgb(mine.pixel(any.Left + 3, any.Top + 3)), clFuchsia);
     EXPECT_EQ(texts, 0) << "nothing else of the cell is drawn";
+}
+
+// Every write of the pop-up grid that may scroll it runs the program's scroll handler in its
+// middle, and the handler may free the drop-down (its pop-up and grid go with it) or the grid
+// alone. Each road that writes the grid stops once the handler freed what it goes on with: the
+// handler runs no more after its freeing call, and the sanitizers see no freed memory touched.
+namespace {
+
+enum class Road { Opening, TypedSearch, PageKey };
+
+struct ScrollCase {
+    const char* name;
+    Road road;
+    bool freeGrid;  // the handler frees the pop-up grid, not the drop-down
+};
+
+// A key as the window system sends it: the release only to a widget still there.
+void keyTo(QWidget* w, Qt::Key k, const QString& text) {
+    const QPointer<QWidget> target(w);
+    QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &press);
+    if (!target) return;
+    QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &release);
+}
+
+// Drives the road on a drop-down of many items whose chosen one lies far down the list; the scroll
+// handler frees on its call number `at` (0: never). Answers how often the handler ran.
+int scrollsFreeingAt(const ScrollCase& c, int at) {
+    QWidget window;
+    QPointer<TExMultiColumnDropDown> edit = TExCustomDropDown::CreateDropDown<TExMultiColumnDropDown>(&window);
+    edit->Columns().Add();
+    edit->Columns().Add();
+    for (int i = 0; i < 80; ++i)
+        edit->Items().Add().SetText({QStringLiteral("item %1").arg(i, 2, 10, QLatin1Char('0')), QString::number(i)});
+    edit->EndUpdate();
+    edit->setGeometry(10, 10, 150, 22);
+    window.resize(400, 300);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    edit->setFocus();
+    // A first opening makes the pop-up grid.
+    edit->ShowDropDown();
+    edit->HideDropDown(true);
+    QApplication::processEvents();
+    QPointer<TExColGrid> grid = edit->Grid();
+    if (!grid) {
+        ADD_FAILURE() << "no pop-up grid after an opening";
+        return 0;
+    }
+    (void)edit->SetItemIndex(70);
+    if (c.road != Road::Opening) {
+        edit->ShowDropDown();
+        QApplication::processEvents();
+        if (!edit->DroppedDown()) {
+            ADD_FAILURE() << "the pop-up did not open";
+            delete edit.data();
+            return 0;
+        }
+    }
+    int calls = 0;
+    grid->OnTopLeftChanged = [&](QObject*) {
+        if (++calls != at) return;
+        if (c.freeGrid)
+            delete grid.data();
+        else
+            delete edit.data();
+    };
+    switch (c.road) {
+        case Road::Opening:
+            edit->ShowDropDown();
+            break;
+        case Road::TypedSearch:
+            // The search jumps from the chosen item to the first one starting with the letter.
+            keyTo(grid->viewport(), Qt::Key_I, QStringLiteral("i"));
+            break;
+        case Road::PageKey:
+            keyTo(grid->viewport(), Qt::Key_PageUp, QString());
+            break;
+    }
+    QApplication::processEvents();
+    if (grid) grid->OnTopLeftChanged = nullptr;
+    if (c.freeGrid && at > 0) {
+        EXPECT_FALSE(edit.isNull()) << "freeing the grid freed the drop-down";
+        // The drop-down goes on without its grid: it closes and opens again.
+        if (edit) {
+            edit->HideDropDown(true);
+            edit->ShowDropDown();
+            edit->HideDropDown(true);
+        }
+    }
+    delete edit.data();
+    return calls;
+}
+
+}  // namespace
+
+TEST(MultiColumnPopup, ScrollHandlerFreeingStopsEveryRoadThatWritesTheGrid) {
+    const ScrollCase cases[] = {
+        {"opening", Road::Opening, false},
+        {"opening, grid freed", Road::Opening, true},
+        {"typed search", Road::TypedSearch, false},
+        {"typed search, grid freed", Road::TypedSearch, true},
+        {"page key", Road::PageKey, false},
+        {"page key, grid freed", Road::PageKey, true},
+    };
+    for (const ScrollCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int scrolls = scrollsFreeingAt(c, 0);
+        EXPECT_GT(scrolls, 0) << "the road never scrolled the pop-up grid: the case shows nothing";
+        for (int at = 1; at <= scrolls; ++at) {
+            SCOPED_TRACE(testing::Message() << "freed at scroll " << at << " of " << scrolls);
+            EXPECT_EQ(scrollsFreeingAt(c, at), at) << "the scroll handler was called again after it freed";
+        }
+    }
 }
