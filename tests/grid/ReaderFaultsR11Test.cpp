@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <set>
+#include <vector>
 #include <string>
 
 #include "grid/ExCustomGridDropDown.h"
