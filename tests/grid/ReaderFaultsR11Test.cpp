@@ -125,7 +125,7 @@ void typeAcross(const TypedRoad& road) {
     if (road.setup) road.setup(*g);
     g->show();
     g->SetCol(g->DisplColIndex(3));
-    g->SetRow(3);
+    g->SetRow(g->DisplRowIndex(3));
     g->setFocus();
     postTyping(&form, {namedKey(Qt::Key_F2), charKey(u'7')});
     for (int i = 0; i < 6; ++i) QApplication::processEvents();
@@ -136,23 +136,32 @@ void typeAcross(const TypedRoad& road) {
     postTyping(&form, {charKey(u'8'), namedKey(Qt::Key_Return)});
     for (int i = 0; i < 6; ++i) QApplication::processEvents();
     g->UnHideColumnsAll();
-    // Every cell keeps its text but the edited one, known by its column's row 2 ("c3r2").
+    g->UnHideRowsAll();
+    // Every cell keeps its text ("c<col>r<record>", wherever the step moved it) but the edited
+    // one, known as the cell whose column holds the other "c3r" texts and whose row holds the
+    // other "r3" texts.
+    const auto columnOf = [](const QString& t) { return t.startsWith('c') ? t.mid(1, t.indexOf('r') - 1) : QString(); };
+    const auto recordOf = [](const QString& t) { return t.startsWith('c') ? t.mid(t.indexOf('r') + 1) : QString(); };
     for (int c = 1; c < g->ColCount(); ++c)
-        for (int r = 1; r < 8; ++r) {
-            const std::string text = g->Cells(c, r).toStdString();
-            const bool edited = r == 3 && g->Cells(c, 2) == original(3, 2);
-            if (edited)
-                EXPECT_TRUE(text == "78" || text == "8") << "the edited cell holds \"" << text << "\"";
-            else
-                EXPECT_TRUE(text.empty() || text == original(g->Cells(c, 1).mid(1, 1).toInt(), r).toStdString())
-                    << "column " << c << " (" << g->Cells(c, 1).toStdString() << "), row " << r << " holds \"" << text
-                    << "\": typed into it, not into the cell it was typed into";
+        for (int r = 1; r < g->RowCount(); ++r) {
+            const QString text = g->Cells(c, r);
+            QString col, rec;
+            for (int rr = 1; rr < g->RowCount() && col.isEmpty(); ++rr)
+                if (rr != r) col = columnOf(g->Cells(c, rr));
+            for (int cc = 1; cc < g->ColCount() && rec.isEmpty(); ++cc)
+                if (cc != c) rec = recordOf(g->Cells(cc, r));
+            if (col == "3" && rec == "3")
+                EXPECT_TRUE(text == "78" || text == "8") << "the edited cell holds \"" << text.toStdString() << "\"";
+            else if (!col.isEmpty() && !rec.isEmpty())
+                EXPECT_EQ(text.toStdString(), QStringLiteral("c%1r%2").arg(col, rec).toStdString())
+                    << "column " << col.toStdString() << ", record " << rec.toStdString()
+                    << ": typed into it, not into the cell it was typed into";
         }
 }
 
 }  // namespace
 
-// An edit open on column 3, row 3 with "7" typed; a program step changes the columns while "8"
+// An edit open on column 3, row 3 with "7" typed; a program step changes the columns or rows while "8"
 // and Enter wait in the queue. The keys reach the cell they were typed into, as they do when the
 // step has run before they are typed. They do not: the step closes the edit and leaves its
 // reopening to a queued call that stands behind the waiting keys, and the "8" opens a new edit on
@@ -167,6 +176,11 @@ TEST(ReaderFaultsR11, DISABLED_KeysWaitingInTheQueueReachTheirCellAcrossAColumnC
         {"a column left of it hidden", nullptr, [](TExStringGrid& g) { g.HideColumn(1); }},
         {"columns inserted left of it", nullptr, [](TExStringGrid& g) { g.InsertCols(1, 2); }},
         {"a column removed left of it", nullptr, [](TExStringGrid& g) { g.RemoveCols(1, 1); }},
+        {"a row above it hidden", nullptr, [](TExStringGrid& g) { g.HideRow(1); }},
+        {"the hidden row above it shown again", [](TExStringGrid& g) { g.HideRow(1); },
+         [](TExStringGrid& g) { g.UnHideRowsAll(); }},
+        {"its row moved", nullptr, [](TExStringGrid& g) { (void)g.MoveRow(3, 5); }},
+        {"its column moved", nullptr, [](TExStringGrid& g) { (void)g.MoveColumn(3, 5); }},
     };
     for (const TypedRoad& road : roads) typeAcross(road);
 }
