@@ -26,6 +26,7 @@ struct OpenCase {
     const char* name;
     bool sorted;       // the pop-up sorts its rows at the opening
     bool freeGrid;     // the handler frees the pop-up grid, not the drop-down
+    int height;        // the pop-up's height; 0: its own
 };
 
 int openFreeingAt(const OpenCase& c, int at) {
@@ -36,6 +37,7 @@ int openFreeingAt(const OpenCase& c, int at) {
     for (int i = 0; i < 80; ++i)
         edit->Items().Add().SetText({QStringLiteral("item %1").arg(99 - i, 2, 10, QLatin1Char('0')), QString::number(i)});
     if (c.sorted) edit->Sorting = gsSingleColumn;
+    if (c.height > 0) edit->SetDropDownHeight(c.height);
     edit->Loaded();
     edit->setGeometry(10, 10, 150, 22);
     window.resize(400, 300);
@@ -79,10 +81,13 @@ int openFreeingAt(const OpenCase& c, int at) {
 // (TCustomExGridDropDown::BeforeDropDown, the chosen row after QSort).
 TEST(ReaderFaultsR11, DISABLED_GridDropDownOpeningStopsWhereItsScrollHandlerFreedIt) {
     const OpenCase cases[] = {
-        {"unsorted, frees the drop-down", false, false},
-        {"unsorted, frees the pop-up grid", false, true},
-        {"sorted, frees the drop-down", true, false},
-        {"sorted, frees the pop-up grid", true, true},
+        {"unsorted, a low pop-up, frees the drop-down", false, false, 90},
+        {"unsorted, a low pop-up, frees the pop-up grid", false, true, 90},
+        {"unsorted, a tall pop-up, frees the drop-down", false, false, 400},
+        {"unsorted, frees the drop-down", false, false, 0},
+        {"unsorted, frees the pop-up grid", false, true, 0},
+        {"sorted, frees the drop-down", true, false, 0},
+        {"sorted, frees the pop-up grid", true, true, 0},
     };
     for (const OpenCase& c : cases) {
         // How often an opening that frees nothing scrolls the pop-up grid.
