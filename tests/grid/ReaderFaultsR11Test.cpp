@@ -235,7 +235,11 @@ std::string columnsKeepTheirWidths(TExStringGrid& g) {
 
 // A step on the columns of a grid scrolled to its right edge scrolls it back, and the program's
 // scroll handler changes the columns there (hides, shows or moves one). Both changes take effect
-// as if made one after the other: every column keeps its own texts and width.
+// as if made one after the other: every column keeps its own texts and width. They do not when a
+// column moves while others are hidden and the handler hides or shows one: two columns end up
+// with each other's width (TExStringGrid::HandleColumnMoved, hidden-column branch: the widths
+// are written one by one, each of which may scroll, from a list taken before, and the visibility
+// table turns only after them, so the handler's change works on a half-moved grid).
 TEST(ReaderFaultsR11, DISABLED_ColumnsKeepTheirWidthsWhenTheScrollHandlerChangesThemMidStep) {
     const MidStep handlers[] = {
         {"changes nothing", nullptr, [](TExStringGrid&) {}},
@@ -243,6 +247,10 @@ TEST(ReaderFaultsR11, DISABLED_ColumnsKeepTheirWidthsWhenTheScrollHandlerChanges
         {"hides column 2", nullptr, [](TExStringGrid& g) { g.HideColumn(2); }},
         {"shows hidden column 3", [](TExStringGrid& g) { g.HideColumn(3); }, [](TExStringGrid& g) { g.UnHideColumn(3); }},
         {"moves column 1 to 4", nullptr, [](TExStringGrid& g) { (void)g.MoveColumn(1, 4); }},
+        {"hides column 2, column 3 hidden", [](TExStringGrid& g) { g.HideColumn(3); },
+         [](TExStringGrid& g) { g.HideColumn(2); }},
+        {"moves column 1 to 4, column 3 hidden", [](TExStringGrid& g) { g.HideColumn(3); },
+         [](TExStringGrid& g) { (void)g.MoveColumn(1, 4); }},
     };
     const ColumnStep steps[] = {
         {"hiding the wide last column", [](TExStringGrid& g) { g.HideColumn(g.TotalColCount() - 1); }},
@@ -250,6 +258,9 @@ TEST(ReaderFaultsR11, DISABLED_ColumnsKeepTheirWidthsWhenTheScrollHandlerChanges
          [](TExStringGrid& g) { g.HideColumns(g.TotalColCount() - 3, g.TotalColCount() - 1); }},
         {"moving the wide last column first", [](TExStringGrid& g) { (void)g.MoveColumn(g.ColCount() - 1, 1); }},
         {"swapping the wide last column with the first", [](TExStringGrid& g) { g.SwapColumns(1, g.ColCount() - 1); }},
+        {"moving the last columns first", [](TExStringGrid& g) {
+             for (int i = 0; i < 3; ++i) (void)g.MoveColumn(g.ColCount() - 1, 1);
+         }},
     };
     for (const MidStep& h : handlers)
         for (const ColumnStep& s : steps) {
