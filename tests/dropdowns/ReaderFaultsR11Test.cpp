@@ -7,7 +7,6 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QWidget>
-
 #include <functional>
 
 #include "dropdowns/ExMultiColumnDropDown.h"

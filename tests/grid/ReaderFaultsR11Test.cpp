@@ -6,11 +6,10 @@
 #include <QApplication>
 #include <QPointer>
 #include <QWidget>
-
 #include <functional>
 #include <set>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "grid/ExCustomGridDropDown.h"
 #include "grid/ExGrid.h"
@@ -24,9 +23,9 @@ namespace {
 // (or its pop-up grid) on its call number `at`.
 struct OpenCase {
     const char* name;
-    bool sorted;       // the pop-up sorts its rows at the opening
-    bool freeGrid;     // the handler frees the pop-up grid, not the drop-down
-    int height;        // the pop-up's height; 0: its own
+    bool sorted;    // the pop-up sorts its rows at the opening
+    bool freeGrid;  // the handler frees the pop-up grid, not the drop-down
+    int height;     // the pop-up's height; 0: its own
 };
 
 int openFreeingAt(const OpenCase& c, int at) {
@@ -35,7 +34,8 @@ int openFreeingAt(const OpenCase& c, int at) {
     edit->Columns().Add().Header = QStringLiteral("Name");
     edit->Columns().Add().Header = QStringLiteral("Number");
     for (int i = 0; i < 80; ++i)
-        edit->Items().Add().SetText({QStringLiteral("item %1").arg(99 - i, 2, 10, QLatin1Char('0')), QString::number(i)});
+        edit->Items().Add().SetText(
+            {QStringLiteral("item %1").arg(99 - i, 2, 10, QLatin1Char('0')), QString::number(i)});
     if (c.sorted) edit->Sorting = gsSingleColumn;
     if (c.height > 0) edit->SetDropDownHeight(c.height);
     edit->Loaded();
@@ -58,8 +58,10 @@ int openFreeingAt(const OpenCase& c, int at) {
     int calls = 0;
     edit->OnGridTopLeftChanged = [&](QObject*) {
         if (++calls != at) return;
-        if (c.freeGrid) delete grid.data();
-        else delete edit.data();
+        if (c.freeGrid)
+            delete grid.data();
+        else
+            delete edit.data();
     };
     edit->ShowDropDown();
     QApplication::processEvents();
@@ -103,7 +105,9 @@ TEST(ReaderFaultsR11, DISABLED_GridDropDownOpeningStopsWhereItsScrollHandlerFree
 
 namespace {
 
-QString original(int c, int r) { return QStringLiteral("c%1r%2").arg(c).arg(r); }
+QString original(int c, int r) {
+    return QStringLiteral("c%1r%2").arg(c).arg(r);
+}
 
 struct TypedRoad {
     const char* name;
@@ -137,7 +141,8 @@ void typeAcross(const TypedRoad& road) {
     ASSERT_TRUE(g->EditorMode()) << "no edit opened";
     // The change arrives (a timer's, a socket's) while the user goes on typing: the keys typed
     // stand in the queue behind it.
-    QMetaObject::invokeMethod(g, [g, &road] { road.run(*g); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        g, [g, &road] { road.run(*g); }, Qt::QueuedConnection);
     postTyping(&form, {charKey(u'8'), namedKey(Qt::Key_Return)});
     for (int i = 0; i < 6; ++i) QApplication::processEvents();
     g->UnHideColumnsAll();
@@ -195,7 +200,9 @@ namespace {
 constexpr int kCols = 12;
 
 // The width each column is given, known by its row 1 text "k<c>".
-int widthOf(int c) { return c == kCols - 1 ? 300 : 40 + 5 * c; }
+int widthOf(int c) {
+    return c == kCols - 1 ? 300 : 40 + 5 * c;
+}
 
 struct MidStep {
     const char* name;
@@ -245,7 +252,8 @@ TEST(ReaderFaultsR11, DISABLED_ColumnsKeepTheirWidthsWhenTheScrollHandlerChanges
         {"changes nothing", nullptr, [](TExStringGrid&) {}},
         {"changes nothing, column 3 hidden", [](TExStringGrid& g) { g.HideColumn(3); }, [](TExStringGrid&) {}},
         {"hides column 2", nullptr, [](TExStringGrid& g) { g.HideColumn(2); }},
-        {"shows hidden column 3", [](TExStringGrid& g) { g.HideColumn(3); }, [](TExStringGrid& g) { g.UnHideColumn(3); }},
+        {"shows hidden column 3", [](TExStringGrid& g) { g.HideColumn(3); },
+         [](TExStringGrid& g) { g.UnHideColumn(3); }},
         {"moves column 1 to 4", nullptr, [](TExStringGrid& g) { (void)g.MoveColumn(1, 4); }},
         {"hides column 2, column 3 hidden", [](TExStringGrid& g) { g.HideColumn(3); },
          [](TExStringGrid& g) { g.HideColumn(2); }},
@@ -258,7 +266,8 @@ TEST(ReaderFaultsR11, DISABLED_ColumnsKeepTheirWidthsWhenTheScrollHandlerChanges
          [](TExStringGrid& g) { g.HideColumns(g.TotalColCount() - 3, g.TotalColCount() - 1); }},
         {"moving the wide last column first", [](TExStringGrid& g) { (void)g.MoveColumn(g.ColCount() - 1, 1); }},
         {"swapping the wide last column with the first", [](TExStringGrid& g) { g.SwapColumns(1, g.ColCount() - 1); }},
-        {"moving the last columns first", [](TExStringGrid& g) {
+        {"moving the last columns first",
+         [](TExStringGrid& g) {
              for (int i = 0; i < 3; ++i) (void)g.MoveColumn(g.ColCount() - 1, 1);
          }},
     };
