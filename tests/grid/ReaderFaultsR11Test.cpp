@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -300,5 +301,89 @@ TEST(ReaderFaultsR11, DISABLED_ColumnsKeepTheirWidthsWhenTheScrollHandlerChanges
             EXPECT_GT(calls, 0) << "the step did not scroll the grid";
             EXPECT_EQ(g->TotalColCount(), kCols);
             EXPECT_EQ(columnsKeepTheirWidths(*g), "");
+        }
+}
+
+namespace {
+
+constexpr int kRows = 40;
+
+// The height each row is given, known by its column 1 text "r<n>"; the last is tall.
+int heightOf(int n) {
+    return n == kRows - 1 ? 150 : 18 + n % 5;
+}
+
+struct Twin {
+    QWidget form;
+    TExStringGrid* g;
+    Twin() {
+        form.resize(360, 260);
+        form.show();
+        g = new TExStringGrid(&form);
+        g->setGeometry(0, 0, 340, 240);
+        g->SetColCount(kCols);
+        g->SetRowCount(kRows);
+        for (int c = 0; c < kCols; ++c) {
+            g->SetColWidths(c, widthOf(c));
+            g->SetCells(c, 0, QStringLiteral("k%1").arg(c));
+        }
+        for (int r = 1; r < kRows; ++r) {
+            g->SetRowHeights(r, heightOf(r));
+            g->SetCells(1, r, QStringLiteral("r%1").arg(r));
+        }
+        g->show();
+        g->SetTopRow(g->RowCount() - 1);
+        g->SetLeftCol(g->ColCount() - 1);
+        QApplication::processEvents();
+    }
+    // Each column's width by its row 0 text and each row's height by its column 1 text, all shown.
+    std::map<QString, int> sizes() {
+        g->UnHideColumnsAll();
+        g->UnHideRowsAll();
+        std::map<QString, int> out;
+        for (int c = 0; c < g->ColCount(); ++c) out[g->Cells(c, 0)] = g->ColWidths(c);
+        for (int r = 1; r < g->RowCount(); ++r) out[g->Cells(1, r)] = g->RowHeights(r);
+        return out;
+    }
+};
+
+}  // namespace
+
+// Scaling the grid (a new scale, as a move to a screen of another density brings) scrolls a grid
+// standing at its bottom right corner, and the program's scroll handler moves or hides a row or
+// hides a column there. Both changes take effect as if made one after the other: every column and
+// row ends as wide and as high as on a twin grid scaled first and changed afterwards. They do
+// not: the rows' heights are taken before the first write and written back by place, so a row the
+// handler moved or hid gives its scaled height to another row, and a row hidden midway is scaled
+// once by place and once more with the hidden rows (TExStringGrid::HandleChangeScale).
+TEST(ReaderFaultsR11, DISABLED_ScalingKeepsEverySizeWhenTheScrollHandlerChangesRowsOrColumns) {
+    const struct {
+        const char* name;
+        std::function<void(TExStringGrid&)> change;
+    } changes[] = {
+        {"moves row 1 to 4", [](TExStringGrid& g) { (void)g.MoveRow(1, 4); }},
+        {"hides row 2", [](TExStringGrid& g) { g.HideRow(2); }},
+        {"hides column 2", [](TExStringGrid& g) { g.HideColumn(2); }},
+    };
+    const struct {
+        const char* name;
+        int m, d;
+    } scales[] = {{"halved", 1, 2}, {"doubled", 2, 1}};
+    for (const auto& s : scales)
+        for (const auto& ch : changes) {
+            SCOPED_TRACE(testing::Message() << "scaled " << s.name << ", the scroll handler " << ch.name);
+            Twin first, mid;
+            first.g->ChangeScale(s.m, s.d);
+            ch.change(*first.g);
+            int calls = 0;
+            mid.g->OnTopLeftChanged = [&](QObject*) {
+                if (calls++ == 0) ch.change(*mid.g);
+            };
+            mid.g->ChangeScale(s.m, s.d);
+            mid.g->OnTopLeftChanged = nullptr;
+            EXPECT_GT(calls, 0) << "the scaling did not scroll the grid";
+            const auto want = first.sizes(), got = mid.sizes();
+            for (const auto& [key, size] : want)
+                EXPECT_EQ(got.count(key) ? got.at(key) : -1, size) << key.toStdString();
         }
 }
