@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QWidget>
+#include <exception>
 #include <functional>
 #include <map>
 #include <set>
@@ -385,5 +386,73 @@ TEST(ReaderFaultsR11, DISABLED_ScalingKeepsEverySizeWhenTheScrollHandlerChangesR
             const auto want = first.sizes(), got = mid.sizes();
             for (const auto& [key, size] : want)
                 EXPECT_EQ(got.count(key) ? got.at(key) : -1, size) << key.toStdString();
+        }
+}
+
+namespace {
+
+// Row 0 names each column ("k<c>"), column 1 each row ("r<n>"); the other cells hold texts of a
+// length of their column's own, so that sizing to the texts gives each column a width of its own.
+void fillForSizing(TExStringGrid& g) {
+    for (int c = 2; c < kCols; ++c)
+        for (int r = 1; r < kRows; ++r) g.SetCells(c, r, QString(2 + (c * 7) % 11, QChar(u'w')));
+}
+
+}  // namespace
+
+// Sizing the columns (to their texts, to the window) scrolls a grid standing at its right edge,
+// and the program's scroll handler hides or moves a column there. Both changes take effect as if
+// made one after the other, in either order: every column ends as wide as on a twin grid sized
+// and changed in one order or the other. They do not when the handler hides a column: the sizing
+// throws "Grid index out of range" at the program, as it goes on with column places counted before
+// the handler ran (TExStringGrid::AutoSizeColumns reads the width of a column past the new count
+// before its bound check; AutoFitColumns walks the first..last range it took at its start).
+TEST(ReaderFaultsR11, DISABLED_SizingColumnsWhileTheScrollHandlerChangesThemEndsAsInOneOrder) {
+    const struct {
+        const char* name;
+        std::function<void(TExStringGrid&)> change;
+    } changes[] = {
+        {"hides column 2", [](TExStringGrid& g) { g.HideColumn(2); }},
+        {"moves column 1 to 4", [](TExStringGrid& g) { (void)g.MoveColumn(1, 4); }},
+        {"moves column 5 to 1", [](TExStringGrid& g) { (void)g.MoveColumn(5, 1); }},
+    };
+    const struct {
+        const char* name;
+        std::function<void(TExStringGrid&)> size;
+    } sizings[] = {
+        {"to their texts", [](TExStringGrid& g) { g.AutoSizeColumns(false, 4); }},
+        {"to the window", [](TExStringGrid& g) { g.AutoFitColumns(false); }},
+        {"cells to their texts", [](TExStringGrid& g) { g.AutoSizeCells(false, 4, 0); }},
+    };
+    for (const auto& s : sizings)
+        for (const auto& ch : changes) {
+            SCOPED_TRACE(testing::Message() << "sized " << s.name << ", the scroll handler " << ch.name);
+            Twin sizedFirst, changedFirst, mid;
+            for (Twin* t : {&sizedFirst, &changedFirst, &mid}) fillForSizing(*t->g);
+            s.size(*sizedFirst.g);
+            ch.change(*sizedFirst.g);
+            ch.change(*changedFirst.g);
+            s.size(*changedFirst.g);
+            int calls = 0;
+            mid.g->OnTopLeftChanged = [&](QObject*) {
+                if (calls++ == 0) ch.change(*mid.g);
+            };
+            try {
+                s.size(*mid.g);
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "the sizing threw \"" << e.what() << "\" at the program";
+                continue;
+            }
+            mid.g->OnTopLeftChanged = nullptr;
+            if (calls == 0) continue;  // this sizing did not scroll: nothing to compare
+            const auto got = mid.sizes(), one = sizedFirst.sizes(), other = changedFirst.sizes();
+            EXPECT_TRUE(got == one || got == other) << [&] {
+                std::string out;
+                for (const auto& [key, size] : got)
+                    if (key.startsWith('k') && (one.at(key) != size || other.at(key) != size))
+                        out += key.toStdString() + " " + std::to_string(size) + " (sized first " +
+                               std::to_string(one.at(key)) + ", changed first " + std::to_string(other.at(key)) + "); ";
+                return out;
+            }();
         }
 }
