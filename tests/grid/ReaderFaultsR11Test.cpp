@@ -400,59 +400,49 @@ void fillForSizing(TExStringGrid& g) {
 
 }  // namespace
 
-// Sizing the columns (to their texts, to the window) scrolls a grid standing at its right edge,
-// and the program's scroll handler hides or moves a column there. Both changes take effect as if
-// made one after the other, in either order: every column ends as wide as on a twin grid sized
-// and changed in one order or the other. They do not when the handler hides a column: the sizing
-// throws "Grid index out of range" at the program, as it goes on with column places counted before
-// the handler ran (TExStringGrid::AutoSizeColumns reads the width of a column past the new count
-// before its bound check; AutoFitColumns walks the first..last range it took at its start).
-TEST(ReaderFaultsR11, DISABLED_SizingColumnsWhileTheScrollHandlerChangesThemEndsAsInOneOrder) {
+// Steps that write many sizes scroll a grid standing at its bottom right corner, and the program's
+// scroll handler takes rows or columns away there (hides or removes the last ones). The step goes
+// on with the rows and columns left, and throws nothing at the program. Sizing the columns to
+// their texts or to the window throws "Grid index out of range": they go on with column places
+// counted before the handler ran (TExStringGrid::AutoSizeColumns reads the width of a column past
+// the new count before its bound check; AutoFitColumns walks the first..last range it took at its
+// start).
+TEST(ReaderFaultsR11, DISABLED_SizingStepsThrowNothingWhenTheScrollHandlerTakesRowsOrColumnsAway) {
     const struct {
         const char* name;
         std::function<void(TExStringGrid&)> change;
     } changes[] = {
-        {"hides column 2", [](TExStringGrid& g) { g.HideColumn(2); }},
-        {"moves column 1 to 4", [](TExStringGrid& g) { (void)g.MoveColumn(1, 4); }},
-        {"moves column 5 to 1", [](TExStringGrid& g) { (void)g.MoveColumn(5, 1); }},
+        {"hides the last rows", [](TExStringGrid& g) { g.HideRows(g.TotalRowCount() - 4, g.TotalRowCount() - 1); }},
+        {"removes the last rows", [](TExStringGrid& g) { g.RemoveRows(g.RowCount() - 4, 4); }},
+        {"hides the last column", [](TExStringGrid& g) { g.HideColumn(g.TotalColCount() - 1); }},
+        {"removes the last columns", [](TExStringGrid& g) { g.RemoveCols(g.TotalColCount() - 3, 3); }},
     };
     const struct {
         const char* name;
-        std::function<void(TExStringGrid&)> size;
-    } sizings[] = {
-        {"to their texts", [](TExStringGrid& g) { g.AutoSizeColumns(false, 4); }},
-        {"to the window", [](TExStringGrid& g) { g.AutoFitColumns(false); }},
-        {"cells to their texts", [](TExStringGrid& g) { g.AutoSizeCells(false, 4, 0); }},
+        std::function<void(TExStringGrid&)> step;
+    } steps[] = {
+        {"sizing the columns to their texts", [](TExStringGrid& g) { g.AutoSizeColumns(false, 4); }},
+        {"fitting the columns to the window", [](TExStringGrid& g) { g.AutoFitColumns(false); }},
+        {"sizing the cells to their texts", [](TExStringGrid& g) { g.AutoSizeCells(false, 4, 4); }},
+        {"sizing the rows to their texts", [](TExStringGrid& g) { g.AutoSizeRows(false, 4); }},
+        {"a lower default row height", [](TExStringGrid& g) { g.SetDefaultRowHeight(10); }},
+        {"zooming out", [](TExStringGrid& g) { g.Zoom(-3); }},
+        {"halving the scale", [](TExStringGrid& g) { g.ChangeScale(1, 2); }},
     };
-    for (const auto& s : sizings)
+    for (const auto& st : steps)
         for (const auto& ch : changes) {
-            SCOPED_TRACE(testing::Message() << "sized " << s.name << ", the scroll handler " << ch.name);
-            Twin sizedFirst, changedFirst, mid;
-            for (Twin* t : {&sizedFirst, &changedFirst, &mid}) fillForSizing(*t->g);
-            s.size(*sizedFirst.g);
-            ch.change(*sizedFirst.g);
-            ch.change(*changedFirst.g);
-            s.size(*changedFirst.g);
+            SCOPED_TRACE(testing::Message() << st.name << ", the scroll handler " << ch.name);
+            Twin t;
+            fillForSizing(*t.g);
             int calls = 0;
-            mid.g->OnTopLeftChanged = [&](QObject*) {
-                if (calls++ == 0) ch.change(*mid.g);
+            t.g->OnTopLeftChanged = [&](QObject*) {
+                if (calls++ == 0) ch.change(*t.g);
             };
             try {
-                s.size(*mid.g);
+                st.step(*t.g);
             } catch (const std::exception& e) {
-                ADD_FAILURE() << "the sizing threw \"" << e.what() << "\" at the program";
-                continue;
+                ADD_FAILURE() << "the step threw \"" << e.what() << "\" at the program";
             }
-            mid.g->OnTopLeftChanged = nullptr;
-            if (calls == 0) continue;  // this sizing did not scroll: nothing to compare
-            const auto got = mid.sizes(), one = sizedFirst.sizes(), other = changedFirst.sizes();
-            EXPECT_TRUE(got == one || got == other) << [&] {
-                std::string out;
-                for (const auto& [key, size] : got)
-                    if (key.startsWith('k') && (one.at(key) != size || other.at(key) != size))
-                        out += key.toStdString() + " " + std::to_string(size) + " (sized first " +
-                               std::to_string(one.at(key)) + ", changed first " + std::to_string(other.at(key)) + "); ";
-                return out;
-            }();
+            t.g->OnTopLeftChanged = nullptr;
         }
 }
