@@ -400,14 +400,13 @@ void fillForSizing(TExStringGrid& g) {
 
 }  // namespace
 
-// Steps that write many sizes scroll a grid standing at its bottom right corner, and the program's
-// scroll handler takes rows or columns away there (hides or removes the last ones). The step goes
-// on with the rows and columns left, and throws nothing at the program. Sizing the columns to
-// their texts or to the window throws "Grid index out of range": they go on with column places
-// counted before the handler ran (TExStringGrid::AutoSizeColumns reads the width of a column past
-// the new count before its bound check; AutoFitColumns walks the first..last range it took at its
-// start).
-TEST(ReaderFaultsR11, DISABLED_SizingStepsThrowNothingWhenTheScrollHandlerTakesRowsOrColumnsAway) {
+// Steps that write many sizes, or move rows and columns, scroll a grid standing at its bottom right corner, and the
+// program's scroll handler takes rows or columns away there (hides or removes the last ones). The step goes on with the
+// rows and columns left, and throws nothing at the program. Sizing the columns to their texts or to the window throws
+// "Grid index out of range": they go on with column places counted before the handler ran
+// (TExStringGrid::AutoSizeColumns reads the width of a column past the new count before its bound check; AutoFitColumns
+// walks the first..last range it took at its start).
+TEST(ReaderFaultsR11, DISABLED_StepsThrowNothingWhenTheScrollHandlerTakesRowsOrColumnsAway) {
     const struct {
         const char* name;
         std::function<void(TExStringGrid&)> change;
@@ -428,6 +427,15 @@ TEST(ReaderFaultsR11, DISABLED_SizingStepsThrowNothingWhenTheScrollHandlerTakesR
         {"a lower default row height", [](TExStringGrid& g) { g.SetDefaultRowHeight(10); }},
         {"zooming out", [](TExStringGrid& g) { g.Zoom(-3); }},
         {"halving the scale", [](TExStringGrid& g) { g.ChangeScale(1, 2); }},
+        {"hiding the last columns but one",
+         [](TExStringGrid& g) { g.HideColumns(g.TotalColCount() - 4, g.TotalColCount() - 2); }},
+        {"moving the last column first", [](TExStringGrid& g) { (void)g.MoveColumn(g.ColCount() - 1, 1); }},
+        {"swapping the last column with the first", [](TExStringGrid& g) { g.SwapColumns(1, g.ColCount() - 1); }},
+        {"moving the tall last row first", [](TExStringGrid& g) { (void)g.MoveRow(g.RowCount() - 1, 1); }},
+        {"moving the last rows first", [](TExStringGrid& g) { g.MoveRows(g.RowCount() - 3, 1, 3); }},
+        {"hiding rows near the end",
+         [](TExStringGrid& g) { g.HideRows(g.TotalRowCount() - 8, g.TotalRowCount() - 5); }},
+        {"sorting", [](TExStringGrid& g) { g.SortByColumn(1); }},
     };
     for (const auto& st : steps)
         for (const auto& ch : changes) {
