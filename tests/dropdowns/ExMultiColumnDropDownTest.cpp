@@ -516,7 +516,7 @@ TEST(MultiColumnPopup, CellsDrawThemselves) {
 // handler runs no more after its freeing call, and the sanitizers see no freed memory touched.
 namespace {
 
-enum class Road { Opening, TypedSearch, PageKey };
+enum class Road { Opening, TypedSearch, TypedIntoEdit, PageKey };
 
 struct ScrollCase {
     const char* name;
@@ -558,7 +558,8 @@ int scrollsFreeingAt(const ScrollCase& c, int at) {
         ADD_FAILURE() << "no pop-up grid after an opening";
         return 0;
     }
-    (void)edit->SetItemIndex(70);
+    // Typing a name into the edit starts from the top of the list.
+    (void)edit->SetItemIndex(c.road == Road::TypedIntoEdit ? 0 : 70);
     if (c.road != Road::Opening) {
         edit->ShowDropDown();
         QApplication::processEvents();
@@ -583,6 +584,14 @@ int scrollsFreeingAt(const ScrollCase& c, int at) {
         case Road::TypedSearch:
             // The search jumps from the chosen item to the first one starting with the letter.
             keyTo(grid->viewport(), Qt::Key_I, QStringLiteral("i"));
+            break;
+        case Road::TypedIntoEdit:
+            // The found row is brought into view as the name is typed.
+            for (QChar ch : QStringLiteral("item 70")) {
+                if (!edit) break;
+                keyTo(edit, Qt::Key(ch.toUpper().unicode()), QString(ch));
+                QApplication::processEvents();
+            }
             break;
         case Road::PageKey:
             keyTo(grid->viewport(), Qt::Key_PageUp, QString());
@@ -611,6 +620,8 @@ TEST(MultiColumnPopup, ScrollHandlerFreeingStopsEveryRoadThatWritesTheGrid) {
         {"opening, grid freed", Road::Opening, true},
         {"typed search", Road::TypedSearch, false},
         {"typed search, grid freed", Road::TypedSearch, true},
+        {"name typed into the edit", Road::TypedIntoEdit, false},
+        {"name typed into the edit, grid freed", Road::TypedIntoEdit, true},
         {"page key", Road::PageKey, false},
         {"page key, grid freed", Road::PageKey, true},
     };

@@ -1,0 +1,111 @@
+// Row steps of a grid scrolled to its bottom, whose scroll handler changes the rows in the middle
+// of the step: both changes take effect as if made one after the other.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QWidget>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "grid/ExGrid.h"
+
+namespace {
+
+struct MidStep {
+    const char* name;
+    std::function<void(TExStringGrid&)> setup;
+    std::function<void(TExStringGrid&)> handler;  // the scroll handler's change, on its first call
+};
+
+constexpr int kRows = 40;
+
+// The height each row is given, known by its column 1 text "r<n>"; the last is tall.
+int heightOf(int n) {
+    return n == kRows - 1 ? 150 : 18 + n % 5;
+}
+
+struct RowStep {
+    const char* name;
+    std::function<void(TExStringGrid&)> run;
+};
+
+// Every row, all shown again, keeps its texts and its height, and stands once. Answers what went
+// wrong, empty when nothing.
+std::string rowsKeepTheirHeights(TExStringGrid& g) {
+    g.UnHideRowsAll();
+    std::string out;
+    std::set<QString> seen;
+    for (int r = 1; r < g.RowCount(); ++r) {
+        const QString key = g.Cells(1, r);
+        if (!seen.insert(key).second) out += " row " + key.toStdString() + " twice;";
+        if (g.Cells(2, r) != QStringLiteral("x") + key.mid(1)) out += " row " + key.toStdString() + " lost its texts;";
+        const int want = heightOf(key.mid(1).toInt());
+        if (g.RowHeights(r) != want)
+            out += " row " + key.toStdString() + " is " + std::to_string(g.RowHeights(r)) + " high, not " +
+                   std::to_string(want) + ";";
+    }
+    if (int(seen.size()) != kRows - 1) out += " " + std::to_string(kRows - 1 - int(seen.size())) + " rows lost;";
+    return out;
+}
+
+}  // namespace
+
+// A step on the rows of a grid scrolled to its bottom scrolls it back, and the program's scroll
+// handler hides, shows or moves a row there. Both changes take effect as if made one after the
+// other: every row keeps its texts and height and stands once.
+TEST(RowsChangedMidStep, RowsKeepTheirTextsAndHeightsWhenTheScrollHandlerChangesThemMidStep) {
+    const MidStep handlers[] = {
+        {"changes nothing", nullptr, [](TExStringGrid&) {}},
+        {"changes nothing, row 3 hidden", [](TExStringGrid& g) { g.HideRow(3); }, [](TExStringGrid&) {}},
+        {"hides row 2", nullptr, [](TExStringGrid& g) { g.HideRow(2); }},
+        {"shows hidden row 3", [](TExStringGrid& g) { g.HideRow(3); }, [](TExStringGrid& g) { g.UnHideRow(3); }},
+        {"moves row 1 to 4", nullptr, [](TExStringGrid& g) { (void)g.MoveRow(1, 4); }},
+    };
+    const RowStep steps[] = {
+        {"hiding the last rows by range", [](TExStringGrid& g) { g.HideRows(kRows - 6, kRows - 1); }},
+        {"hiding the last rows, their heights dropped",
+         [](TExStringGrid& g) { g.HideRowsEx(g.TotalRowCount() - 6, g.TotalRowCount() - 1); }},
+        {"hiding the last rows by list",
+         [](TExStringGrid& g) {
+             std::vector<int> list;
+             for (int r = g.RowCount() - 6; r < g.RowCount(); ++r) list.push_back(r);
+             g.HideRowList(list);
+         }},
+        {"moving the tall last row first", [](TExStringGrid& g) { (void)g.MoveRow(g.RowCount() - 1, 1); }},
+        {"moving the last rows first", [](TExStringGrid& g) { g.MoveRows(g.RowCount() - 3, 1, 3); }},
+        {"swapping the tall last row with the first", [](TExStringGrid& g) { g.SwapRows(1, g.RowCount() - 1); }},
+        {"sorting", [](TExStringGrid& g) { g.SortByColumn(3); }},
+    };
+    for (const MidStep& h : handlers)
+        for (const RowStep& s : steps) {
+            SCOPED_TRACE(testing::Message() << s.name << ", the scroll handler " << h.name);
+            QWidget form;
+            form.resize(360, 260);
+            form.show();
+            auto* g = new TExStringGrid(&form);
+            g->setGeometry(0, 0, 340, 240);
+            g->SetColCount(5);
+            g->SetRowCount(kRows);
+            for (int r = 1; r < kRows; ++r) {
+                g->SetRowHeights(r, heightOf(r));
+                g->SetCells(1, r, QStringLiteral("r%1").arg(r));
+                g->SetCells(2, r, QStringLiteral("x%1").arg(r));
+                g->SetCells(3, r, QStringLiteral("%1").arg(kRows - r, 3, 10, QLatin1Char('0')));
+            }
+            g->show();
+            if (h.setup) h.setup(*g);
+            g->SetTopRow(g->RowCount() - 1);
+            QApplication::processEvents();
+            ASSERT_GT(g->TopRow(), g->FixedRows());
+            int calls = 0;
+            g->OnTopLeftChanged = [&](QObject*) {
+                if (calls++ == 0) h.handler(*g);
+            };
+            s.run(*g);
+            g->OnTopLeftChanged = nullptr;
+            EXPECT_GT(calls, 0) << "the step did not scroll the grid";
+            EXPECT_EQ(rowsKeepTheirHeights(*g), "");
+        }
+}
