@@ -27,11 +27,13 @@ bool CacheInUse(const TLazyTreeCore& t) {
 // writes the states after it): a build it asks for (here by a row's new height) starts at once, and
 // the worker walks the rows while the toggle goes on to its expanding handler and writes the node's
 // expanded flag and heights. The expanding handler sees the worker report; under ThreadSanitizer
-// the walk and the toggle's writes are a data race.
+// the walk's reads of the node's states and of the visible count race with the toggle's writes
+// (LazyTreesToggle.cpp, ToggleNode: Node->States += vsExpanded and FVisibleCount +=).
 TEST(ReaderFaultsR12, DISABLED_NoBuildRunsWhileAToggleBegunByAStateHandlerWritesTheFlags) {
     TLazyTreeCore t;
     FakeHost host(t);
-    t.SetRootNodeCount(2300);
+    // Enough rows that the build still walks them when the toggle goes on.
+    t.SetRootNodeCount(200000);
     PLazyNode first = t.GetFirstNoInit();
     PLazyNode other = first->NextSibling->NextSibling;
     t.AddChild(first);
