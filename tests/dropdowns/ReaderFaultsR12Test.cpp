@@ -1,0 +1,69 @@
+// Faults found by reading the drop-down edits' handling of a chosen item and of the clipboard keys.
+// Each test is disabled so the suite stays green; the comment above it says what should happen
+// and what does.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+
+#include "dropdowns/ExMultiColumnDropDown.h"
+
+using namespace plat;
+using namespace dropdowns;
+
+namespace {
+
+// Text rules that write an item's text in their own form: "1.5" shown as "1.50", "12" kept in a
+// mask of four places.
+struct Rule {
+    const char* name;
+    std::function<void(TExCustomDropDown&)> apply;
+    const char* items[2];
+};
+
+const Rule kRules[] = {
+    {"a float shown with two decimals",
+     [](TExCustomDropDown& e) {
+         e.TextRules().SetEditType(etFloat);
+         e.SetPrecision(2);
+     },
+     {"1.5", "2.5"}},
+    {"a mask of four optional digits", [](TExCustomDropDown& e) { e.SetEditMask(QStringLiteral("9999;1;_")); },
+     {"12", "34"}},
+};
+
+}  // namespace
+
+// Esc on the closed edit gives up a typed text that names no item; a text that shows the chosen
+// item keeps it. With text rules that write the item's entry in their own form, the entry as
+// stored ("2.5") is looked up against the text shown ("2.50"), names nothing, and Esc lets the
+// chosen item go while the edit still shows it (ExMultiColumnDropDown.cpp, KeyDown: Esc's
+// keepFreeText(lookupIndexAnyCase(Text())) compares the stored entries only).
+TEST(ReaderFaultsR12, DISABLED_MultiColumnEscKeepsTheChosenItemUnderTextRules) {
+    for (const Rule& rule : kRules) {
+        SCOPED_TRACE(rule.name);
+        QWidget window;
+        auto* edit = TExCustomDropDown::CreateDropDown<TExMultiColumnDropDown>(&window);
+        for (const char* c : rule.items) edit->Items().Add().SetText({QString::fromLatin1(c)});
+        edit->EndUpdate();
+        rule.apply(*edit);
+        edit->setGeometry(10, 10, 150, 22);
+        window.resize(300, 100);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        edit->setFocus();
+        QApplication::processEvents();
+        ASSERT_TRUE(edit->SetItemIndex(1));
+        ASSERT_EQ(edit->ItemIndex(), 1);
+        const std::string shown = edit->Text().toStdString();
+        QTest::keyClick(edit, Qt::Key_Escape);
+        QApplication::processEvents();
+        EXPECT_EQ(edit->Text().toStdString(), shown);
+        EXPECT_EQ(edit->ItemIndex(), 1) << "Esc let go of the item the edit shows as \"" << shown << "\"";
+        delete edit;
+    }
+}
