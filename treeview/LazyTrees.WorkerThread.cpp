@@ -233,7 +233,7 @@ void TLazyTreeCore::RequestCacheValidation() {
     FStartIndex = 0;
     // A toggle writes the expansion flags the build reads between its handlers (a height measured,
     // children made): the build waits for its end, where the toggle asks for it.
-    if (FStates.Contains(tsToggling)) return;
+    if (togglesRunning()) return;
     lazytree::TWorkerThread* worker = lazytree::TWorkerThread::Instance();
     if (FStates.Contains(tsValidationNeeded) && FVisibleCount > lazytree::kCacheInterval && worker) {
         FWorkerListed = true;

@@ -1002,6 +1002,10 @@ protected:
     // Nodes an operation finishes on after its handlers ran (the node being toggled): neither they
     // nor their ancestors may be deleted meanwhile; their children may.
     std::vector<PLazyNode> FHeldNodes;
+    // Toggles running, counted from their first handler on (the state handler told that one begins
+    // runs before the toggle state is set): no cache build starts while one writes the expansion flags.
+    int FTogglesRunning = 0;
+    bool togglesRunning() const { return FTogglesRunning > 0 || FStates.Contains(TLazyTreeState::tsToggling); }
     // Nodes whose deletion has begun and calls handlers: deleting one again changes nothing,
     // deleting one above them is refused like for a held node.
     std::vector<PLazyNode> FDeletingNodes;

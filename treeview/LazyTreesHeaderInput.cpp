@@ -367,11 +367,16 @@ bool TLTHeader::HandleMouseDown(QPoint P, QPoint Global, Qt::MouseButton Button,
     if (Button != Qt::LeftButton) return false;
     // The splitter tests ask the program whether an edge may be dragged: it may free the tree meanwhile.
     const plat::TWatch self(this);
+    const int height = FHeight;
+    const bool visible = FOptions.Contains(hoVisible);
     const bool heightHit = IsHeightSplitterHit(P);
     if (!self.alive()) return true;
     const bool columnHit = !heightHit && IsColumnSplitterHit(P);
     if (!self.alive()) return true;
     if (!inHeader && !heightHit && !columnHit) return false;
+    // A question's handler that hid the header or gave it another height leaves the press where no
+    // header part is any more: it begins nothing.
+    if (FOptions.Contains(hoVisible) != visible || FHeight != height) return true;
     FOwner->CancelHint();
     FOwner->StopTimer(4);
     FOwner->StopTimer(2);
@@ -380,11 +385,16 @@ bool TLTHeader::HandleMouseDown(QPoint P, QPoint Global, Qt::MouseButton Button,
     if (heightHit || columnHit) {
         FTrackStart = P;
         FColumns->FHoverIndex = NoColumn;
+        // The handler told that a drag begins may move the borders or the header's edge as much as
+        // the question's: the drag then begins on none, its start no longer under the mouse.
         if (heightHit) {
             if (!plat::callOut(this, OnBeforeHeaderHeightTracking, this, Shift)) return true;
+            if (FHeight != height || FOptions.Contains(hoVisible) != visible) return true;
             FStates += hsHeightTrackPending;
         } else {
+            const std::vector<int64_t> layout = borderLayout(*this);
             if (!plat::callOut(this, OnBeforeColumnWidthTracking, this, FColumns->FTrackIndex, Shift)) return true;
+            if (borderLayout(*this) != layout || FOptions.Contains(hoVisible) != visible) return true;
             FStates += hsColumnWidthTrackPending;
         }
         return true;

@@ -182,8 +182,9 @@ bool TBaseLazyTree::CommandKey(uint16_t key, Qt::KeyboardModifiers shift, QKeyEv
     }
     if (ctrl != alt) return false;
     // A key the virtual-key table has no code for (a letter of another alphabet: é, ß, ж) still
-    // types a character, which the search takes as the table's letters.
-    if (key == 0 && !ctrl && text.size() == 1 && text.at(0).isPrint()) return searchCharacter();
+    // types a character, which the search takes as the table's letters; with Ctrl and Alt held
+    // together (AltGr) too, as they are.
+    if (key == 0 && event->text().size() == 1 && event->text().at(0).isPrint()) return searchCharacter();
     if (key < 32) return false;
     return searchCharacter();
 }

@@ -1347,8 +1347,10 @@ bool TLazyTreeCore::ResetNode(PLazyNode Node) {
         if (!self.alive()) return false;
     }
     if (!Node) return true;
-    Node->States -= TLazyNodeStates{vsInitialized, vsChecking,    vsCutOrCopy,     vsDeleting,
-                                    vsExpanded,    vsHasChildren, vsHeightMeasured};
+    Node->States -= TLazyNodeStates{vsInitialized, vsChecking, vsCutOrCopy, vsDeleting, vsHeightMeasured};
+    // The deletion's last handlers may have given the node children again: it keeps them, shown
+    // and counted as they are.
+    if (Node->ChildCount == 0) Node->States -= TLazyNodeStates{vsExpanded, vsHasChildren};
     ShapeChanged();
     InvalidateNode(Node);
     return self.alive();

@@ -66,6 +66,7 @@ void TLazyTreeCore::ToggleNode(PLazyNode Node) {
     InterruptValidation();
     const bool wasToggling = FStates.Contains(tsToggling);
     Node->States += vsToggling;
+    ++FTogglesRunning;
     bool allowed = false;
     int64_t heightDelta = 0;
     // The toggle works on the node after every handler it calls, the state-change handlers that
@@ -139,6 +140,7 @@ void TLazyTreeCore::ToggleNode(PLazyNode Node) {
         },
         [&] {
             if (!self.alive()) return;
+            --FTogglesRunning;
             Node->States -= vsToggling;
             if (wasToggling) return;
             try {
@@ -152,7 +154,7 @@ void TLazyTreeCore::ToggleNode(PLazyNode Node) {
     if (!self.alive()) return;
     if (!allowed) {
         // A handler of the refused toggle may have asked for a build, which waited for its end.
-        if (FStates.Contains(tsValidationNeeded) && FUpdateCount == 0 && !FStates.Contains(tsToggling))
+        if (FStates.Contains(tsValidationNeeded) && FUpdateCount == 0 && !togglesRunning())
             RequestCacheValidation();
         return;
     }

@@ -42,3 +42,42 @@ TEST(LazyTreeReset, AResetStopsOnceTheChildrensDeletionFreedTheNode) {
         QApplication::processEvents();
     }
 }
+
+// A reset leaves the node without children, to be initialised anew. The last handlers of the
+// children's deletion (the node's structure notice, the selection's change) may add a child to it
+// again. The node then shows the child it holds: a node with a child that answered it has none would
+// draw no button.
+TEST(LazyTreeReset, AResetNodeWhoseDeletionHandlersAddAChildShowsIt) {
+    for (const bool bySelection : {false, true}) {
+        SCOPED_TRACE(bySelection ? "the selection's change handler" : "the structure-change handler");
+        TLazyStringTree tree;
+        tree.resize(300, 200);
+        tree.show();
+        PLazyNode parent = tree.AddChild(nullptr);
+        tree.AddChild(nullptr);
+        for (int i = 0; i < 3; ++i) tree.AddChild(parent);
+        tree.SetExpanded(parent, true);
+        QApplication::processEvents();
+        if (bySelection) {
+            tree.SetSelected(parent->FirstChild, true);
+            QApplication::processEvents();
+        }
+        int calls = 0;
+        const auto addChild = [&] {
+            if (calls++ == 0) tree.AddChild(parent);
+        };
+        if (bySelection)
+            tree.OnChange = [&](TLazyTreeCore*, PLazyNode) { addChild(); };
+        else
+            tree.OnStructureChange = [&](TLazyTreeCore*, PLazyNode Node, TChangeReason R) {
+                if (Node == parent && R == TChangeReason::crChildDeleted) addChild();
+            };
+        EXPECT_TRUE(tree.ResetNode(parent));
+        tree.OnChange = nullptr;
+        tree.OnStructureChange = nullptr;
+        ASSERT_EQ(calls, 1) << "the handler did not run";
+        EXPECT_TRUE(parent->ChildCount == 0 || tree.HasChildren(parent))
+            << "the node holds " << parent->ChildCount << " children and answers it has none";
+        QApplication::processEvents();
+    }
+}

@@ -3,6 +3,8 @@
 // thread plays the user-interface thread, draining what the worker hands back when it is woken.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <mutex>
 #include <random>
 #include <stdexcept>
 #include <vector>
@@ -395,3 +397,44 @@ TEST(LazyTreeWorker, OptionSwitchesDuringBuildsStayClean) {
 
 }  // namespace
 
+// No cache build starts while a toggle writes the expansion flags: a build asked for meanwhile waits
+// for the toggle's end. So also for the toggle's first handler, the state handler told that the
+// toggle begins, which runs before the toggle state is set: a build it asks for (here by a row's new
+// height) would have the worker walk the rows while the toggle writes the node's expanded flag and
+// heights (a race ThreadSanitizer reports). The expanding handler waits for a worker report.
+TEST(LazyTreeWorker, NoBuildRunsWhileAToggleBegunByAStateHandlerWritesTheFlags) {
+    TLazyTreeCore t;
+    FakeHost host(t);
+    // Enough rows that the build still walks them when the toggle goes on.
+    t.SetRootNodeCount(200000);
+    PLazyNode first = t.GetFirstNoInit();
+    PLazyNode other = first->NextSibling->NextSibling;
+    t.AddChild(first);
+    ASSERT_TRUE(host.RunWorkerUntil([&] { return CacheInUse(t); }));
+    bool armed = true;
+    // What the host had heard from the worker when the toggle began.
+    uint64_t heardAtStart = 0;
+    t.OnStateChange = [&](TLazyTreeCore*, TLazyTreeStates Enter, TLazyTreeStates) {
+        if (!armed || !Enter.Contains(tsToggling)) return;
+        armed = false;
+        {
+            std::lock_guard lock(host.wakeLock);
+            heardAtStart = host.wakes;
+        }
+        t.SetNodeHeight(other, 40);
+    };
+    bool buildRanDuringTheToggle = false;
+    t.OnExpanding = [&](TLazyTreeCore*, PLazyNode, bool&) {
+        // A build taken up reports to the host at once; none may be taken up before the toggle ends.
+        std::unique_lock lock(host.wakeLock);
+        buildRanDuringTheToggle = host.wakeSignal.wait_for(lock, std::chrono::milliseconds(1500),
+                                                           [&] { return host.wakes != heardAtStart; });
+    };
+    t.ToggleNode(first);
+    t.OnStateChange = nullptr;
+    t.OnExpanding = nullptr;
+    EXPECT_FALSE(armed) << "the state handler was not told of the toggle";
+    EXPECT_FALSE(buildRanDuringTheToggle) << "a cache build ran while the toggle wrote the expansion flags";
+    ASSERT_TRUE(host.RunWorkerUntil([&] { return CacheInUse(t); }));
+    EXPECT_EQ(CheckTreeInvariants(t), "");
+}
