@@ -162,6 +162,14 @@ int TExMultiColumnDropDown::lookupIndexAnyCase(const QString& Text) const {
     return -1;
 }
 
+int TExMultiColumnDropDown::indexNamedBy(const QString& Text) const {
+    if (const int i = lookupIndexAnyCase(Text); i >= 0) return i;
+    if (namesItem(Text, FItemIndex)) return FItemIndex;
+    for (int i = 0; i < FItems.Count(); ++i)
+        if (namesItem(Text, i)) return i;
+    return -1;
+}
+
 bool TExMultiColumnDropDown::Step(int Delta) {
     const int n = FItems.Count();
     if (n == 0) return true;
@@ -190,7 +198,7 @@ void TExMultiColumnDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
             }
         }
         if (!plat::runOut(this, [&] { TExCustomDropDown::KeyDown(Key, Shift); })) return;
-        if (key == VK_ESCAPE && !keepFreeText(lookupIndexAnyCase(Text()))) return;
+        if (key == VK_ESCAPE && !keepFreeText(indexNamedBy(Text()))) return;
     } else {
         if (!plat::runOut(this, [&] { TExCustomDropDown::KeyDown(Key, Shift); })) return;
     }

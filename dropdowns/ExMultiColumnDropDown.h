@@ -255,6 +255,8 @@ private:
     // The lookup list's entry equal to the text in any case; -1 none.
     int lookupIndexAnyCase(const QString& Text) const;
     bool namesItem(const QString& Text, int Item) const;
+    // The item a text names: as stored, else as the text rules write it, the chosen item first.
+    int indexNamedBy(const QString& Text) const;
     // False when a change handler freed the edit.
     [[nodiscard]] bool keepFreeText(int Item);
 

@@ -581,6 +581,15 @@ int TCustomExGridDropDown::lookupIndexAnyCase(const QString& Text) const {
     return -1;
 }
 
+int TCustomExGridDropDown::indexNamedBy(const QString& Text) const {
+    if (const int i = lookupIndexAnyCase(Text); i >= 0) return i;
+    if (namesItem(Text, FItemIndex)) return FItemIndex;
+    const int count = FUseItems ? FItems->Count() : RowCount();
+    for (int i = 0; i < count; ++i)
+        if (namesItem(Text, i)) return i;
+    return -1;
+}
+
 bool TCustomExGridDropDown::Step(int Delta) {
     const int n = RowCount();
     if (n == 0) return true;
@@ -625,7 +634,7 @@ void TCustomExGridDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
             }
         }
         if (!plat::runOut(this, [&] { TExCustomDropDown::KeyDown(Key, Shift); })) return;
-        if (key == VK_ESCAPE && FUseItems && !keepFreeText(lookupIndexAnyCase(Text()))) return;
+        if (key == VK_ESCAPE && FUseItems && !keepFreeText(indexNamedBy(Text()))) return;
     } else {
         if (!plat::runOut(this, [&] { TExCustomDropDown::KeyDown(Key, Shift); })) return;
     }

@@ -335,6 +335,8 @@ private:
     QString lookupCell(int ARow) const;
     // Whether the edit's text is what choosing `Item` writes into it (any case).
     bool namesItem(const QString& Text, int Item) const;
+    // The item a text names: as stored, else as the text rules write it, the chosen item first.
+    int indexNamedBy(const QString& Text) const;
     void GridSelectCell(int ARow);
     void GridSelect();
     // A search made this row current: the item and the text stand as the search set them. False

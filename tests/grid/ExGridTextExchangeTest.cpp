@@ -19,6 +19,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <functional>
+#include <string>
+#include <vector>
 #include <gtest/gtest.h>
 
 namespace {
@@ -1054,4 +1056,43 @@ TEST_F(ExGridExchange, LevelsToRowsGiveARecordOfOneFieldItsOwnRow) {
     EXPECT_EQ(g.Cells(1, 0), "x");
     EXPECT_EQ(g.Cells(0, 1), "b");
     EXPECT_EQ(g.Cells(0, 2), "c");
+}
+
+// With a row a level, every record opens a row of its own, whether it holds several fields, one
+// field, a lone text or one element whose text is gathered from below it, at the top, in the middle
+// or at the bottom of the list; the records' fields keep their order across the row.
+TEST_F(ExGridExchange, LevelsToRowsGiveEveryRecordItsOwnRow) {
+    const struct {
+        const char* name;
+        const char* records;
+        std::vector<std::vector<const char*>> rows;
+    } cases[] = {
+        {"one field first", "<R><F>a</F></R><R><F>b</F><G>x</G></R>", {{"a"}, {"b", "x"}}},
+        {"one field last", "<R><F>b</F><G>x</G></R><R><F>c</F></R>", {{"b", "x"}, {"c"}}},
+        {"one field between", "<R><F>a</F><G>x</G></R><R><F>b</F></R><R><F>c</F><G>y</G></R>",
+         {{"a", "x"}, {"b"}, {"c", "y"}}},
+        {"lone texts", "<R>a</R><R>b</R><R>c</R>", {{"a"}, {"b"}, {"c"}}},
+        {"one element with fields below it", "<R><A><X>1</X><Y>2</Y></A></R><R><F>c</F></R>", {{"12"}, {"c"}}},
+        {"only records of one field", "<R><F>a</F></R><R><F>b</F></R><R><F>c</F></R>", {{"a"}, {"b"}, {"c"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path("levels.xml");
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(QByteArray("<?xml version=\"1.0\"?><L>") + c.records + "</L>");
+        }
+        TExStringGrid g;
+        g.SetColCount(3);
+        g.LoadFromXML(file, true, false);
+        EXPECT_EQ(g.RowCount(), int(c.rows.size()));
+        for (size_t r = 0; r < c.rows.size(); ++r)
+            for (size_t col = 0; col < 3; ++col) {
+                const std::string want = col < c.rows[r].size() ? c.rows[r][col] : "";
+                // The load cuts the columns to the widest record.
+                const std::string got = int(col) < g.ColCount() ? g.Cells(int(col), int(r)).toStdString() : "";
+                EXPECT_EQ(got, want) << "row " << r << ", column " << col;
+            }
+    }
 }

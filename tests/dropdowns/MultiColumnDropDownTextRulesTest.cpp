@@ -1,6 +1,4 @@
-// Faults found by reading the drop-down edits' handling of a chosen item and of the clipboard keys.
-// Each test is disabled so the suite stays green; the comment above it says what should happen
-// and what does.
+// The multi-column drop-down's chosen item under text rules that write it in their own form.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -39,11 +37,9 @@ const Rule kRules[] = {
 }  // namespace
 
 // Esc on the closed edit gives up a typed text that names no item; a text that shows the chosen
-// item keeps it. With text rules that write the item's entry in their own form, the entry as
-// stored ("2.5") is looked up against the text shown ("2.50"), names nothing, and Esc lets the
-// chosen item go while the edit still shows it (ExMultiColumnDropDown.cpp, KeyDown: Esc's
-// keepFreeText(lookupIndexAnyCase(Text())) compares the stored entries only).
-TEST(ReaderFaultsR12, DISABLED_MultiColumnEscKeepsTheChosenItemUnderTextRules) {
+// item keeps it, also under text rules that write the item's entry in their own form ("2.5"
+// shown as "2.50").
+TEST(MultiColumnDropDown, EscKeepsTheChosenItemUnderTextRules) {
     for (const Rule& rule : kRules) {
         SCOPED_TRACE(rule.name);
         QWidget window;
