@@ -36,12 +36,13 @@ const Rule kRules[] = {
 
 }  // namespace
 
-// Esc on the closed edit gives up a typed text that names no item; a text that shows the chosen
-// item keeps it, also under text rules that write the item's entry in their own form ("2.5"
-// shown as "2.50").
+// Esc, on the closed edit or closing the open pop-up, gives up a typed text that names no item; a
+// text that shows the chosen item keeps it, also under text rules that write the item's entry in
+// their own form ("2.5" shown as "2.50").
 TEST(MultiColumnDropDown, EscKeepsTheChosenItemUnderTextRules) {
-    for (const Rule& rule : kRules) {
-        SCOPED_TRACE(rule.name);
+    for (const Rule& rule : kRules)
+    for (const bool open : {false, true}) {
+        SCOPED_TRACE(std::string(rule.name) + (open ? ", Esc closing the open pop-up" : ", Esc on the closed edit"));
         QWidget window;
         auto* edit = TExCustomDropDown::CreateDropDown<TExMultiColumnDropDown>(&window);
         for (const char* c : rule.items) edit->Items().Add().SetText({QString::fromLatin1(c)});
@@ -56,8 +57,15 @@ TEST(MultiColumnDropDown, EscKeepsTheChosenItemUnderTextRules) {
         ASSERT_TRUE(edit->SetItemIndex(1));
         ASSERT_EQ(edit->ItemIndex(), 1);
         const std::string shown = edit->Text().toStdString();
-        QTest::keyClick(edit, Qt::Key_Escape);
+        if (open) {
+            edit->ShowDropDown();
+            QApplication::processEvents();
+            ASSERT_TRUE(edit->DroppedDown());
+        }
+        QWidget* to = QApplication::focusWidget();
+        QTest::keyClick(to ? to : static_cast<QWidget*>(edit), Qt::Key_Escape);
         QApplication::processEvents();
+        EXPECT_FALSE(edit->DroppedDown());
         EXPECT_EQ(edit->Text().toStdString(), shown);
         EXPECT_EQ(edit->ItemIndex(), 1) << "Esc let go of the item the edit shows as \"" << shown << "\"";
         delete edit;

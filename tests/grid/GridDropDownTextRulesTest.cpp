@@ -35,11 +35,12 @@ const Rule kRules[] = {
 
 }  // namespace
 
-// Esc on the closed edit keeps the chosen item while the edit shows it, also under text rules that
-// write the item's entry in their own form ("2.5" shown as "2.50").
+// Esc, on the closed edit or closing the open pop-up, keeps the chosen item while the edit shows
+// it, also under text rules that write the item's entry in their own form ("2.5" shown as "2.50").
 TEST(GridDropDown, EscKeepsTheChosenItemUnderTextRules) {
-    for (const Rule& rule : kRules) {
-        SCOPED_TRACE(rule.name);
+    for (const Rule& rule : kRules)
+    for (const bool open : {false, true}) {
+        SCOPED_TRACE(std::string(rule.name) + (open ? ", Esc closing the open pop-up" : ", Esc on the closed edit"));
         QWidget window;
         auto* edit = dropdowns::TExCustomDropDown::CreateDropDown<TCustomExGridDropDown>(&window);
         edit->Columns().Add().Header = QStringLiteral("Value");
@@ -55,8 +56,15 @@ TEST(GridDropDown, EscKeepsTheChosenItemUnderTextRules) {
         ASSERT_TRUE(edit->SetItemIndex(1));
         ASSERT_EQ(edit->ItemIndex(), 1);
         const std::string shown = edit->Text().toStdString();
-        QTest::keyClick(edit, Qt::Key_Escape);
+        if (open) {
+            edit->ShowDropDown();
+            QApplication::processEvents();
+            ASSERT_TRUE(edit->DroppedDown());
+        }
+        QWidget* to = QApplication::focusWidget();
+        QTest::keyClick(to ? to : static_cast<QWidget*>(edit), Qt::Key_Escape);
         QApplication::processEvents();
+        EXPECT_FALSE(edit->DroppedDown());
         EXPECT_EQ(edit->Text().toStdString(), shown);
         EXPECT_EQ(edit->ItemIndex(), 1) << "Esc let go of the item the edit shows as \"" << shown << "\"";
         delete edit;
