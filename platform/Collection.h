@@ -8,6 +8,7 @@
 #include <deque>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace plat {
 
@@ -42,22 +43,35 @@ public:
 
     int Count() const { return int(items_.size()); }
     // The first item and the last leave in constant time: a history that drops its oldest entry
-    // at each new one stays linear.
+    // at each new one stays linear. An item is freed only once the list is whole again, so that
+    // its destructor may ask any item's place, its own included (the place it had).
     void Delete(int index) {
         check(index, Count() - 1);
+        std::unique_ptr<TCollectionItem> gone = std::move(items_[std::size_t(index)]);
         if (index == 0) {
             items_.pop_front();
             ++first_;
             if (stale_ > 0 && stale_ != kNoneStale) --stale_;
-            return;
+        } else {
+            items_.erase(items_.begin() + index);
+            staleFrom(index);
         }
-        items_.erase(items_.begin() + index);
-        staleFrom(index);
+        gone->index_ = first_ + index;
     }
-    // Deletes every item the predicate picks, in one pass; the others keep their order.
+    // Deletes every item the predicate picks, in one pass; the others keep their order. The
+    // predicate sees each item at the place it had, and so does a freed item asking its own.
     template <class Pred>
     void DeleteWhere(Pred pick) {
-        std::erase_if(items_, [&](const std::unique_ptr<TCollectionItem>& item) { return pick(*item); });
+        numberStale();
+        std::vector<std::unique_ptr<TCollectionItem>> gone;
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < items_.size(); ++i) {
+            if (pick(*items_[i]))
+                gone.push_back(std::move(items_[i]));
+            else if (kept++ != i)
+                items_[kept - 1] = std::move(items_[i]);
+        }
+        items_.resize(kept);
         staleFrom(0);
     }
     // The item at `from` goes to `to`, the others close up.
@@ -71,7 +85,11 @@ public:
     }
     void Clear() {
         // Last to first, so an item's destructor still sees the items before it.
-        while (!items_.empty()) items_.pop_back();
+        while (!items_.empty()) {
+            std::unique_ptr<TCollectionItem> gone = std::move(items_.back());
+            items_.pop_back();
+            gone->index_ = first_ + Count();
+        }
         first_ = 0;
         stale_ = kNoneStale;
     }

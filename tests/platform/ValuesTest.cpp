@@ -262,6 +262,46 @@ TEST(Collection, IndicesFollowEveryChangeAtEitherEnd) {
     check("cleared and used again");
 }
 
+// An item asked its place in its own destructor, while the collection frees it, answers the place
+// it had, also when an earlier change in the middle left the numbering to be done: the question
+// walks the list, which must be whole by then.
+TEST(Collection, AnItemFreedAnswersThePlaceItHad) {
+    struct Told : TCollectionItem {
+        std::vector<int>* told = nullptr;
+        ~Told() override {
+            if (told) told->push_back(Index());
+        }
+    };
+    const struct {
+        const char* name;
+        std::function<void(TCollection<Told>&)> free;
+        std::vector<int> places;
+    } cases[] = {
+        {"the first", [](TCollection<Told>& l) { l.Delete(0); }, {0}},
+        {"one in the front half", [](TCollection<Told>& l) { l.Delete(3); }, {3}},
+        {"one in the back half", [](TCollection<Told>& l) { l.Delete(5); }, {5}},
+        {"the last", [](TCollection<Told>& l) { l.Delete(6); }, {6}},
+        {"every other one, picked by place",
+         [](TCollection<Told>& l) { l.DeleteWhere([](const TCollectionItem& i) { return i.Index() % 2 == 1; }); },
+         {1, 3, 5}},
+        {"all", [](TCollection<Told>& l) { l.Clear(); }, {6, 5, 4, 3, 2, 1, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> told;
+        TCollection<Told> list;
+        for (int i = 0; i < 6; ++i) list.Add().told = &told;
+        (void)list.Items(0).Index();
+        list.Insert(1).told = &told;  // the numbers from place 1 on are now to be written
+        c.free(list);
+        EXPECT_EQ(told, c.places);
+        for (int i = 0; i < list.Count(); ++i) {
+            EXPECT_EQ(list.Items(i).Index(), i);
+            list.Items(i).told = nullptr;
+        }
+    }
+}
+
 // Random changes at the front, the back and in the middle, with the indexes asked for now and
 // then (of one item, of all, or not at all for a while): every answer is the item's place in a
 // plain list kept beside it, and a run of changes with no index asked for numbers nothing.
