@@ -855,11 +855,13 @@ void TExStringGrid::Assign(const QObject* Source) {
     FInvalidEntryIcon = s->FInvalidEntryIcon;
     FInvalidEntryText = s->FInvalidEntryText;
     if (!setOptions(s->Options())) return;
+    plat::TBracket held = holdScrollNotice();  // the loops below write by index
     for (int c = 0; c < ColCount() && c < s->ColCount(); ++c)
         if (!setColWidths(c, s->ColWidths(c))) return;
     SetColumnHeaders(s->FColumnHeaders);
     for (int r = 0; r < RowCount() && r < s->RowCount(); ++r)
         if (!setRowHeights(r, s->RowHeights(r))) return;
+    if (!held.End()) return;
     FScrollProportional = s->FScrollProportional;  // the field: no bar update yet
     FScrollSynch = s->FScrollSynch;
     FScrollHints = s->FScrollHints;
