@@ -27,12 +27,13 @@ void TExStringGrid::HandleChangeScale(int M, int D) {
     gridscope::UpdateBlock update(*this);  // a handler inside may free the grid
     // A new default row height gives every row the default: each row is scaled from the height
     // it had before, once.
+    // The sizes are written by place: the scroll handler runs once they all stand.
+    plat::TBracket held = holdScrollNotice();
     std::vector<int> heights(static_cast<size_t>(RowCount()));
     for (int r = 0; r < RowCount(); ++r) heights[size_t(r)] = RowHeights(r);
     // Each new size may scroll the grid, whose handler may free it: the scaling stops there.
     if (!changeDefaultRowHeight(mulDiv(DefaultRowHeight(), M, D))) return;
     FFixedRowHeight = mulDiv(FFixedRowHeight, M, D);
-    plat::TBracket held = holdScrollNotice();  // the loops below write by index
     for (int c = 0; c < ColCount(); ++c)
         if (!setColWidths(c, mulDiv(ColWidths(c), M, D))) return;
     for (int r = 0; r < RowCount() && size_t(r) < heights.size(); ++r)
@@ -40,11 +41,11 @@ void TExStringGrid::HandleChangeScale(int M, int D) {
     // Hidden columns and rows come back in step with the shown ones.
     for (int c = 0; c < kMaxHideCol; ++c)
         if (IsHiddenColumn(c) && !changeAllColWidths(c, mulDiv(FAllColWidths[size_t(c)], M, D))) return;
-    if (!held.End()) return;
     for (int i = 0; i < FGridItems.Count(); ++i) {
         TGridItem& item = FGridItems.Items(i);
         item.Height = mulDiv(item.Height, M, D);
     }
+    if (!held.End()) return;
     Font().SetSize(mulDiv(Font().Size(), M, D));
     // The fixed and active-cell fonts follow only at run time.
     if (!IsDesignTime())

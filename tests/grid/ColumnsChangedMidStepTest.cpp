@@ -92,6 +92,10 @@ const MidStep kHandlers[] = {
     {"hides column 2", nullptr, [](TExStringGrid& g) { g.HideColumn(2); }},
     {"shows hidden column 3", [](TExStringGrid& g) { g.HideColumn(3); }, [](TExStringGrid& g) { g.UnHideColumn(3); }},
     {"moves column 1 to 4", nullptr, [](TExStringGrid& g) { (void)g.MoveColumn(1, 4); }},
+    {"hides column 2, column 3 hidden", [](TExStringGrid& g) { g.HideColumn(3); },
+     [](TExStringGrid& g) { g.HideColumn(2); }},
+    {"moves column 1 to 4, column 3 hidden", [](TExStringGrid& g) { g.HideColumn(3); },
+     [](TExStringGrid& g) { (void)g.MoveColumn(1, 4); }},
 };
 
 // Each column's width by its row 1 text, all shown again.
@@ -114,6 +118,10 @@ TEST(ColumnsChangedMidStep, ColumnsKeepTheirTextsAndWidthsWhenTheScrollHandlerCh
          [](TExStringGrid& g) { g.HideColumns(g.TotalColCount() - 3, g.TotalColCount() - 1); }},
         {"moving the wide last column first", [](TExStringGrid& g) { (void)g.MoveColumn(g.ColCount() - 1, 1); }},
         {"swapping the wide last column with the first", [](TExStringGrid& g) { g.SwapColumns(1, g.ColCount() - 1); }},
+        {"moving the last columns first",
+         [](TExStringGrid& g) {
+             for (int i = 0; i < 3; ++i) (void)g.MoveColumn(g.ColCount() - 1, 1);
+         }},
     };
     for (const MidStep& h : kHandlers)
         for (const ColumnStep& s : steps) {

@@ -50,12 +50,13 @@ inline void drive(const Road& road, bool keysWaiting = false) {
     g->SetOptions(g->Options().include(plat::goEditing));
     if (road.setup) road.setup(*g);
     g->show();
-    int col = -1;
+    int col = -1, row = -1;
     for (int c = 0; c < g->ColCount(); ++c)
-        if (g->Cells(g->RealColIndex(c), 3) == "c3r3") col = c;
+        for (int r = 0; r < g->RowCount(); ++r)
+            if (g->Cells(g->RealColIndex(c), r) == "c3r3") col = c, row = r;
     ASSERT_GE(col, 0);
     g->SetCol(col);
-    g->SetRow(3);
+    g->SetRow(row);
     g->setFocus();
     postTyping(&form, {namedKey(Qt::Key_F2), charKey(u'7')});
     for (int i = 0; i < 6; ++i) QApplication::processEvents();

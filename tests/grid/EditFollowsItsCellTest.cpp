@@ -16,6 +16,8 @@ const Road kRoads[] = {
     {"columns inserted left of it", nullptr, [](TExStringGrid& g) { g.InsertCols(1, 2); }},
     {"a column removed left of it", nullptr, [](TExStringGrid& g) { g.RemoveCols(1, 1); }},
     {"a row above it hidden", nullptr, [](TExStringGrid& g) { g.HideRow(1); }},
+    {"the hidden row above it shown again", [](TExStringGrid& g) { g.HideRow(1); },
+     [](TExStringGrid& g) { g.UnHideRowsAll(); }},
     {"the rows sorted", nullptr, [](TExStringGrid& g) { g.SortByColumn(4); }},
     {"its row moved", nullptr, [](TExStringGrid& g) { (void)g.MoveRow(3, 5); }},
     {"a block with its row moved", nullptr, [](TExStringGrid& g) { g.MoveRows(2, 6, 2); }},

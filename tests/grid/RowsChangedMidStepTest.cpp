@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QWidget>
-
 #include <functional>
 #include <set>
 #include <string>
@@ -23,7 +22,9 @@ struct MidStep {
 constexpr int kRows = 40;
 
 // The height each row is given, known by its column 1 text "r<n>"; the last is tall.
-int heightOf(int n) { return n == kRows - 1 ? 150 : 18 + n % 5; }
+int heightOf(int n) {
+    return n == kRows - 1 ? 150 : 18 + n % 5;
+}
 
 struct RowStep {
     const char* name;
@@ -66,7 +67,8 @@ TEST(RowsChangedMidStep, RowsKeepTheirTextsAndHeightsWhenTheScrollHandlerChanges
         {"hiding the last rows by range", [](TExStringGrid& g) { g.HideRows(kRows - 6, kRows - 1); }},
         {"hiding the last rows, their heights dropped",
          [](TExStringGrid& g) { g.HideRowsEx(g.TotalRowCount() - 6, g.TotalRowCount() - 1); }},
-        {"hiding the last rows by list", [](TExStringGrid& g) {
+        {"hiding the last rows by list",
+         [](TExStringGrid& g) {
              std::vector<int> list;
              for (int r = g.RowCount() - 6; r < g.RowCount(); ++r) list.push_back(r);
              g.HideRowList(list);

@@ -1,10 +1,10 @@
 // Faults found by reading the collection's numbering of its items.
-#include "platform/Collection.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <vector>
+
+#include "platform/Collection.h"
 
 using plat::TCollection;
 using plat::TCollectionItem;
