@@ -708,7 +708,7 @@ plat::TBracket TExStringGrid::holdScrollNotice() {
 }
 
 void TExStringGrid::TopLeftChanged() {
-    // A step changing the columns runs it once its columns are whole again.
+    // A step changing the columns, or writing sizes by place, runs it once they all stand again.
     if (FScrollNoticeHeld > 0) {
         FScrollNoticeWaits = true;
         return;

@@ -25,10 +25,10 @@ using gridscope::UpdateBlock;
 void TExStringGrid::HandleChangeScale(int M, int D) {
     if (M == D || D == 0 || M <= 0 || D < 0) return;
     gridscope::UpdateBlock update(*this);  // a handler inside may free the grid
-    // A new default row height gives every row the default: each row is scaled from the height
-    // it had before, once.
     // The sizes are written by place: the scroll handler runs once they all stand.
     plat::TBracket held = holdScrollNotice();
+    // A new default row height gives every row the default: each row is scaled from the height
+    // it had before, once.
     std::vector<int> heights(static_cast<size_t>(RowCount()));
     for (int r = 0; r < RowCount(); ++r) heights[size_t(r)] = RowHeights(r);
     // Each new size may scroll the grid, whose handler may free it: the scaling stops there.
