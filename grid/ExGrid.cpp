@@ -855,11 +855,13 @@ void TExStringGrid::Assign(const QObject* Source) {
     FInvalidEntryIcon = s->FInvalidEntryIcon;
     FInvalidEntryText = s->FInvalidEntryText;
     if (!setOptions(s->Options())) return;
+    plat::TBracket held = holdScrollNotice();  // the loops below write by index
     for (int c = 0; c < ColCount() && c < s->ColCount(); ++c)
         if (!setColWidths(c, s->ColWidths(c))) return;
     SetColumnHeaders(s->FColumnHeaders);
     for (int r = 0; r < RowCount() && r < s->RowCount(); ++r)
         if (!setRowHeights(r, s->RowHeights(r))) return;
+    if (!held.End()) return;
     FScrollProportional = s->FScrollProportional;  // the field: no bar update yet
     FScrollSynch = s->FScrollSynch;
     FScrollHints = s->FScrollHints;
@@ -957,6 +959,7 @@ bool TExStringGrid::hideColumns(int FromCol, int ToCol) {
     changeTakesEditedCell(RealCol() >= FromCol && RealCol() <= last);
     if (!StructureChanging()) return false;
     if (EditorMode() && !plat::runOut(alive, [&] { HideEditor(); })) return false;
+    plat::TBracket held = holdScrollNotice();
     bool hid = false;
     for (int c = std::max(0, FromCol); c <= last && c < TotalColCount(); ++c) {
         if (!FVisibleCol[size_t(c)] || ColCount() < 2) continue;
@@ -984,6 +987,7 @@ bool TExStringGrid::hideColumns(int FromCol, int ToCol) {
         FColumnSize->StretchColumn() < ColCount() &&
         !plat::runOut(alive, [&] { StretchColumnToFit(FColumnSize->StretchColumn()); }))
         return false;
+    if (!followResumedCell() || !held.End()) return false;
     if (FControlList->Count() > 0 && !plat::runOut(alive, [&] { CellControlsUpdate(false); })) return false;
     RepaintGrid();
     return true;
@@ -1004,6 +1008,7 @@ void TExStringGrid::UnHideColumns(int FromCol, int ToCol) {
         if (!StructureChanging()) return;
     }
     if (EditorMode() && !plat::runOut(alive, [&] { HideEditor(); })) return;
+    plat::TBracket held = holdScrollNotice();
     for (int c = std::max(0, FromCol); c <= ToCol && c < 512; ++c) {
         if (FVisibleCol[size_t(c)]) continue;
         --FNumHidden;
@@ -1021,6 +1026,7 @@ void TExStringGrid::UnHideColumns(int FromCol, int ToCol) {
             if (!setColWidths(i, ColWidths(i - 1))) return;
         if (!setColWidths(d, FAllColWidths[size_t(c)])) return;
     }
+    if (!followResumedCell() || !held.End()) return;
     if (FControlList->Count() > 0 && !plat::runOut(alive, [&] { CellControlsUpdate(false); })) return;
     RepaintGrid();
 }

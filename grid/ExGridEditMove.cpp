@@ -434,6 +434,10 @@ bool TExStringGrid::endEditForPress() {
 }
 
 void TExStringGrid::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
+    // A key that waited in the queue behind a change that closed an edit acts on the edited cell,
+    // wherever the change put it, not on what stands at its old place now; the edit's reopening
+    // comes later.
+    if (FResume && !FEditMode && !FSpecialEditor && !defaultEditorOpen() && !followResumedCell()) return;
     const bool editorFocused = InplaceEditor() && InplaceEditor()->hasFocus();
     switch (Key) {
         case plat::VK_ESCAPE:

@@ -460,10 +460,12 @@ bool TExStringGrid::applyCellBlock(gridcells::TCellBlock& Block, bool DropForeig
             !changeColCount(atCol + head.ColCount + head.FarCols))
             return false;
         // Each size may scroll the grid, whose handler may free it.
+        plat::TBracket held = holdScrollNotice();  // the loops below write by index
         for (int i = 0; i < head.ColCount && atCol + i < ColCount(); ++i)
             if (!setColWidths(atCol + i, head.ColWidths[size_t(i)])) return false;
         for (int i = 0; i < head.RowCount && atRow + i < RowCount(); ++i)
             if (!setRowHeights(atRow + i, head.RowHeights[size_t(i)])) return false;
+        if (!held.End()) return false;
     }
     if (Block.Cells.empty()) return true;
     const int firstRow = Block.Cells.front().Row, lastRow = Block.Cells.back().Row;

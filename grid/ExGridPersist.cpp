@@ -494,6 +494,7 @@ void TExStringGrid::StringToColumnStates(const QString& Value) {
             if (!setDefaultColWidth(ColWidths(sc >= 0 && sc < ColCount() ? sc : ColCount() - 1))) return;
         }
         // Each width may scroll the grid, whose handler may free it.
+        plat::TBracket held = holdScrollNotice();  // the loops below write by index
         for (int i = 0; i < ColCount() && i < n; ++i)
             if (!setColWidths(i, (*widths)[size_t(i)])) return;
         // An earlier build ended the flags with a comma and then held each hidden column's own
@@ -503,6 +504,7 @@ void TExStringGrid::StringToColumnStates(const QString& Value) {
             for (int c = 0; c < n && k < widths->size(); ++c)
                 if (IsHiddenColumn(c) && !changeAllColWidths(c, (*widths)[k++])) return;
         }
+        if (!held.End()) return;
         FColumnSize->SetStretch(stretch);
     }
     (void)update.End();  // the last step
@@ -527,6 +529,7 @@ void TExStringGrid::LoadColSizes() {
     }
     // Each width may scroll the grid, whose handler may free it; the store is flushed before.
     store.flush();
+    plat::TBracket held = holdScrollNotice();  // the loops below write by index
     for (int i = 0; i < ColCount() && size_t(i) < widths.size(); ++i)
         if (ColWidths(i) != widths[size_t(i)] && !setColWidths(i, widths[size_t(i)])) return;
 }

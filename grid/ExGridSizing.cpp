@@ -25,6 +25,8 @@ using gridscope::UpdateBlock;
 void TExStringGrid::HandleChangeScale(int M, int D) {
     if (M == D || D == 0 || M <= 0 || D < 0) return;
     gridscope::UpdateBlock update(*this);  // a handler inside may free the grid
+    // The sizes are written by place: the scroll handler runs once they all stand.
+    plat::TBracket held = holdScrollNotice();
     // A new default row height gives every row the default: each row is scaled from the height
     // it had before, once.
     std::vector<int> heights(static_cast<size_t>(RowCount()));
@@ -43,6 +45,7 @@ void TExStringGrid::HandleChangeScale(int M, int D) {
         TGridItem& item = FGridItems.Items(i);
         item.Height = mulDiv(item.Height, M, D);
     }
+    if (!held.End()) return;
     Font().SetSize(mulDiv(Font().Size(), M, D));
     // The fixed and active-cell fonts follow only at run time.
     if (!IsDesignTime())
@@ -54,6 +57,7 @@ void TExStringGrid::AutoSizeColumns(bool DoFixedCols, int Padding) {
     // The cells' handlers may free the grid: the sizing then stops, the block with it.
     UpdateBlock block(*this);
     const plat::TWatch alive(this);
+    plat::TBracket held = holdScrollNotice();  // the loops below write by index
     for (int c = DoFixedCols ? 0 : FixedCols(); c < ColCount(); ++c) {
         if (!autoSizeCol(c, 0)) return;
         // The auto-size hook has the last word (a column grid's item limits).
@@ -94,6 +98,7 @@ void TExStringGrid::AutoSizeCells(bool DoFixedCells, int PaddingX, int PaddingY)
     const int firstCol = DoFixedCells ? 0 : FixedCols();
     const int firstRow = DoFixedCells ? 0 : FixedRows();
     const bool anyMerge = MergeCount() > 0;
+    plat::TBracket held = holdScrollNotice();  // the loops below write by index
     for (int c = firstCol; c < ColCount(); ++c) {
         const int rc = RealColIndex(c);
         int running = FSizeGrowOnly ? ColWidths(c) : 0;
@@ -141,6 +146,7 @@ void TExStringGrid::AutoFitColumns(bool DoFixedCells) {
         return;
     }
     // Each new width may scroll the grid, whose handler may free it: the fitting stops there.
+    plat::TBracket held = holdScrollNotice();  // the loops below write by index
     int64_t S = 0;
     for (int c = first; c <= last; ++c) S += ColWidths(c);
     // Widths adding up to 0 give no proportion to keep: they stay as they are.

@@ -16,6 +16,8 @@ const Road kRoads[] = {
     {"columns inserted left of it", nullptr, [](TExStringGrid& g) { g.InsertCols(1, 2); }},
     {"a column removed left of it", nullptr, [](TExStringGrid& g) { g.RemoveCols(1, 1); }},
     {"a row above it hidden", nullptr, [](TExStringGrid& g) { g.HideRow(1); }},
+    {"the hidden row above it shown again", [](TExStringGrid& g) { g.HideRow(1); },
+     [](TExStringGrid& g) { g.UnHideRowsAll(); }},
     {"the rows sorted", nullptr, [](TExStringGrid& g) { g.SortByColumn(4); }},
     {"its row moved", nullptr, [](TExStringGrid& g) { (void)g.MoveRow(3, 5); }},
     {"a block with its row moved", nullptr, [](TExStringGrid& g) { g.MoveRows(2, 6, 2); }},
@@ -40,3 +42,8 @@ TEST(EditFollowsItsCell, TheTypedTextLandsInItsOwnCell) {
     for (const Road& road : kRoads) editfollows::drive(road);
 }
 
+// The step arrives while "8" and Enter wait in the queue: they reach the cell they were typed
+// into whichever runs first, the key or the edit's reopening after the step.
+TEST(EditFollowsItsCell, KeysWaitingInTheQueueReachTheirCell) {
+    for (const Road& road : kRoads) editfollows::drive(road, true);
+}
