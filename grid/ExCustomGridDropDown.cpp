@@ -85,7 +85,7 @@ int TExColGrid::itemOf(int ARow) const {
 
 void TExColGrid::SizeColumnToText(int Index) {
     if (Index < 0 || Index >= FColumns.Count() || Index >= ColCount()) return;
-    TDropDownColumn& column = FColumns.Items(Index);
+    const TDropDownColumn& column = FColumns.Items(Index);
     plat::TCanvas& c = Canvas();
     c.Font().Assign(column.Font());
     int width = 0;
@@ -101,7 +101,8 @@ void TExColGrid::SizeColumnToText(int Index) {
     }
     // The width may scroll the grid, whose handler may free it.
     if (!setColWidths(Index, width)) return;
-    column.Width = width;
+    // The handler the write reached may have taken the column away.
+    if (Index < FColumns.Count()) FColumns.Items(Index).Width = width;
 }
 
 void TExColGrid::SizeAutoSizeColumns() {
@@ -709,8 +710,10 @@ void TCustomExGridDropDown::KeyPress(QChar& Key) {
 void TCustomExGridDropDown::focusInEvent(QFocusEvent* event) {
     TExCustomDropDown::focusInEvent(event);
     plat::guarded([this] {
+        // The rows the filters bring back may scroll the grid, whose handler may free the edit.
+        const plat::TWatch self(this);
         if (FExColGrid) removeFilters();
-        FLookupEntry.clear();
+        if (self.alive()) FLookupEntry.clear();
     });
 }
 
@@ -881,93 +884,105 @@ void TCustomExGridDropDown::CreateDropDownForm() {
 
 void TCustomExGridDropDown::BeforeDropDown() {
     if (DropDownForm()) DropDownForm()->CancelOnDeActivate = false;
-    if (!FExColGrid) {
-        // The before-drop-down handler may free the edit.
-        if (!plat::runOut(this, [&] { TExCustomDropDown::BeforeDropDown(); })) return;
-        FOldItemIndex = FItemIndex;
-        return;
-    }
-    TExColGrid& g = *FExColGrid;
-    // The refill moves the grid's rows under the current cell: no item follows them.
-    g.OnSelectCell = nullptr;
-    // The grid's sizes, counts, options and rows written below may scroll it, and its scroll handler
-    // may free the grid or the edit: the opening stops there.
-    const plat::TWatch both{this, &g};
-    if (!plat::runOut(both, [&] { g.UpdateFromDropDown(this); })) return;
-    g.SetColor(DropDownColor());
-    TSortSettings& sort = g.SortSettings();
-    sort.SetShow(false);
-    sort.SetIndexShow(false);
-    if (Sorting == gsSingleColumn || Sorting == gsMultiColumn) sort.SetShow(true);
-    if (Sorting == gsMultiColumn) sort.SetIndexShow(true);
-    FBalloonInit = false;
-    FSortClick = false;
-
-    g.FOnEndBlockFocus = [this](QObject*) {
-        if (DropDownForm()) DropDownForm()->BlockActivate = false;
-    };
-    g.OnSelect = [this](QObject*) { GridSelect(); };
-    bindGridEvents();
-    // Enter in the grid's cell editor reaches the grid's key event only: it ends the edit here.
-    g.OnKeyDown = [this](QObject*, uint16_t& Key, plat::TShiftState Shift) {
-        if (Key == VK_RETURN && FExColGrid && FExColGrid->EditMode()) ControlKeyDown(Key, Shift);
-    };
-
-    g.SearchFooter().Assign(FSearchFooter.get());
-    g.MouseActions().Assign(FMouseActions.get());
-    g.Navigation().Assign(FNavigation.get());
-    g.Bands().Assign(FBands.get());
-
-    plat::TGridOptions o = g.Options();
-    o.include(plat::goThumbTracking);
-    RowSelect ? o.include(plat::goRowSelect) : o.exclude(plat::goRowSelect);
-    GridEditable ? o.include(plat::goEditing) : o.exclude(plat::goEditing);
-    if (!plat::runOut(both, [&] { g.SetOptions(o); })) return;
-    g.SetGridImages(FGridImages);
-
-    // A header click sorts the rows: the chosen item stays chosen.
-    g.OnCanSort = [this](QObject*, int32_t, bool&) {
-        FTempItemIndex = FItemIndex;
-        FSortClick = true;
-    };
-    g.OnClickSort = [this](QObject*, int32_t) {
+    // The handler before the opening runs once, with the items' rows before the grid is filled and
+    // with free rows after; a grid freed before that point leaves it to the end.
+    bool told = false;
+    // False when a handler freed the grid or the edit: the filling ends there.
+    const auto fillGrid = [this, &told]() -> bool {
+        TExColGrid& g = *FExColGrid;
+        // The refill moves the grid's rows under the current cell: no item follows them.
+        g.OnSelectCell = nullptr;
+        // The grid's sizes, counts, options and rows written below may scroll it, and its scroll handler
+        // may free the grid or the edit: the filling stops there, and the opening goes on only while
+        // the edit stands.
+        const plat::TWatch both{this, &g};
+        if (!plat::runOut(both, [&] { g.UpdateFromDropDown(this); })) return false;
+        g.SetColor(DropDownColor());
+        TSortSettings& sort = g.SortSettings();
+        sort.SetShow(false);
+        sort.SetIndexShow(false);
+        if (Sorting == gsSingleColumn || Sorting == gsMultiColumn) sort.SetShow(true);
+        if (Sorting == gsMultiColumn) sort.SetIndexShow(true);
+        FBalloonInit = false;
         FSortClick = false;
-        if (FTempItemIndex < 0 || !FExColGrid) return;
-        const int row = RowOfItem(FTempItemIndex);
-        if (row >= FExColGrid->FixedRows() && row < FExColGrid->RowCount()) FExColGrid->SetRow(row);
-    };
 
-    g.OnSelectCell = [this](QObject*, int, int Row, bool&) { GridSelectCell(Row); };
-    // The grid's drop-down editors' looks may reach handlers that free the edit or its grid.
-    if (!plat::runOut({this, &g}, [&] { g.SetComponentStyle(GetComponentStyle()); })) return;
+        g.FOnEndBlockFocus = [this](QObject*) {
+            if (DropDownForm()) DropDownForm()->BlockActivate = false;
+        };
+        g.OnSelect = [this](QObject*) { GridSelect(); };
+        bindGridEvents();
+        // Enter in the grid's cell editor reaches the grid's key event only: it ends the edit here.
+        g.OnKeyDown = [this](QObject*, uint16_t& Key, plat::TShiftState Shift) {
+            if (Key == VK_RETURN && FExColGrid && FExColGrid->EditMode()) ControlKeyDown(Key, Shift);
+        };
 
-    if (FUseItems) {
-        // The handler may free the edit, or its grid.
-        if (!plat::runOut(this, [&] { TExCustomDropDown::BeforeDropDown(); }) || !FExColGrid) return;
-        if (!plat::runOut(both, [&] { g.SetRowCount(FItems->Count() + 1); }) ||
-            !plat::runOut(both, [&] { g.SetFixedRows(1); }) || !plat::runOut(both, [&] { g.UpdateCells(); }))
-            return;
-        const int row = RowOfItem(FItemIndex);
-        if (row >= g.FixedRows() && row < g.RowCount() && !plat::runOut(both, [&] { (void)g.SetRow(row); })) return;
-    } else {
-        QString found;
-        int row = -1;
-        if (!FindPrefixMatch(Text(), found, row)) row = g.FixedRows();
-        if (row < g.RowCount() && !plat::runOut(both, [&] { (void)g.SetRow(row); })) return;
-    }
-    if (sort.Column() >= 0 && sort.Show()) {
-        // The sort moves the rows under the current cell: the item the row then shows is not chosen.
-        auto selectCell = std::exchange(g.OnSelectCell, nullptr);
-        if (!plat::runOut(both, [&] { g.QSort(); })) return;
-        g.OnSelectCell = std::move(selectCell);
-        // The chosen item's row is current again.
+        // The footer, the bands and the rest may show or hide a part of the grid, whose layout may
+        // scroll it.
+        if (!plat::runOut(both, [&] {
+                g.SearchFooter().Assign(FSearchFooter.get());
+                g.MouseActions().Assign(FMouseActions.get());
+                g.Navigation().Assign(FNavigation.get());
+                g.Bands().Assign(FBands.get());
+            }))
+            return false;
+
+        plat::TGridOptions o = g.Options();
+        o.include(plat::goThumbTracking);
+        RowSelect ? o.include(plat::goRowSelect) : o.exclude(plat::goRowSelect);
+        GridEditable ? o.include(plat::goEditing) : o.exclude(plat::goEditing);
+        if (!plat::runOut(both, [&] { g.SetOptions(o); })) return false;
+        if (!plat::runOut(both, [&] { g.SetGridImages(FGridImages); })) return false;
+
+        // A header click sorts the rows: the chosen item stays chosen.
+        g.OnCanSort = [this](QObject*, int32_t, bool&) {
+            FTempItemIndex = FItemIndex;
+            FSortClick = true;
+        };
+        g.OnClickSort = [this](QObject*, int32_t) {
+            FSortClick = false;
+            if (FTempItemIndex < 0 || !FExColGrid) return;
+            const int row = RowOfItem(FTempItemIndex);
+            if (row >= FExColGrid->FixedRows() && row < FExColGrid->RowCount()) FExColGrid->SetRow(row);
+        };
+
+        g.OnSelectCell = [this](QObject*, int, int Row, bool&) { GridSelectCell(Row); };
+        // The grid's drop-down editors' looks may reach handlers that free the edit or its grid.
+        if (!plat::runOut(both, [&] { g.SetComponentStyle(GetComponentStyle()); })) return false;
+
         if (FUseItems) {
+            told = true;
+            // The handler may free the edit, or its grid.
+            if (!plat::runOut(both, [&] { TExCustomDropDown::BeforeDropDown(); })) return false;
+            if (!plat::runOut(both, [&] { g.SetRowCount(FItems->Count() + 1); }) ||
+                !plat::runOut(both, [&] { g.SetFixedRows(1); }) || !plat::runOut(both, [&] { g.UpdateCells(); }))
+                return false;
             const int row = RowOfItem(FItemIndex);
-            if (row >= g.FixedRows() && row < g.RowCount()) g.SetRow(row);
+            if (row >= g.FixedRows() && row < g.RowCount() && !plat::runOut(both, [&] { g.SetRow(row); })) return false;
+        } else {
+            QString found;
+            int row = -1;
+            if (!FindPrefixMatch(Text(), found, row)) row = g.FixedRows();
+            if (row < g.RowCount() && !plat::runOut(both, [&] { g.SetRow(row); })) return false;
         }
-    }
+        if (sort.Column() >= 0 && sort.Show()) {
+            // The sort moves the rows under the current cell: the item the row then shows is not chosen.
+            auto selectCell = std::exchange(g.OnSelectCell, nullptr);
+            if (!plat::runOut(both, [&] { g.QSort(); })) return false;
+            g.OnSelectCell = std::move(selectCell);
+            // The chosen item's row is current again.
+            if (FUseItems) {
+                const int row = RowOfItem(FItemIndex);
+                if (row >= g.FixedRows() && row < g.RowCount() && !plat::runOut(both, [&] { g.SetRow(row); }))
+                    return false;
+            }
+        }
+        return true;
+    };
+    const plat::TWatch self(this);
+    if (FExColGrid && !fillGrid() && !self.alive()) return;
+    // The before-drop-down handler may free the edit.
+    if (!told && !plat::runOut(this, [&] { TExCustomDropDown::BeforeDropDown(); })) return;
     FOldItemIndex = FItemIndex;
-    if (!FUseItems) (void)plat::runOut(this, [&] { TExCustomDropDown::BeforeDropDown(); });
 }
 
 void TCustomExGridDropDown::UpdateDropDownSize() {
@@ -998,11 +1013,16 @@ void TCustomExGridDropDown::DoShowDropDown() {
     TExColGrid& g = *FExColGrid;
     if (!FUseItems)
         while (FColumns.Count() < g.ColCount()) FColumns.Add();
-    if (DroppedDown()) SizeColumnsToDropDown();
+    // The sizes and the top row may scroll the grid, whose scroll handler may free it or the edit:
+    // the showing ends there.
+    const plat::TWatch both{this, &g};
+    if (!plat::runOut(both, [&] { SizeColumnsToDropDown(); })) return;
     const int visible = g.VisibleRowCount();
     if (visible < g.RowCount() - g.FixedRows()) {
         const int row = g.Row();
-        if (row >= g.TopRow() + visible || row < g.TopRow()) g.SetTopRow(std::min(row, g.MaxTopRow()));
+        if ((row >= g.TopRow() + visible || row < g.TopRow()) &&
+            !plat::runOut(both, [&] { g.SetTopRow(std::min(row, g.MaxTopRow())); }))
+            return;
     }
     // The row the opening made current is the one a confirming close takes.
     FSelRow = g.Row();
@@ -1012,8 +1032,11 @@ void TCustomExGridDropDown::DoShowDropDown() {
 
 void TCustomExGridDropDown::DoHideDropDown(bool Cancelled) {
     if (DropDownForm() && DropDownForm()->isVisible()) {
+        // The rows the filters bring back may scroll the grid, whose handler may free the edit.
+        const plat::TWatch self(this);
         if (Cancelled) {
             if (FExColGrid) removeFilters();
+            if (!self.alive()) return;
             // The change handlers may free the edit.
             // A free text the edit held at the opening stays: the base gives the text back.
             if (!keepFreeText(FOldItemIndex)) return;
@@ -1029,6 +1052,7 @@ void TCustomExGridDropDown::DoHideDropDown(bool Cancelled) {
             // index: a free row's entry is counted among all the rows once, not first among those
             // that were left.
             removeFilters();
+            if (!self.alive()) return;
             if (confirmed) FOldItemIndex = FItemIndex;
         }
     }
@@ -1043,8 +1067,11 @@ void TCustomExGridDropDown::DropDownFormSizing() {
 void TCustomExGridDropDown::SizeColumnsToDropDown() {
     if (!ColumnSizeWithDropDown || !FExColGrid || !DropDownForm()) return;
     TExColGrid& g = *FExColGrid;
-    g.SetScrollBars(plat::ssVertical);
-    if (FColumns.Count() == 0) return;
+    // Each write may scroll the grid, whose scroll handler may free it or the edit: the sizing ends
+    // there.
+    const plat::TWatch both{this, &g};
+    if (!plat::runOut(both, [&] { g.SetScrollBars(plat::ssVertical); })) return;
+    if (FColumns.Count() == 0 || !DropDownForm()) return;
     std::vector<int> design;
     for (int i = 0; i < FColumns.Count(); ++i) design.push_back(FColumns.Items(i).Width);
     // The grid sits inside the pop-up's border: columns as wide as the whole pop-up would make it
@@ -1052,8 +1079,9 @@ void TCustomExGridDropDown::SizeColumnsToDropDown() {
     int avail = DropDownForm()->AdjustClientRect().Width();
     if (g.VisibleRowCount() < g.RowCount() - g.FixedRows()) avail -= g.ScrollBarWidth();
     const std::vector<int> widths = dropdowns::ScaleColumnWidths(design, avail);
-    for (int i = 0; i < int(widths.size()) && i < g.ColCount(); ++i) g.SetColWidths(i, widths[std::size_t(i)]);
-    g.SetLeftCol(g.FixedCols());
+    for (int i = 0; i < int(widths.size()) && i < g.ColCount(); ++i)
+        if (!plat::runOut(both, [&] { g.SetColWidths(i, widths[std::size_t(i)]); })) return;
+    g.SetLeftCol(g.FixedCols());  // the last step
 }
 
 bool TCustomExGridDropDown::eventFilter(QObject* watched, QEvent* event) {
@@ -1062,8 +1090,10 @@ bool TCustomExGridDropDown::eventFilter(QObject* watched, QEvent* event) {
         watched == FExColGrid->viewport()) {
         auto* k = static_cast<QKeyEvent*>(event);
         if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) return false;
-        // The key may close the pop-up, whose handlers may free the edit.
-        if (!relayControlKey(k)) return true;
+        // The key may close the pop-up, whose handlers may free the edit, or move the row, whose
+        // scroll handler may free the grid alone: a viewport gone takes no event.
+        const plat::TWatch viewport(watched);
+        if (!relayControlKey(k) || !viewport.alive()) return true;
     }
     return TExCustomDropDown::eventFilter(watched, event);
 }
@@ -1127,16 +1157,16 @@ void TCustomExGridDropDown::ControlKeyPress(QChar& Key) {
 
 bool TCustomExGridDropDown::showSearchRow(int ARow) {
     TExColGrid& g = *FExColGrid;
-    const bool was = FSearching;
-    FSearching = true;
-    // The grid's scroll handler is relayed to the program's, which may free the edit.
+    // The search ends with the edit's own step, also where a handler freed only the grid.
+    const bool was = std::exchange(FSearching, true);
+    const auto restore = plat::onExitAlive(this, [this, was] { FSearching = was; });
+    // The grid's scroll handler is relayed to the program's, which may free the edit or the grid.
     const plat::TWatch watch{this, &g};
     if (!plat::runOut(watch, [&] { g.plat::TStringGrid::FocusCell(0, ARow, true); })) return false;
     g.RepaintRow(ARow);
     if (g.VisibleRowCount() < g.RowCount() - g.FixedRows() &&
         !plat::runOut(watch, [&] { g.SetTopRow(std::min(ARow, g.MaxTopRow())); }))
         return false;
-    FSearching = was;
     return true;
 }
 

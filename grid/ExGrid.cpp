@@ -1,4 +1,5 @@
 #include "controls/ExGridButtons.h"
+#include "platform/GridGeometry.h"
 #include "platform/CallOut.h"
 #include "grid/ExGrid.h"
 #include "grid/ExGridListedCells.h"
@@ -438,6 +439,9 @@ void TExStringGrid::Loaded() {
 }
 
 void TExStringGrid::resizeEvent(QResizeEvent* event) {
+    // Qt goes on with the grid after this event: a scroll the layout or the stretched column makes
+    // is told after it.
+    const plat::gridGeometry::Step step(this);
     // The platform lays the viewport and the bars out first: the size step reads the new client.
     // The platform's step reaches the size handlers, which may free the grid.
     if (!plat::runOut(this, [&] { TBaseGrid::resizeEvent(event); })) return;

@@ -3,6 +3,7 @@
 #include "platform/AheadPicture.h"
 #include "platform/CallOut.h"
 #include "platform/FocusNotices.h"
+#include "platform/GridGeometry.h"
 #include "platform/Guard.h"
 #include "platform/InplaceEdit.h"
 #include "platform/Numbers.h"
@@ -14,8 +15,37 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace plat {
+
+namespace gridGeometry {
+namespace {
+// The grids inside a resize step, by address: how deep, and whether the layout scrolled them.
+struct Waiting {
+    int depth = 0;
+    std::function<void()> tell;  // set once the layout scrolled the grid
+};
+std::unordered_map<const TStringGrid*, Waiting>& steps() {
+    static std::unordered_map<const TStringGrid*, Waiting> s;
+    return s;
+}
+// The grids whose scroll notice waits to be told.
+std::unordered_set<const TStringGrid*>& waiting() {
+    static std::unordered_set<const TStringGrid*> w;
+    return w;
+}
+// Whether the grid's scroll notice waits for its resize step to end; `tell` tells it then.
+bool holdScroll(const TStringGrid* grid, std::function<void()> tell) {
+    const auto it = steps().find(grid);
+    if (it == steps().end()) return false;
+    it->second.tell = std::move(tell);
+    return true;
+}
+}  // namespace
+}  // namespace gridGeometry
 
 namespace {
 const QString kIndexError = QStringLiteral("Grid index out of range");
@@ -72,6 +102,17 @@ public:
     TStringGrid* grid_;  // cleared when the grid starts to go away
     TAheadPicture* ahead_;  // owned by this viewport
     using TCustomControl::LastKeyOnKeypad;
+
+    // The scroll notice a resize step held, told once Qt is done with the grid; one waits at a time
+    // and reads the top-left as it then stands.
+    static void tellScroll(TStringGrid* g) {
+        if (!gridGeometry::waiting().insert(g).second) return;
+        focusNotices::Tell(g, [g] {
+            // A scroll told since has told the final top-left.
+            if (gridGeometry::waiting().erase(g) == 0 || g->destroying_) return;
+            (void)runOut(g, [&] { g->TopLeftChanged(); });  // untouched after: the notice's last step
+        });
+    }
 
     // Focus that leaves the grid from its edit ends the edit with its text kept, once Qt's focus
     // change is over (the write's handler may free the grid or its window), before the exit step.
@@ -244,6 +285,7 @@ TStringGrid::TStringGrid(QWidget* parent) : QAbstractScrollArea(parent) {
 TStringGrid::~TStringGrid() {
     Destroying();
     focusNotices::Forget(this);
+    gridGeometry::waiting().erase(this);
     scrollTimer_.SetOnTimer(nullptr);
     // The editor goes first: its focus loss must not reach a grid half destroyed.
     delete editor_;
@@ -949,6 +991,10 @@ bool TStringGrid::setTopLeft(int col, int row) {
     if (!runOut(this, [&] { UpdateScrollPos(); })) return false;
     if (!scrollPixels(old)) InvalidateGrid();
     if (!placeEditor()) return false;
+    // Inside Qt's resizing of the grid the notice waits until Qt is done with it.
+    if (gridGeometry::holdScroll(this, [this] { Viewport::tellScroll(this); })) return true;
+    // This notice tells the final top-left: one still waiting has nothing left to tell.
+    gridGeometry::waiting().erase(this);
     return runOut(this, [&] { TopLeftChanged(); });
 }
 
@@ -1172,9 +1218,27 @@ bool TStringGrid::viewportEvent(QEvent* event) {
 void TStringGrid::scrollContentsBy(int, int) {}
 
 void TStringGrid::resizeEvent(QResizeEvent* event) {
+    // Qt goes on with the grid after this event: a scroll the layout makes is told after it.
+    const gridGeometry::Step step(this);
     QAbstractScrollArea::resizeEvent(event);
     guarded([&] { (void)layoutChanged(); });
 }
+
+namespace gridGeometry {
+
+Step::Step(TStringGrid* grid) : grid_(grid), alive_(grid) {
+    ++steps()[grid].depth;
+}
+
+Step::~Step() {
+    const auto it = steps().find(grid_);
+    if (it == steps().end() || --it->second.depth > 0) return;
+    const std::function<void()> tell = std::move(it->second.tell);
+    steps().erase(it);
+    if (tell && alive_ && !alive_->IsDestroying()) tell();
+}
+
+}  // namespace gridGeometry
 
 void TStringGrid::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);

@@ -829,3 +829,195 @@ TEST(GridDropDown, KeyUpHandlerFreesTheEdit) {
     EXPECT_EQ(relayed, 0);
     d.edit = nullptr;
 }
+
+namespace {
+
+// A grid drop-down of many rows whose chosen item lies far down the list, so that its opening
+// scrolls the pop-up grid. The program's scroll handler of the pop-up grid frees the drop-down
+// (or its pop-up grid) on its call number `at`.
+struct OpenCase {
+    const char* name;
+    bool sorted;    // the pop-up sorts its rows at the opening
+    bool freeGrid;  // the handler frees the pop-up grid, not the drop-down
+    int height;     // the pop-up's height; 0: its own
+};
+
+int openFreeingAt(const OpenCase& c, int at) {
+    QWidget window;
+    QPointer<TCustomExGridDropDown> edit = dropdowns::TExCustomDropDown::CreateDropDown<TCustomExGridDropDown>(&window);
+    edit->Columns().Add().Header = QStringLiteral("Name");
+    edit->Columns().Add().Header = QStringLiteral("Number");
+    for (int i = 0; i < 80; ++i)
+        edit->Items().Add().SetText(
+            {QStringLiteral("item %1").arg(99 - i, 2, 10, QLatin1Char('0')), QString::number(i)});
+    if (c.sorted) edit->Sorting = gsSingleColumn;
+    if (c.height > 0) edit->SetDropDownHeight(c.height);
+    edit->Loaded();
+    edit->setGeometry(10, 10, 150, 22);
+    window.resize(400, 300);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    edit->setFocus();
+    // A first opening makes the pop-up grid; the program then picks its sort column.
+    edit->ShowDropDown();
+    edit->HideDropDown(true);
+    QApplication::processEvents();
+    QPointer<TExColGrid> grid = edit->GetDropDownGrid();
+    if (!grid) {
+        ADD_FAILURE() << "no pop-up grid after an opening";
+        return 0;
+    }
+    if (c.sorted) grid->SortSettings().SetColumn(0);
+    (void)edit->SetItemIndex(70);
+    int calls = 0;
+    edit->OnGridTopLeftChanged = [&](QObject*) {
+        if (++calls != at) return;
+        if (c.freeGrid)
+            delete grid.data();
+        else
+            delete edit.data();
+    };
+    edit->ShowDropDown();
+    QApplication::processEvents();
+    if (edit) {
+        edit->OnGridTopLeftChanged = nullptr;
+        delete edit.data();
+    }
+    return calls;
+}
+
+}  // namespace
+
+// Opening the grid drop-down on an item far down its list scrolls the pop-up grid more than once
+// (its row made current, the sort that follows, its columns sized to the pop-up and its top row
+// brought to the current one). Whatever call of the program's scroll handler frees the drop-down
+// or its pop-up grid, the opening stops there. It does not on a sorting drop-down: after the sort
+// the chosen item's row is made current with the public row write, whose scroll handler may free
+// the drop-down, and the opening goes on writing the drop-down's own fields
+// (TCustomExGridDropDown::BeforeDropDown, the chosen row after QSort).
+TEST(GridDropDown, OpeningStopsWhereItsScrollHandlerFreedTheDropDownOrItsGrid) {
+    const OpenCase cases[] = {
+        {"unsorted, a low pop-up, frees the drop-down", false, false, 90},
+        {"unsorted, a low pop-up, frees the pop-up grid", false, true, 90},
+        {"unsorted, a tall pop-up, frees the drop-down", false, false, 400},
+        {"unsorted, frees the drop-down", false, false, 0},
+        {"unsorted, frees the pop-up grid", false, true, 0},
+        {"sorted, frees the drop-down", true, false, 0},
+        {"sorted, frees the pop-up grid", true, true, 0},
+    };
+    for (const OpenCase& c : cases) {
+        // How often an opening that frees nothing scrolls the pop-up grid.
+        const int scrolls = openFreeingAt(c, 0);
+        SCOPED_TRACE(c.name);
+        EXPECT_GT(scrolls, 0) << "the opening never scrolled the pop-up grid: the case shows nothing";
+        for (int at = 1; at <= scrolls; ++at) {
+            SCOPED_TRACE(testing::Message() << "freed at scroll " << at << " of " << scrolls);
+            EXPECT_EQ(openFreeingAt(c, at), at) << "the scroll handler was called again after it freed";
+        }
+    }
+}
+
+namespace {
+
+// The roads that write the open pop-up's grid and may scroll it: a character typed into the pop-up
+// that finds an item far down, End typed there, and the pop-up sized by hand (taller, so the rows
+// near the end leave room below them and the grid scrolls back).
+enum class OpenRoad { TypedSearch, EndKey, SizedByHand };
+
+struct OpenRoadCase {
+    const char* name;
+    OpenRoad road;
+    bool freeGrid;  // the handler frees the pop-up grid, not the drop-down
+};
+
+// The scroll handler frees the drop-down (or its pop-up grid) on its call number `at` (0: never);
+// answers how often it was called.
+int openRoadFreeingAt(const OpenRoadCase& c, int at) {
+    QWidget window;
+    QPointer<TCustomExGridDropDown> edit = dropdowns::TExCustomDropDown::CreateDropDown<TCustomExGridDropDown>(&window);
+    edit->Columns().Add().Header = QStringLiteral("Code");
+    edit->Columns().Add().Header = QStringLiteral("Name");
+    for (int i = 0; i < 80; ++i)
+        edit->Items().Add().SetText({QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("name %1").arg(i)});
+    edit->SetDropDownHeight(160);
+    edit->Loaded();
+    edit->setGeometry(10, 10, 150, 22);
+    window.resize(400, 300);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    edit->setFocus();
+    if (c.road == OpenRoad::SizedByHand) (void)edit->SetItemIndex(79);
+    edit->ShowDropDown();
+    QApplication::processEvents();
+    QPointer<TExColGrid> grid = edit->GetDropDownGrid();
+    QPointer<QWidget> form = edit->DropDownForm();
+    if (!grid || !form || !edit->DroppedDown()) {
+        ADD_FAILURE() << "the pop-up did not open";
+        return 0;
+    }
+    int calls = 0;
+    edit->OnGridTopLeftChanged = [&](QObject*) {
+        if (++calls != at) return;
+        if (c.freeGrid)
+            delete grid.data();
+        else
+            delete edit.data();
+    };
+    // The press may free the grid, its viewport with it: a release follows only to one still there.
+    const auto typeIntoGrid = [&](Qt::Key Key, char Char) {
+        QPointer<QWidget> to = grid->viewport();
+        QTest::sendKeyEvent(QTest::Press, to, Key, Char, Qt::NoModifier);
+        if (to) QTest::sendKeyEvent(QTest::Release, to, Key, Char, Qt::NoModifier);
+    };
+    switch (c.road) {
+        case OpenRoad::TypedSearch:
+            typeIntoGrid(Qt::Key_7, '7');
+            break;
+        case OpenRoad::EndKey:
+            typeIntoGrid(Qt::Key_End, 0);
+            break;
+        case OpenRoad::SizedByHand: {
+            // As the pop-up's grip does: the size, then the sizing notice.
+            auto* f = edit->DropDownForm();
+            f->resize(f->width() + 40, f->height() + 200);
+            if (edit && f->OnSizing) f->OnSizing(f);
+            break;
+        }
+    }
+    QApplication::processEvents();
+    if (edit) {
+        edit->OnGridTopLeftChanged = nullptr;
+        // A drop-down that lost only its grid still closes.
+        if (c.freeGrid && calls >= at && at > 0) {
+            edit->HideDropDown(true);
+            QApplication::processEvents();
+            EXPECT_FALSE(edit->DroppedDown()) << "the drop-down whose grid went stays open";
+        }
+        delete edit.data();
+    }
+    return calls;
+}
+
+}  // namespace
+
+// Whatever call of the program's scroll handler frees the drop-down or its pop-up grid while the
+// pop-up is open, the step that scrolled it (a typed search, a key, the sizing by hand) stops there.
+TEST(GridDropDown, OpenPopupStepsStopWhereItsScrollHandlerFreedTheDropDownOrItsGrid) {
+    const OpenRoadCase cases[] = {
+        {"a typed search, frees the drop-down", OpenRoad::TypedSearch, false},
+        {"a typed search, frees the pop-up grid", OpenRoad::TypedSearch, true},
+        {"End, frees the drop-down", OpenRoad::EndKey, false},
+        {"End, frees the pop-up grid", OpenRoad::EndKey, true},
+        {"sized by hand, frees the drop-down", OpenRoad::SizedByHand, false},
+        {"sized by hand, frees the pop-up grid", OpenRoad::SizedByHand, true},
+    };
+    for (const OpenRoadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int scrolls = openRoadFreeingAt(c, 0);
+        EXPECT_GT(scrolls, 0) << "the step never scrolled the pop-up grid: the case shows nothing";
+        for (int at = 1; at <= scrolls; ++at) {
+            SCOPED_TRACE(testing::Message() << "freed at scroll " << at << " of " << scrolls);
+            EXPECT_EQ(openRoadFreeingAt(c, at), at) << "the scroll handler was called again after it freed";
+        }
+    }
+}

@@ -1,0 +1,104 @@
+#pragma once
+// A shown grid scrolled to its bottom-right edge, resized by the program or through a layout, as a
+// user's resize of its window runs it. A larger size leaves room beyond the last row and column, and
+// the layout the resize runs scrolls the grid back (a smaller one scrolls nothing). The scroll notice
+// (OnTopLeftChanged) is the program's code: here it may free the grid. Qt goes on with the grid after
+// the resize event, so the notice comes once Qt is done: not inside the resize call, once, with the
+// top-left as it then stands. The sanitizers watch the freeing cases.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <memory>
+
+namespace testing_support {
+
+struct ResizeNoticeCase {
+    const char* name;
+    bool byWindow;  // the window is resized and its layout places the grid; else the grid itself
+    int width, height;  // the new size of what is resized
+    bool scrolls;  // the resize leaves room beyond the edge, so the layout scrolls the grid back
+    bool frees;    // the notice frees the grid
+};
+
+inline const ResizeNoticeCase kResizeNoticeCases[] = {
+    {"the program makes it larger, the notice frees it", false, 640, 520, true, true},
+    {"the program makes it larger", false, 640, 520, true, false},
+    {"the program makes it smaller", false, 200, 120, false, false},
+    {"its window made larger, the notice frees it", true, 660, 540, true, true},
+    {"its window made larger", true, 660, 540, true, false},
+    {"its window made smaller", true, 220, 140, false, false},
+};
+
+template <class Grid>
+void resizeAtTheEdge(const ResizeNoticeCase& c) {
+    SCOPED_TRACE(c.name);
+    auto window = std::make_unique<QWidget>();
+    QPointer<Grid> grid = new Grid(window.get());
+    if (c.byWindow) {
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(grid);
+        // The layout goes on to what follows the grid after the grid's resize.
+        auto* below = new QWidget(window.get());
+        below->setFixedHeight(20);
+        layout->addWidget(below);
+    }
+    grid->SetColCount(12);
+    grid->SetRowCount(40);
+    grid->SetDefaultColWidth(64);
+    grid->SetDefaultRowHeight(24);
+    window->resize(320, 220);
+    grid->resize(320, 220);
+    window->show();
+    QApplication::processEvents();
+    // Both writes stop at the last place that still fills the grid.
+    grid->SetTopRow(grid->RowCount() - 1);
+    grid->SetLeftCol(grid->ColCount() - 1);
+    QApplication::processEvents();
+    const int top = grid->TopRow(), left = grid->LeftCol();
+    ASSERT_GT(top, grid->FixedRows()) << "the grid never scrolled: the case shows nothing";
+    ASSERT_GT(left, grid->FixedCols()) << "the grid never scrolled: the case shows nothing";
+
+    int notices = 0;
+    int seenTop = -1, seenLeft = -1;
+    bool resizing = false, insideResize = false;
+    grid->OnTopLeftChanged = [&](QObject*) {
+        ++notices;
+        insideResize = insideResize || resizing;
+        seenTop = grid->TopRow();
+        seenLeft = grid->LeftCol();
+        if (c.frees) delete grid.data();
+    };
+    resizing = true;
+    if (c.byWindow)
+        window->resize(c.width, c.height);
+    else
+        grid->resize(c.width, c.height);
+    resizing = false;
+    for (int i = 0; i < 4; ++i) QApplication::processEvents();
+
+    EXPECT_FALSE(insideResize) << "the scroll notice ran inside the resize, where Qt still goes on with the grid";
+    if (!c.scrolls) {
+        EXPECT_EQ(notices, 0) << "a resize that leaves no room scrolled the grid";
+        ASSERT_TRUE(grid);
+        EXPECT_EQ(grid->TopRow(), top);
+        EXPECT_EQ(grid->LeftCol(), left);
+        return;
+    }
+    EXPECT_EQ(notices, 1) << "the scroll the resize made is told once";
+    if (c.frees) {
+        EXPECT_TRUE(grid.isNull()) << "the notice that frees the grid never came";
+        return;
+    }
+    ASSERT_TRUE(grid);
+    EXPECT_LT(grid->TopRow(), top) << "the larger grid did not scroll back";
+    EXPECT_EQ(seenTop, grid->TopRow()) << "the notice told a top row the grid no longer has";
+    EXPECT_EQ(seenLeft, grid->LeftCol()) << "the notice told a left column the grid no longer has";
+    grid->OnTopLeftChanged = nullptr;
+}
+
+}  // namespace testing_support
