@@ -957,6 +957,7 @@ bool TExStringGrid::hideColumns(int FromCol, int ToCol) {
     changeTakesEditedCell(RealCol() >= FromCol && RealCol() <= last);
     if (!StructureChanging()) return false;
     if (EditorMode() && !plat::runOut(alive, [&] { HideEditor(); })) return false;
+    plat::TBracket held = holdScrollNotice();
     bool hid = false;
     for (int c = std::max(0, FromCol); c <= last && c < TotalColCount(); ++c) {
         if (!FVisibleCol[size_t(c)] || ColCount() < 2) continue;
@@ -984,6 +985,7 @@ bool TExStringGrid::hideColumns(int FromCol, int ToCol) {
         FColumnSize->StretchColumn() < ColCount() &&
         !plat::runOut(alive, [&] { StretchColumnToFit(FColumnSize->StretchColumn()); }))
         return false;
+    if (!followResumedCell() || !held.End()) return false;
     if (FControlList->Count() > 0 && !plat::runOut(alive, [&] { CellControlsUpdate(false); })) return false;
     RepaintGrid();
     return true;
@@ -1004,6 +1006,7 @@ void TExStringGrid::UnHideColumns(int FromCol, int ToCol) {
         if (!StructureChanging()) return;
     }
     if (EditorMode() && !plat::runOut(alive, [&] { HideEditor(); })) return;
+    plat::TBracket held = holdScrollNotice();
     for (int c = std::max(0, FromCol); c <= ToCol && c < 512; ++c) {
         if (FVisibleCol[size_t(c)]) continue;
         --FNumHidden;
@@ -1021,6 +1024,7 @@ void TExStringGrid::UnHideColumns(int FromCol, int ToCol) {
             if (!setColWidths(i, ColWidths(i - 1))) return;
         if (!setColWidths(d, FAllColWidths[size_t(c)])) return;
     }
+    if (!followResumedCell() || !held.End()) return;
     if (FControlList->Count() > 0 && !plat::runOut(alive, [&] { CellControlsUpdate(false); })) return;
     RepaintGrid();
 }

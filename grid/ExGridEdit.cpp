@@ -673,6 +673,15 @@ void TExStringGrid::resumeEdit() {
     ed->SetSelLength(r.SelLength);
 }
 
+bool TExStringGrid::followResumedCell() {
+    if (!FResume || FResumeCol < 0 || FResumeCol >= AllColCount() || IsHiddenColumn(FResumeCol)) return true;
+    const int col = DisplColIndex(FResumeCol), row = PinnedRow(FResume->Pin);
+    if (col < FixedCols() || col >= ColCount() || row < FixedRows() || row >= RowCount()) return true;
+    if (Col() == col && Row() == row) return true;
+    // As the resume itself moves it: no new cell is selected. The move may scroll the grid.
+    return moveCurrent(col, row, true, true);
+}
+
 bool TExStringGrid::placeSpecialEditor() {
     if (!FSpecialEditor || !FEditCtrl) return true;
     const plat::TRect r = CellRect(Col(), Row());
@@ -689,7 +698,21 @@ bool TExStringGrid::CanScrollPixels() const {
     return bg.Bitmap().Empty() && !gradient && MergeCount() == 0 && !FSelectionRectangle && !IsDesignTime();
 }
 
+plat::TBracket TExStringGrid::holdScrollNotice() {
+    return plat::TBracket(
+        this, [this] { ++FScrollNoticeHeld; },
+        [this] {
+            if (--FScrollNoticeHeld > 0 || !std::exchange(FScrollNoticeWaits, false)) return;
+            TopLeftChanged();
+        });
+}
+
 void TExStringGrid::TopLeftChanged() {
+    // A step changing the columns runs it once its columns are whole again.
+    if (FScrollNoticeHeld > 0) {
+        FScrollNoticeWaits = true;
+        return;
+    }
     // The platform repaints the whole grid on a scroll, a fixed background picture's old and new
     // places with it.
     if (!plat::runOut(this, [&] { TBaseGrid::TopLeftChanged(); })) return;

@@ -82,6 +82,7 @@ bool TExStringGrid::HandleColumnMoved(int FromIndex, int ToIndex) {
     if (FromIndex < 0 || ToIndex < 0 || FromIndex >= ColCount() || ToIndex >= ColCount() || FromIndex == ToIndex)
         return true;
     if (!StructureChanging()) return false;
+    plat::TBracket held = holdScrollNotice();
     const int rf = RealColIndex(FromIndex), rt = RealColIndex(ToIndex);
     remapCols([rf, rt](int c) { return movedIndex(c, rf, rt); });
     if (FResumeCol >= 0) FResumeCol = movedIndex(FResumeCol, rf, rt);
@@ -163,6 +164,7 @@ bool TExStringGrid::HandleColumnMoved(int FromIndex, int ToIndex) {
         const int col = movedIndex(Col(), FromIndex, ToIndex);
         if (col != Col() && !moveCurrent(col, Row(), true, false)) return false;
     }
+    if (!followResumedCell() || !held.End()) return false;
     FMovedRealFrom = rf;
     FMovedRealTo = rt;
     // The move's handlers may free the grid.
@@ -256,6 +258,7 @@ void TExStringGrid::InsertCols(int ColIndex, int CCount) {
     // The open edit's end reaches the program's handlers: the insertion stops where one freed the grid.
     if (!StructureChanging()) return;
     if (EditorMode() && !plat::runOut(this, [&] { HideEditor(); })) return;
+    plat::TBracket held = holdScrollNotice();
     remapCols([ColIndex, CCount](int c) { return c >= ColIndex ? c + CCount : c; });
     if (FResumeCol >= ColIndex) FResumeCol += CCount;
     if (FOldRealCol >= ColIndex) FOldRealCol += CCount;
@@ -311,6 +314,7 @@ void TExStringGrid::InsertCols(int ColIndex, int CCount) {
         columnOrderInserted(ColIndex, CCount);
     }
     rebuildColumnMaps();
+    if (!followResumedCell() || !held.End()) return;
     if (FControlList->Count() > 0) CellControlsUpdate(true);
     RepaintGrid();
 }
@@ -324,6 +328,7 @@ void TExStringGrid::RemoveCols(int ColIndex, int CCount) {
     if (ColIndex >= TotalColCount()) return;
     CCount = std::min(CCount, TotalColCount() - ColIndex);
     if (EditorMode() && !plat::runOut(this, [&] { HideEditor(); })) return;
+    plat::TBracket held = holdScrollNotice();
     // The display columns that go, for the lists kept by display column.
     std::vector<int> goneShown;
     for (int c = ColIndex; c < ColIndex + CCount; ++c)
@@ -383,6 +388,7 @@ void TExStringGrid::RemoveCols(int ColIndex, int CCount) {
         FHiddenColSelect[size_t(c)] = from < 512 && FHiddenColSelect[size_t(from)];
     }
     rebuildColumnMaps();
+    if (!followResumedCell() || !held.End()) return;
     if (FControlList->Count() > 0) CellControlsUpdate(true);
     RepaintGrid();
     CellsChanged({ColIndex, 0, ColIndex + CCount, RowCount() - 1});

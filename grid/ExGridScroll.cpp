@@ -834,6 +834,7 @@ void TExStringGrid::scaleOthers(bool Cols, int Index, int OldSize) {
     const int count = Cols ? ColCount() : RowCount();
     // Each write below re-enters the size reaction; the sizing is over for it.
     if (Cols) FColSized = false; else FRowSized = false;
+    plat::TBracket held = holdScrollNotice();  // the loops below write by index
     for (int i = from; i < count && i < (Cols ? ColCount() : RowCount()); ++i) {
         if (i == Index) continue;
         const int s = Cols ? ColWidths(i) : RowHeights(i);

@@ -32,6 +32,7 @@ void TExStringGrid::HandleChangeScale(int M, int D) {
     // Each new size may scroll the grid, whose handler may free it: the scaling stops there.
     if (!changeDefaultRowHeight(mulDiv(DefaultRowHeight(), M, D))) return;
     FFixedRowHeight = mulDiv(FFixedRowHeight, M, D);
+    plat::TBracket held = holdScrollNotice();  // the loops below write by index
     for (int c = 0; c < ColCount(); ++c)
         if (!setColWidths(c, mulDiv(ColWidths(c), M, D))) return;
     for (int r = 0; r < RowCount() && size_t(r) < heights.size(); ++r)
@@ -39,6 +40,7 @@ void TExStringGrid::HandleChangeScale(int M, int D) {
     // Hidden columns and rows come back in step with the shown ones.
     for (int c = 0; c < kMaxHideCol; ++c)
         if (IsHiddenColumn(c) && !changeAllColWidths(c, mulDiv(FAllColWidths[size_t(c)], M, D))) return;
+    if (!held.End()) return;
     for (int i = 0; i < FGridItems.Count(); ++i) {
         TGridItem& item = FGridItems.Items(i);
         item.Height = mulDiv(item.Height, M, D);
@@ -54,6 +56,7 @@ void TExStringGrid::AutoSizeColumns(bool DoFixedCols, int Padding) {
     // The cells' handlers may free the grid: the sizing then stops, the block with it.
     UpdateBlock block(*this);
     const plat::TWatch alive(this);
+    plat::TBracket held = holdScrollNotice();  // the loops below write by index
     for (int c = DoFixedCols ? 0 : FixedCols(); c < ColCount(); ++c) {
         if (!autoSizeCol(c, 0)) return;
         // The auto-size hook has the last word (a column grid's item limits).
@@ -94,6 +97,7 @@ void TExStringGrid::AutoSizeCells(bool DoFixedCells, int PaddingX, int PaddingY)
     const int firstCol = DoFixedCells ? 0 : FixedCols();
     const int firstRow = DoFixedCells ? 0 : FixedRows();
     const bool anyMerge = MergeCount() > 0;
+    plat::TBracket held = holdScrollNotice();  // the loops below write by index
     for (int c = firstCol; c < ColCount(); ++c) {
         const int rc = RealColIndex(c);
         int running = FSizeGrowOnly ? ColWidths(c) : 0;
@@ -141,6 +145,7 @@ void TExStringGrid::AutoFitColumns(bool DoFixedCells) {
         return;
     }
     // Each new width may scroll the grid, whose handler may free it: the fitting stops there.
+    plat::TBracket held = holdScrollNotice();  // the loops below write by index
     int64_t S = 0;
     for (int c = first; c <= last; ++c) S += ColWidths(c);
     // Widths adding up to 0 give no proportion to keep: they stay as they are.

@@ -77,6 +77,7 @@ void TExStringGrid::SwapColumns(int ACol1, int ACol2) {
     // The open edit's end reaches the program's handlers: the swap stops where one freed the grid.
     if (!StructureChanging()) return;
     if (EditorMode() && !plat::runOut(this, [&] { HideEditor(); })) return;
+    plat::TBracket held = holdScrollNotice();
     const int a = RealColIndex(ACol1), b = RealColIndex(ACol2);
     if (FResumeCol == a || FResumeCol == b) FResumeCol = FResumeCol == a ? b : a;
     if (FOldRealCol == a || FOldRealCol == b) FOldRealCol = FOldRealCol == a ? b : a;
@@ -103,6 +104,7 @@ void TExStringGrid::SwapColumns(int ACol1, int ACol2) {
     const int w = ColWidths(ACol1);
     if (!setColWidths(ACol1, ColWidths(ACol2)) || !setColWidths(ACol2, w)) return;
     swapControls(true, a, b);
+    if (!followResumedCell() || !held.End()) return;
     CellControlsUpdate(false);
     RepaintGrid();
 }

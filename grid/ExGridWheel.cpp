@@ -100,11 +100,12 @@ void TExStringGrid::Zoom(int X) {
     FZoomFactor += X;
     gridscope::UpdateBlock update(*this);  // a handler inside may free the grid
     // Each new size may scroll the grid, whose handler may free it: the zoom stops there.
+    plat::TBracket held = holdScrollNotice();  // the loops below write by index
     for (int c = 0; c < ColCount(); ++c)
         if (ColWidths(c) > 0 && ColWidths(c) + X > 0 && !setColWidths(c, ColWidths(c) + X)) return;
     for (int r = 0; r < RowCount(); ++r)
         if (RowHeights(r) > 0 && RowHeights(r) + X > 0 && !setRowHeights(r, RowHeights(r) + X)) return;
-    if (!update.End()) return;
+    if (!held.End() || !update.End()) return;
     SetScrollLock(locked);
     if (ScrollProportional()) {
         UpdateProportionalVScroll();

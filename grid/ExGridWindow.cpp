@@ -294,8 +294,10 @@ bool TExStringGrid::sizeStep(int ClientW) {
         const int from = FColumnSize->SynchNormalCellsOnly() ? FixedCols() : 0;
         const int to = FColumnSize->SynchNormalCellsOnly() ? ColCount() - FFixedRightCols - 1 : ColCount() - 1;
         // Each width may scroll the grid, whose handler may free it.
+        plat::TBracket held = holdScrollNotice();  // the loops below write by index
         for (int i = from; i <= to && i < FOrigColSizes->Count() && i < ColCount(); ++i)
             if (!setColWidths(i, int(std::trunc(FOrigColSizes->Items(i) * f)))) return true;
+        if (!held.End()) return true;
     }
     // 3. The stretched column; the bars follow their ranges.
     bool stretched = false;

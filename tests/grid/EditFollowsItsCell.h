@@ -1,7 +1,8 @@
 // An edit open in the cell of column 3, row 3 ("c3r3"), "7" typed, while a program step changes
 // the columns or rows; then "8" and Enter. Every cell keeps its text but the edited one, which
 // holds what was typed: "78", or "8" where the step ended the edit and the "8" began a new one on
-// the same cell (the current cell goes with its cell too).
+// the same cell (the current cell goes with its cell too), also when the keys wait in the queue
+// behind the step.
 #pragma once
 
 #include "grid/ExGrid.h"
@@ -29,7 +30,9 @@ inline QString original(int c, int r) {
     return QStringLiteral("c%1r%2").arg(c).arg(r);
 }
 
-inline void drive(const Road& road) {
+// With keysWaiting the step arrives (a timer's, a socket's) while the user goes on typing: "8"
+// and Enter stand in the queue behind it.
+inline void drive(const Road& road, bool keysWaiting = false) {
     using namespace testing_support;
     SCOPED_TRACE(road.name);
     QWidget form;
@@ -57,8 +60,12 @@ inline void drive(const Road& road) {
     postTyping(&form, {namedKey(Qt::Key_F2), charKey(u'7')});
     for (int i = 0; i < 6; ++i) QApplication::processEvents();
     ASSERT_TRUE(g->EditorMode()) << "no edit opened";
-    road.run(*g);
-    for (int i = 0; i < 6; ++i) QApplication::processEvents();
+    if (keysWaiting) {
+        QMetaObject::invokeMethod(g, [g, &road] { road.run(*g); }, Qt::QueuedConnection);
+    } else {
+        road.run(*g);
+        for (int i = 0; i < 6; ++i) QApplication::processEvents();
+    }
     postTyping(&form, {charKey(u'8'), namedKey(Qt::Key_Return)});
     for (int i = 0; i < 6; ++i) QApplication::processEvents();
     g->UnHideColumnsAll();

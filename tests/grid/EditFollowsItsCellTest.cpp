@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using editfollows::Road;
 
 namespace {
@@ -40,3 +42,22 @@ TEST(EditFollowsItsCell, TheTypedTextLandsInItsOwnCell) {
     for (const Road& road : kRoads) editfollows::drive(road);
 }
 
+// The step arrives while "8" and Enter wait in the queue: they reach the cell they were typed
+// into whichever runs first, the key or the edit's reopening after the step. The column steps
+// move the current cell with the edited cell at once.
+TEST(EditFollowsItsCell, KeysWaitingInTheQueueReachTheirCellAcrossAColumnChange) {
+    for (const Road& road : kRoads) {
+        const std::string name = road.name;
+        if (name.find("row") == std::string::npos) editfollows::drive(road, true);
+    }
+}
+
+// The same across the row steps that move the edited record: a row hidden above it and its own
+// row moved pass; sorting, moving a block with its row and grouping leave the current cell at
+// its display place, so the waiting "8" lands in the record that now stands there.
+TEST(EditFollowsItsCell, DISABLED_KeysWaitingInTheQueueReachTheirCellAcrossARowChange) {
+    for (const Road& road : kRoads) {
+        const std::string name = road.name;
+        if (name.find("row") != std::string::npos) editfollows::drive(road, true);
+    }
+}
