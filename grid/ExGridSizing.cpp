@@ -25,14 +25,17 @@ using gridscope::UpdateBlock;
 void TExStringGrid::HandleChangeScale(int M, int D) {
     if (M == D || D == 0 || M <= 0 || D < 0) return;
     gridscope::UpdateBlock update(*this);  // a handler inside may free the grid
+    // The writes below go by place: the scroll notice waits until every row and column, shown or
+    // hidden, is scaled once, so that a scroll handler that moves, hides or removes some meets
+    // them all scaled, as if it ran after the scaling.
+    plat::TBracket held = holdScrollNotice();
     // A new default row height gives every row the default: each row is scaled from the height
     // it had before, once.
     std::vector<int> heights(static_cast<size_t>(RowCount()));
     for (int r = 0; r < RowCount(); ++r) heights[size_t(r)] = RowHeights(r);
-    // Each new size may scroll the grid, whose handler may free it: the scaling stops there.
+    // Each new size may free the grid (the editors and cell controls it moves): the scaling stops there.
     if (!changeDefaultRowHeight(mulDiv(DefaultRowHeight(), M, D))) return;
     FFixedRowHeight = mulDiv(FFixedRowHeight, M, D);
-    plat::TBracket held = holdScrollNotice();  // the loops below write by index
     for (int c = 0; c < ColCount(); ++c)
         if (!setColWidths(c, mulDiv(ColWidths(c), M, D))) return;
     for (int r = 0; r < RowCount() && size_t(r) < heights.size(); ++r)
@@ -40,11 +43,11 @@ void TExStringGrid::HandleChangeScale(int M, int D) {
     // Hidden columns and rows come back in step with the shown ones.
     for (int c = 0; c < kMaxHideCol; ++c)
         if (IsHiddenColumn(c) && !changeAllColWidths(c, mulDiv(FAllColWidths[size_t(c)], M, D))) return;
-    if (!held.End()) return;
     for (int i = 0; i < FGridItems.Count(); ++i) {
         TGridItem& item = FGridItems.Items(i);
         item.Height = mulDiv(item.Height, M, D);
     }
+    if (!held.End()) return;
     Font().SetSize(mulDiv(Font().Size(), M, D));
     // The fixed and active-cell fonts follow only at run time.
     if (!IsDesignTime())
@@ -72,6 +75,7 @@ void TExStringGrid::AutoSizeRows(bool DoFixedRows, int Padding) {
     // The cells' handlers may free the grid: the sizing then stops.
     const plat::TWatch alive(this);
     ExportNotification(esExportStart, -1);
+    plat::TBracket held = holdScrollNotice();  // the loop below writes by place
     for (int r = DoFixedRows ? 0 : FixedRows(); r < RowCount(); ++r) {
         ExportNotification(esExportNewRow, r);
         // Each new height may scroll the grid, whose handler may free it: the sizing stops there.
@@ -86,6 +90,7 @@ void TExStringGrid::AutoSizeRows(bool DoFixedRows, int Padding) {
             if (!rowHeightForLines(r, lines, Padding)) return;
         }
     }
+    if (!held.End()) return;
     ApplyScrollBarAlways(false);
     ExportNotification(esExportDone, -1);
 }
