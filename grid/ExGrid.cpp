@@ -1207,10 +1207,14 @@ void TExStringGrid::HideRows(int FromRow, int ToRow) {
     std::vector<int> shown(rows.size());
     std::iota(shown.begin(), shown.end(), d);
     const std::vector<uint8_t> marks = takeHiddenRowMarks(shown);
-    const plat::TWatch alive(this);  // the open edit's end, as the records go, may free the grid
-    auto records = TakeRowRecords(d, int(rows.size()), heights);
-    if (!alive.alive()) return;
+    // The open edit's end, as the records go, may free the grid. The records are kept with the
+    // places read above: the scroll notice of a grid at its bottom waits until they are, so that a
+    // scroll handler that moves or takes rows away meets the rows hidden whole.
+    plat::TBracket held = holdScrollNotice();
+    std::vector<plat::TGridStore::TRowRecord> records;
+    if (!takeRowRecords(d, int(rows.size()), records, heights)) return;
     keepHidden(std::move(records), heights, rows, rows, false, 0, fixed, marks);
+    if (!held.End()) return;
     if (FControlList->Count() > 0) CellControlsUpdate(false);
     RepaintGrid();
 }
@@ -1228,10 +1232,13 @@ void TExStringGrid::HideRowsEx(int FromRow, int ToRow) {
     std::vector<int> shown(static_cast<size_t>(n));
     std::iota(shown.begin(), shown.end(), d);
     const std::vector<uint8_t> marks = takeHiddenRowMarks(shown);
-    const plat::TWatch alive(this);  // the open edit's end, as the records go, may free the grid
-    auto records = TakeRowRecords(d, n, heights);
-    if (!alive.alive()) return;
+    // The open edit's end, as the records go, may free the grid; the scroll notice waits until the
+    // records are kept with the places read above.
+    plat::TBracket held = holdScrollNotice();
+    std::vector<plat::TGridStore::TRowRecord> records;
+    if (!takeRowRecords(d, n, records, heights)) return;
     keepHidden(std::move(records), heights, rows, rows, false, 0, fixed, marks);
+    if (!held.End()) return;
     if (FControlList->Count() > 0) CellControlsUpdate(false);
     RepaintGrid();
 }
@@ -1244,11 +1251,14 @@ void TExStringGrid::HideRowList(const std::vector<int>& RowList) {
     std::vector<int> heights;
     const int fixed = TBaseGrid::FixedRows();
     const std::vector<uint8_t> marks = takeHiddenRowMarks(RowList);
-    const plat::TWatch alive(this);  // the open edit's end, as the records go, may free the grid
-    auto records = TakeRowRecordList(RowList, heights);
-    if (!alive.alive()) return;
+    // The open edit's end, as the records go, may free the grid; the scroll notice waits until the
+    // records are kept with the places read above.
+    plat::TBracket held = holdScrollNotice();
+    std::vector<plat::TGridStore::TRowRecord> records;
+    if (!takeRowRecordList(RowList, records, heights)) return;
     keepHidden(std::move(records), heights, reals, RowList, true, FFilterLevel, fixed, marks);
     ++FFilterLevel;
+    if (!held.End()) return;
     if (FControlList->Count() > 0) CellControlsUpdate(false);
     RepaintGrid();
 }

@@ -112,11 +112,14 @@ void TExStringGrid::AutoSizeCol(int ACol, int Padding) { (void)autoSizeCol(ACol,
 
 bool TExStringGrid::autoSizeCol(int ACol, int Padding) {
     if (ACol < 0 || ACol >= ColCount()) return true;
-    // The cells' handlers may free the grid while it is fitted, and so may the scroll handler a
-    // new width reaches.
+    // The cells' handlers may free the grid while it is fitted. The padding goes onto the column
+    // just fitted: the scroll notice of the fitted width waits until it is written.
+    plat::TBracket held = holdScrollNotice();
     if (!calcColumnFitWidth(ACol, FSizeGrowOnly)) return false;
-    if (Padding == 0) return true;
-    return setColWidths(ACol, ClampToLimits(ColWidths(ACol) + Padding, FMinColWidth, FMaxColWidth));
+    if (Padding != 0 && ACol < ColCount() &&
+        !setColWidths(ACol, ClampToLimits(ColWidths(ACol) + Padding, FMinColWidth, FMaxColWidth)))
+        return false;
+    return held.End();
 }
 
 // ---------------------------------------------------------------- selected cells, rows and columns

@@ -524,12 +524,16 @@ bool TExStringGrid::autoSizeRow(int ARow, int Padding) {
         h = std::max(h, ch > 0 ? ch : t + g);
     }
     int height = h + GetTotalYOffset() + 2 * BaseGridLineWidth() + (FXYOffsetTopLeftOnly ? 2 : 0);
-    // Each new height may scroll the grid, and the scroll handler may free it.
+    // Both heights go onto this row: the scroll notice of the first waits until the second is
+    // written, so that a scroll handler that moves or takes rows away meets the row sized.
+    // A handler reached (a scroll's, an editor's or a control's move) may free the grid.
+    plat::TBracket held = holdScrollNotice();
     if ((!FSizeGrowOnly || RowHeights(ARow) < height) &&
         !setRowHeights(ARow, ClampToLimits(height, FMinRowHeight, FMaxRowHeight)))
         return false;
     if (Padding != 0 && !setRowHeights(ARow, ClampToLimits(RowHeights(ARow) + Padding, FMinRowHeight, FMaxRowHeight)))
         return false;
+    if (!held.End()) return false;
     // The grown row made the rows overflow while typing: the editor is shown again, the caret at
     // the end of what was typed.
     if (EditorMode() && FSizeWhileTyping->Height() && allBefore && !allRowsShown() && FInplaceEdit) {

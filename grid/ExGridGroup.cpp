@@ -483,14 +483,18 @@ bool TExStringGrid::HandleRowMoved(int FromIndex, int ToIndex) {
     if (FFloatingFooter->Visible() && FFloatingFooter->FooterStyle() == fsFixedLastRow &&
         (ToIndex == RowCount() - 1 || FromIndex == RowCount() - 1))
         return true;
-    // The platform's move reaches the program's handlers (the scroll of a grid at its bottom, an
-    // open edit's end): the move stops where one freed the grid.
+    // The platform's move reaches the program's handlers (an open edit's end): the move stops
+    // where one freed the grid. The marks below follow the row by place: the scroll notice of a grid
+    // at its bottom waits until they stand, so that a scroll handler that moves or takes rows away
+    // meets the row moved whole.
+    plat::TBracket held = holdScrollNotice();
     if (!moveRow(FromIndex, ToIndex)) return false;
     // Moved down, the row lands right after the row shown at ToIndex, moved up right before it.
     moveRowFlags(*this, FRowSelect, *FSelectedRows, FromIndex, 1, ToIndex, [&] {
         if (NumHiddenRows() > 0) shiftHiddenByPlace(hiddenRowShift(FromIndex, 1, ToIndex, ToIndex > FromIndex));
     });
     moveRowMarks(FromIndex, 1, ToIndex);
+    if (!held.End()) return false;
     // The move's handler may free the grid.
     const plat::TWatch alive(this);
     RowMoved(FromIndex, ToIndex);
@@ -520,7 +524,10 @@ void TExStringGrid::MoveRows(int FromIndex, int ToIndex, int Count) {
         return;
     std::vector<int> heights;
     std::vector<plat::TGridStore::TRowRecord> records;
-    // The open edit's end and the scroll, as the records go and come, may free the grid.
+    // The open edit's end, as the records go and come, may free the grid. The records come back
+    // and the marks follow them by place: the scroll notice of a grid at its bottom waits until
+    // they stand, so that a scroll handler that moves or takes rows away meets the rows moved whole.
+    plat::TBracket held = holdScrollNotice();
     if (!takeRowRecords(FromIndex, Count, records, heights)) return;
     if (!insertRowRecords(target, std::move(records), heights)) return;
     // The block goes right before the row shown at ToIndex.
@@ -528,6 +535,7 @@ void TExStringGrid::MoveRows(int FromIndex, int ToIndex, int Count) {
         if (NumHiddenRows() > 0) shiftHiddenByPlace(hiddenRowShift(FromIndex, Count, target, false));
     });
     moveRowMarks(FromIndex, Count, target);
+    if (!held.End()) return;
     if (FControlList->Count() > 0) CellControlsUpdate(true);
     RepaintGrid();
 }

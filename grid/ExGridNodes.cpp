@@ -371,10 +371,14 @@ bool TExStringGrid::hideDisplayRows(const std::vector<int>& Rows) {
     const int fixed = TBaseGrid::FixedRows();
     // The display-row marks go with their rows; the controls keep their real rows and hide.
     const std::vector<uint8_t> marks = takeHiddenRowMarks(Rows);
-    // The rows going may scroll a grid at its bottom, whose handler may free it.
+    // The rows going may scroll a grid at its bottom: the scroll notice waits until they are kept
+    // with the places read above, so that a scroll handler that moves or takes rows away meets them
+    // hidden whole. A handler reached may free the grid.
+    plat::TBracket held = holdScrollNotice();
     std::vector<plat::TGridStore::TRowRecord> records;
     if (!takeRowRecordList(Rows, records, heights)) return false;
     keepHidden(std::move(records), heights, reals, reals, false, 0, fixed, marks);
+    if (!held.End()) return false;
     if (FControlList->Count() > 0 && !plat::runOut(this, [&] { CellControlsUpdate(false); })) return false;
     RepaintGrid();
     return true;

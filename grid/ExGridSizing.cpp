@@ -25,13 +25,15 @@ using gridscope::UpdateBlock;
 void TExStringGrid::HandleChangeScale(int M, int D) {
     if (M == D || D == 0 || M <= 0 || D < 0) return;
     gridscope::UpdateBlock update(*this);  // a handler inside may free the grid
-    // The sizes are written by place: the scroll handler runs once they all stand.
+    // The writes below go by place: the scroll notice waits until every row and column, shown or
+    // hidden, is scaled once, so that a scroll handler that moves, hides or removes some meets
+    // them all scaled, as if it ran after the scaling.
     plat::TBracket held = holdScrollNotice();
     // A new default row height gives every row the default: each row is scaled from the height
     // it had before, once.
     std::vector<int> heights(static_cast<size_t>(RowCount()));
     for (int r = 0; r < RowCount(); ++r) heights[size_t(r)] = RowHeights(r);
-    // Each new size may scroll the grid, whose handler may free it: the scaling stops there.
+    // Each new size may free the grid (the editors and cell controls it moves): the scaling stops there.
     if (!changeDefaultRowHeight(mulDiv(DefaultRowHeight(), M, D))) return;
     FFixedRowHeight = mulDiv(FFixedRowHeight, M, D);
     for (int c = 0; c < ColCount(); ++c)
@@ -73,6 +75,7 @@ void TExStringGrid::AutoSizeRows(bool DoFixedRows, int Padding) {
     // The cells' handlers may free the grid: the sizing then stops.
     const plat::TWatch alive(this);
     ExportNotification(esExportStart, -1);
+    plat::TBracket held = holdScrollNotice();  // the loop below writes by place
     for (int r = DoFixedRows ? 0 : FixedRows(); r < RowCount(); ++r) {
         ExportNotification(esExportNewRow, r);
         // Each new height may scroll the grid, whose handler may free it: the sizing stops there.
@@ -87,6 +90,7 @@ void TExStringGrid::AutoSizeRows(bool DoFixedRows, int Padding) {
             if (!rowHeightForLines(r, lines, Padding)) return;
         }
     }
+    if (!held.End()) return;
     ApplyScrollBarAlways(false);
     ExportNotification(esExportDone, -1);
 }

@@ -2599,8 +2599,10 @@ void TExStringGrid::applySortOrder(int First, const TGridSorter& S) {
     // order: the rows' contents move between the records, which stay where the rows were as far
     // as the contents fit them. Should that be refused, the records move and then into fresh
     // memory in row order.
-    // Each step reaches the program's handlers (an open edit's end, the scroll): the sort stops where
-    // one freed the grid.
+    // Each step reaches the program's handlers (an open edit's end): the sort stops where one freed
+    // the grid. The records move by the places sorted: the scroll notice of a grid at its bottom waits
+    // until they stand, so that a scroll handler that moves or takes rows away meets them sorted.
+    plat::TBracket held = holdScrollNotice();
     bool permuted = false;
     if (!permuteRows(First, order, permuted)) return;
     if (!permuted) {
@@ -2621,6 +2623,7 @@ void TExStringGrid::applySortOrder(int First, const TGridSorter& S) {
         if (!takeRowRecords(RowCount() - 1, 1, records, heights)) return;
         CompactRows(First, int(n));
     }
+    if (!held.End()) return;
     if (!plat::runOut(this, [&] { TBaseGrid::SetTopRow(std::clamp(top, FixedRows(), std::max(FixedRows(), RowCount() - 1))); }))
         return;
     // The controls' rows follow their cells' properties.
@@ -2716,6 +2719,9 @@ void TExStringGrid::wholeGridSort(bool Indexed, bool Groups) {
     bool done = false;
     // A compare handler may free the grid: the sort then ends with it, and nothing is put back.
     const QPointer<TExStringGrid> self(this);
+    // The current row below is found by its place after the sort: the scroll notice waits until
+    // it is set (and, should the sort end early, until the rows are put back).
+    plat::TBracket held = holdScrollNotice();
     Finally restore{[&] {
         if (!self) return;
         // Rows may have moved before a comparison raised: column 0 goes back as it stood.
@@ -2765,6 +2771,7 @@ void TExStringGrid::wholeGridSort(bool Indexed, bool Groups) {
             return;
         }
     }
+    if (!held.End()) return;
     if (!Indexed && !Groups && !moveRow && OnRowChanged) {
         FOldRowSel = Row();
         if (!plat::callOut(this, OnRowChanged, this, oldRow, Row())) return;
