@@ -116,11 +116,13 @@ void TExStringGrid::SwapRows(int ARow1, int ARow2) {
     if (!StructureChanging()) return;
     if (EditorMode() && !plat::runOut(this, [&] { HideEditor(); })) return;
     // The swap may scroll a grid at its bottom (the rows' heights go with them): its handler may
-    // free the grid.
+    // free the grid, or change the rows, and so waits until the marks below went with their rows.
+    plat::TBracket held = holdScrollNotice();
     if (!swapRowRecords(ARow1, ARow2)) return;
     swapRowMarks(*this, FRowSelect, *FSelectedRows, *FEnabledRows, *FSelectedCells, FMouseActions->DisjunctRowSelect(),
                  FShowModified->Enabled(), ARow1, ARow2);
     swapControls(false, RealRowIndex(ARow1), RealRowIndex(ARow2));
+    if (!held.End()) return;
     CellControlsUpdate(false);
 }
 
@@ -145,6 +147,8 @@ void TExStringGrid::SortSwapRows(int ARow1, int ARow2) {
         SetObjectEx(col, ARow2, o);
         return;
     }
+    // As in SwapRows: the scroll handler waits until the marks went with their rows.
+    plat::TBracket held = holdScrollNotice();
     if (!swapRowRecords(ARow1, ARow2)) return;
     swapRowMarks(*this, FRowSelect, *FSelectedRows, *FEnabledRows, *FSelectedCells, FMouseActions->DisjunctRowSelect(),
                  FShowModified->Enabled(), ARow1, ARow2);
@@ -152,10 +156,9 @@ void TExStringGrid::SortSwapRows(int ARow1, int ARow2) {
         FLastSortRow = ARow2;
     else if (FLastSortRow == ARow2)
         FLastSortRow = ARow1;
-    if (FControlList->Count() > 0) {
-        swapControls(false, RealRowIndex(ARow1), RealRowIndex(ARow2));
-        CellControlsUpdate(false);
-    }
+    if (FControlList->Count() > 0) swapControls(false, RealRowIndex(ARow1), RealRowIndex(ARow2));
+    if (!held.End()) return;
+    if (FControlList->Count() > 0) CellControlsUpdate(false);
 }
 
 // ---------------------------------------------------------------- selection test

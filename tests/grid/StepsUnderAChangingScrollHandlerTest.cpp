@@ -181,6 +181,8 @@ TEST(StepsUnderAChangingScrollHandler, RowsKeepTheirMarksWhenTheScrollHandlerCha
         {"hiding rows near the end",
          [](TExStringGrid& g) { g.HideRows(g.TotalRowCount() - 8, g.TotalRowCount() - 2); }},
         {"sorting", [](TExStringGrid& g) { g.SortByColumn(1); }},
+        {"swapping the tall last row with the first",
+         [](TExStringGrid& g) { g.SwapRows(1, g.RowCount() - 1); }},
     };
     // Every third record is disabled, known by its column 1 text "r<n>".
     const auto disabled = [](int n) { return n % 3 == 2; };
