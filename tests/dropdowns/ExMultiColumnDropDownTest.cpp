@@ -2,6 +2,8 @@
 // ItemIndex, the incremental search, short items, the looks, and the pop-up's sizes as arithmetic.
 #include <gtest/gtest.h>
 
+#include "tests/support/FreeAtEveryCall.h"
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
@@ -627,11 +629,6 @@ TEST(MultiColumnPopup, ScrollHandlerFreeingStopsEveryRoadThatWritesTheGrid) {
     };
     for (const ScrollCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const int scrolls = scrollsFreeingAt(c, 0);
-        EXPECT_GT(scrolls, 0) << "the road never scrolled the pop-up grid: the case shows nothing";
-        for (int at = 1; at <= scrolls; ++at) {
-            SCOPED_TRACE(testing::Message() << "freed at scroll " << at << " of " << scrolls);
-            EXPECT_EQ(scrollsFreeingAt(c, at), at) << "the scroll handler was called again after it freed";
-        }
+        testing_support::expectEveryCallEndsTheRoad([&](int at) { return scrollsFreeingAt(c, at); });
     }
 }

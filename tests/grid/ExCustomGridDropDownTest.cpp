@@ -3,6 +3,8 @@
 // and the grid events relayed to the drop-down.
 #include <gtest/gtest.h>
 
+#include "tests/support/FreeAtEveryCall.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
@@ -906,14 +908,8 @@ TEST(GridDropDown, OpeningStopsWhereItsScrollHandlerFreedTheDropDownOrItsGrid) {
         {"sorted, frees the pop-up grid", true, true, 0},
     };
     for (const OpenCase& c : cases) {
-        // How often an opening that frees nothing scrolls the pop-up grid.
-        const int scrolls = openFreeingAt(c, 0);
         SCOPED_TRACE(c.name);
-        EXPECT_GT(scrolls, 0) << "the opening never scrolled the pop-up grid: the case shows nothing";
-        for (int at = 1; at <= scrolls; ++at) {
-            SCOPED_TRACE(testing::Message() << "freed at scroll " << at << " of " << scrolls);
-            EXPECT_EQ(openFreeingAt(c, at), at) << "the scroll handler was called again after it freed";
-        }
+        testing_support::expectEveryCallEndsTheRoad([&](int at) { return openFreeingAt(c, at); });
     }
 }
 
@@ -1013,11 +1009,6 @@ TEST(GridDropDown, OpenPopupStepsStopWhereItsScrollHandlerFreedTheDropDownOrItsG
     };
     for (const OpenRoadCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const int scrolls = openRoadFreeingAt(c, 0);
-        EXPECT_GT(scrolls, 0) << "the step never scrolled the pop-up grid: the case shows nothing";
-        for (int at = 1; at <= scrolls; ++at) {
-            SCOPED_TRACE(testing::Message() << "freed at scroll " << at << " of " << scrolls);
-            EXPECT_EQ(openRoadFreeingAt(c, at), at) << "the scroll handler was called again after it freed";
-        }
+        testing_support::expectEveryCallEndsTheRoad([&](int at) { return openRoadFreeingAt(c, at); });
     }
 }
