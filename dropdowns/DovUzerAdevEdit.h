@@ -313,6 +313,10 @@ protected:
     bool FIsWinXP = true;
     bool FIsThemed = true;
 
+protected:
+    // IDropDownTextHost: the paste handler's answer; a member may refuse more before it.
+    bool ClipboardPaste(const QString& Value) override;
+
 private:
     // IDropDownTextHost
     void TextChanged(bool NotifyUser) override;
@@ -325,7 +329,6 @@ private:
     bool ControlEnabled() const override { return isEnabled(); }
     bool ClipboardCopy(const QString& Value) override;
     bool ClipboardCut(const QString& Value) override;
-    bool ClipboardPaste(const QString& Value) override;
     QString ClipboardText() const override;
     void SetClipboardText(const QString& Text) override;
     void Repaint() override { update(); }

@@ -46,6 +46,16 @@ TCompletion Complete(const QString& Text, int SelStart, const TCompletionList& L
     return r;
 }
 
+int TypedEnd(const QString& Written, const QString& Typed, QChar Separator) {
+    qsizetype at = 0;
+    for (const QChar c : Typed) {
+        while (at < Written.size() && Written[at] == Separator && c != Separator) ++at;
+        if (at == Written.size() || Written[at].toUpper() != c.toUpper()) return -1;
+        ++at;
+    }
+    return int(at);
+}
+
 TBackspace Backspace(const QString& Text, int SelStart, int SelLength) {
     TBackspace r{Text, std::clamp(SelStart, 0, int(Text.size()))};
     const int to = std::clamp(SelStart + std::max(0, SelLength), r.Caret, int(Text.size()));

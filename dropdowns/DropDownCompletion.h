@@ -49,6 +49,13 @@ struct TCompletion {
 // the typed part. Without a match, or with an empty typed part, nothing changes.
 TCompletion Complete(const QString& Text, int SelStart, const TCompletionList& List);
 
+// Where the typed part ends in Written, the completed text as the text rules write it ("2.5" as
+// "2.50", hex in capitals, money grouped in thousands): the position after the last typed character
+// (any case), the rules' separators between them passed over. -1 when Written does not begin with
+// what was typed (the rules rounded or rewrote it): a completion there would change the user's own
+// characters.
+int TypedEnd(const QString& Written, const QString& Typed, QChar Separator);
+
 // Backspace as an edit takes it, on a value whose selection starts at SelStart: the selection
 // goes, else the one character before SelStart (none at the start); what follows stays. Caret is
 // where the deletion was.

@@ -499,6 +499,10 @@ void TExCalculatorDropdown::DropDownFormKeyPress(QChar& Key) {
         DoHideDropDown(true);
 }
 
+bool TExCalculatorDropdown::ClipboardPaste(const QString& Value) {
+    return FEngine.Reads(Value) && TExCustomDropDown::ClipboardPaste(Value);
+}
+
 void TExCalculatorDropdown::DropDownFormKeyDown(uint16_t& Key, TShiftState Shift) {
     if (!plat::runOut(this, [&] { TExCustomDropDown::DropDownFormKeyDown(Key, Shift); })) return;
     if (Key == VK_TAB || Key == VK_F4)

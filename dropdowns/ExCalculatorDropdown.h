@@ -257,6 +257,8 @@ protected:
     void DropDownFormDestroy() override { FExButtonPanel = nullptr; }
     void BeforeDropDown() override;
     void DropDownFormKeyPress(QChar& Key) override;
+    // A paste the operations cannot read (a number beyond what a double holds) is refused.
+    bool ClipboardPaste(const QString& Value) override;
     void DropDownFormKeyDown(uint16_t& Key, plat::TShiftState Shift) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;

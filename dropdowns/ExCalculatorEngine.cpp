@@ -1,5 +1,6 @@
 #include "dropdowns/ExCalculatorEngine.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -68,6 +69,10 @@ long double TCalculatorEngine::DisplayNumber() const {
     const std::optional<long double> v = TextToExtended(s, DecimalSeparator());
     if (!v) throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(s));
     return *v;
+}
+
+bool TCalculatorEngine::Reads(const QString& Text) const {
+    return TextToExtended(RemoveThousandSeparators(Text), DecimalSeparator()).has_value();
 }
 
 long double TCalculatorEngine::displayNumberOrZero() const {
@@ -315,6 +320,15 @@ bool TCalculatorEngine::KeyPress(QChar& Key, bool KeypadClosed) {
         const int after = p + int(text_.Text().indexOf(ds)) + 1;
         text_.Select(p + int(text_.Text().size()), after);
         Key = QChar();
+    }
+    // A digit that would turn the number shown into one the operations cannot read (more than a
+    // double holds) is not taken: the next operation would fail on it.
+    if (Key.isNumber()) {
+        const QString now = text_.Text();
+        const int at = std::clamp(text_.SelStart() - p, 0, int(now.size()));
+        QString next = now;
+        next.replace(at, std::min(text_.SelLength(), int(now.size()) - at), Key);
+        if (Reads(now) && !Reads(next)) Key = QChar();
     }
     return true;
 }

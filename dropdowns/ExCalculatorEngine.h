@@ -99,6 +99,9 @@ public:
 
     // The display without thousand separators as a number; throws EConvertError when it is none.
     long double DisplayNumber() const;
+    // Whether the operations read Text as a number (DisplayNumber would): a number beyond what a
+    // double holds is none, and the display takes no paste or key that would leave it there.
+    bool Reads(const QString& Text) const;
 
     int64_t FDecim = 0;  // decimal-entry divisor: 0 integer part, 10, 100 ... for the next decimal
     bool FNewval = false;

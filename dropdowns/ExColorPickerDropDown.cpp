@@ -1220,8 +1220,10 @@ void TExColorPickerDropDown::DoHideDropDown(bool Cancelled) {
     // The drop-up handlers may free the picker.
     if (!plat::runOut(this, [&] { TExCustomDropDown::DoHideDropDown(Cancelled); }) || !Cancelled) return;
     // The colour comes back through the choice road and raises OnSelect, which is no choice: the
-    // flag tells a host so. The handlers may free the picker; the flag then goes with it.
-    FPuttingBack = true;
+    // flag tells a host so. The handlers may free the picker; the flag then goes with it. A handler
+    // that raises leaves the put-back all the same: later choices are choices again.
+    const bool was = std::exchange(FPuttingBack, true);
+    const auto restore = plat::onExitAlive(this, [this, was] { FPuttingBack = was; });
     if (FColorSelectionStyle == csList && FItemSelector) {
         // A colour no named colour holds (index -1) comes back too, not the last one passed over.
         FSelectedColor = FOldSelectedColor;
@@ -1230,9 +1232,8 @@ void TExColorPickerDropDown::DoHideDropDown(bool Cancelled) {
         if (!Internal([&] { FColorSelector->SetSelectedColor(FOldSelectedColor); })) return;
         // The palette gives the colour back only when it holds it; a colour of its own stays
         // changed otherwise.
-        if (!plat::runOut(this, [&] { SetSelectedColor(FOldSelectedColor); })) return;
+        (void)plat::runOut(this, [&] { SetSelectedColor(FOldSelectedColor); });
     }
-    FPuttingBack = false;
 }
 
 void TExColorPickerDropDown::DropDownFormDestroy() {

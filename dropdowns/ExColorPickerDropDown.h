@@ -451,10 +451,10 @@ private:
     // freed the picker on the way: the flag is then not put back, and the caller touches nothing.
     template <class F>
     [[nodiscard]] bool Internal(F f) {
+        // A handler that raises ends the inner call all the same.
         const bool was = std::exchange(FInternalCall, true);
-        if (!plat::runOut(this, f)) return false;
-        FInternalCall = was;
-        return true;
+        const auto restore = plat::onExitAlive(this, [this, was] { FInternalCall = was; });
+        return plat::runOut(this, f);
     }
 
     TExCustomItemSelector* FItemSelector = nullptr;

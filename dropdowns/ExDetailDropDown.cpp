@@ -367,14 +367,19 @@ void TExDetailDropDown::DoChange() {
     const int prefix = int(TextRules().Prefix.size());
     const TCompletion c = Complete(Text(), std::max(0, TextRules().SelStart() - prefix), completionList());
     if (!c.Changed) return;
+    // The rules write the completed text in their own form ("2.5" as "2.50"): the selected tail is
+    // what follows the typed part there, up to the end, so that the next key replaces all of it.
+    const int typedEnd =
+        TypedEnd(TextRules().WrittenText(c.Text), c.Text.left(c.KeyLength), ThousandSeparator());
+    if (typedEnd < 0) return;
     completing_ = true;
     if (c.Index >= 0) {
         FItemIndex = FItemIdx = c.Index;
-        FItemSel = c.KeyLength;
+        FItemSel = typedEnd;
         FItemChange = true;
     }
     if (!SetText(c.Text)) return;
-    SelectText(prefix + c.Anchor, prefix + c.Caret);
+    SelectText(prefix + int(Text().size()), prefix + typedEnd);
     completing_ = false;
     // The completed text is still the user's: the write must not report it unmodified.
     SetModifiedState(Text() != FOldValue);

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QStyle>
 
+#include "dropdowns/DovUzerAdev.h"
 #include "dropdowns/DovUzerAdevForm.h"
 #include "dropdowns/MultiColumnSizing.h"
 #include "platform/Guard.h"
@@ -129,14 +130,19 @@ void TExMultiColumnDropDown::DoChange() {
     const int typedEnd = std::max(0, TextRules().SelStart() - prefix);
     const TCompletion c = Complete(Text(), typedEnd, lookupList(MatchCase));
     if (!c.Changed) return;
+    // The rules write the completed text in their own form ("2.5" as "2.50"): the selected tail is
+    // what follows the typed part there, up to the end, so that the next key replaces all of it.
+    const int writtenEnd =
+        TypedEnd(TextRules().WrittenText(c.Text), c.Text.left(c.KeyLength), ThousandSeparator());
+    if (writtenEnd < 0) return;
     if (c.Index >= 0) {
         FItemIndex = FItemIdx = c.Index;
-        FItemSel = c.KeyLength;
+        FItemSel = writtenEnd;
         FItemChange = true;
     }
     // The write reports a change of its own, which completes nothing: its caret is at the start.
     if (!SetText(c.Text)) return;
-    SelectText(prefix + c.Anchor, prefix + c.Caret);
+    SelectText(prefix + int(Text().size()), prefix + writtenEnd);
     // The completed text is still the user's: the write must not report it unmodified.
     SetModifiedState(!Text().isEmpty());
 }
@@ -312,8 +318,10 @@ bool TExMultiColumnDropDown::LookupKey(QChar Key, plat::TShiftState Shift) {
             found = true;
             FItemIndex = row;
             if (!showRow(row) || !SetText(text)) return false;
-            // The completed tail of the value, the caret after the typed entry.
-            SelectText(prefix + int(text.size()), prefix + std::min(int(FLookupEntry.size()), int(text.size())));
+            // The completed tail of the value as the rules wrote it, the caret after the typed entry.
+            const int typed = TypedEnd(Text(), FLookupEntry, ThousandSeparator());
+            SelectText(prefix + int(Text().size()),
+                       prefix + (typed >= 0 ? typed : std::min(int(FLookupEntry.size()), int(Text().size()))));
         } else if (FindPrefixMatch(QString(Key), text, row)) {
             found = true;
             FItemIndex = row;

@@ -2,6 +2,7 @@
 #include "platform/InputOrder.h"
 #include "grid/ExCustomGridDropDown.h"
 #include "grid/ExGridScopes.h"
+#include "dropdowns/DovUzerAdev.h"
 #include "platform/CallOut.h"
 
 #include <QApplication>
@@ -449,6 +450,14 @@ bool TCustomExGridDropDown::FindPrefixMatch(const QString& Text, QString& Found,
     return false;
 }
 
+void TCustomExGridDropDown::selectLookupTail() {
+    // The text as the rules wrote it ("2.5" as "2.50"): the tail after the typed entry up to its end.
+    const int prefix = int(TextRules().Prefix.size());
+    const int written = int(Text().size());
+    const int typed = dropdowns::TypedEnd(Text(), FLookupEntry, dropdowns::ThousandSeparator());
+    SelectText(prefix + written, prefix + (typed >= 0 ? typed : std::min(int(FLookupEntry.size()), written)));
+}
+
 int TCustomExGridDropDown::LookupChar(QChar C) {
     if (FLookupMethod == lmNone) return -1;
     if (C == QChar(8)) {
@@ -482,7 +491,7 @@ int TCustomExGridDropDown::LookupChar(QChar C) {
                 if (!grid) return -1;
                 if (!SetText(text)) return kLookupEditGone;
                 if (!grid) return -1;
-                SelectText(int(text.size()), std::min(int(FLookupEntry.size()), int(text.size())));
+                selectLookupTail();
                 // The edit shows the first row that is left: the item is that row's.
                 const int item = FUseItems ? ItemOfRow(grid->FixedRows()) : 0;
                 if (item >= 0 && item < RowCount()) FItemIndex = item;
@@ -503,7 +512,7 @@ int TCustomExGridDropDown::LookupChar(QChar C) {
     if (FindPrefixMatch(key, found, row)) {
         FItemIndex = row - fixed;
         if (!SetText(found)) return kLookupEditGone;
-        if (FStyle == dsDropDown) SelectText(int(found.size()), std::min(int(FLookupEntry.size()), int(found.size())));
+        if (FStyle == dsDropDown) selectLookupTail();
         return row;
     }
     if (FStyle == dsDropDown) return -1;
@@ -535,14 +544,19 @@ void TCustomExGridDropDown::DoChange() {
     const TCompletion c =
         dropdowns::Complete(Text(), std::max(0, TextRules().SelStart() - prefix), lookupList(MatchCase));
     if (!c.Changed) return;
+    // The rules write the completed text in their own form ("2.5" as "2.50"): the selected tail is
+    // what follows the typed part there, up to the end, so that the next key replaces all of it.
+    const int typedEnd = dropdowns::TypedEnd(TextRules().WrittenText(c.Text), c.Text.left(c.KeyLength),
+                                             dropdowns::ThousandSeparator());
+    if (typedEnd < 0) return;
     if (c.Index >= 0) {
         FItemIndex = FItemIdx = c.Index;
-        FItemSel = c.KeyLength;
+        FItemSel = typedEnd;
         FItemChange = true;
     }
     // The write reports a change of its own, which completes nothing: its caret is at the start.
     if (!SetText(c.Text)) return;
-    SelectText(prefix + c.Anchor, prefix + c.Caret);
+    SelectText(prefix + int(Text().size()), prefix + typedEnd);
     // The completed text is still the user's: the write must not report it unmodified.
     SetModifiedState(!Text().isEmpty());
 }

@@ -328,6 +328,9 @@ private:
     int lookupIndexAnyCase(const QString& Text) const;
     // The part of the edit's text the user typed: before the tail a completion or search selected.
     QString typedText() const;
+    // After a search wrote the found entry: selects what follows the typed entry in the text as the
+    // rules wrote it, up to its end.
+    void selectLookupTail();
     // False when a change handler freed the edit.
     [[nodiscard]] bool keepFreeText(int Item);
     [[nodiscard]] bool Step(int Delta);

@@ -855,6 +855,9 @@ void TExStringGrid::ColWidthsChanged() {
     if (!placeSpecialEditor()) return;
     if (FControlList && FControlList->Count() > 0) CellControlsUpdate(false);
     FColSizeFlg = true;
+    // The footer strip is a widget of its own: its cells' borders move with every width, set by
+    // the program as well as by the mouse.
+    if (FFloatingFooter->Visible()) FFooterPanel->Invalidate();
     if (!FColSized || FColclicked < 0 || FColclicked >= ColCount()) return;
     const int col = FColclicked;
     // The mouse release writes the width once; the column keeps moving only with its pointer.
@@ -879,7 +882,6 @@ void TExStringGrid::ColWidthsChanged() {
         FColclicked = -1;
         FRowclicked = -1;
     }
-    if (FFloatingFooter->Visible()) FFooterPanel->Invalidate();
     if (FColumnSize->Stretch() && FScrollProportional) UpdateProportionalVScroll();
 }
 

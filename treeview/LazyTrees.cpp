@@ -580,7 +580,7 @@ void TBaseLazyTree::keyPressEvent(QKeyEvent* event) {
         // The character the key typed belongs to the search.
         if (FStates.Contains(tsIncrementalSearchPending)) {
             const QString text = event->key() == Qt::Key_Backspace ? QString(QChar(8)) : event->text();
-            if (!text.isEmpty()) ProcessIncrementalSearch(text.at(0));
+            if (!text.isEmpty()) ProcessIncrementalSearch(FirstCharacter(text));
             if (!alive.alive()) return;
             DoStateChange({}, {tsIncrementalSearchPending});
             used = true;

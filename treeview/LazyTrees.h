@@ -940,7 +940,10 @@ protected:
     virtual int DoIncrementalSearch(PLazyNode Node, const QString& Text);
     bool CommandKey(uint16_t Key, Qt::KeyboardModifiers Shift, QKeyEvent* event);
     void NavigationKey(uint16_t Key, Qt::KeyboardModifiers Shift);
-    void ProcessIncrementalSearch(QChar CharCode);
+    // Character: one whole character (a letter beyond the first plane is two UTF-16 units).
+    void ProcessIncrementalSearch(const QString& Character);
+    // The first whole character of a key's text; empty for an empty text.
+    static QString FirstCharacter(const QString& Text);
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;

@@ -184,7 +184,12 @@ bool TBaseLazyTree::CommandKey(uint16_t key, Qt::KeyboardModifiers shift, QKeyEv
     // A key the virtual-key table has no code for (a letter of another alphabet: é, ß, ж) still
     // types a character, which the search takes as the table's letters; with Ctrl and Alt held
     // together (AltGr) too, as they are.
-    if (key == 0 && event->text().size() == 1 && event->text().at(0).isPrint()) return searchCharacter();
+    if (key == 0) {
+        // One character, also one beyond the first plane (two units: Deseret, Adlam letters).
+        const QString typed = event->text();
+        const QString first = FirstCharacter(typed);
+        if (!typed.isEmpty() && first == typed && QChar::isPrint(first.toUcs4().value(0))) return searchCharacter();
+    }
     if (key < 32) return false;
     return searchCharacter();
 }
@@ -437,13 +442,18 @@ void TBaseLazyTree::NavigationKey(uint16_t key, Qt::KeyboardModifiers shift) {
     if (repaintAll) FAheadPicture->Update();
 }
 
-void TBaseLazyTree::ProcessIncrementalSearch(QChar CharCode) {
+QString TBaseLazyTree::FirstCharacter(const QString& Text) {
+    const bool pair = Text.size() >= 2 && Text.at(0).isHighSurrogate() && Text.at(1).isLowSurrogate();
+    return Text.left(pair ? 2 : 1);
+}
+
+void TBaseLazyTree::ProcessIncrementalSearch(const QString& Character) {
     StopTimer(7);
     if (IncrementalSearch == TLTIncrementalSearch::isNone) return;
-    const bool backspace = CharCode == QChar(8);
+    const bool backspace = Character == QString(QChar(8));
     // The search, selection, focus and state handlers may free the tree: the key ends there.
     const plat::TWatch self(this);
-    if (!CharCode.isNull() && !(backspace && SearchBuffer.isEmpty())) {
+    if (!Character.isEmpty() && !(backspace && SearchBuffer.isEmpty())) {
         if (!DoStateChange({tsIncrementalSearching})) return;
         PLazyNode start = nullptr;
         switch (IncrementalSearchStart) {
@@ -459,7 +469,7 @@ void TBaseLazyTree::ProcessIncrementalSearch(QChar CharCode) {
             start = nullptr;
         bool forward = IncrementalSearchDirection == TLTSearchDirection::sdForward;
         if (backspace) forward = !forward;
-        bool repeat = SearchBuffer.size() == 1 && !backspace && SearchBuffer.at(0) == CharCode;
+        bool repeat = !backspace && SearchBuffer == Character;
         PLazyNode found = nullptr;
         PLazyNode last = nullptr;
         QString text;
@@ -468,7 +478,7 @@ void TBaseLazyTree::ProcessIncrementalSearch(QChar CharCode) {
             // delete nodes.
             TUpdateCountGuard lock(FDeletionLock, this);
             if (repeat && start) {
-                const bool matches = DoIncrementalSearch(start, SearchBuffer + CharCode) == 0;
+                const bool matches = DoIncrementalSearch(start, SearchBuffer + Character) == 0;
                 if (!self.alive()) return;
                 if (matches) repeat = false;
             }
@@ -500,10 +510,15 @@ void TBaseLazyTree::ProcessIncrementalSearch(QChar CharCode) {
             if (repeat) {
                 text = SearchBuffer;
             } else if (backspace) {
-                SearchBuffer.chop(1);
+                // The last whole character goes.
+                const qsizetype n = SearchBuffer.size();
+                SearchBuffer.chop(n >= 2 && SearchBuffer.at(n - 1).isLowSurrogate() &&
+                                          SearchBuffer.at(n - 2).isHighSurrogate()
+                                      ? 2
+                                      : 1);
                 text = SearchBuffer;
             } else {
-                text = SearchBuffer + CharCode;
+                text = SearchBuffer + Character;
             }
             // One wrap at most: a handler that hides or collapses the start leaves a walk that
             // never comes back to it.

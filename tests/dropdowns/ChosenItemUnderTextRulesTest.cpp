@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTest>
 #include <QWidget>
 
 #include <functional>
+#include <string>
 
 #include "dropdowns/ExDetailDropDown.h"
 #include "dropdowns/ExMultiColumnDropDown.h"
@@ -85,6 +87,109 @@ TEST(MultiColumnDropDown, KeepsTheChosenItemUnderTextRules) {
         ASSERT_TRUE(edit->SetText(QStringLiteral("9")));
         EXPECT_EQ(edit->ItemIndex(), -1) << "ItemIndex names an item while the edit shows \""
                                          << edit->Text().toStdString() << "\"";
+        delete edit;
+    }
+}
+
+namespace {
+
+// Drop-downs whose typing completes an item, filled with the items given.
+struct CompletingKind {
+    const char* name;
+    std::function<TExCustomDropDown*(QWidget*, const QStringList&)> make;
+};
+
+const CompletingKind kCompletingKinds[] = {
+    {"the detail drop-down",
+     [](QWidget* w, const QStringList& items) {
+         auto* e = TExCustomDropDown::CreateDropDown<TExDetailDropDown>(w);
+         for (const QString& c : items) e->Items().Add().SetCaption(c);
+         return static_cast<TExCustomDropDown*>(e);
+     }},
+    {"the multi-column drop-down",
+     [](QWidget* w, const QStringList& items) {
+         auto* e = TExCustomDropDown::CreateDropDown<TExMultiColumnDropDown>(w);
+         for (const QString& c : items) e->Items().Add().SetText({c});
+         e->EndUpdate();
+         return static_cast<TExCustomDropDown*>(e);
+     }},
+};
+
+// Text rules that write a completed item longer than its own text, and keys typed past the
+// completion: the first key completes, the second replaces the whole completed tail.
+struct CompletionCase {
+    const char* name;
+    std::function<void(TExCustomDropDown&)> apply;
+    QStringList items;
+    const char* typed;
+    const char* tailAfterFirstKey;  // what the completion selects after the first key
+    QStringList accepted;           // what the edit may show once all keys are typed
+};
+
+const CompletionCase kCompletionCases[] = {
+    {"a float shown with two decimals",
+     [](TExCustomDropDown& e) {
+         e.TextRules().SetEditType(etFloat);
+         e.SetPrecision(2);
+     },
+     {"1.5", "2.5"}, "25", ".50", {"25", "25.00"}},
+    {"text without rules of its own", [](TExCustomDropDown&) {}, {"Apfel", "Birne"}, "Bx", "irne", {"Bx"}},
+};
+
+}  // namespace
+
+// Typing into a drop-down whose text rules write numbers with two decimals: the completion writes
+// the item that begins with the typed digits in the rules' form ("2.5" as "2.50") and selects all it
+// added, so that the next key typed replaces the whole completion and keeps what was typed ("25",
+// not "250").
+TEST(DropDownCompletion, TypingPastACompletionUnderTextRulesKeepsWhatWasTyped) {
+    for (const CompletingKind& kind : kCompletingKinds)
+    for (const CompletionCase& c : kCompletionCases) {
+        SCOPED_TRACE(std::string(kind.name) + ", " + c.name);
+        QWidget window;
+        TExCustomDropDown* edit = kind.make(&window, c.items);
+        c.apply(*edit);
+        edit->move(10, 10);
+        window.resize(300, 100);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        edit->setFocus();
+        QApplication::processEvents();
+        for (const char* key = c.typed; *key; ++key) {
+            QWidget* to = QApplication::focusWidget();
+            QTest::keyClick(to ? to : static_cast<QWidget*>(edit), *key);
+            QApplication::processEvents();
+            if (key == c.typed)
+                EXPECT_EQ(edit->TextRules().SelText().toStdString(), c.tailAfterFirstKey)
+                    << "the first key left \"" << edit->Text().toStdString() << "\"";
+        }
+        EXPECT_TRUE(c.accepted.contains(edit->Text()))
+            << "\"" << c.typed << "\" typed shows \"" << edit->Text().toStdString() << "\"";
+        delete edit;
+    }
+}
+
+// The multi-column drop-down's search from a key typed into the open pop-up: the item found is
+// written as the rules write it, and all that follows the typed key is selected.
+TEST(MultiColumnDropDown, ASearchInThePopupUnderTextRulesSelectsAllItAdded) {
+    for (const CompletionCase& c : kCompletionCases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        TExCustomDropDown* edit = kCompletingKinds[1].make(&window, c.items);
+        c.apply(*edit);
+        edit->move(10, 10);
+        window.resize(300, 100);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        edit->setFocus();
+        QApplication::processEvents();
+        edit->ShowDropDown();
+        ASSERT_TRUE(edit->DroppedDown());
+        QWidget* to = QApplication::focusWidget();
+        QTest::keyClick(to ? to : static_cast<QWidget*>(edit), c.typed[0]);
+        QApplication::processEvents();
+        EXPECT_EQ(edit->TextRules().SelText().toStdString(), c.tailAfterFirstKey)
+            << "the key left \"" << edit->Text().toStdString() << "\"";
         delete edit;
     }
 }

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QTest>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <functional>
 
 #include "controls/ExUtil.h"
 #include "dropdowns/DovUzerAdev.h"
@@ -538,3 +541,48 @@ TEST(CalculatorDropDown, AppearanceAndStyle) {
 }
 
 }  // namespace
+
+// A number the calculator's display takes in, pasted or typed, is one its operations can read. A
+// whole number of 310 digits lies beyond what a double holds: the paste is refused and the key that
+// would make it is not taken, so the next operation answers without an error and works on the number
+// the display kept (12 + 1, or the 309 digits typed + 1), never on a value lost to 0.
+TEST(ExCalculatorDropdown, AnOperationReadsTheNumberItsDisplayTookIn) {
+    const QString huge = QStringLiteral("1") + QString(309, u'0');
+    const struct {
+        const char* name;
+        std::function<void(QWidget*)> enter;
+    } roads[] = {
+        {"pasted with Shift+Insert", [](QWidget* to) { QTest::keyClick(to, Qt::Key_Insert, Qt::ShiftModifier); }},
+        {"pasted with Ctrl+V", [](QWidget* to) { QTest::keyClick(to, Qt::Key_V, Qt::ControlModifier); }},
+        {"typed", [&huge](QWidget* to) {
+             for (QChar c : huge) QTest::keyClick(to, char(c.unicode()));
+         }},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        testing_support::RecordingDialogs dialogs;
+        QWidget window;
+        auto* edit = TExCustomDropDown::CreateDropDown<TExCalculatorDropdown>(&window);
+        edit->move(10, 10);
+        window.resize(300, 100);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        edit->setFocus();
+        ASSERT_TRUE(edit->SetText(QStringLiteral("12")));
+        edit->ShowDropDown();
+        ASSERT_TRUE(edit->DroppedDown());
+        QWidget* keypad = edit->DropDownForm();
+        QApplication::clipboard()->setText(huge);
+        edit->SelectAll();
+        road.enter(keypad);
+        const std::string taken = edit->Text().toStdString();
+        EXPECT_TRUE(edit->Engine().Reads(edit->Text())) << "the display took in " << taken.size() << " characters";
+        QTest::keyClick(keypad, Qt::Key_Plus);
+        QTest::keyClick(keypad, Qt::Key_1);
+        QTest::keyClick(keypad, Qt::Key_Equal);
+        EXPECT_TRUE(dialogs.errors().isEmpty()) << "the display took in " << taken.size() << " characters; then: "
+                                                << dialogs.errors().join(u'|').left(80).toStdString();
+        EXPECT_NE(edit->Text().toStdString(), "1.00") << "the number taken in was lost";
+        delete edit;
+    }
+}

@@ -8,7 +8,11 @@
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QTest>
 #include <functional>
+#include <stdexcept>
+#include <string>
+#include <utility>
 #include <vector>
 
 using namespace plat;
@@ -571,3 +575,52 @@ TEST(ColorPalette, ItemsCopyAndReportColourChanges) {
 }
 
 }  // namespace
+
+// A cancelled close puts the colour of the opening back through the choice road and marks that
+// OnSelect as no choice while it runs. A select handler that raises there (a handler's error reaches
+// the event loop's handler and the program goes on) ends the put-back all the same: every later
+// OnSelect, the user's own choice on Enter included, reads as a choice again.
+TEST(ExColorPickerDropDown, AChoiceAfterARaisingPutBackIsAChoice) {
+    for (const TColorSelectionStyle style : {csList, csDiscrete})
+    for (const bool raising : {false, true}) {
+        SCOPED_TRACE(std::string(style == csList ? "the list" : "the palette") +
+                     (raising ? ", the put-back's handler raising" : ", the put-back's handler returning"));
+        QWidget window;
+        auto* picker = TExCustomDropDown::CreateDropDown<TExColorPickerDropDown>(&window);
+        picker->AddDefaultColors();
+        picker->SetColorSelectionStyle(style);
+        picker->move(10, 10);
+        window.resize(300, 300);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        picker->setFocus();
+        picker->SetItemIndex(2);
+        bool raise = false;
+        std::vector<bool> choices;
+        picker->OnSelect = [&](QObject*) {
+            if (std::exchange(raise, false)) throw std::runtime_error("the handler failed");
+            choices.push_back(picker->SelectIsChoice());
+        };
+        picker->ShowDropDown();
+        ASSERT_TRUE(picker->DroppedDown());
+        // A step in the open pop-up, so that the cancel has a colour to put back.
+        QTest::keyClick(QApplication::focusWidget(), style == csList ? Qt::Key_Down : Qt::Key_Right);
+        ASSERT_NE(picker->ItemIndex(), 2) << "the step moved nothing";
+        raise = raising;
+        choices.clear();
+        try {
+            picker->HideDropDown(true);
+        } catch (const std::runtime_error&) {
+        }
+        ASSERT_FALSE(raise) << "the put-back raised no OnSelect";
+        if (!raising) ASSERT_EQ(choices, std::vector<bool>{false}) << "the put-back read as a choice";
+        choices.clear();
+        picker->ShowDropDown();
+        ASSERT_TRUE(picker->DroppedDown());
+        ASSERT_TRUE(picker->ChooseOnEnter());
+        ASSERT_FALSE(choices.empty()) << "Enter raised no OnSelect";
+        EXPECT_TRUE(choices.back()) << "the user's choice on Enter reads as no choice";
+        picker->OnSelect = nullptr;
+        delete picker;
+    }
+}

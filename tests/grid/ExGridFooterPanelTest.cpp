@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPalette>
 #include <QPointer>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -363,5 +364,88 @@ TEST(ExGridFooterPanel, AChangeOfTheGridPaintsTheStripOnce) {
         // The custom-painted strip is one call for the whole strip.
         EXPECT_EQ(calls, 1) << c.name;
         EXPECT_EQ(paints.n, 1) << c.name;
+    }
+}
+
+namespace {
+
+// A shown grid with a custom-painted footer strip, counting the strip's paints.
+struct FooterGrid {
+    QWidget form;
+    TExStringGrid* g;
+    int calls = 0;
+    FooterGrid() {
+        form.resize(640, 260);
+        g = new TExStringGrid(&form);
+        g->setGeometry(0, 0, 600, 220);
+        g->SetColCount(12);
+        g->SetRowCount(30);
+        g->SetCells(1, 2, QStringLiteral("x"));
+        g->FloatingFooter().SetFooterStyle(fsCustomPaint);
+        g->FloatingFooter().SetVisible(true);
+        g->OnPaintFooter = [this](QObject*, int, plat::TCanvas&, const plat::TRect&) { ++calls; };
+        form.show();
+        settle();
+    }
+    void settle() {
+        for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    }
+    // How often the strip was painted for the change.
+    int paintsFor(const std::function<void()>& change) {
+        settle();
+        calls = 0;
+        change();
+        settle();
+        return calls;
+    }
+};
+
+}  // namespace
+
+// The footer strip is painted once for each change of the grid that touches it: ahead of its
+// window's repaint, which then only copies it. A change that moves the columns under it repaints it.
+TEST(ExGridFooterPanel, EveryGridChangeTouchingTheFooterPaintsItOnce) {
+    FooterGrid f;
+    ASSERT_GT(f.calls, 0) << "the strip was never painted";
+    TExStringGrid* g = f.g;
+    // Whether the change must repaint the strip (its columns moved), or may leave it.
+    const struct {
+        const char* name;
+        bool moves;
+        std::function<void()> change;
+    } changes[] = {
+        {"scrolled to the right", true, [&] { g->SetLeftCol(3); }},
+        {"the current cell moved", false, [&] { (void)g->FocusCell(2, 4); }},
+        {"the footer's height", true, [&] { g->FloatingFooter().SetHeight(30); }},
+        {"a cell written", false, [&] { g->SetCells(1, 2, QStringLiteral("7")); }},
+        {"a column moved", true, [&] { (void)g->MoveColumn(1, 3); }},
+    };
+    for (const auto& c : changes) {
+        const int paints = f.paintsFor(c.change);
+        if (c.moves)
+            EXPECT_EQ(paints, 1) << c.name;
+        else
+            EXPECT_LE(paints, 1) << c.name;
+    }
+}
+
+// A column width the program sets moves the footer cells' borders as a width dragged with the mouse
+// does: the strip, a widget of its own, is painted again, once.
+TEST(ExGridFooterPanel, AColumnWidthTheProgramSetsRepaintsTheStrip) {
+    const struct {
+        const char* name;
+        std::function<void(TExStringGrid&)> change;
+    } changes[] = {
+        {"one column's width", [](TExStringGrid& g) { g.SetColWidths(2, 90); }},
+        {"the default width", [](TExStringGrid& g) { g.SetDefaultColWidth(40); }},
+        {"a column fitted to its text", [](TExStringGrid& g) { g.AutoSizeCol(1, 40); }},
+        {"the columns fitted to their texts", [](TExStringGrid& g) { g.AutoSizeColumns(false, 40); }},
+        {"a column hidden", [](TExStringGrid& g) { g.HideColumn(2); }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.name);
+        FooterGrid f;
+        ASSERT_GT(f.calls, 0) << "the strip was never painted";
+        EXPECT_EQ(f.paintsFor([&] { c.change(*f.g); }), 1);
     }
 }

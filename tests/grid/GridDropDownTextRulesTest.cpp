@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QStringList>
 #include <QTest>
 #include <QWidget>
 
@@ -68,5 +69,86 @@ TEST(GridDropDown, EscKeepsTheChosenItemUnderTextRules) {
         EXPECT_EQ(edit->Text().toStdString(), shown);
         EXPECT_EQ(edit->ItemIndex(), 1) << "Esc let go of the item the edit shows as \"" << shown << "\"";
         delete edit;
+    }
+}
+
+namespace {
+
+// Text rules that write a completed item longer than its own text, and keys typed past the
+// completion: the first key completes, the second replaces the whole completed tail.
+struct CompletionCase {
+    const char* name;
+    std::function<void(dropdowns::TExCustomDropDown&)> apply;
+    QStringList items;
+    const char* typed;
+    const char* tailAfterFirstKey;  // what the completion selects after the first key
+    QStringList accepted;           // what the edit may show once all keys are typed
+};
+
+const CompletionCase kCompletionCases[] = {
+    {"a float shown with two decimals",
+     [](dropdowns::TExCustomDropDown& e) {
+         e.TextRules().SetEditType(dropdowns::etFloat);
+         e.SetPrecision(2);
+     },
+     {"1.5", "2.5"}, "25", ".50", {"25", "25.00"}},
+    {"text without rules of its own", [](dropdowns::TExCustomDropDown&) {}, {"Apfel", "Birne"}, "Bx", "irne", {"Bx"}},
+};
+
+struct CompletingEdit {
+    QWidget window;
+    TCustomExGridDropDown* edit;
+    explicit CompletingEdit(const CompletionCase& c) {
+        edit = dropdowns::TExCustomDropDown::CreateDropDown<TCustomExGridDropDown>(&window);
+        edit->Columns().Add().Header = QStringLiteral("Value");
+        for (const QString& t : c.items) edit->Items().Add().SetText({t});
+        edit->Loaded();
+        c.apply(*edit);
+        edit->setGeometry(10, 10, 150, 22);
+        window.resize(400, 300);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        edit->setFocus();
+        QApplication::processEvents();
+    }
+    ~CompletingEdit() { delete edit; }
+    void type(char key) {
+        QWidget* to = QApplication::focusWidget();
+        QTest::keyClick(to ? to : static_cast<QWidget*>(edit), key);
+        QApplication::processEvents();
+    }
+};
+
+}  // namespace
+
+// The grid drop-down's completion under text rules that write numbers with two decimals: after "2"
+// completes to the item "2.5", written "2.50", all the completion added is selected, so that the next
+// key replaces it and keeps what was typed ("25", not "250").
+TEST(GridDropDown, TypingPastACompletionUnderTextRulesKeepsWhatWasTyped) {
+    for (const CompletionCase& c : kCompletionCases) {
+        SCOPED_TRACE(c.name);
+        CompletingEdit e(c);
+        for (const char* key = c.typed; *key; ++key) {
+            e.type(*key);
+            if (key == c.typed)
+                EXPECT_EQ(e.edit->TextRules().SelText().toStdString(), c.tailAfterFirstKey)
+                    << "the first key left \"" << e.edit->Text().toStdString() << "\"";
+        }
+        EXPECT_TRUE(c.accepted.contains(e.edit->Text()))
+            << "\"" << c.typed << "\" typed shows \"" << e.edit->Text().toStdString() << "\"";
+    }
+}
+
+// The same search from a key typed into the open pop-up: the item found is written as the rules
+// write it, and all that follows the typed key is selected.
+TEST(GridDropDown, ASearchInThePopupUnderTextRulesSelectsAllItAdded) {
+    for (const CompletionCase& c : kCompletionCases) {
+        SCOPED_TRACE(c.name);
+        CompletingEdit e(c);
+        e.edit->ShowDropDown();
+        ASSERT_TRUE(e.edit->DroppedDown());
+        e.type(c.typed[0]);
+        EXPECT_EQ(e.edit->TextRules().SelText().toStdString(), c.tailAfterFirstKey)
+            << "the key left \"" << e.edit->Text().toStdString() << "\"";
     }
 }

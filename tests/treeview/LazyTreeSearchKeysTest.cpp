@@ -68,3 +68,42 @@ TEST(LazyTreeSearch, LettersTypedWithCtrlAndAltSearchWithOrWithoutAKeyCode) {
     }
 }
 
+
+namespace {
+
+void sendKey(TLazyStringTree& tree, int key, const QString& text) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(&tree, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(&tree, &release);
+}
+
+}  // namespace
+
+// A letter typed as one key is one search character also when it lies beyond the first 65536
+// code points (Deseret, Adlam letters: two UTF-16 units), and Backspace takes it back whole.
+TEST(LazyTreeSearch, ALetterBeyondTheFirstPlaneSearches) {
+    const QString deseret1 = QString::fromUtf8("\xF0\x90\x90\xA8"), deseret2 = QString::fromUtf8("\xF0\x90\x90\xAF");
+    const QString adlam1 = QString::fromUtf8("\xF0\x9E\xA4\xA2"), adlam2 = QString::fromUtf8("\xF0\x9E\xA4\xA3");
+    const struct {
+        const char* name;
+        QStringList typed;  // one key each
+        int expected;
+        QString buffer;
+    } cases[] = {
+        {"a Deseret letter", {deseret1}, 1, deseret1},
+        {"an Adlam letter", {adlam1}, 2, adlam1},
+        {"two Deseret letters", {deseret1, deseret2}, 1, deseret1 + deseret2},
+        {"two Adlam letters and Backspace", {adlam1, adlam2, QString(QChar(8))}, 2, adlam1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextTree t({QStringLiteral("Apfel"), deseret1 + deseret2, adlam1 + adlam2});
+        t.tree.SetIncrementalSearch(TLTIncrementalSearch::isAll);
+        t.tree.SetFocusedNode(t.nodes[0]);
+        for (const QString& key : c.typed)
+            sendKey(t.tree, key == QString(QChar(8)) ? int(Qt::Key_Backspace) : 0, key);
+        EXPECT_EQ(t.tree.FocusedNode(), t.nodes[size_t(c.expected)]);
+        EXPECT_EQ(t.tree.SearchBuffer, c.buffer);
+    }
+}
