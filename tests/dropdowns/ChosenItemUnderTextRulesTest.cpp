@@ -11,35 +11,14 @@
 
 #include "dropdowns/ExDetailDropDown.h"
 #include "dropdowns/ExMultiColumnDropDown.h"
+#include "tests/support/TextRulesCases.h"
 
 using namespace plat;
 using namespace dropdowns;
-
-namespace {
-
-// An edit whose text rules write a chosen item's text otherwise than the item holds it: a number
-// shown with a fixed precision, or a mask that shows its empty places.
-struct TextRule {
-    const char* name;
-    std::function<void(TExCustomDropDown&)> apply;
-    const char* items[2];
-    // Writes the shown text again in another form of the same rule.
-    std::function<void(TExCustomDropDown&)> rewrite;
-};
-
-const TextRule kTextRules[] = {
-    {"a float shown with two decimals", [](TExCustomDropDown& e) {
-         e.TextRules().SetEditType(etFloat);
-         e.SetPrecision(2);
-     },
-     {"1.5", "2.5"},
-     [](TExCustomDropDown& e) { e.SetPrecision(3); }},
-    {"a mask of four optional digits", [](TExCustomDropDown& e) { e.SetEditMask(QStringLiteral("9999;1;_")); },
-     {"12", "34"},
-     [](TExCustomDropDown& e) { e.SetEditMask(QStringLiteral("\\(9999\\);1;_")); }},
-};
-
-}  // namespace
+using testing_support::CompletionCase;
+using testing_support::kCompletionCases;
+using testing_support::kTextRules;
+using testing_support::TextRule;
 
 // An item chosen by the program, or by a key in the closed edit, is the item ItemIndex names, and
 // the select handler reads it there, also where the rules write its caption in their own form
@@ -113,27 +92,6 @@ const CompletingKind kCompletingKinds[] = {
          e->EndUpdate();
          return static_cast<TExCustomDropDown*>(e);
      }},
-};
-
-// Text rules that write a completed item longer than its own text, and keys typed past the
-// completion: the first key completes, the second replaces the whole completed tail.
-struct CompletionCase {
-    const char* name;
-    std::function<void(TExCustomDropDown&)> apply;
-    QStringList items;
-    const char* typed;
-    const char* tailAfterFirstKey;  // what the completion selects after the first key
-    QStringList accepted;           // what the edit may show once all keys are typed
-};
-
-const CompletionCase kCompletionCases[] = {
-    {"a float shown with two decimals",
-     [](TExCustomDropDown& e) {
-         e.TextRules().SetEditType(etFloat);
-         e.SetPrecision(2);
-     },
-     {"1.5", "2.5"}, "25", ".50", {"25", "25.00"}},
-    {"text without rules of its own", [](TExCustomDropDown&) {}, {"Apfel", "Birne"}, "Bx", "irne", {"Bx"}},
 };
 
 }  // namespace

@@ -9,38 +9,16 @@
 #include <string>
 
 #include "dropdowns/ExMultiColumnDropDown.h"
+#include "tests/support/TextRulesCases.h"
 
 using namespace plat;
 using namespace dropdowns;
-
-namespace {
-
-// Text rules that write an item's text in their own form: "1.5" shown as "1.50", "12" kept in a
-// mask of four places.
-struct Rule {
-    const char* name;
-    std::function<void(TExCustomDropDown&)> apply;
-    const char* items[2];
-};
-
-const Rule kRules[] = {
-    {"a float shown with two decimals",
-     [](TExCustomDropDown& e) {
-         e.TextRules().SetEditType(etFloat);
-         e.SetPrecision(2);
-     },
-     {"1.5", "2.5"}},
-    {"a mask of four optional digits", [](TExCustomDropDown& e) { e.SetEditMask(QStringLiteral("9999;1;_")); },
-     {"12", "34"}},
-};
-
-}  // namespace
 
 // Esc, on the closed edit or closing the open pop-up, gives up a typed text that names no item; a
 // text that shows the chosen item keeps it, also under text rules that write the item's entry in
 // their own form ("2.5" shown as "2.50").
 TEST(MultiColumnDropDown, EscKeepsTheChosenItemUnderTextRules) {
-    for (const Rule& rule : kRules)
+    for (const testing_support::TextRule& rule : testing_support::kTextRules)
     for (const bool open : {false, true}) {
         SCOPED_TRACE(std::string(rule.name) + (open ? ", Esc closing the open pop-up" : ", Esc on the closed edit"));
         QWidget window;

@@ -14,32 +14,12 @@
 
 #include "grid/ExCustomGridDropDown.h"
 #include "grid/ExGrid.h"
-
-namespace {
-
-struct Rule {
-    const char* name;
-    std::function<void(dropdowns::TExCustomDropDown&)> apply;
-    const char* items[2];
-};
-
-const Rule kRules[] = {
-    {"a float shown with two decimals",
-     [](dropdowns::TExCustomDropDown& e) {
-         e.TextRules().SetEditType(dropdowns::etFloat);
-         e.SetPrecision(2);
-     },
-     {"1.5", "2.5"}},
-    {"a mask of four optional digits",
-     [](dropdowns::TExCustomDropDown& e) { e.SetEditMask(QStringLiteral("9999;1;_")); }, {"12", "34"}},
-};
-
-}  // namespace
+#include "tests/support/TextRulesCases.h"
 
 // Esc, on the closed edit or closing the open pop-up, keeps the chosen item while the edit shows
 // it, also under text rules that write the item's entry in their own form ("2.5" shown as "2.50").
 TEST(GridDropDown, EscKeepsTheChosenItemUnderTextRules) {
-    for (const Rule& rule : kRules)
+    for (const testing_support::TextRule& rule : testing_support::kTextRules)
     for (const bool open : {false, true}) {
         SCOPED_TRACE(std::string(rule.name) + (open ? ", Esc closing the open pop-up" : ", Esc on the closed edit"));
         QWidget window;
@@ -74,31 +54,10 @@ TEST(GridDropDown, EscKeepsTheChosenItemUnderTextRules) {
 
 namespace {
 
-// Text rules that write a completed item longer than its own text, and keys typed past the
-// completion: the first key completes, the second replaces the whole completed tail.
-struct CompletionCase {
-    const char* name;
-    std::function<void(dropdowns::TExCustomDropDown&)> apply;
-    QStringList items;
-    const char* typed;
-    const char* tailAfterFirstKey;  // what the completion selects after the first key
-    QStringList accepted;           // what the edit may show once all keys are typed
-};
-
-const CompletionCase kCompletionCases[] = {
-    {"a float shown with two decimals",
-     [](dropdowns::TExCustomDropDown& e) {
-         e.TextRules().SetEditType(dropdowns::etFloat);
-         e.SetPrecision(2);
-     },
-     {"1.5", "2.5"}, "25", ".50", {"25", "25.00"}},
-    {"text without rules of its own", [](dropdowns::TExCustomDropDown&) {}, {"Apfel", "Birne"}, "Bx", "irne", {"Bx"}},
-};
-
 struct CompletingEdit {
     QWidget window;
     TCustomExGridDropDown* edit;
-    explicit CompletingEdit(const CompletionCase& c) {
+    explicit CompletingEdit(const testing_support::CompletionCase& c) {
         edit = dropdowns::TExCustomDropDown::CreateDropDown<TCustomExGridDropDown>(&window);
         edit->Columns().Add().Header = QStringLiteral("Value");
         for (const QString& t : c.items) edit->Items().Add().SetText({t});
@@ -125,7 +84,7 @@ struct CompletingEdit {
 // completes to the item "2.5", written "2.50", all the completion added is selected, so that the next
 // key replaces it and keeps what was typed ("25", not "250").
 TEST(GridDropDown, TypingPastACompletionUnderTextRulesKeepsWhatWasTyped) {
-    for (const CompletionCase& c : kCompletionCases) {
+    for (const testing_support::CompletionCase& c : testing_support::kCompletionCases) {
         SCOPED_TRACE(c.name);
         CompletingEdit e(c);
         for (const char* key = c.typed; *key; ++key) {
@@ -142,7 +101,7 @@ TEST(GridDropDown, TypingPastACompletionUnderTextRulesKeepsWhatWasTyped) {
 // The same search from a key typed into the open pop-up: the item found is written as the rules
 // write it, and all that follows the typed key is selected.
 TEST(GridDropDown, ASearchInThePopupUnderTextRulesSelectsAllItAdded) {
-    for (const CompletionCase& c : kCompletionCases) {
+    for (const testing_support::CompletionCase& c : testing_support::kCompletionCases) {
         SCOPED_TRACE(c.name);
         CompletingEdit e(c);
         e.edit->ShowDropDown();

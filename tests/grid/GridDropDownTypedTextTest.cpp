@@ -10,6 +10,7 @@
 #include <string>
 
 #include "grid/ExCustomGridDropDown.h"
+#include "tests/support/TextRulesCases.h"
 
 namespace {
 
@@ -107,32 +108,11 @@ TEST(GridDropDown, ItemIndexFollowsAFreeText) {
     EXPECT_EQ(d.text(), "Banana");
 }
 
-namespace {
-
-// An edit whose text rules write a chosen item's text otherwise than the item holds it.
-struct TextRule {
-    const char* name;
-    std::function<void(dropdowns::TExCustomDropDown&)> apply;
-    const char* items[2];
-};
-
-const TextRule kTextRules[] = {
-    {"a float shown with two decimals", [](dropdowns::TExCustomDropDown& e) {
-         e.TextRules().SetEditType(dropdowns::etFloat);
-         e.SetPrecision(2);
-     },
-     {"1.5", "2.5"}},
-    {"a mask of four optional digits",
-     [](dropdowns::TExCustomDropDown& e) { e.SetEditMask(QStringLiteral("9999;1;_")); }, {"12", "34"}},
-};
-
-}  // namespace
-
 // An item the program chooses is the item ItemIndex names, also where the text rules write its
 // lookup text in their own form ("1.5" shown as "1.50", "12" kept as "12  "); a text that names no
 // item still lets it go.
 TEST(GridDropDown, KeepsTheChosenItemUnderTextRules) {
-    for (const TextRule& rule : kTextRules) {
+    for (const testing_support::TextRule& rule : testing_support::kTextRules) {
         SCOPED_TRACE(rule.name);
         QWidget window;
         auto* edit = dropdowns::TExCustomDropDown::CreateDropDown<TCustomExGridDropDown>(&window);
