@@ -9,6 +9,7 @@
 #include <exception>
 #include <functional>
 #include <map>
+#include <random>
 #include <span>
 
 #include "grid/ExGrid.h"
@@ -49,12 +50,13 @@ struct Twin {
         QApplication::processEvents();
     }
     // Each column's width by its row 0 text and each row's height by its column 1 text, all shown.
-    std::map<QString, int> sizes() {
-        g->UnHideColumnsAll();
-        g->UnHideRowsAll();
+    std::map<QString, int> sizes() { return sizesOf(*g); }
+    static std::map<QString, int> sizesOf(TExStringGrid& g) {
+        g.UnHideColumnsAll();
+        g.UnHideRowsAll();
         std::map<QString, int> out;
-        for (int c = 0; c < g->ColCount(); ++c) out[g->Cells(c, 0)] = g->ColWidths(c);
-        for (int r = 1; r < g->RowCount(); ++r) out[g->Cells(1, r)] = g->RowHeights(r);
+        for (int c = 0; c < g.ColCount(); ++c) out[g.Cells(c, 0)] = g.ColWidths(c);
+        for (int r = 1; r < g.RowCount(); ++r) out[g.Cells(1, r)] = g.RowHeights(r);
         return out;
     }
 };
@@ -237,4 +239,76 @@ TEST(StepsUnderAChangingScrollHandler, SortingKeepsTheCurrentRowOnItsRecordWhenT
         EXPECT_GT(calls, 0) << "the sort did not scroll the grid";
         EXPECT_EQ(t.g->Cells(1, t.g->Row()).toStdString(), QStringLiteral("r%1").arg(kRows - 2).toStdString());
     }
+}
+
+// Random rounds: hidden rows and columns and disabled rows set up alike on two grids standing at
+// their bottom right corner; a step drawn from many, with a change drawn from many made by the
+// scroll handler in its middle on one grid and after the step on the other. Both grids end alike:
+// every column's width, every row's height, order and mark.
+TEST(StepsUnderAChangingScrollHandler, ARandomStepAndChangeEndAsIfMadeOneAfterTheOther) {
+    const Step steps[] = {
+        {"sizing the columns to their texts", [](TExStringGrid& g) { g.AutoSizeColumns(false, 4); }},
+        {"fitting the columns to the window", [](TExStringGrid& g) { g.AutoFitColumns(false); }},
+        {"sizing the rows to their texts", [](TExStringGrid& g) { g.AutoSizeRows(false, 4); }},
+        {"zooming out", [](TExStringGrid& g) { g.Zoom(-3); }},
+        {"halving the scale", [](TExStringGrid& g) { g.ChangeScale(1, 2); }},
+        {"moving the tall last row first", [](TExStringGrid& g) { (void)g.MoveRow(g.RowCount() - 1, 1); }},
+        {"moving the last rows first", [](TExStringGrid& g) { g.MoveRows(g.RowCount() - 3, 1, 3); }},
+        {"swapping the tall last row with the first", [](TExStringGrid& g) { g.SwapRows(1, g.RowCount() - 1); }},
+        {"hiding rows near the end", [](TExStringGrid& g) { g.HideRows(g.TotalRowCount() - 8, g.TotalRowCount() - 5); }},
+        {"sorting", [](TExStringGrid& g) { g.SortByColumn(1); }},
+        {"hiding the last columns but one",
+         [](TExStringGrid& g) { g.HideColumns(g.TotalColCount() - 4, g.TotalColCount() - 2); }},
+        {"moving the last column first", [](TExStringGrid& g) { (void)g.MoveColumn(g.ColCount() - 1, 1); }},
+        {"swapping the last column with the first", [](TExStringGrid& g) { g.SwapColumns(1, g.ColCount() - 1); }},
+    };
+    const Change changes[] = {
+        {"moves row 1 to 4", [](TExStringGrid& g) { (void)g.MoveRow(1, 4); }},
+        {"hides row 2", [](TExStringGrid& g) { g.HideRow(2); }},
+        {"removes the last rows", [](TExStringGrid& g) { g.RemoveRows(g.RowCount() - 4, 4); }},
+        {"hides column 3", [](TExStringGrid& g) { g.HideColumn(3); }},
+        {"moves column 2 to 5", [](TExStringGrid& g) { (void)g.MoveColumn(2, 5); }},
+        {"swaps rows 2 and 6", [](TExStringGrid& g) { g.SwapRows(2, 6); }},
+    };
+    const auto state = [](TExStringGrid& g) {
+        std::map<QString, int> out = Twin::sizesOf(g);
+        // The rows' order and marks, by their column 1 names.
+        for (int r = 1; r < g.RowCount(); ++r) {
+            out[QStringLiteral("at %1: ").arg(r) + g.Cells(1, r)] = 0;
+            out[QStringLiteral("enabled ") + g.Cells(1, r)] = g.GetRowEnabled(r) ? 1 : 0;
+        }
+        return out;
+    };
+    std::mt19937 rng(20261215);
+    const auto pick = [&](int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(rng)); };
+    int scrolled = 0;
+    for (int round = 0; round < 60; ++round) {
+        const Step& st = steps[pick(int(std::size(steps)))];
+        const Change& ch = changes[pick(int(std::size(changes)))];
+        const int hiddenCol = 2 + pick(kCols - 4), hiddenRow = 3 + pick(kRows - 12), marks = 1 + pick(4);
+        SCOPED_TRACE(testing::Message() << "round " << round << ": " << st.name << ", the scroll handler "
+                                        << ch.name << "; column " << hiddenCol << " and row " << hiddenRow
+                                        << " hidden, every " << marks + 1 << "th row disabled");
+        Twin first, mid;
+        for (Twin* t : {&first, &mid}) {
+            fillForSizing(*t->g);
+            for (int r = 1; r < kRows; ++r)
+                if (r % (marks + 1) == 0) t->g->SetRowEnabled(r, false);
+            t->g->HideColumn(hiddenCol);
+            t->g->HideRow(hiddenRow);
+        }
+        st.step(*first.g);
+        ch.change(*first.g);
+        int calls = 0;
+        mid.g->OnTopLeftChanged = [&](QObject*) {
+            if (calls++ == 0) ch.change(*mid.g);
+        };
+        st.step(*mid.g);
+        mid.g->OnTopLeftChanged = nullptr;
+        // A step that did not scroll leaves the handler nothing to change in its middle.
+        if (calls == 0) continue;
+        ++scrolled;
+        EXPECT_EQ(state(*mid.g), state(*first.g));
+    }
+    EXPECT_GT(scrolled, 20) << "too few steps scrolled the grid to show anything";
 }
