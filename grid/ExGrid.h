@@ -2802,14 +2802,6 @@ private:
     // place: keys typed before the edit opens again act on their own cell. False when a handler
     // reached freed the grid.
     [[nodiscard]] bool followResumedCell();
-    // The scroll notice (the scroll handler, the partner grid's follow) waits while a step changes
-    // the columns or writes their widths one by one, and runs once when the outermost such step is
-    // over: a handler that hides, shows or moves a column meets whole columns, and the step never
-    // goes on with indexes and widths read before a handler changed them. End() on the answer
-    // runs a notice that waited; false when its handlers freed the grid.
-    [[nodiscard]] plat::TBracket holdScrollNotice();
-    int FScrollNoticeHeld = 0;
-    bool FScrollNoticeWaits = false;
     bool FDecidingEditor = false;  // the editor kind of the current cell is being asked
     // Counts the edits opened: a handler that runs while one edit ends may open the next.
     unsigned FEditSerial = 0;

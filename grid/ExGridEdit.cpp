@@ -698,21 +698,7 @@ bool TExStringGrid::CanScrollPixels() const {
     return bg.Bitmap().Empty() && !gradient && MergeCount() == 0 && !FSelectionRectangle && !IsDesignTime();
 }
 
-plat::TBracket TExStringGrid::holdScrollNotice() {
-    return plat::TBracket(
-        this, [this] { ++FScrollNoticeHeld; },
-        [this] {
-            if (--FScrollNoticeHeld > 0 || !std::exchange(FScrollNoticeWaits, false)) return;
-            TopLeftChanged();
-        });
-}
-
 void TExStringGrid::TopLeftChanged() {
-    // A step changing the columns, or writing sizes by place, runs it once they all stand again.
-    if (FScrollNoticeHeld > 0) {
-        FScrollNoticeWaits = true;
-        return;
-    }
     // The platform repaints the whole grid on a scroll, a fixed background picture's old and new
     // places with it.
     if (!plat::runOut(this, [&] { TBaseGrid::TopLeftChanged(); })) return;

@@ -3,9 +3,9 @@
 // from inside its own geometry and layout code, and goes on with the grid after them. The grid lays
 // itself out there, and the layout may scroll it; the scroll notice is the program's code
 // (OnTopLeftChanged, and the grid's own steps after a scroll that reach further handlers) and may
-// free the grid or its window. So while such an event is delivered the notice waits: it is told once,
-// with the top-left as it then stands, after Qt is done with the grid (plat::focusNotices::Tell). A
-// scroll outside the event that is told before it takes its place.
+// free the grid or its window. So while such an event is delivered the notice is held (as a step holds
+// it, TStringGrid::holdScrollNotice), and told once, with the top-left as it then stands, after Qt is
+// done with the grid (plat::focusNotices::Tell). A scroll told before then takes its place.
 #include <QPointer>
 
 namespace plat {
@@ -23,8 +23,7 @@ public:
     Step& operator=(const Step&) = delete;
 
 private:
-    TStringGrid* grid_;
-    QPointer<TStringGrid> alive_;
+    QPointer<TStringGrid> grid_;
 };
 
 }  // namespace gridGeometry

@@ -16,36 +16,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
-#include <unordered_map>
-#include <unordered_set>
 
 namespace plat {
-
-namespace gridGeometry {
-namespace {
-// The grids inside a resize step, by address: how deep, and whether the layout scrolled them.
-struct Waiting {
-    int depth = 0;
-    std::function<void()> tell;  // set once the layout scrolled the grid
-};
-std::unordered_map<const TStringGrid*, Waiting>& steps() {
-    static std::unordered_map<const TStringGrid*, Waiting> s;
-    return s;
-}
-// The grids whose scroll notice waits to be told.
-std::unordered_set<const TStringGrid*>& waiting() {
-    static std::unordered_set<const TStringGrid*> w;
-    return w;
-}
-// Whether the grid's scroll notice waits for its resize step to end; `tell` tells it then.
-bool holdScroll(const TStringGrid* grid, std::function<void()> tell) {
-    const auto it = steps().find(grid);
-    if (it == steps().end()) return false;
-    it->second.tell = std::move(tell);
-    return true;
-}
-}  // namespace
-}  // namespace gridGeometry
 
 namespace {
 const QString kIndexError = QStringLiteral("Grid index out of range");
@@ -103,13 +75,13 @@ public:
     TAheadPicture* ahead_;  // owned by this viewport
     using TCustomControl::LastKeyOnKeypad;
 
-    // The scroll notice a resize step held, told once Qt is done with the grid; one waits at a time
-    // and reads the top-left as it then stands.
+    // The scroll notice a hold inside Qt's geometry event kept, told once Qt is done with the grid;
+    // one waits at a time and reads the top-left as it then stands.
     static void tellScroll(TStringGrid* g) {
-        if (!gridGeometry::waiting().insert(g).second) return;
+        if (std::exchange(g->scrollTellPending_, true)) return;
         focusNotices::Tell(g, [g] {
             // A scroll told since has told the final top-left.
-            if (gridGeometry::waiting().erase(g) == 0 || g->destroying_) return;
+            if (!std::exchange(g->scrollTellPending_, false) || g->destroying_) return;
             (void)runOut(g, [&] { g->TopLeftChanged(); });  // untouched after: the notice's last step
         });
     }
@@ -285,7 +257,6 @@ TStringGrid::TStringGrid(QWidget* parent) : QAbstractScrollArea(parent) {
 TStringGrid::~TStringGrid() {
     Destroying();
     focusNotices::Forget(this);
-    gridGeometry::waiting().erase(this);
     scrollTimer_.SetOnTimer(nullptr);
     // The editor goes first: its focus loss must not reach a grid half destroyed.
     delete editor_;
@@ -991,10 +962,13 @@ bool TStringGrid::setTopLeft(int col, int row) {
     if (!runOut(this, [&] { UpdateScrollPos(); })) return false;
     if (!scrollPixels(old)) InvalidateGrid();
     if (!placeEditor()) return false;
-    // Inside Qt's resizing of the grid the notice waits until Qt is done with it.
-    if (gridGeometry::holdScroll(this, [this] { Viewport::tellScroll(this); })) return true;
+    // A step holding the notice, or Qt's resizing of the grid, has it told at its end.
+    if (scrollHeld_ > 0) {
+        scrollWaits_ = true;
+        return true;
+    }
     // This notice tells the final top-left: one still waiting has nothing left to tell.
-    gridGeometry::waiting().erase(this);
+    scrollTellPending_ = false;
     return runOut(this, [&] { TopLeftChanged(); });
 }
 
@@ -1224,18 +1198,34 @@ void TStringGrid::resizeEvent(QResizeEvent* event) {
     guarded([&] { (void)layoutChanged(); });
 }
 
+TBracket TStringGrid::holdScrollNotice() {
+    return TBracket(
+        this,
+        [this] {
+            if (scrollHeld_++ == 0) scrollHeldByLayout_ = false;
+        },
+        [this] { releaseScrollHold(false); });
+}
+
+void TStringGrid::releaseScrollHold(bool layout) {
+    if (--scrollHeld_ > 0 || !std::exchange(scrollWaits_, false)) return;
+    // Inside Qt's geometry event the notice waits until Qt is done with the grid; a step tells it now.
+    if (layout || scrollHeldByLayout_) {
+        Viewport::tellScroll(this);
+        return;
+    }
+    scrollTellPending_ = false;
+    TopLeftChanged();
+}
+
 namespace gridGeometry {
 
-Step::Step(TStringGrid* grid) : grid_(grid), alive_(grid) {
-    ++steps()[grid].depth;
+Step::Step(TStringGrid* grid) : grid_(grid) {
+    if (grid->scrollHeld_++ == 0) grid->scrollHeldByLayout_ = true;
 }
 
 Step::~Step() {
-    const auto it = steps().find(grid_);
-    if (it == steps().end() || --it->second.depth > 0) return;
-    const std::function<void()> tell = std::move(it->second.tell);
-    steps().erase(it);
-    if (tell && alive_ && !alive_->IsDestroying()) tell();
+    if (grid_ && !grid_->IsDestroying()) grid_->releaseScrollHold(true);
 }
 
 }  // namespace gridGeometry

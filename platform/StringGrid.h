@@ -8,6 +8,7 @@
 // Coordinates are viewport pixels. Each column and row is followed by a line of the grid's line
 // width (for rows only with goHorzLine, for columns only with goVertLine); a pixel on that line
 // belongs to the cell before it. A right-to-left grid mirrors every x.
+#include "platform/Bracket.h"
 #include "platform/Controls.h"
 #include "platform/Error.h"
 #include "platform/GridStore.h"
@@ -93,6 +94,10 @@ using TSetEditEvent = std::function<void(QObject* Sender, int ACol, int ARow, co
 using TMovedEvent = std::function<void(QObject* Sender, int FromIndex, int ToIndex)>;
 using TDrawCellEvent = std::function<void(QObject* Sender, int ACol, int ARow, const TRect& Rect, TGridDrawState State)>;
 using TSelectCellEvent = std::function<void(QObject* Sender, int ACol, int ARow, bool& CanSelect)>;
+
+namespace gridGeometry {
+class Step;
+}
 
 class TStringGrid : public QAbstractScrollArea {
 public:
@@ -349,6 +354,13 @@ protected:
     [[nodiscard]] bool showEditor();
     [[nodiscard]] bool hideEditor();
     virtual void TopLeftChanged();
+    // The scroll notice (TopLeftChanged: the scroll handler, a descendant's steps after a scroll)
+    // waits while a step that changes the rows or columns, or writes sizes by place, holds it, so a
+    // handler meets them whole and the step never goes on with places it read before; it is told
+    // once, with the top-left as it then stands, when the outermost hold ends. End() on the answer
+    // tells a notice that waited; false when its handlers freed the grid. Inside Qt's own geometry
+    // events (gridGeometry::Step) the outermost hold tells it after Qt is done with the grid.
+    [[nodiscard]] TBracket holdScrollNotice();
     // Whether a scroll by whole rows (or columns) may move the painted cells on screen and paint
     // only the strip that comes in; a descendant whose painting depends on the scroll position
     // (a background fixed to the window, blocks of cells drawn as one) answers false and the whole
@@ -450,6 +462,15 @@ private:
     class Viewport;
     friend class Viewport;
     friend class TInplaceEdit;
+    friend class gridGeometry::Step;
+
+    // The scroll notice's holds: how many are open, whether the outermost is Qt's geometry event,
+    // whether a scroll waits to be told, and whether one is to be told after Qt's event.
+    int scrollHeld_ = 0;
+    bool scrollHeldByLayout_ = false;
+    bool scrollWaits_ = false;
+    bool scrollTellPending_ = false;
+    void releaseScrollHold(bool layout);
 
     // The steps below may reach application code (a handler, a descendant's step) and the grid may
     // be freed there: each says whether it survived (plat::runOut), and after false its caller
