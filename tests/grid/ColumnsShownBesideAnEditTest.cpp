@@ -28,6 +28,36 @@ struct EditEndRoad {
     std::function<void(TExStringGrid&)> run;
 };
 
+// A grid of 8 x 8 in an active window, a spin editor open on row 3, column 3 with "7" typed in it.
+struct SpinEditOpen {
+    QWidget form;
+    TExStringGrid* g = nullptr;
+    // Builds the grid, runs `setup` on it and opens the editor; false when no editor opened.
+    bool open(const std::function<void(TExStringGrid&)>& setup) {
+        form.resize(520, 320);
+        form.show();
+        form.activateWindow();
+        if (!testing_support::waitForWindowActive(&form)) return false;
+        g = new TExStringGrid(&form);
+        g->setGeometry(0, 0, 480, 280);
+        g->SetColCount(8);
+        g->SetRowCount(8);
+        for (int r = 1; r < 8; ++r)
+            for (int c = 1; c < 8; ++c) g->SetCells(c, r, original(c, r));
+        g->SetOptions(g->Options().include(plat::goEditing));
+        g->OnGetEditorType = [](QObject*, int, int, TEditorType& E) { E = edSpinEdit; };
+        if (setup) setup(*g);
+        g->show();
+        g->SetCol(g->DisplColIndex(3));
+        g->SetRow(3);
+        g->setFocus();
+        testing_support::postTyping(&form, {testing_support::namedKey(Qt::Key_F2), testing_support::charKey(u'7')});
+        for (int i = 0; i < 6; ++i) QApplication::processEvents();
+        QWidget* f = QApplication::focusWidget();
+        return f && f != g->viewport() && g->isAncestorOf(f);
+    }
+};
+
 }  // namespace
 
 // A spin editor open in row 3, column 3 while the program hides or shows a column left of it (or
@@ -43,33 +73,14 @@ TEST(ColumnsShownBesideAnEdit, TheStepStopsWhereTheEditsEndFreedTheGrid) {
     };
     for (const EditEndRoad& road : roads) {
         SCOPED_TRACE(road.name);
-        QWidget form;
-        form.resize(520, 320);
-        form.show();
-        form.activateWindow();
-        ASSERT_TRUE(testing_support::waitForWindowActive(&form));
-        auto* g = new TExStringGrid(&form);
+        SpinEditOpen e;
+        ASSERT_TRUE(e.open(road.setup)) << "no editor opened";
+        TExStringGrid* g = e.g;
         QPointer<TExStringGrid> keep(g);
-        g->setGeometry(0, 0, 480, 280);
-        g->SetColCount(8);
-        g->SetRowCount(8);
-        for (int r = 1; r < 8; ++r)
-            for (int c = 1; c < 8; ++c) g->SetCells(c, r, original(c, r));
-        g->SetOptions(g->Options().include(plat::goEditing));
         int calls = 0;
         const auto free = [&] {
             if (calls++ == 0) delete keep.data();
         };
-        g->OnGetEditorType = [](QObject*, int, int, TEditorType& E) { E = edSpinEdit; };
-        if (road.setup) road.setup(*g);
-        g->show();
-        g->SetCol(g->DisplColIndex(3));
-        g->SetRow(3);
-        g->setFocus();
-        testing_support::postTyping(&form, {testing_support::namedKey(Qt::Key_F2), testing_support::charKey(u'7')});
-        for (int i = 0; i < 6; ++i) QApplication::processEvents();
-        QWidget* f = QApplication::focusWidget();
-        ASSERT_TRUE(f && f != g->viewport() && g->isAncestorOf(f)) << "no editor opened";
         g->OnEditingDone = [&](QObject*) { free(); };
         road.run(*g);
         for (int i = 0; i < 4; ++i) QApplication::processEvents();
@@ -107,28 +118,9 @@ TEST(ColumnsShownBesideAnEdit, TheStepGoesOnWhereTheEditsEndChangedTheGrid) {
     for (const auto& ch : changes)
         for (const EditEndRoad& road : roads) {
             SCOPED_TRACE(testing::Message() << road.name << ", the edit's end " << ch.name);
-            QWidget form;
-            form.resize(520, 320);
-            form.show();
-            form.activateWindow();
-            ASSERT_TRUE(testing_support::waitForWindowActive(&form));
-            auto* g = new TExStringGrid(&form);
-            g->setGeometry(0, 0, 480, 280);
-            g->SetColCount(8);
-            g->SetRowCount(8);
-            for (int r = 1; r < 8; ++r)
-                for (int c = 1; c < 8; ++c) g->SetCells(c, r, original(c, r));
-            g->SetOptions(g->Options().include(plat::goEditing));
-            g->OnGetEditorType = [](QObject*, int, int, TEditorType& E) { E = edSpinEdit; };
-            if (road.setup) road.setup(*g);
-            g->show();
-            g->SetCol(g->DisplColIndex(3));
-            g->SetRow(3);
-            g->setFocus();
-            testing_support::postTyping(&form, {testing_support::namedKey(Qt::Key_F2), testing_support::charKey(u'7')});
-            for (int i = 0; i < 6; ++i) QApplication::processEvents();
-            QWidget* f = QApplication::focusWidget();
-            ASSERT_TRUE(f && f != g->viewport() && g->isAncestorOf(f)) << "no editor opened";
+            SpinEditOpen e;
+            ASSERT_TRUE(e.open(road.setup)) << "no editor opened";
+            TExStringGrid* g = e.g;
             int calls = 0;
             g->OnEditingDone = [&](QObject*) {
                 if (calls++ == 0) ch.change(*g);
