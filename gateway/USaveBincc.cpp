@@ -587,6 +587,26 @@ bool Load_ParGen(BuildState& state, const BuildInput& input, QString* error) {
     // MQTT parameters.
     readMqttInts(m, p, std::span(kMqttInts).subspan(1));
     for (const MqttTextField& f : kMqttTexts) f.target(m) = p.text(f.element).value_or(QString()).toUtf8();
+    // The Will and connection topics follow the topic tables' rule: one line without tabs. The
+    // device would use a topic with a tab or a line break that no box of the window shows.
+    for (const char* element : {"MQTT_Will_Topic_Name", "MQTT_Connection_Topic_Name"}) {
+        const QString topic = p.text(element).value_or(QString());
+        if (const qsizetype at = topicfile::topicBreakAt(topic); at >= 0) {
+            if (error)
+                *error = QStringLiteral("Error in \"ParGen.xml\": the element \"%1\" holds %2; a topic is one line "
+                                        "without tabs")
+                             .arg(QString::fromLatin1(element), topicfile::describeTopicBreak(topic, at));
+            return false;
+        }
+    }
+    // MQTT knows three levels; the byte of any other number would go into the device as it stands.
+    if (const int32_t qos = p.integer("MQTT_Will_QoS", 0); qos < 0 || qos > 2) {
+        if (error)
+            *error = QStringLiteral("Error in \"ParGen.xml\": the element \"MQTT_Will_QoS\" must be 0, 1 or 2 "
+                                    "(\"%1\")")
+                         .arg(p.text("MQTT_Will_QoS").value_or(QString()));
+        return false;
+    }
 
     // Ethernet.
     readOctets(b, p, kEthernetIP);
