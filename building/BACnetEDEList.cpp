@@ -32,7 +32,18 @@ bool isHeader(const QString& line, bool hashNeeded) {
 // does not stand whole between its quotes (text after the closing quote, or no closing quote at
 // all) is read as it stands, quotes included, as the line reader always read it: the grid's reader
 // would leave the rest of such a field out.
+// Each line break inside a field (CR LF, CR or LF) becomes one blank: names and descriptions are
+// shown and kept in one-line cells (the import window, the client's Mnemonic), which show a text
+// only up to its first break.
 using Record = QStringList;
+
+QString breaksToBlanks(QString text) {
+    if (!text.contains(u'\r') && !text.contains(u'\n')) return text;
+    text.replace(QLatin1StringView("\r\n"), QLatin1StringView(" "));
+    text.replace(u'\r', u' ');
+    text.replace(u'\n', u' ');
+    return text;
+}
 
 std::vector<Record> records(const QString& text) {
     gridcsv::TCsvReadOptions options;
@@ -49,8 +60,8 @@ std::vector<Record> records(const QString& text) {
         bool whole = closed;
         for (; stop < n && !isBreak(t[stop]); ++stop)
             if (t[stop] != u' ' && t[stop] != u'\t') whole = false;
-        if (!whole) return t.sliced(start - 1, stop - (start - 1)).toString();
-        QString inner = t.sliced(start, f.Length).toString();
+        if (!whole) return breaksToBlanks(t.sliced(start - 1, stop - (start - 1)).toString());
+        QString inner = breaksToBlanks(t.sliced(start, f.Length).toString());
         inner.replace(QLatin1StringView("\"\""), QLatin1StringView("\""));
         return inner;
     };

@@ -13,10 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const TBACnet_Var& v : list) {
         if (!EDE_Type_Kept(v.object_type) || !v.import || !v.read || v.write != v.commandable) __builtin_trap();
         for (const QString* t : {&v.keyname, &v.object_name, &v.description, &v.unit_code, &v.vendor_specific_address})
-            if (*t != TrimCtl(*t)) __builtin_trap();
-        // A separator or a line break inside a text comes only from a field in quotes.
-        for (const QString* t : {&v.object_name, &v.description})
-            if ((t->contains(u';') || t->contains(u'\n') || t->contains(u'\r')) && !bytes.contains('"')) __builtin_trap();
+            if (*t != TrimCtl(*t) || t->contains(u'\n') || t->contains(u'\r')) __builtin_trap();
+        // A separator inside a text comes only from a field in quotes.
+        if ((v.object_name.contains(u';') || v.description.contains(u';')) && !bytes.contains('"')) __builtin_trap();
     }
     return 0;
 }

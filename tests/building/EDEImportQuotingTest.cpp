@@ -38,7 +38,8 @@ TEST(EDEImportQuoting, AQuotedFieldHoldingTheSeparatorStaysOneField) {
 // A spreadsheet writes a cell's line break inside the quotes (CSV, RFC 4180). Read line by line,
 // the object whose name holds one was missing (neither half is an object of a kept type) and the one
 // whose description holds one came in cut there: not commandable, without its unit, and the lines
-// after it in the right place only by chance. Nothing was said.
+// after it in the right place only by chance. Nothing was said. Each break becomes a blank, so the
+// one-line cells that show the texts show them whole.
 TEST(EDEImportQuoting, AQuotedFieldHoldingALineBreakStaysOneField) {
     QString error;
     const std::vector<TBACnet_Var> list = Load_EDE_Bytes(
@@ -49,11 +50,11 @@ TEST(EDEImportQuoting, AQuotedFieldHoldingALineBreakStaysOneField) {
         &error);
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     ASSERT_EQ(list.size(), 3u);
-    EXPECT_EQ(list[0].object_name, QStringLiteral("Room\r\nTemp"));
+    EXPECT_EQ(list[0].object_name, QStringLiteral("Room Temp"));
     EXPECT_EQ(list[0].object_instance, 7);
     EXPECT_EQ(list[0].unit_code, QStringLiteral("62"));
     EXPECT_EQ(list[1].object_name, QStringLiteral("Setpoint"));
-    EXPECT_EQ(list[1].description, QStringLiteral("Supply\nnorth; \"main\""));
+    EXPECT_EQ(list[1].description, QStringLiteral("Supply north; \"main\""));
     EXPECT_EQ(list[1].present_value_default, QStringLiteral("21"));
     EXPECT_TRUE(list[1].commandable);
     EXPECT_TRUE(list[1].write);
@@ -61,7 +62,7 @@ TEST(EDEImportQuoting, AQuotedFieldHoldingALineBreakStaysOneField) {
     EXPECT_EQ(list[2].object_name, QStringLiteral("Valve"));
     EXPECT_TRUE(list[2].commandable);
     EXPECT_EQ(list[2].unit_code, QStringLiteral("95"));
-    EXPECT_EQ(list[2].vendor_specific_address, QStringLiteral("vendor\r\n\r\naddress"));
+    EXPECT_EQ(list[2].vendor_specific_address, QStringLiteral("vendor  address"));
 }
 
 // Quotes that do not make a whole field (an inch mark, text after the closing quote, a quote never
