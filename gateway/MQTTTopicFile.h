@@ -69,8 +69,7 @@ QString repeatedSection(const plat::XmlElement& root);
 
 // Reads the file's bytes. A row lacking a required attribute, or a document that is not
 // well-formed, stops the reading with a message; a repeated section is reported after the first of
-// each was read. A missing section reads as an empty table; a
-// missing option as not allowed.
+// each was read. A missing section reads as an empty table; a missing option as not allowed.
 ReadResult readTopicFile(const QByteArray& bytes);
 
 // Fills `doc` with the tables, every row written as it is given.
@@ -93,8 +92,8 @@ bool isLineBreakAt(const QString& topic, qsizetype at);
 QString describeTopicBreak(const QString& topic, qsizetype at);
 
 // Two topics of one table that read alike but differ (a Cyrillic "е" for a Latin "e", "rn" for
-// "m"), found as the topics are added in table order.
-// Equal topics are not a pair. Each topic is looked at once.
+// "m"), found as the topics are added in table order. Equal topics are not a pair. Each topic is
+// looked at once.
 class LookAlikeTopics {
 public:
     struct Earlier {
@@ -107,7 +106,8 @@ public:
 private:
     QHash<QString, std::pair<QString, int>> seen_;  // skeleton -> the first topic with it and its index
 };
-// "looks like the Topic of row 2 but differs at its character 6 (U+0435 where row 2 has U+0065)".
+// "looks like the Topic of row 2 but differs from it at its character 6 (U+0435 where row 2 has
+// U+0065)".
 QString describeLookAlike(const QString& topic, const QString& earlier, int earlierRow);
 
 // The largest publication Dimension: the device keeps a publication's length in 16 bits.

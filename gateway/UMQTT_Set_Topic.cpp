@@ -10,8 +10,8 @@
 #include "platform/Guard.h"
 #include "platform/IntConv.h"
 #include "platform/UserDialogs.h"
-#include "shell/UComon.h"
 #include "shell/TextLooks.h"
+#include "shell/UComon.h"
 #include "shell/ULanguage.h"
 
 #include <QCheckBox>

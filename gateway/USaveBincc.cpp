@@ -282,7 +282,8 @@ QString requiredTopic(const plat::XmlElement& row, const char* section, int rowN
     const qsizetype at = topicfile::topicBreakAt(topic);
     if (at < 0) return topic;
     if (topicfile::isLineBreakAt(topic, at))
-        throw fail(QStringLiteral("holds %1; a topic is one line without tabs").arg(topicfile::describeTopicBreak(topic, at)));
+        throw fail(QStringLiteral("holds %1; a topic is one line without tabs")
+                       .arg(topicfile::describeTopicBreak(topic, at)));
     throw fail(QStringLiteral("holds %1 at its character %2, which makes it read as another topic than the broker gets")
                    .arg(topicfile::describeTopicBreak(topic, at))
                    .arg(looks::characterNumber(topic, at)));

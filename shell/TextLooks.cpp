@@ -48,7 +48,8 @@ void forEachCode(const QString& text, Visit visit) {
 bool isDirectionControl(char32_t c) { return u_hasBinaryProperty(UChar32(c), UCHAR_BIDI_CONTROL); }
 
 bool isInvisible(char32_t c) {
-    return u_hasBinaryProperty(UChar32(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT) || u_charType(UChar32(c)) == U_FORMAT_CHAR;
+    return u_hasBinaryProperty(UChar32(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT) ||
+           u_charType(UChar32(c)) == U_FORMAT_CHAR;
 }
 
 Found firstHidden(const QString& text, unsigned kinds) {

@@ -283,11 +283,14 @@ TEST_F(MainWindow, NewProjectRefusesBadNames) {
                  {QString::fromUtf16(u"Cafe\u0301"), Text_Table[106]},
                  // letters of another script, or another letter, drawn alike
                  {QString::fromUtf16(u"Pl\u0430nt Line 1"),
-                  looksLike.arg(QStringLiteral("Plant Line 1")).arg(3).arg(QStringLiteral("U+0430"), QStringLiteral("U+0061"))},
+                  looksLike.arg(QStringLiteral("Plant Line 1")).arg(3).arg(QStringLiteral("U+0430"),
+                                                                            QStringLiteral("U+0061"))},
                  {QStringLiteral("Plant Line l"),
-                  looksLike.arg(QStringLiteral("Plant Line 1")).arg(12).arg(QStringLiteral("U+006C"), QStringLiteral("U+0031"))},
+                  looksLike.arg(QStringLiteral("Plant Line 1")).arg(12).arg(QStringLiteral("U+006C"),
+                                                                             QStringLiteral("U+0031"))},
                  {QString::fromUtf16(u"Pl\u0430nt  Line 1"),
-                  looksLike.arg(QStringLiteral("Plant Line 1")).arg(3).arg(QStringLiteral("U+0430"), QStringLiteral("U+0061"))}};
+                  looksLike.arg(QStringLiteral("Plant Line 1")).arg(3).arg(QStringLiteral("U+0430"),
+                                                                            QStringLiteral("U+0061"))}};
     for (const Case& c : cases) {
         rec.clear();
         whenModal([&](QWidget* w) {

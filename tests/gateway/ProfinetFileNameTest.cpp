@@ -38,7 +38,8 @@ TEST(ProfinetFileName, ComposesTheThreeParts) {
         {"zero-width space refused", QString::fromUtf16(u"Line\u200B4"), QString()},
         {"zero-width space alone refused", QString::fromUtf16(u"\u200B"), QString()},
         {"right-to-left override refused", QString::fromUtf16(u"\u202Elmx"), QString()},
-        {"accented letters are fine", QString::fromUtf16(u"Line\u0301a"), kFix1 + QString::fromUtf16(u"_Line\u0301a") + kFix2},
+        {"accented letters are fine", QString::fromUtf16(u"Line\u0301a"),
+         kFix1 + QString::fromUtf16(u"_Line\u0301a") + kFix2},
     };
     for (const auto& c : cases)
         EXPECT_EQ(TFProfinetFileName::Compose_Name(kFix1, c.user, kFix2), c.name) << c.why;

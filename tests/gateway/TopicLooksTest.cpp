@@ -65,8 +65,10 @@ TEST_F(TopicLooks, TopicsThatReadAsAnotherAreRefusedByTheWindowAndTheImage) {
         const char* what;
         int character;
     } cases[] = {
-        {"right-to-left override", false, u(u"cmd/\u202Etes"), "a character that changes the writing direction (U+202E)", 5},
-        {"left-to-right isolate", true, u(u"plant/\u2066temp\u2069"), "a character that changes the writing direction (U+2066)", 7},
+        {"right-to-left override", false, u(u"cmd/\u202Etes"),
+         "a character that changes the writing direction (U+202E)", 5},
+        {"left-to-right isolate", true, u(u"plant/\u2066temp\u2069"),
+         "a character that changes the writing direction (U+2066)", 7},
         {"zero-width space", false, u(u"cmd/se\u200Bt"), "an invisible character (U+200B)", 7},
         {"word joiner", true, u(u"plant\u2060/temp"), "an invisible character (U+2060)", 6},
         {"byte-order mark", true, u(u"plant/\uFEFFtemp"), "an invisible character (U+FEFF)", 7},
@@ -218,7 +220,8 @@ TEST_F(TopicLooks, ARepeatedSectionIsRefusedAndRewrittenOnlyAfterAsking) {
     } cases[] = {
         {"MQTT_Publish", pub + pub2 + sub + options},
         {"MQTT_Subscribe", pub + sub + options + sub},
-        {"MQTT_Options", pub + sub + options + "<MQTT_Options><Option_Allow_CR_LF>N</Option_Allow_CR_LF></MQTT_Options>"},
+        {"MQTT_Options",
+         pub + sub + options + "<MQTT_Options><Option_Allow_CR_LF>N</Option_Allow_CR_LF></MQTT_Options>"},
     };
     const QString overwrite = QStringLiteral(
         "\"MQTT_Set_Topic.xml\" could not be read when this window opened, so the tables do not show all of it. "
@@ -233,9 +236,9 @@ TEST_F(TopicLooks, ARepeatedSectionIsRefusedAndRewrittenOnlyAfterAsking) {
 
         rec.clear();
         open();
-        EXPECT_EQ(rec.errors(),
-                  QStringList{QStringLiteral("Error in \"MQTT_Set_Topic.xml\": %1; this window shows the first one only")
-                                  .arg(repeated)});
+        EXPECT_EQ(rec.errors(), QStringList{QStringLiteral("Error in \"MQTT_Set_Topic.xml\": %1; this window shows "
+                                                           "the first one only")
+                                                .arg(repeated)});
         EXPECT_EQ(dlg->CG_Pub->Cells(1, 1), s("first"));
         EXPECT_EQ(dlg->CG_Sub->Cells(1, 1), s("cmd"));
         EXPECT_TRUE(dlg->CB_Allow_CR_LF->isChecked());

@@ -40,7 +40,8 @@ TEST(TextLooks, FindsTheFirstHiddenCharacterOfTheKindsAsked) {
         {"accent on a digit", u(u"Line 1\u0301"), looks::kAllKinds, 6, "a combining mark on no letter (U+0301)"},
         {"accent on a slash", u(u"cmd/\u0301set"), looks::kAllKinds, 4, "a combining mark on no letter (U+0301)"},
         {"accent on a blank", u(u"a \u0300"), looks::kAllKinds, 2, "a combining mark on no letter (U+0300)"},
-        {"second accent on a digit", u(u"1\u0301\u0302"), looks::kAllKinds, 1, "a combining mark on no letter (U+0301)"},
+        {"second accent on a digit", u(u"1\u0301\u0302"), looks::kAllKinds, 1,
+         "a combining mark on no letter (U+0301)"},
         // Marks on letters are how many scripts are written.
         {"accent on a letter", u(u"Cafe\u0301"), looks::kAllKinds, -1, nullptr},
         {"two marks on a letter", u(u"e\u0301\u0323"), looks::kAllKinds, -1, nullptr},
