@@ -327,11 +327,11 @@ bool TBaseLazyTree::DoSetOffsetXY(int64_t X, int64_t Y, TScrollUpdateOptions Opt
     // a background picture, fixed columns) leaves the editor where it was, over another row.
     if (IsEditing()) UpdateEditBounds();
     if (!self.alive()) return true;
-    DoScroll(int(deltaX), int(deltaY));
+    DoScroll(deltaX, deltaY);
     return true;
 }
 
-void TBaseLazyTree::DoScroll(int DeltaX, int DeltaY) {
+void TBaseLazyTree::DoScroll(int64_t DeltaX, int64_t DeltaY) {
     if (!plat::callOut(this, OnScroll, this, DeltaX, DeltaY)) return;
 }
 
