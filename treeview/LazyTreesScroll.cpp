@@ -361,7 +361,9 @@ void TBaseLazyTree::ScrollBarAction(QScrollBar* Bar, bool Vertical, int Action) 
             target = Vertical ? -TotalHeightOf(FRoot) : -FRangeX;
             break;
         case QAbstractSlider::SliderMove: {
-            DoStateChange({tsThumbTracking});
+            // Only a held thumb tracks: its release ends the tracking. A wheel notch over the bar
+            // moves it once, and no release would come to end it.
+            if (Bar->isSliderDown() && !DoStateChange({tsThumbTracking})) return;
             target = -BarPixels(*Bar, Bar->sliderPosition(), Vertical ? FScrollScaleY : FScrollScaleX,
                                 Vertical ? FRangeY : FRangeX, client);
             break;
