@@ -495,6 +495,10 @@ public:
     bool DoCancelEdit() override;
     void AbandonEdit() override;
     void UpdateEditBounds() override;
+    // The rows or columns changed under an open edit: the editor goes with its node's cell, or the
+    // edit ends as when its node is deleted once that cell is no longer shown. False when a handler
+    // freed the tree.
+    bool FollowEdit();
 
     // ---- Keyboard ----
     void SetIncrementalSearch(TLTIncrementalSearch Value);
@@ -997,6 +1001,8 @@ private:
     // Scroll bar values are ints: larger ranges are scaled down by these factors.
     int64_t FScrollScaleX = 1, FScrollScaleY = 1;
     bool FSettingBars = false;
+    // An edit is being opened (its editor not yet placed) or ended by FollowEdit: that one leaves it be.
+    bool FEditSettling = false;
     // A scroll bar's policy is being changed: a resize Qt sends from inside waits (FResizePending).
     bool FDeferResize = false;
     bool FResizePending = false;

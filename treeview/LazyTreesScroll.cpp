@@ -208,7 +208,8 @@ bool TBaseLazyTree::ApplyBar(QScrollBar* Bar, bool Vertical, bool Show, bool Ena
 
 bool TBaseLazyTree::UpdateScrollBars(bool DoRepaint) {
     if (!HasWindow()) return true;
-    return UpdateVerticalScrollBar(DoRepaint) && UpdateHorizontalScrollBar(DoRepaint);
+    // The rows changed (every change of their extent ends here): an open editor goes with its cell.
+    return UpdateVerticalScrollBar(DoRepaint) && UpdateHorizontalScrollBar(DoRepaint) && FollowEdit();
 }
 
 bool TBaseLazyTree::UpdateVerticalScrollBar(bool DoRepaint) {
