@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QRegularExpression>
@@ -15,6 +16,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <tuple>
 #include <vector>
 
@@ -34,6 +36,85 @@ enum class Then { Follows, Ends, Cancels };
 
 constexpr TColumnIndex kEditColumn = 2;  // with columns: the third, left of it the first two
 
+// The application's editor, for the tree to drive as its own: a line edit over the cell, the
+// cell's text selected; Enter ends the edit (the text written to the cell), Esc cancels it, and
+// either hands the keys back to the tree.
+class AppEditLink final : public ILTEditLink {
+public:
+    ~AppEditLink() override {
+        // The link may go inside the edit's own key event: the edit goes once that is over.
+        if (edit_) edit_->deleteLater();
+    }
+    bool PrepareEdit(TBaseLazyTree* Tree, PLazyNode Node, TColumnIndex Column) override {
+        tree_ = dynamic_cast<TCustomLazyStringTree*>(Tree);
+        if (!tree_) return false;
+        node_ = Node;
+        column_ = Column;
+        original_ = tree_->Text(Node, Column);
+        edit_ = new QLineEdit(original_, Tree->viewport());
+        edit_->installEventFilter(new Keys(edit_, tree_));
+        return true;
+    }
+    bool BeginEdit() override {
+        if (!edit_) return false;
+        edit_->show();
+        edit_->selectAll();
+        edit_->setFocus();
+        return true;
+    }
+    bool EndEdit() override {
+        if (stopping_ || !tree_) return false;
+        stopping_ = true;
+        if (edit_ && edit_->text() != original_) tree_->SetText(node_, column_, edit_->text());
+        return close();
+    }
+    bool CancelEdit() override {
+        if (stopping_) return false;
+        stopping_ = true;
+        return close();
+    }
+    plat::TRect GetBounds() override {
+        return edit_ ? plat::TRect::fromQRect(edit_->geometry()) : plat::TRect{};
+    }
+    void SetBounds(plat::TRect R) override {
+        if (edit_ && !stopping_) edit_->setGeometry(R.toQRect());
+    }
+    QWidget* Edit() const { return edit_; }
+
+private:
+    class Keys final : public QObject {
+    public:
+        Keys(QObject* parent, TBaseLazyTree* tree) : QObject(parent), tree_(tree) {}
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() != QEvent::KeyPress || !tree_) return false;
+            const int k = static_cast<QKeyEvent*>(e)->key();
+            if (k == Qt::Key_Return || k == Qt::Key_Enter) {
+                tree_->EndEditNode();
+                return true;
+            }
+            if (k == Qt::Key_Escape) {
+                tree_->CancelEditNode();
+                return true;
+            }
+            return false;
+        }
+
+    private:
+        QPointer<TBaseLazyTree> tree_;
+    };
+    bool close() {
+        if (tree_ && edit_ && edit_->hasFocus()) tree_->setFocus();
+        if (edit_) edit_->hide();
+        return true;
+    }
+    QPointer<TCustomLazyStringTree> tree_;
+    QPointer<QLineEdit> edit_;
+    PLazyNode node_ = nullptr;
+    TColumnIndex column_ = NoColumn;
+    QString original_;
+    bool stopping_ = false;
+};
+
 // The tree (top-level rows r0 .. r7):
 //   r0 (collapsed: c00 (collapsed: g000), c01), r1 (expanded: c10, c11), r2, r3 (expanded: c30, e, c32), r4,
 //   r5 (collapsed: c50, c51), r6 (expanded: 30 children, the rows scroll), r7
@@ -52,7 +133,9 @@ struct Bench {
     const bool columns;
     const TColumnIndex column;
 
-    explicit Bench(bool withColumns) : columns(withColumns), column(withColumns ? kEditColumn : NoColumn) {
+    // With appEditor the application gives the editor.
+    explicit Bench(bool withColumns, bool appEditor = false)
+        : columns(withColumns), column(withColumns ? kEditColumn : NoColumn) {
         form.resize(420, 340);
         previous->setGeometry(0, 0, 100, 24);
         tree->setGeometry(0, 30, 320, 260);
@@ -74,6 +157,10 @@ struct Bench {
             if (text.contains(QRegularExpression(QStringLiteral("[xyz]")))) writes.emplace_back(names[Id(n)], c, text);
         };
         tree->OnNodeCopied = [this](TLazyTreeCore*, PLazyNode n) { Name(n, "copied " + names[Id(n)]); };
+        if (appEditor)
+            tree->OnCreateEditor = [](TBaseLazyTree*, PLazyNode, TColumnIndex, PLTEditLink& link) {
+                link = std::make_shared<AppEditLink>();
+            };
         auto add = [this](PLazyNode parent, const std::string& name) {
             PLazyNode n = tree->AddChild(parent);
             Name(n, name);
@@ -99,6 +186,7 @@ struct Bench {
         if (!tree) return;
         tree->OnNewText = nullptr;
         tree->OnNodeCopied = nullptr;
+        tree->OnCreateEditor = nullptr;
     }
     int Id(PLazyNode n) {
         const int id = *tree->GetNodeData<int>(n);
@@ -120,8 +208,9 @@ struct Bench {
     }
     QWidget* editor() const {
         if (!tree->IsEditing() || !tree->EditLink()) return nullptr;
-        auto* link = dynamic_cast<TStringEditLink*>(tree->EditLink().get());
-        return link ? link->Edit() : nullptr;
+        if (auto* own = dynamic_cast<TStringEditLink*>(tree->EditLink().get())) return own->Edit();
+        if (auto* app = dynamic_cast<AppEditLink*>(tree->EditLink().get())) return app->Edit();
+        return nullptr;
     }
     void type(const QString& keys) {
         testing_support::postTyping(&form, testing_support::charKeys(keys));
@@ -297,10 +386,11 @@ void expectOnItsCell(Bench& b, PLazyNode e) {
 
 // Opens the edit of e, types "xy", makes the change (at once, or queued with "z" and Enter waiting
 // behind it), then types "z" and Enter; answers what was written.
-void drive(const Change& c, bool columns, bool keysWaiting) {
+void drive(const Change& c, bool columns, bool appEditor, bool keysWaiting) {
     SCOPED_TRACE(testing::Message() << c.name << (columns ? ", with columns" : ", no columns")
+                                    << (appEditor ? ", the application's editor" : "")
                                     << (keysWaiting ? ", keys waiting" : ""));
-    Bench b(columns);
+    Bench b(columns, appEditor);
     if (c.setup) c.setup(b);
     Bench::settle();
     ASSERT_TRUE(b.tree->EditNode(b.node.at("e"), b.column));
@@ -340,16 +430,18 @@ void drive(const Change& c, bool columns, bool keysWaiting) {
 
 }  // namespace
 
+// Every change x without and with columns x the tree's own editor and the application's.
 TEST(LazyTreeEditFollows, TheEditorSitsOnItsCellOrEndsAndTheTextLandsInItsNodeOnly) {
     for (const Change& c : changes())
         for (bool columns : {false, true})
-            if (columns || !c.columnsOnly) drive(c, columns, false);
+            for (bool appEditor : {false, true})
+                if (columns || !c.columnsOnly) drive(c, columns, appEditor, false);
 }
 
 TEST(LazyTreeEditFollows, KeysWaitingBehindTheChangeReachTheirNode) {
     for (const Change& c : changes())
         for (bool columns : {false, true})
-            if (columns || !c.columnsOnly) drive(c, columns, true);
+            if (columns || !c.columnsOnly) drive(c, columns, false, true);
 }
 
 // The edit of a node inside collapsed parents expands them one after the other, the inner first
