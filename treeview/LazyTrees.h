@@ -263,7 +263,8 @@ using TLTGetLineStyleEvent = std::function<void(TBaseLazyTree* Sender, const uin
 using TLTPrepareButtonImagesEvent =
     std::function<void(TBaseLazyTree* Sender, QImage& APlusBM, QImage& APlusHotBM, QImage& APlusSelectedHotBM,
                        QImage& AMinusBM, QImage& AMinusHotBM, QImage& AMinusSelectedHotBM, QSize& ASize)>;
-using TLTScrollEvent = std::function<void(TBaseLazyTree* Sender, int DeltaX, int DeltaY)>;
+// The distances moved, in 64 bits: a tree can be taller than an int, and a jump over it is told whole.
+using TLTScrollEvent = std::function<void(TBaseLazyTree* Sender, int64_t DeltaX, int64_t DeltaY)>;
 using TLTScrollBarShowEvent = std::function<void(TBaseLazyTree* Sender, TScrollBarKind Bar, bool Show)>;
 // Exports: which nodes, into which format, and the events the walk fires (LazyTrees.Export.cpp).
 enum class TVSTTextSourceType : uint8_t { tstAll, tstInitialized, tstSelected, tstCutCopySet, tstVisible, tstChecked };
@@ -494,6 +495,10 @@ public:
     bool DoCancelEdit() override;
     void AbandonEdit() override;
     void UpdateEditBounds() override;
+    // The rows or columns changed under an open edit: the editor goes with its node's cell, or the
+    // edit ends as when its node is deleted once that cell is no longer shown. False when a handler
+    // freed the tree.
+    bool FollowEdit();
 
     // ---- Keyboard ----
     void SetIncrementalSearch(TLTIncrementalSearch Value);
@@ -787,7 +792,7 @@ protected:
     virtual const plat::TImageList* DoGetImageIndex(PLazyNode Node, TLTImageKind Kind, TColumnIndex Column,
                                                     bool& Ghosted, int& Index);
     virtual void DoBeforeDrawLineImage(PLazyNode Node, int Level, int& XPos);
-    virtual void DoScroll(int DeltaX, int DeltaY);
+    virtual void DoScroll(int64_t DeltaX, int64_t DeltaY);
     // False when the handler freed the tree.
     virtual bool DoShowScrollBar(TScrollBarKind Bar, bool Show);
     // Each fires its event, then the accessibility notification.
@@ -996,6 +1001,8 @@ private:
     // Scroll bar values are ints: larger ranges are scaled down by these factors.
     int64_t FScrollScaleX = 1, FScrollScaleY = 1;
     bool FSettingBars = false;
+    // An edit is being opened (its editor not yet placed) or ended by FollowEdit: that one leaves it be.
+    bool FEditSettling = false;
     // A scroll bar's policy is being changed: a resize Qt sends from inside waits (FResizePending).
     bool FDeferResize = false;
     bool FResizePending = false;

@@ -208,7 +208,8 @@ bool TBaseLazyTree::ApplyBar(QScrollBar* Bar, bool Vertical, bool Show, bool Ena
 
 bool TBaseLazyTree::UpdateScrollBars(bool DoRepaint) {
     if (!HasWindow()) return true;
-    return UpdateVerticalScrollBar(DoRepaint) && UpdateHorizontalScrollBar(DoRepaint);
+    // The rows changed (every change of their extent ends here): an open editor goes with its cell.
+    return UpdateVerticalScrollBar(DoRepaint) && UpdateHorizontalScrollBar(DoRepaint) && FollowEdit();
 }
 
 bool TBaseLazyTree::UpdateVerticalScrollBar(bool DoRepaint) {
@@ -327,11 +328,11 @@ bool TBaseLazyTree::DoSetOffsetXY(int64_t X, int64_t Y, TScrollUpdateOptions Opt
     // a background picture, fixed columns) leaves the editor where it was, over another row.
     if (IsEditing()) UpdateEditBounds();
     if (!self.alive()) return true;
-    DoScroll(int(deltaX), int(deltaY));
+    DoScroll(deltaX, deltaY);
     return true;
 }
 
-void TBaseLazyTree::DoScroll(int DeltaX, int DeltaY) {
+void TBaseLazyTree::DoScroll(int64_t DeltaX, int64_t DeltaY) {
     if (!plat::callOut(this, OnScroll, this, DeltaX, DeltaY)) return;
 }
 
@@ -361,7 +362,9 @@ void TBaseLazyTree::ScrollBarAction(QScrollBar* Bar, bool Vertical, int Action) 
             target = Vertical ? -TotalHeightOf(FRoot) : -FRangeX;
             break;
         case QAbstractSlider::SliderMove: {
-            DoStateChange({tsThumbTracking});
+            // Only a held thumb tracks: its release ends the tracking. A wheel notch over the bar
+            // moves it once, and no release would come to end it.
+            if (Bar->isSliderDown() && !DoStateChange({tsThumbTracking})) return;
             target = -BarPixels(*Bar, Bar->sliderPosition(), Vertical ? FScrollScaleY : FScrollScaleX,
                                 Vertical ? FRangeY : FRangeX, client);
             break;

@@ -518,7 +518,7 @@ TEST(LazyTreeScroll, AScrollHandlerRunWhileANodeIsInitialisedCannotDeleteIt) {
         states += TLazyNodeInitState::ivsFiltered;
     };
     int scrolls = 0, refusals = 0;
-    s.tree.OnScroll = [&](TBaseLazyTree* t, int, int) {
+    s.tree.OnScroll = [&](TBaseLazyTree* t, int64_t, int64_t) {
         ++scrolls;
         try {
             t->DeleteNode(initialising);
