@@ -2179,9 +2179,9 @@ public:
     // controls (made for the first one; null before).
     TControlEdit* ControlEdit() const { return FControlEdit; }
     TControlCombo* ControlCombo() const { return FComboControl; }
-    // The form control being edited: its cell (display column), identifier and type; empty type
-    // while none is.
-    QPoint CtrlCell() const { return FCtrlEditCell; }
+    // The form control being edited: its cell (display column, where it stands now), identifier and
+    // type; empty type while none is.
+    QPoint CtrlCell() const { return QPoint(FCtrlEditCell->Col(), FCtrlEditCell->Row()); }
     const QString& CtrlID() const { return FCtrlID; }
     const QString& CtrlType() const { return FCtrlType; }
     // Ends the form-control edit that is open: its text into the control's VALUE in the cell text.
@@ -2210,7 +2210,7 @@ private:
     TExRichEdit* FRichEdit = nullptr;
     TControlEdit* FControlEdit = nullptr;
     TControlCombo* FComboControl = nullptr;
-    QPoint FCtrlEditCell{-1, -1};
+    std::unique_ptr<TCellPlace> FCtrlEditCell;  // made with the grid, freed before what it watches
     QString FCtrlID, FCtrlType;
 
 protected:
