@@ -997,8 +997,17 @@ protected:
     // Pointers to nodes that a caller keeps across handlers that may delete them: a pointer whose
     // node goes is set to nil (TNodeWatch).
     std::vector<PLazyNode*> FWatchedNodes;
+    // Lists of nodes a walk has still to visit across handlers (TNodeListWatch): an entry whose node
+    // goes is set to nil, found through an index made when the first node goes while it is watched.
+    struct TWatchedNodeList {
+        TNodeArray* nodes;
+        std::unordered_map<PLazyNode, size_t> index;
+        size_t indexed = 0;  // the entries looked at for the index so far
+    };
+    std::vector<TWatchedNodeList*> FWatchedNodeLists;
     std::shared_ptr<const int> FLifeToken = std::make_shared<const int>(0);
     friend class TNodeWatch;
+    friend class TNodeListWatch;
     // Nodes an operation finishes on after its handlers ran (the node being toggled): neither they
     // nor their ancestors may be deleted meanwhile; their children may.
     std::vector<PLazyNode> FHeldNodes;
@@ -1250,6 +1259,28 @@ private:
     std::weak_ptr<const void> alive_;
 };
 
+
+// Keeps the entries of Nodes that were freed nil for the scope: a walk that takes the nodes it is to
+// visit first (a handler it calls may re-sort, move or free them) steps over the ones gone. Nodes
+// added to the list inside the scope are watched as well.
+class TNodeListWatch {
+public:
+    TNodeListWatch(TLazyTreeCore& Tree, TNodeArray& Nodes)
+        : tree_(&Tree), alive_(Tree.LifeToken()), list_{&Nodes, {}, 0} {
+        tree_->FWatchedNodeLists.push_back(&list_);
+    }
+    // A handler in the scope may have freed the tree itself.
+    ~TNodeListWatch() {
+        if (!alive_.expired()) std::erase(tree_->FWatchedNodeLists, &list_);
+    }
+    TNodeListWatch(const TNodeListWatch&) = delete;
+    TNodeListWatch& operator=(const TNodeListWatch&) = delete;
+
+private:
+    TLazyTreeCore* tree_;
+    std::weak_ptr<const void> alive_;
+    TLazyTreeCore::TWatchedNodeList list_;
+};
 
 // Raises a count for a scope (an update count, a lock) and lowers it again, also when an exception
 // passes.
