@@ -77,7 +77,9 @@ struct TLTImageInfo {
     int XPos = 0;
     int YPos = 0;
     bool Ghosted = false;
-    const plat::TImageList* Images = nullptr;
+    // The list is the program's: a handler asked while the cell is painted may free it, and the
+    // pointer then empties itself.
+    plat::TWatched<const plat::TImageList> Images;
 };
 // The cell being painted: row coordinates (top 0, x in tree coordinates).
 struct TLTPaintInfo {
@@ -817,9 +819,9 @@ protected:
     void DrawNodeButton(TCanvas& Canvas, PLazyNode Node, TColumnIndex Column, const plat::TRect& R, int ButtonX,
                         int ButtonY, TBiDiMode BidiMode);
     void DrawCheckImage(TCanvas& Canvas, const TLTImageInfo& ImageInfo, bool Selected);
-    // Both false when an image handler they asked freed the tree.
-    [[nodiscard]] bool FetchImageIndex(TLTPaintInfo& PaintInfo, TLTImageKind Kind, TLTImageInfoIndex InfoIndex,
-                                       const plat::TImageList* DefaultImages);
+    // Both false when an image handler they asked freed the tree. The list a handler does not name is
+    // the tree's own for the kind as it stands after the handler (it may have taken one away).
+    [[nodiscard]] bool FetchImageIndex(TLTPaintInfo& PaintInfo, TLTImageKind Kind, TLTImageInfoIndex InfoIndex);
     [[nodiscard]] bool DrawNodeImage(TLTPaintInfo& PaintInfo, TLTImageInfoIndex InfoIndex, bool DoOverlay);
     void PaintCellFrame(TLTPaintInfo& PaintInfo, int WindowOrgX, int MaxWidth);
     void PaintRubberBand(TCanvas& Target, int WindowOrgX, const plat::TRect& SelectionRect,
