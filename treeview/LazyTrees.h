@@ -205,9 +205,12 @@ public:
     void SetHorizontalIncrement(int Value) { FIncrementX = uint16_t(std::clamp(Value, 1, 0xFFFF)); }
     int VerticalIncrement() const { return FIncrementY; }
     void SetVerticalIncrement(int Value) { FIncrementY = uint16_t(std::clamp(Value, 1, 0xFFFF)); }
-    void Assign(const TScrollBarOptions& Source);
+    // False when a handler the window built again reached freed the tree (and these options).
+    [[nodiscard]] bool Assign(const TScrollBarOptions& Source);
 
 private:
+    [[nodiscard]] bool ChangeAlwaysVisible(bool Value);
+    [[nodiscard]] bool ChangeScrollBars(TLTScrollBars Value);
     bool FAlwaysVisible = false;
     TBaseLazyTree* FOwner;
     TLTScrollBars FScrollBars = TLTScrollBars::ssBoth;
@@ -346,7 +349,7 @@ public:
     // True when the offset moved; a handler it called (bars, hot node, scroll) may have freed the tree then.
     virtual bool DoSetOffsetXY(int64_t X, int64_t Y, TScrollUpdateOptions Options, const QRect* ClipRect = nullptr);
     TScrollBarOptions& ScrollBarOptions() { return FScrollBarOptions; }
-    void SetScrollBarOptions(const TScrollBarOptions& Value) { FScrollBarOptions.Assign(Value); }
+    void SetScrollBarOptions(const TScrollBarOptions& Value) { (void)FScrollBarOptions.Assign(Value); }
     // Each is false when a handler it called (the scroll bar's, the scroll's) freed the tree.
     bool UpdateScrollBars(bool DoRepaint) override;
     bool UpdateVerticalScrollBar(bool DoRepaint);
@@ -370,8 +373,9 @@ public:
     // Automatic scrolling near the edges while selecting, dragging or panning.
     virtual bool AutoScrollAllowed() const;
     virtual TScrollDirections DetermineScrollDirections(int X, int Y);
-    virtual void DoAutoScroll(int X, int Y);
-    void TimerScrollStep();
+    // Each is false when a handler it reached (the state's, the bars', the scroll's) freed the tree.
+    [[nodiscard]] virtual bool DoAutoScroll(int X, int Y);
+    [[nodiscard]] bool TimerScrollStep();
     TScrollDirections ScrollDirections() const { return FScrollDirections; }
     // Where panning started; auto-scroll measures from here while wheel panning.
     QPoint LastClickPos() const { return FLastClickPos; }
@@ -912,8 +916,9 @@ protected:
     void PaintClientRect(plat::TCanvas& TargetCanvas, const QRect& R, QPoint Origin, TLTInternalPaintOptions Options);
 
 protected:
-    // The window's set-up when it is created and whenever it is built again.
-    virtual void CreateWnd();
+    // The window's set-up when it is created and whenever it is built again; false when a handler it
+    // reached (the state notices, the pictures', the bars', the scroll's) freed the tree.
+    [[nodiscard]] virtual bool CreateWnd();
     void FontChanged() override;
 
     void timerEvent(QTimerEvent* event) override;

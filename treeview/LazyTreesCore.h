@@ -273,6 +273,9 @@ public:
     virtual void SetChildCount(PLazyNode Node, uint32_t NewChildCount);
     uint32_t NodeHeight(PLazyNode Node);
     void SetNodeHeight(PLazyNode Node, uint32_t Value);
+    // The same for the tree's own steps: false when a handler it reached (a state notice, the bars',
+    // the scroll's) freed the tree.
+    [[nodiscard]] bool ChangeNodeHeight(PLazyNode Node, uint32_t Value);
     uint32_t DefaultNodeHeight() const { return FDefaultNodeHeight; }
     void SetDefaultNodeHeight(uint32_t Value);
     // Initialises every node and returns the number of nodes.
@@ -1027,6 +1030,8 @@ protected:
     // first, in one update, the handlers refused deletions and moves.
     // False when a handler freed the tree on the way (then none of it is touched again).
     [[nodiscard]] bool DeleteSortedNodes(const TNodeArray& Nodes);
+    // DeleteNode for the tree's own steps: false when a handler it reached freed the tree.
+    [[nodiscard]] bool InternalDeleteNode(PLazyNode Node, bool Reindex, bool ParentClearing);
     void CheckDeletionAllowed() const;
     // Also refuses when a held node is Node (unless only its children go) or lies below it.
     void CheckDeletionAllowed(PLazyNode Node, bool ChildrenOnly) const;
@@ -1151,7 +1156,6 @@ private:
     [[nodiscard]] bool EnsureChildren(PLazyNode Node);
     // False when a comparison handler freed the tree.
     bool SortChildren(PLazyNode Node, TColumnIndex Column, TSortDirection Direction);
-    void InternalDeleteNode(PLazyNode Node, bool Reindex, bool ParentClearing);
     // Grows Node's children to NewChildCount with fresh nodes at the end: links, counts and
     // heights, nothing announced; the first new node is handed back.
     PLazyNode AppendChildren(PLazyNode Node, uint32_t NewChildCount);
@@ -1258,7 +1262,6 @@ private:
     TLazyTreeCore* tree_;
     std::weak_ptr<const void> alive_;
 };
-
 
 // Keeps the entries of Nodes that were freed nil for the scope: a walk that takes the nodes it is to
 // visit first (a handler it calls may re-sort, move or free them) steps over the ones gone. Nodes
