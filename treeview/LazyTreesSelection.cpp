@@ -609,16 +609,26 @@ void TLazyTreeCore::SetFocusedNode(PLazyNode Node) {
 
 void TLazyTreeCore::SetFocusedColumn(TColumnIndex Value) {
     if (Value == FFocusedColumn) return;
-    if (!DoFocusChanging(FFocusedNode, FFocusedNode, FFocusedColumn, Value)) return;
-    CancelEditNode();
+    // The focus, edit, scroll and rectangle handlers below may free the tree: nothing more then.
+    const plat::TWatch self(this);
+    bool allowed = false;
+    if (!plat::runOut(self, [&] { allowed = DoFocusChanging(FFocusedNode, FFocusedNode, FFocusedColumn, Value); }) ||
+        !allowed)
+        return;
+    if (!plat::runOut(self, [&] { CancelEditNode(); })) return;
     InvalidateColumn(FFocusedColumn);
     InvalidateColumn(Value);
     FFocusedColumn = Value;
     if (FFocusedNode && !FOptions->AutoOptions().Contains(TLTAutoOption::toDisableAutoscrollOnFocus)) {
-        if (ScrollIntoView(FFocusedNode, FOptions->SelectionOptions().Contains(toCenterScrollIntoView), true))
-            InvalidateNode(FFocusedNode);
+        bool scrolled = false;
+        if (!plat::runOut(self, [&] {
+                scrolled = ScrollIntoView(FFocusedNode, FOptions->SelectionOptions().Contains(toCenterScrollIntoView),
+                                          true);
+            }))
+            return;
+        if (scrolled && FFocusedNode && !plat::runOut(self, [&] { InvalidateNode(FFocusedNode); })) return;
     }
-    if (FDropTargetNode) InvalidateNode(FDropTargetNode);
+    if (FDropTargetNode && !plat::runOut(self, [&] { InvalidateNode(FDropTargetNode); })) return;
     DoFocusChange(FFocusedNode, FFocusedColumn);
 }
 

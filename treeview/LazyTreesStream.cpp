@@ -563,7 +563,7 @@ bool TLazyTreeCore::InternalAddFromStream(TStream& Stream, int Version, PLazyNod
         FStreamSelected.clear();
         FStreamChunks.clear();
         try {
-            (void)InternalDeleteNode(Node, true, false);  // untouched after: the caller looks at its watch of the tree
+            (void)InternalDeleteNode(Node, true, false);  // untouched after: the failure is raised on
         } catch (...) {
             NoteSuppressedError();  // the read error is the one raised
         }

@@ -1424,12 +1424,16 @@ void TLazyTreeCore::SetDefaultNodeHeight(uint32_t Value) {
     SetTotalHeight(FRoot, TotalHeightOf(FRoot) + difference);
     FRoot->NodeHeight = static_cast<uint16_t>(int64_t(FRoot->NodeHeight) + difference);
     FDefaultNodeHeight = Value;
-    InvalidateCache();
+    // The state notices and the bars' and scroll's handlers may free the tree: nothing more then.
+    const plat::TWatch self(this);
+    if (!plat::runOut(self, [&] { InvalidateCache(); })) return;
     if (FUpdateCount == 0 && HasWindow()) {
-        RequestCacheValidation();
-        UpdateScrollBars(true);
-        ScrollIntoView(FFocusedNode, FOptions->SelectionOptions().Contains(TLTSelectionOption::toCenterScrollIntoView),
-                       true);
+        if (!plat::runOut(self, [&] { RequestCacheValidation(); }) || !UpdateScrollBars(true)) return;
+        if (!plat::runOut(self, [&] {
+                ScrollIntoView(FFocusedNode,
+                               FOptions->SelectionOptions().Contains(TLTSelectionOption::toCenterScrollIntoView), true);
+            }))
+            return;
         Invalidate();
     }
 }

@@ -131,6 +131,16 @@ const StepCase kCases[] = {
      [](TLazyStringTree& t) {
          t.TreeOptions().SetPaintOptions(t.TreeOptions().PaintOptions() - TLTPaintOption::toThemeAware);
      }},
+    {"the default row height changed", Handler::ShowScrollBar, nullptr,
+     [](TLazyStringTree& t) { t.SetDefaultNodeHeight(30); }},
+    {"the focused column changed on a row out of view", Handler::Scroll,
+     [](TLazyStringTree& t) {
+         for (int i = 0; i < 2; ++i) t.Header().Columns().Add()->SetWidth(80);
+         t.Header().SetOptions(t.Header().Options() + TLTHeaderOption::hoVisible);
+         t.SetFocusedNode(t.GetLast());
+         t.SetOffsetY(0);
+     },
+     [](TLazyStringTree& t) { t.SetFocusedColumn(1); }},
     {"the root's indent switched", Handler::ShowScrollBar, nullptr,
      [](TLazyStringTree& t) {
          const TLTPaintOptions paint = t.TreeOptions().PaintOptions();
