@@ -1,8 +1,9 @@
-// The tree's own scroll steps (a row brought into view by a key, the bottom row found on measured
-// rows, the automatic scrolling near an edge, the window built again, the reading direction turned)
-// and the steps that bring the scroll bars up to date afterwards (a node deleted, an option that
-// changes the rows' widths) run the scroll, scroll-bar and state handlers in their middle. Those are
-// the program's code and may free the tree: the step then ends without touching it again.
+// The tree's own scroll steps (a row brought into view by a key or a focused column, the bottom row
+// found on measured rows, the automatic scrolling near an edge, the window built again, the reading
+// direction turned) and the steps that bring the scroll bars up to date afterwards (a node deleted,
+// children cut down, the default row height, an option that changes the rows' widths or the look)
+// run the scroll, scroll-bar and state handlers in their middle. Those are the program's code and
+// may free the tree: the step then ends without touching it again.
 #include <gtest/gtest.h>
 
 #include <QApplication>
