@@ -248,6 +248,10 @@ void THTMLPicture::decodePicture() {
 }
 
 void THTMLPicture::Assign(const QObject* Source) {
+    // What is copied is read before the frame notice below: its handler is the program's code and
+    // may free the source. The bytes are shared, not copied.
+    const auto* other = dynamic_cast<const THTMLPicture*>(Source);
+    const QByteArray bytes = other ? other->FData : QByteArray();
     // The old bytes are about to go: they are not decoded again (bytes that cannot be decoded
     // would otherwise stop a good picture from being assigned).
     const bool hadData = !FData.isEmpty();
@@ -262,16 +266,15 @@ void THTMLPicture::Assign(const QObject* Source) {
         clearPicture();
         return;
     }
-    const auto* other = dynamic_cast<const THTMLPicture*>(Source);
     if (!other) return;
-    if (other->FData.isEmpty()) {
+    if (bytes.isEmpty()) {
         // No bytes to decode (never loaded, or a load that failed): the copy is an empty picture
         // too, not a decoding error that would stop the copy of a whole collection.
         clearPicture();
         changed();
         return;
     }
-    setData(other->FData);
+    setData(bytes);
     FIsEmpty = false;
     decodePicture();
     changed();

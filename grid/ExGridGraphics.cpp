@@ -510,7 +510,7 @@ THTMLPicture* TExStringGrid::CreatePicture(int ACol, int ARow, bool Transparent,
 
 THTMLPicture* TExStringGrid::GetPicture(int ACol, int ARow) {
     const TCellGraphic* g = graphicOfType(ACol, ARow, ctPicture);
-    return g ? dynamic_cast<THTMLPicture*>(g->CellObject) : nullptr;
+    return g ? dynamic_cast<THTMLPicture*>(g->CellObject.data()) : nullptr;
 }
 
 bool TExStringGrid::RemovePicture(int ACol, int ARow) { return RemoveCellGraphicOfType(ACol, ARow, ctPicture); }
@@ -543,7 +543,7 @@ bool TExStringGrid::RemoveFilePicture(int ACol, int ARow) {
 QSize TExStringGrid::pictureSize(const TCellGraphic& G) const {
     if (G.CellType == ctFilePicture && G.CellFilePicture)
         return {G.CellFilePicture->Width(), G.CellFilePicture->Height()};
-    if (const auto* pic = dynamic_cast<const THTMLPicture*>(G.CellObject)) return {pic->Width(), pic->Height()};
+    if (const auto* pic = dynamic_cast<const THTMLPicture*>(G.CellObject.data())) return {pic->Width(), pic->Height()};
     return {0, 0};
 }
 
@@ -996,7 +996,7 @@ void TExStringGrid::CalcCellGraphicRect(int ACol, int ARow, QPoint& Size, int YI
         break;
     }
     case ctInterface:
-        if (auto* d = dynamic_cast<IGridCellDrawer*>(g->CellObject)) {
+        if (auto* d = dynamic_cast<IGridCellDrawer*>(g->CellObject.data())) {
             Size = QPoint(d->GetWidth(), d->GetHeight());
             if (Size.x() == 0 || Size.y() == 0) {
                 const QSize cs = CellSize(DisplColIndex(ACol), ARow);
@@ -1081,7 +1081,7 @@ void TExStringGrid::CalcCellGraphicRectEx(int ACol, int ARow, QPoint& Size, doub
         break;
     }
     case ctInterface:
-        if (auto* d = dynamic_cast<IGridCellDrawer*>(g->CellObject)) {
+        if (auto* d = dynamic_cast<IGridCellDrawer*>(g->CellObject.data())) {
             const plat::TRect cell = CellRect(DisplColIndex(ACol), ARow);
             Size = QPoint(d->GetWidth() ? d->GetWidth() : cell.Right - cell.Left,
                           d->GetHeight() ? d->GetHeight() : cell.Bottom - cell.Top);

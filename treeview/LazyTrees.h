@@ -77,7 +77,9 @@ struct TLTImageInfo {
     int XPos = 0;
     int YPos = 0;
     bool Ghosted = false;
-    const plat::TImageList* Images = nullptr;
+    // The list is the program's: a handler asked while the cell is painted may free it, and the
+    // pointer then empties itself.
+    plat::TWatched<const plat::TImageList> Images;
 };
 // The cell being painted: row coordinates (top 0, x in tree coordinates).
 struct TLTPaintInfo {
@@ -203,9 +205,12 @@ public:
     void SetHorizontalIncrement(int Value) { FIncrementX = uint16_t(std::clamp(Value, 1, 0xFFFF)); }
     int VerticalIncrement() const { return FIncrementY; }
     void SetVerticalIncrement(int Value) { FIncrementY = uint16_t(std::clamp(Value, 1, 0xFFFF)); }
-    void Assign(const TScrollBarOptions& Source);
+    // False when a handler the window built again reached freed the tree (and these options).
+    [[nodiscard]] bool Assign(const TScrollBarOptions& Source);
 
 private:
+    [[nodiscard]] bool ChangeAlwaysVisible(bool Value);
+    [[nodiscard]] bool ChangeScrollBars(TLTScrollBars Value);
     bool FAlwaysVisible = false;
     TBaseLazyTree* FOwner;
     TLTScrollBars FScrollBars = TLTScrollBars::ssBoth;
@@ -345,7 +350,7 @@ public:
     // True when the offset moved; a handler it called (bars, hot node, scroll) may have freed the tree then.
     virtual bool DoSetOffsetXY(int64_t X, int64_t Y, TScrollUpdateOptions Options, const QRect* ClipRect = nullptr);
     TScrollBarOptions& ScrollBarOptions() { return FScrollBarOptions; }
-    void SetScrollBarOptions(const TScrollBarOptions& Value) { FScrollBarOptions.Assign(Value); }
+    void SetScrollBarOptions(const TScrollBarOptions& Value) { (void)FScrollBarOptions.Assign(Value); }
     // Each is false when a handler it called (the scroll bar's, the scroll's) freed the tree.
     bool UpdateScrollBars(bool DoRepaint) override;
     bool UpdateVerticalScrollBar(bool DoRepaint);
@@ -369,8 +374,9 @@ public:
     // Automatic scrolling near the edges while selecting, dragging or panning.
     virtual bool AutoScrollAllowed() const;
     virtual TScrollDirections DetermineScrollDirections(int X, int Y);
-    virtual void DoAutoScroll(int X, int Y);
-    void TimerScrollStep();
+    // Each is false when a handler it reached (the state's, the bars', the scroll's) freed the tree.
+    [[nodiscard]] virtual bool DoAutoScroll(int X, int Y);
+    [[nodiscard]] bool TimerScrollStep();
     TScrollDirections ScrollDirections() const { return FScrollDirections; }
     // Where panning started; auto-scroll measures from here while wheel panning.
     QPoint LastClickPos() const { return FLastClickPos; }
@@ -822,9 +828,9 @@ protected:
     void DrawNodeButton(TCanvas& Canvas, PLazyNode Node, TColumnIndex Column, const plat::TRect& R, int ButtonX,
                         int ButtonY, TBiDiMode BidiMode);
     void DrawCheckImage(TCanvas& Canvas, const TLTImageInfo& ImageInfo, bool Selected);
-    // Both false when an image handler they asked freed the tree.
-    [[nodiscard]] bool FetchImageIndex(TLTPaintInfo& PaintInfo, TLTImageKind Kind, TLTImageInfoIndex InfoIndex,
-                                       const plat::TImageList* DefaultImages);
+    // Both false when an image handler they asked freed the tree. The list a handler does not name is
+    // the tree's own for the kind as it stands after the handler (it may have taken one away).
+    [[nodiscard]] bool FetchImageIndex(TLTPaintInfo& PaintInfo, TLTImageKind Kind, TLTImageInfoIndex InfoIndex);
     [[nodiscard]] bool DrawNodeImage(TLTPaintInfo& PaintInfo, TLTImageInfoIndex InfoIndex, bool DoOverlay);
     void PaintCellFrame(TLTPaintInfo& PaintInfo, int WindowOrgX, int MaxWidth);
     void PaintRubberBand(TCanvas& Target, int WindowOrgX, const plat::TRect& SelectionRect,
@@ -915,8 +921,9 @@ protected:
     void PaintClientRect(plat::TCanvas& TargetCanvas, const QRect& R, QPoint Origin, TLTInternalPaintOptions Options);
 
 protected:
-    // The window's set-up when it is created and whenever it is built again.
-    virtual void CreateWnd();
+    // The window's set-up when it is created and whenever it is built again; false when a handler it
+    // reached (the state notices, the pictures', the bars', the scroll's) freed the tree.
+    [[nodiscard]] virtual bool CreateWnd();
     void FontChanged() override;
 
     void timerEvent(QTimerEvent* event) override;

@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -473,6 +474,39 @@ TEST(HTMLPicture, AssignCopiesBytesAndStartsAtFrameOne) {
     EXPECT_EQ(target.FrameCount(), 3);
     load(target, makeGif(4, 4, {{5, 0, 0, 4, 4, 3}}));
     EXPECT_EQ(target.FrameCount(), 1);
+}
+
+// The frame notice of a picture being assigned runs before it takes the source's bytes; its
+// handler is the program's code and may free the source (or the picture itself). The picture then
+// holds the bytes the source had when asked, and a freed picture is touched no more.
+TEST(HTMLPicture, AFrameHandlerMayFreeTheSourceOrThePictureBeingAssigned) {
+    const QByteArray green = pngBytes(3, 2, Qt::green);
+    {
+        auto* source = new THTMLPicture;
+        load(*source, green);
+        THTMLPicture target;
+        load(target, pngBytes(2, 2, Qt::red));
+        int notices = 0;
+        target.OnFrameChange = [&](QObject*) {
+            if (++notices == 1) delete source;
+        };
+        target.Assign(source);
+        EXPECT_EQ(notices, 1);
+        EXPECT_EQ(target.Data(), green);
+        EXPECT_EQ(target.Image().pixel(0, 0) & 0xFFFFFF, kGreen);
+    }
+    {
+        THTMLPicture source;
+        load(source, green);
+        QPointer<THTMLPicture> target = new THTMLPicture;
+        load(*target, pngBytes(2, 2, Qt::red));
+        int changes = 0;
+        target->OnFrameChange = [&](QObject*) { delete target.data(); };
+        target->OnChange = [&](QObject*) { ++changes; };
+        target->Assign(&source);
+        EXPECT_TRUE(target.isNull());
+        EXPECT_EQ(changes, 0);
+    }
 }
 
 // A picture without bytes (never loaded, or a file that failed) copies as an empty picture; it
