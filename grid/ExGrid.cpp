@@ -181,6 +181,9 @@ TExStringGrid::TExStringGrid(QWidget* AOwner) : TBaseGrid(AOwner) {
     FGridTimer->SetOnTimer([this](QObject*) { GridTimer(); });
 
     createEditorControls();
+#if CONF_CALLOUT_INJECTION
+    RegisterInjection();
+#endif
 }
 
 TArrowWindow* TExStringGrid::ArrowWindow(TArrowDirection Direction) const {

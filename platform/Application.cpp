@@ -1,5 +1,7 @@
 #include "platform/Application.h"
 
+#include "platform/CallOut.h"
+
 #include "platform/DeferredReports.h"
 #include "platform/FocusNotices.h"
 #include "platform/UserDialogs.h"
@@ -15,6 +17,9 @@ bool Application::notify(QObject* receiver, QEvent* event) {
     if (focus.ReceiverGone()) return true;
     // what a control reports from inside Qt's handling of this event is told once it is done
     const TDeferredReports::Delivery delivery(receiver);
+#if CONF_CALLOUT_INJECTION
+    const injection::TEventScope injecting(receiver, event);
+#endif
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {

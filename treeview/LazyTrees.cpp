@@ -109,9 +109,15 @@ TBaseLazyTree::TBaseLazyTree(QWidget* parent)
     // Qt places the vertical bar in a box of its own: each new place is moved below the header.
     if (QWidget* box = verticalScrollBar()->parentWidget(); box && box != this) box->installEventFilter(this);
     CreateWnd();
+#if CONF_CALLOUT_INJECTION
+    RegisterInjection();
+#endif
 }
 
 TBaseLazyTree::~TBaseLazyTree() {
+#if CONF_CALLOUT_INJECTION
+    UnregisterInjection();
+#endif
     // Every node is freed while the control is whole, so handlers and overrides still run.
     try {
         DestroyNodes();

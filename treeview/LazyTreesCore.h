@@ -1269,3 +1269,8 @@ private:
     plat::TWatch owner_;
 
 };
+
+#if CONF_CALLOUT_INJECTION
+// The injecting road's hold on a node a call out names in hand (treeview/LazyTreesInjection.cpp).
+std::unique_ptr<plat::injection::THeld> injectionHeld(TLazyNode* Node);
+#endif
