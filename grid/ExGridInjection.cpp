@@ -1,9 +1,9 @@
 // What the string grid lends the injecting road of the test build (platform/CallOutInjection.h):
 // the components it borrows and its row, column and sort steps. The consistency check is the
 // platform grid's.
-#include "grid/ExGrid.h"
-
+// A Release build (no CONF_CALLOUT_INJECTION) compiles nothing here, not even the headers.
 #if CONF_CALLOUT_INJECTION
+#include "grid/ExGrid.h"
 #include "platform/ImageList.h"
 
 void TExStringGrid::RegisterInjection() {

@@ -1,8 +1,8 @@
 // The injecting road of the test build: see platform/CallOutInjection.h. A build without
 // CONF_CALLOUT_INJECTION compiles nothing of it.
-#include "platform/CallOut.h"
-
+// A Release build (no CONF_CALLOUT_INJECTION) compiles nothing here, not even the headers.
 #if CONF_CALLOUT_INJECTION
+#include "platform/CallOut.h"
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
@@ -225,9 +225,16 @@ Entry* entryOf(State& s, const QObject* o) {
     return it != s.controls.end() && it->second.object ? &it->second : nullptr;
 }
 
-// The control the watch names first: its first object, else the control its first token is of.
+// The control the watch names first: its first object, or the widget that object belongs to when
+// it is a component (an appearance, a notifier: its handler frees the control, as when the form
+// closes; the component itself is the control's own), else the control its first token is of.
 QObject* controlOf(State& s, const TWatch& w) {
-    if (QObject* o = w.first()) return o;
+    if (QObject* o = w.first()) {
+        if (qobject_cast<QWidget*>(o)) return o;
+        for (QObject* p = o->parent(); p; p = p->parent())
+            if (qobject_cast<QWidget*>(p)) return p;
+        return o;
+    }
     for (const auto& t : w.tokens()) {
         if (t.expired()) continue;
         for (auto& [key, e] : s.controls)
@@ -301,6 +308,15 @@ std::string applicable(State& s, QObject* c, bool held) {
     return out;
 }
 
+// Frees an object as a program would, and says so: when the report that follows is its owner
+// freeing it again, the action was no program's to do (the driver tells it apart).
+template <typename T>
+void freeing(T* object) {
+    std::fprintf(stderr, "[callout-injection] freed %p\n", dynamic_cast<const void*>(object));
+    std::fflush(stderr);
+    delete object;
+}
+
 // Does the action; empty when done, else why it does not apply.
 std::string perform(State& s, int action, QObject* c, std::vector<std::unique_ptr<THeld>>& held) {
     if (!c) return "the control is gone already";
@@ -311,12 +327,12 @@ std::string perform(State& s, int action, QObject* c, std::vector<std::unique_pt
     switch (action) {
         case FreeControl:
             if (!onHeap(dynamic_cast<const void*>(c))) return "the control is not a heap object of its own";
-            delete c;
+            freeing(c);
             return {};
         case FreeWindow:
             if (!win || win == w) return "the control has no window of its own";
             if (!onHeap(dynamic_cast<const void*>(win))) return "the window is not a heap object of its own";
-            delete win;
+            freeing(win);
             return {};
         case FreeComponents: {
             auto list = borrowedOf(s, c);
@@ -325,7 +341,10 @@ std::string perform(State& s, int action, QObject* c, std::vector<std::unique_pt
             for (const auto& b : list) {
                 bool still = false;
                 for (const auto& now : borrowedOf(s, c)) still = still || now.Object == b.Object;
-                if (still) b.Free();
+                if (still) {
+                    std::fprintf(stderr, "[callout-injection] freed %p\n", b.Object);
+                    b.Free();
+                }
                 if (!entryOf(s, c)) break;
             }
             return {};

@@ -1,7 +1,7 @@
 // The grid's consistency check, for the test build's injecting road (platform/CallOutInjection.h).
-#include "platform/StringGrid.h"
-
+// A Release build (no CONF_CALLOUT_INJECTION) compiles nothing here, not even the headers.
 #if CONF_CALLOUT_INJECTION
+#include "platform/StringGrid.h"
 #include "platform/InplaceEdit.h"
 
 #include <string>

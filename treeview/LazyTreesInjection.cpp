@@ -1,9 +1,9 @@
 // What the tree lends the injecting road of the test build (platform/CallOutInjection.h): its
 // consistency check, the image lists it borrows, its row and column steps, and a node in hand.
+// A Release build (no CONF_CALLOUT_INJECTION) compiles nothing here, not even the headers.
+#if CONF_CALLOUT_INJECTION
 #include "treeview/LazyTrees.h"
 #include "treeview/LazyTreesCheck.h"
-
-#if CONF_CALLOUT_INJECTION
 namespace {
 
 // A node named in hand, followed by a node watch so that a node the handler freed first is not
@@ -60,7 +60,7 @@ void TBaseLazyTree::RegisterInjection() {
         const TColumnIndex first = columns.GetFirstVisibleColumn();
         TLazyTreeColumn* column = columns.Items(first);
         if (!column) return false;
-        column->SetOptions(column->Options().exclude(TLTColumnOption::coVisible));
+        column->SetOptions(column->Options() - TLTColumnOption::coVisible);
         return true;
     };
     hooks.Sort = [this] {
