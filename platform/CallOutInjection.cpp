@@ -292,7 +292,7 @@ std::string applicable(State& s, QObject* c, bool held) {
     if (!c || going(s, c)) return out;
     auto* w = qobject_cast<QWidget*>(c);
     QWidget* win = w ? w->window() : nullptr;
-    if (onHeap(dynamic_cast<const void*>(c))) add(FreeControl);
+    if (w && onHeap(dynamic_cast<const void*>(c))) add(FreeControl);
     if (win && win != w && onHeap(dynamic_cast<const void*>(win))) add(FreeWindow);
     if (!borrowedOf(s, c).empty()) add(FreeComponents);
     if (held) add(FreeHeld);
@@ -326,6 +326,9 @@ std::string perform(State& s, int action, QObject* c, std::vector<std::unique_pt
     Entry* e = entryOf(s, c);
     switch (action) {
         case FreeControl:
+            // A component no widget holds is a part some owner keeps (a control's appearance, its
+            // notifier): no program frees it.
+            if (!w) return "no control: a component no widget holds";
             if (!onHeap(dynamic_cast<const void*>(c))) return "the control is not a heap object of its own";
             freeing(c);
             return {};
