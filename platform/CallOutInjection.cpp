@@ -29,6 +29,7 @@
 #endif
 #ifdef CONF_INJECTION_ASAN
 #include <sanitizer/allocator_interface.h>
+#include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
 #endif
 
@@ -310,9 +311,30 @@ std::string applicable(State& s, QObject* c, bool held) {
 
 // Frees an object as a program would, and says so: when the report that follows is its owner
 // freeing it again, the action was no program's to do (the driver tells it apart).
+// Where it was made is told too (the program's return addresses, as offsets in its file): a part
+// the library made for itself is no program's to free, and the driver tells it apart.
+void madeBy(const void* object) {
+#ifdef CONF_INJECTION_ASAN
+    void* trace[24];
+    int thread = 0;
+    const size_t n = __asan_get_alloc_stack(const_cast<void*>(object), trace, 24, &thread);
+    const Image& im = image();
+    std::fprintf(stderr, "[callout-injection] made by");
+    for (size_t i = 0; i < n; ++i) {
+        const auto pc = uintptr_t(trace[i]);
+        if (pc >= im.lo && pc < im.hi) std::fprintf(stderr, " 0x%zx", size_t(pc - im.base - 1));
+    }
+    std::fprintf(stderr, "\n");
+#else
+    (void)object;
+#endif
+}
+
 template <typename T>
 void freeing(T* object) {
-    std::fprintf(stderr, "[callout-injection] freed %p\n", dynamic_cast<const void*>(object));
+    const void* start = dynamic_cast<const void*>(object);
+    std::fprintf(stderr, "[callout-injection] freed %p\n", start);
+    madeBy(start);
     std::fflush(stderr);
     delete object;
 }
@@ -346,6 +368,7 @@ std::string perform(State& s, int action, QObject* c, std::vector<std::unique_pt
                 for (const auto& now : borrowedOf(s, c)) still = still || now.Object == b.Object;
                 if (still) {
                     std::fprintf(stderr, "[callout-injection] freed %p\n", b.Object);
+                    madeBy(b.Object);
                     b.Free();
                 }
                 if (!entryOf(s, c)) break;
