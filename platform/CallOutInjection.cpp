@@ -221,6 +221,25 @@ std::string siteOf(const TSite& l) {
     return h;
 }
 
+// The return addresses on the stack at the chosen call out, as the sanitizers print them: the
+// driver tells a report inside the same step of the test from one after it.
+[[gnu::noinline]] void printStack() {
+    const Image& im = image();
+    const StackBounds& sb = stackBounds();
+    auto* fp = static_cast<uintptr_t*>(__builtin_frame_address(0));
+    std::fprintf(stderr, "[callout-injection] stack");
+    for (int step = 0; step < 256; ++step) {
+        const auto at = uintptr_t(fp);
+        if (at < sb.lo || at + 2 * sizeof(uintptr_t) > sb.hi || (at & (sizeof(uintptr_t) - 1))) break;
+        const uintptr_t ret = fp[1];
+        if (ret >= im.lo && ret < im.hi) std::fprintf(stderr, " 0x%zx", size_t(ret));
+        const auto next = reinterpret_cast<uintptr_t*>(fp[0]);
+        if (uintptr_t(next) <= at) break;
+        fp = next;
+    }
+    std::fprintf(stderr, "\n");
+}
+
 Entry* entryOf(State& s, const QObject* o) {
     auto it = s.controls.find(o);
     return it != s.controls.end() && it->second.object ? &it->second : nullptr;
@@ -475,6 +494,7 @@ TReach::TReach(const TWatchAt& watch) : watch_(watch) {
         s.firedAt = siteOf(watch.Site());
         std::fprintf(stderr, "[callout-injection] reached %s (call out %ld of the test) in %s\n", s.firedAt.c_str(),
                      s.ordinal, watch.Site().Function);
+        printStack();
         std::fflush(stderr);
     }
 }
