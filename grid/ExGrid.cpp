@@ -182,6 +182,9 @@ TExStringGrid::TExStringGrid(QWidget* AOwner) : TBaseGrid(AOwner) {
     FGridTimer->SetOnTimer([this](QObject*) { GridTimer(); });
 
     createEditorControls();
+#if CONF_CALLOUT_INJECTION
+    RegisterInjection();
+#endif
 }
 
 TArrowWindow* TExStringGrid::ArrowWindow(TArrowDirection Direction) const {

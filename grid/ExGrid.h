@@ -384,6 +384,10 @@ class QScrollBar;
 
 class TExStringGrid : public TBaseGrid {
 public:
+#if CONF_CALLOUT_INJECTION
+    // What the grid lends the test build's injecting road (grid/ExGridInjection.cpp).
+    void RegisterInjection();
+#endif
     // Real columns from this one on are never hidden.
     static constexpr int kMaxHideCol = 512;
     // Space left and right of a cell's text with the default XYOffset and grid line:

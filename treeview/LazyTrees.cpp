@@ -110,9 +110,15 @@ TBaseLazyTree::TBaseLazyTree(QWidget* parent)
     if (QWidget* box = verticalScrollBar()->parentWidget(); box && box != this) box->installEventFilter(this);
     // No handler is set yet.
     (void)CreateWnd();
+#if CONF_CALLOUT_INJECTION
+    RegisterInjection();
+#endif
 }
 
 TBaseLazyTree::~TBaseLazyTree() {
+#if CONF_CALLOUT_INJECTION
+    UnregisterInjection();
+#endif
     // Every node is freed while the control is whole, so handlers and overrides still run.
     try {
         DestroyNodes();

@@ -298,6 +298,11 @@ int CheckImageIndexFor(TLazyTreeCore& Tree, PLazyNode Node, TCheckType ImgCheckT
 class TBaseLazyTree : public QAbstractScrollArea, public TLazyTreeCore {
     Q_OBJECT
 public:
+#if CONF_CALLOUT_INJECTION
+    // What the tree lends the test build's injecting road (treeview/LazyTreesInjection.cpp).
+    void RegisterInjection();
+    void UnregisterInjection();
+#endif
     explicit TBaseLazyTree(QWidget* parent = nullptr);
     ~TBaseLazyTree() override;
 

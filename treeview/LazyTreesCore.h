@@ -1303,3 +1303,8 @@ private:
     plat::TWatch owner_;
 
 };
+
+#if CONF_CALLOUT_INJECTION
+// The injecting road's hold on a node a call out names in hand (treeview/LazyTreesInjection.cpp).
+std::unique_ptr<plat::injection::THeld> injectionHeld(TLazyNode* Node);
+#endif
