@@ -290,6 +290,7 @@ int TFooterPanel::paintPreview(plat::TCanvas& C) {
     in.URLColor = g.URLColor();
     in.Images = g.GetGridImages();
     in.Container = g.PictureContainer();
+    in.PictureCache = &g.ImageCache();
     THTMLRenderOut out;
     RenderHTML(C, in, out);
     return painted;
