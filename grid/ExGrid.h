@@ -1616,6 +1616,9 @@ public:
     plat::TBitmap* CreateIcon(int ACol, int ARow, int hal, int val);
     bool RemoveIcon(int ACol, int ARow);
     virtual plat::TImageList* GetGridImages() const { return FGridImages; }
+    // The pictures of the cells' IMG sources written as URLs ("RES://name", "FILE://path"): each
+    // loaded once, and a file again only once it changed.
+    THTMLPictureCache& ImageCache() const { return FImageCache; }
     void AddImageIdx(int ACol, int ARow, int Aidx, int hal, int val);
     bool GetImageIdx(int ACol, int ARow, int& idx);
     void SetImageIdx(int ACol, int ARow, int Idx);
@@ -1965,6 +1968,7 @@ private:
     void htmlToFile(const QString& FileName, bool Show, bool Unicode, bool Append);
     // The row check box column 0 shows for every row under HotmailRowSelect; never in a cell.
     std::unique_ptr<TCellGraphic> FRowCheckBox;
+    mutable THTMLPictureCache FImageCache;
     // Column 0 under HotmailRowSelect, unless the cell holds an object of another class.
     bool showsRowCheckBox(int ACol, int ARow) const;
     QSize pictureSize(const TCellGraphic& G) const;

@@ -124,6 +124,7 @@ QSize TExStringGrid::CalcCellTextSize(int ACol, int DisplayCol, int ARow, bool V
         in.Rect = r;
         in.URLColor = FURLColor;
         in.Container = FPictureContainer;
+        in.PictureCache = &FImageCache;
         in.WordWrap = VS;
         THTMLRenderOut out;
         RenderHTML(cv, in, out);

@@ -798,6 +798,7 @@ void TExStringGrid::DrawCellText(TCellPaintContext& C) {
             in.Rect = T;
             in.Images = GetGridImages();
             in.Container = FPictureContainer;
+            in.PictureCache = &FImageCache;
             in.ShadowColor = 0x808080;
             in.URLColor = C.LinkColor;
             in.UnderlineHoveredOnly = FURLUnderlineOnHover;

@@ -79,6 +79,9 @@ private:
     // The width painted; -1 when a paint handler freed the grid (nothing of it touched after).
     int paintLastRow(plat::TCanvas& C);
     int paintPreview(plat::TCanvas& C);
+    // VisibleWidth unbounded; whether the strip has any column at all.
+    int64_t visibleWidth() const;
+    bool anyColumn() const;
     TExStringGrid* FGrid;
     int FLastHintX = -1;
     int FPaintedWidth = 0;
