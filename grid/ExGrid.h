@@ -3285,6 +3285,14 @@ private:
             for (int& c : *list)
                 if (c >= 0) c = f(c);
     }
+    // The sort column and the sort keys through a change of the columns (real indexes; -1: the
+    // column went, and its key with it), so the next sort and the saved sort settings name the
+    // columns they named.
+    template <class F>
+    void remapSortColumns(F f) {
+        if (FSortSettings->Column() >= 0) FSortSettings->SetColumn(f(FSortSettings->Column()));
+        FSortIndexes->RemapColumns(f);
+    }
     // The hiding of real columns FromCol .. ToCol; false when a handler run on the way (the edit's
     // end, the cursor's move off a hidden column) freed the grid.
     [[nodiscard]] bool hideColumns(int FromCol, int ToCol);
