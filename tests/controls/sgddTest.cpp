@@ -50,14 +50,16 @@ public:
     bool veto = false;
 
 protected:
-    void DropText(QPoint Pt, const QString& S) override { note(Pt, "DropText(" + S + ")"); }
-    void DropStream(QPoint Pt, std::unique_ptr<QBuffer> Ms) override {
-        note(Pt, "DropStream(" + QString::fromLatin1(Ms->readAll()) + ")");
+    TDropTaken DropText(QPoint Pt, const QString& S) override { return note(Pt, "DropText(" + S + ")"); }
+    TDropTaken DropStream(QPoint Pt, std::unique_ptr<QBuffer> Ms) override {
+        return note(Pt, "DropStream(" + QString::fromLatin1(Ms->readAll()) + ")");
     }
-    void DropCol(QPoint Pt, int32_t Col) override { note(Pt, QStringLiteral("DropCol(%1)").arg(Col)); }
-    void DropRTF(QPoint Pt, const QString& S) override { note(Pt, "DropRTF(" + S + ")"); }
-    void DropFiles(QPoint Pt, const QStringList& Files) override { note(Pt, "DropFiles(" + Files.join(';') + ")"); }
-    void DropURL(QPoint Pt, const QString& S) override { note(Pt, "DropURL(" + S + ")"); }
+    TDropTaken DropCol(QPoint Pt, int32_t Col) override { return note(Pt, QStringLiteral("DropCol(%1)").arg(Col)); }
+    TDropTaken DropRTF(QPoint Pt, const QString& S) override { return note(Pt, "DropRTF(" + S + ")"); }
+    TDropTaken DropFiles(QPoint Pt, const QStringList& Files) override {
+        return note(Pt, "DropFiles(" + Files.join(';') + ")");
+    }
+    TDropTaken DropURL(QPoint Pt, const QString& S) override { return note(Pt, "DropURL(" + S + ")"); }
     void DragMouseMove(QPoint Pt, bool& Allow, TDropFormats) override {
         note(Pt, QStringLiteral("Move(%1)").arg(Allow));
         if (veto) Allow = false;
@@ -66,9 +68,10 @@ protected:
     void DragMouseLeave() override { log << "Leave"; }
 
 private:
-    void note(QPoint pt, const QString& entry) {
+    TDropTaken note(QPoint pt, const QString& entry) {
         lastPt = pt;
         log << entry;
+        return TDropTaken::Taken;
     }
 };
 
@@ -279,14 +282,15 @@ TEST(sgdd, TargetFreedByAHandOver) {
         using TSGDropTarget::TSGDropTarget;
         QStringList* log = nullptr;
         const char* freeIn = "";
-        void handOver(const char* what) {
+        TDropTaken handOver(const char* what) {
             *log << what;
             if (qstrcmp(what, freeIn) == 0) delete this;
+            return TDropTaken::Taken;
         }
-        void DropText(QPoint, const QString&) override { handOver("DropText"); }
-        void DropStream(QPoint, std::unique_ptr<QBuffer>) override { handOver("DropStream"); }
-        void DropFiles(QPoint, const QStringList&) override { handOver("DropFiles"); }
-        void DropURL(QPoint, const QString&) override { handOver("DropURL"); }
+        TDropTaken DropText(QPoint, const QString&) override { return handOver("DropText"); }
+        TDropTaken DropStream(QPoint, std::unique_ptr<QBuffer>) override { return handOver("DropStream"); }
+        TDropTaken DropFiles(QPoint, const QStringList&) override { return handOver("DropFiles"); }
+        TDropTaken DropURL(QPoint, const QString&) override { return handOver("DropURL"); }
     };
     struct Case {
         const char* freeIn;
