@@ -3534,10 +3534,15 @@ private:
         std::vector<plat::TGridStore::TRowPin> Rows, WrittenRows;
         std::vector<int> Cols, WrittenCols;
         std::vector<int> Header;  // the column a header drag takes (one entry), else empty
+        // Entire rows are dragged; a drop into this grid carried the cells of its hidden columns.
+        bool EntireRows = false, CarriedHidden = false;
     };
     TOleDrag FOleDrag;
     // The display rectangle a drop into this grid during its own drag wrote.
     void noteOleDropWritten(int Top, int Bottom, int Left, int Right);
+    // Entire rows dropped into this grid during its own drag at Row, Lines of them written: each
+    // takes the cells of the hidden columns from the dragged row it came from.
+    void oleCarryHiddenCells(int Row, int Lines);
     // The dragged rows (display, ascending) and display columns a drag of the selection takes.
     void oleDragCells(std::vector<int>& Rows, int& Left, int& Right);
     // After a move out of this grid: the dragged rows the drop did not write go (OleRemoveRows),

@@ -247,6 +247,12 @@ void TExStringGrid::oleDragMouseMove(QPoint Pt, bool& Allow, TDropFormats DropFo
 
 namespace {
 
+// Whether the grid takes pasted cells at all: a drop into one that takes none changes nothing.
+bool takesPastes(TExStringGrid& Grid) {
+    return Grid.Options().contains(plat::goEditing) || Grid.Navigation().AllowClipboardAlways() ||
+           Grid.MouseActions().RangeSelectAndEdit();
+}
+
 // The rows after the first (L) and the widest line's fields (C) of a dropped text, counted as the
 // paste splits it: a final line end adds no row.
 void measureDrop(const QString& S, int& L, int& C) {
@@ -299,7 +305,7 @@ TDropTaken TExStringGrid::oleDropText(QPoint Pt, const QString& S) {
     if (allow && !plat::callOutGuarded(this, OnOleDrop, this, at.Row, at.Col, S, allow)) return taken;
     if (allow) {
         if (at.Row == 0 && RowCount() == 1 && FFixedRowAlways) at.Row = 1;
-        if (!oleInsertDropRows(at, L + 1)) return taken;
+        if (takesPastes(*this) && !oleInsertDropRows(at, L + 1)) return taken;
         const int col = at.Col, row = at.Row;
         // The paste's handlers may free the grid: the drop ends there.
         const plat::TWatch alive(this);
@@ -322,7 +328,10 @@ TDropTaken TExStringGrid::oleDropText(QPoint Pt, const QString& S) {
                 }
             }
         }
-        if (taken != TDropTaken::None && FOleDragging) noteOleDropWritten(row, row + L, col, col + std::max(1, C) - 1);
+        if (taken != TDropTaken::None && FOleDragging) {
+            noteOleDropWritten(row, row + L, col, col + std::max(1, C) - 1);
+            oleCarryHiddenCells(row, L + 1);
+        }
         if (!oleSelectDropped(col, row, C, L, dropped)) return taken;
     }
     hideOleFeedback();
@@ -361,7 +370,10 @@ TDropTaken TExStringGrid::oleDropStream(QPoint Pt, QIODevice* Ms) {
     if (!alive.alive() || !ok) return taken;
     if (insert && !SetTopRow(std::min(top > FixedRows() ? top + 1 : top, MaxTopRow()))) return taken;
     const int C = pasted.BlockCols, L = std::max(0, pasted.BlockRows - 1);
-    if (taken != TDropTaken::None && FOleDragging) noteOleDropWritten(at.Row, at.Row + L, at.Col, at.Col + std::max(1, C) - 1);
+    if (taken != TDropTaken::None && FOleDragging) {
+        noteOleDropWritten(at.Row, at.Row + L, at.Col, at.Col + std::max(1, C) - 1);
+        oleCarryHiddenCells(at.Row, L + 1);
+    }
     plat::TGridRect dropped{at.Col, at.Row, at.Col, at.Row};
     if (!oleSelectDropped(at.Col, at.Row, C, L, dropped)) return taken;
     (void)plat::callOutGuarded(this, OnOleDropped, this, dropped);
@@ -371,6 +383,28 @@ TDropTaken TExStringGrid::oleDropStream(QPoint Pt, QIODevice* Ms) {
 void TExStringGrid::noteOleDropWritten(int Top, int Bottom, int Left, int Right) {
     for (int r = std::max(Top, 0); r <= Bottom && r < RowCount(); ++r) FOleDrag.WrittenRows.push_back(PinRow(r));
     for (int c = std::max(Left, 0); c <= Right && c < ColCount(); ++c) FOleDrag.WrittenCols.push_back(RealColIndex(c));
+}
+
+void TExStringGrid::oleCarryHiddenCells(int Row, int Lines) {
+    // No text and no cell record holds a hidden column: rows moved or copied whole inside the grid
+    // take those cells along here, so that none is lost with the row it came from.
+    if (!FOleDrag.EntireRows || FNumHidden == 0) return;
+    std::vector<int> hidden;
+    for (int c = 0; c < AllColCount(); ++c)
+        if (IsHiddenColumn(c)) hidden.push_back(c);
+    // All are read before any is written: the rows may land on their own places.
+    const int n = std::min(Lines, int(FOleDrag.Rows.size()));
+    std::vector<std::vector<QString>> texts(static_cast<size_t>(std::max(n, 0)));
+    for (int i = 0; i < n; ++i)
+        if (const int from = PinnedRow(FOleDrag.Rows[size_t(i)]); from >= 0)
+            for (const int c : hidden) texts[size_t(i)].push_back(GridCells(c, from));
+    for (int i = 0; i < n && Row + i < RowCount(); ++i)
+        for (size_t k = 0; k < texts[size_t(i)].size(); ++k) SetCells(hidden[k], Row + i, texts[size_t(i)][k]);
+    // They were written, and their cells in the rows dragged are dragged cells.
+    FOleDrag.WrittenCols.insert(FOleDrag.WrittenCols.end(), hidden.begin(), hidden.end());
+    for (const int c : hidden)
+        if (std::find(FOleDrag.Cols.begin(), FOleDrag.Cols.end(), c) == FOleDrag.Cols.end()) FOleDrag.Cols.push_back(c);
+    FOleDrag.CarriedHidden = true;
 }
 
 TDropTaken TExStringGrid::oleDropRTF(QPoint Pt, const QString& S, bool URL) {
@@ -590,6 +624,7 @@ void TExStringGrid::OleDragStart(int X, int Y) {
     for (const int r : rows)
         if (r >= FixedRows()) FOleDrag.Rows.push_back(PinRow(r));
     for (int c = std::max(left, 0); c <= right && c < ColCount(); ++c) FOleDrag.Cols.push_back(RealColIndex(c));
+    FOleDrag.EntireRows = Options().contains(plat::goRowSelect) && dd.OleEntireRows();
     // The records go only as one block of the rows the text holds.
     QByteArray cells;
     bool block = FNavigation->AllowFmtClipboard() && !rows.empty() && left <= right &&
@@ -670,18 +705,23 @@ bool TExStringGrid::oleTakeMovedAway() {
         if (FMouseActions->DisjunctRowSelect()) ClearRowSelect();
         return true;
     }
-    // Otherwise it empties the cells, by column in runs of rows.
+    // Otherwise it empties the cells, by column in runs of rows (the hidden columns' a drop into this
+    // grid carried among them).
     gridscope::UpdateBlock update(*this);
     // The columns are read where they stand at each step: a handler may move them.
     for (size_t k = 0; k < FOleDrag.Cols.size(); ++k) {
         const int real = FOleDrag.Cols[k];
-        if (real < 0 || real >= AllColCount() || DisplColIndex(real) < FixedCols()) continue;
-        // A clear with SaveHiddenCells names display columns, which a hidden one has none of.
-        if (FSaveHiddenCells && IsHiddenColumn(real)) continue;
-        const int col = FSaveHiddenCells ? DisplColIndex(real) : real;
+        if (real < 0 || real >= AllColCount() || (!IsHiddenColumn(real) && DisplColIndex(real) < FixedCols())) continue;
         const bool wroteCol = std::find(FOleDrag.WrittenCols.begin(), FOleDrag.WrittenCols.end(), real) !=
                               FOleDrag.WrittenCols.end();
         const std::vector<int>& rows = wroteCol ? gone : dragged;
+        if (IsHiddenColumn(real)) {
+            // A clear names shown columns with SaveHiddenCells: a hidden cell is emptied itself.
+            for (const int r : rows)
+                if (!plat::runOut(alive, [&] { SetCells(real, r, QString()); })) return false;
+            continue;
+        }
+        const int col = FSaveHiddenCells ? DisplColIndex(real) : real;
         for (size_t i = 0; i < rows.size();) {
             size_t j = i;
             while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1) ++j;

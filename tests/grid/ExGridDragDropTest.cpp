@@ -298,6 +298,43 @@ TEST(ExGridDragDrop, WholeRowsMovedInsideTheGridGoInOnceWhereDropped) {
         }
 }
 
+// Entire rows dragged inside the grid carry the cells of its hidden columns, which neither their text
+// nor their records hold: moved, they keep them; copied, the copies have them too; moved without
+// row removal, the rows left empty lose them with their other cells.
+TEST(ExGridDragDrop, EntireRowsDraggedInsideTheGridCarryTheirHiddenCells) {
+    const struct {
+        const char* name;
+        bool copy, remove;
+        std::vector<QString> hiddenCells;  // column 5 of display rows 1 .. 9 afterwards
+        int rows;
+    } cases[] = {
+        {"moved", false, true, {"c5r1", "c5r5", "c5r6", "c5r2", "c5r3", "c5r4", "c5r7", "c5r8", "c5r9"}, 10},
+        {"copied", true, true, {"c5r1", "c5r5", "c5r6", "c5r2", "c5r3", "c5r4", "c5r5", "c5r6", "c5r7", "c5r8", "c5r9"}, 12},
+        {"moved, rows left empty", false, false, {"c5r1", "c5r5", "c5r6", "c5r2", "c5r3", "c5r4", "", "", "c5r7", "c5r8", "c5r9"}, 12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.setOption(plat::goRowSelect, true);
+        auto& dd = f.g->DragDropSettings();
+        dd.SetOleDropSource(true);
+        dd.SetOleEntireRows(true);
+        dd.SetOleInsertRows(true);
+        dd.SetOleRemoveRows(c.remove);
+        dd.SetShowCells(false);
+        f.g->HideColumn(5);
+        f.g->SetSelection({1, 5, 6, 6});
+        ScriptedDrop loop{&f, f.rect(3, 2).center(), c.copy ? Qt::ControlModifier : Qt::KeyboardModifiers{}};
+        f.g->SetOleDragLoop(std::ref(loop));
+        startDrag(f, f.rect(3, 5).center());
+        ASSERT_EQ(loop.runs, 1);
+        ASSERT_EQ(f.g->RowCount(), c.rows);
+        std::vector<QString> hidden;
+        for (int r = 1; r < f.g->RowCount(); ++r) hidden.push_back(f.g->Cells(5, r));
+        EXPECT_EQ(hidden, c.hiddenCells);
+    }
+}
+
 // Without insertion the drop writes over rows and moves none: the rows taken away afterwards are
 // the dragged ones where they stood.
 TEST(ExGridDragDrop, RowsMovedOverOthersWithoutInsertionRemoveTheDraggedRows) {
@@ -574,6 +611,38 @@ TEST(ExGridDragDrop, RefusedDropsLeaveTheMovedRowsInTheSource) {
         EXPECT_EQ(src.g->RowCount(), 10);
         EXPECT_EQ(rowOrigins(src), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
         EXPECT_EQ(rowOrigins(dst), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    }
+}
+
+// A grid that takes no edits takes no drop: no rows are made for it, nothing is written, and the
+// source of a move keeps its rows.
+TEST(ExGridDragDrop, DropsIntoAGridThatTakesNoEditsChangeNothing) {
+    for (const bool records : {false, true}) {
+        SCOPED_TRACE(records ? "cell records" : "text");
+        Fixture src, dst;
+        dst.setOption(plat::goEditing, false);
+        for (Fixture* f : {&src, &dst}) {
+            f->setOption(plat::goRowSelect, true);
+            auto& dd = f->g->DragDropSettings();
+            dd.SetOleDropSource(true);
+            dd.SetOleEntireRows(true);
+            dd.SetOleInsertRows(true);
+            dd.SetOleRemoveRows(true);
+            dd.SetShowCells(false);
+        }
+        src.g->Navigation().SetAllowFmtClipboard(records);
+        std::vector<Qt::DropAction> stops;
+        src.g->OnOleDragStop = [&](QObject*, Qt::DropAction e) { stops.push_back(e); };
+        src.g->SetSelection({1, 5, 7, 6});
+        ScriptedDrop loop{&dst, dst.rect(3, 2).center(), {}};
+        src.g->SetOleDragLoop(std::ref(loop));
+        startDrag(src, src.rect(3, 5).center());
+        ASSERT_EQ(loop.runs, 1);
+        EXPECT_EQ(stops, std::vector<Qt::DropAction>{Qt::IgnoreAction});
+        EXPECT_EQ(dst.g->RowCount(), 10);
+        EXPECT_EQ(rowOrigins(dst), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+        EXPECT_EQ(src.g->RowCount(), 10);
+        EXPECT_EQ(rowOrigins(src), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
     }
 }
 
