@@ -335,6 +335,7 @@ TDropTaken TExStringGrid::oleDropText(QPoint Pt, const QString& S) {
         if (!oleSelectDropped(col, row, C, L, dropped)) return taken;
     }
     hideOleFeedback();
+    // untouched after: the answer is what the drop took, known before the handler
     (void)plat::callOutGuarded(this, OnOleDropped, this, dropped);
     return taken;
 }
@@ -376,6 +377,7 @@ TDropTaken TExStringGrid::oleDropStream(QPoint Pt, QIODevice* Ms) {
     }
     plat::TGridRect dropped{at.Col, at.Row, at.Col, at.Row};
     if (!oleSelectDropped(at.Col, at.Row, C, L, dropped)) return taken;
+    // untouched after: the answer is what the drop took, known before the handler
     (void)plat::callOutGuarded(this, OnOleDropped, this, dropped);
     return taken;
 }
@@ -491,6 +493,7 @@ TDropTaken TExStringGrid::oleDropCol(QPoint Pt, int Col) {
             }
         }
     }
+    // untouched after: the column was taken before the handler heard of it
     (void)plat::callOutGuarded(this, OnOleDropCol, this, at.Y, Col, target);
     return TDropTaken::Taken;
 }

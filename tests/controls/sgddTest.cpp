@@ -186,8 +186,50 @@ TEST(sgdd, AcceptanceAndWhatADropHandsOver) {
         EXPECT_EQ(f.enter(*data) != Qt::IgnoreAction, c.accepted);
         EXPECT_EQ(f.target.Ok(), c.accepted);
         EXPECT_EQ(f.target.DropFormats().bits(), c.formats.bits());
-        EXPECT_EQ(f.drop(*data) != Qt::IgnoreAction, c.accepted);
+        // A drop is one when something was handed over: an address that names none is nothing.
+        EXPECT_EQ(f.drop(*data) != Qt::IgnoreAction, !c.drops.isEmpty());
         EXPECT_EQ(f.drops(), c.drops);
+    }
+}
+
+// The drop's effect follows what the hand-overs did with their parts: nothing taken is no drop, a
+// part only read (a file loaded) makes it a copy whatever the keys said, else the keys decide.
+TEST(sgdd, TheDropsEffectFollowsWhatTheHandOversTook) {
+    struct Answering : TSGDropTarget {
+        using TSGDropTarget::TSGDropTarget;
+        TDropTaken text = TDropTaken::Taken, files = TDropTaken::Taken;
+        TDropTaken DropText(QPoint, const QString&) override { return text; }
+        TDropTaken DropFiles(QPoint, const QStringList&) override { return files; }
+    };
+    const struct {
+        const char* name;
+        bool withFiles;
+        TDropTaken text, files;
+        Qt::KeyboardModifiers mods;
+        Qt::DropAction effect;
+    } cases[] = {
+        {"text taken", false, TDropTaken::Taken, TDropTaken::None, {}, Qt::MoveAction},
+        {"text taken, Ctrl held", false, TDropTaken::Taken, TDropTaken::None, Qt::ControlModifier, Qt::CopyAction},
+        {"text refused", false, TDropTaken::None, TDropTaken::None, {}, Qt::IgnoreAction},
+        {"a file read", true, TDropTaken::None, TDropTaken::Read, {}, Qt::CopyAction},
+        {"text taken and a file read", true, TDropTaken::Taken, TDropTaken::Read, {}, Qt::CopyAction},
+        {"text taken and the file refused", true, TDropTaken::Taken, TDropTaken::None, {}, Qt::MoveAction},
+        {"both refused", true, TDropTaken::None, TDropTaken::None, {}, Qt::IgnoreAction},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget widget;
+        Answering target(&widget);
+        target.text = c.text;
+        target.files = c.files;
+        Payloads payloads{{sgdd::MimeUnicodeText, "t"}};
+        if (c.withFiles) payloads.push_back({sgdd::MimeUriList, kFiles});
+        const auto data = mime(payloads);
+        QDragEnterEvent enter(QPoint(1, 1), Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, c.mods);
+        QCoreApplication::sendEvent(&widget, &enter);
+        QDropEvent drop(QPointF(1, 1), Qt::CopyAction | Qt::MoveAction, data.get(), Qt::NoButton, c.mods);
+        QCoreApplication::sendEvent(&widget, &drop);
+        EXPECT_EQ(drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction, c.effect);
     }
 }
 
