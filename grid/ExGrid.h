@@ -1944,6 +1944,7 @@ private:
         int Lines = 0, Fields = 0;         // the line count and the last line's field count
         int BlockRows = 0, BlockCols = 0;  // the rows and columns of the pasted block
         bool EndsWithLineEnd = false;      // Count holds the empty remainder after the last line end
+        bool Wrote = false;                // a cell was written
     };
     TClipOperation FClipOperation = coCopy;
     plat::TGridCoord FCopyOrigin{-1, -1};
@@ -1960,6 +1961,9 @@ private:
     TPasteResult pasteAt(int ACol, int ARow, bool AtSelection);
     TPasteResult pasteText(int ACol, int ARow, const QString& Text, bool AtSelection);
     bool pasteCellsBlock(int ACol, int ARow, QByteArrayView Block, TPasteResult& Result);
+    // The same with the cell stream itself; InsertFirst makes room for the block's rows at ARow
+    // (once, also with paInsert).
+    bool pasteCellStream(int ACol, int ARow, QByteArrayView Stream, TPasteResult& Result, bool InsertFirst);
     bool pasteField(int ACol, int ARow, QString Value, bool SkipBefore, bool SkipAfter);
     void smartFill(const plat::TGridRect& Sel, const TPasteResult& Pasted);
     plat::TGridRect widenOverMerges(const plat::TGridRect& R) const;
@@ -3293,6 +3297,14 @@ private:
             for (int& c : *list)
                 if (c >= 0) c = f(c);
     }
+    // The sort column and the sort keys through a change of the columns (real indexes; -1: the
+    // column went, and its key with it), so the next sort and the saved sort settings name the
+    // columns they named.
+    template <class F>
+    void remapSortColumns(F f) {
+        if (FSortSettings->Column() >= 0) FSortSettings->SetColumn(f(FSortSettings->Column()));
+        FSortIndexes->RemapColumns(f);
+    }
     // The hiding of real columns FromCol .. ToCol; false when a handler run on the way (the edit's
     // end, the cursor's move off a hidden column) freed the grid.
     [[nodiscard]] bool hideColumns(int FromCol, int ToCol);
@@ -3492,14 +3504,27 @@ public:
 private:
     friend class TGridDropTarget;
     friend class TGridDropSource;
-    // The drop target's steps; Pt in screen coordinates.
+    // The drop target's steps; Pt in screen coordinates. The drops tell what they took.
     void oleDragMouseMove(QPoint Pt, bool& Allow, TDropFormats DropFormats);
     void oleDragMouseLeave();
-    void oleDropText(QPoint Pt, const QString& S);
-    void oleDropStream(QPoint Pt, QIODevice* Ms);
-    void oleDropRTF(QPoint Pt, const QString& S, bool URL);
-    void oleDropFiles(QPoint Pt, const QStringList& Files);
-    void oleDropCol(QPoint Pt, int Col);
+    TDropTaken oleDropText(QPoint Pt, const QString& S);
+    TDropTaken oleDropStream(QPoint Pt, QIODevice* Ms);
+    TDropTaken oleDropRTF(QPoint Pt, const QString& S, bool URL);
+    TDropTaken oleDropFiles(QPoint Pt, const QStringList& Files);
+    TDropTaken oleDropCol(QPoint Pt, int Col);
+    // Where a drop of whole rows or cells lands: the cell under the point, the first column whole
+    // rows start in, the append place below the rows.
+    struct TOleDropPlace {
+        int Col = -1, Row = -1;
+        bool Appending = false;
+    };
+    TOleDropPlace oleDropPlace(QPoint Pt) const;
+    // Makes room for Rows rows at the drop place with OleInsertRows (the place moves onto them);
+    // false when a handler freed the grid.
+    bool oleInsertDropRows(TOleDropPlace& At, int Rows);
+    // Selects the block a drop wrote (C columns, L + 1 rows from Col, Row) and gives it in Dropped;
+    // false when the selection's handler freed the grid.
+    bool oleSelectDropped(int Col, int Row, int C, int L, plat::TGridRect& Dropped);
     // The cell under a screen point and whether the point is the append place below the rows.
     plat::TGridCoord oleDropCell(QPoint Pt, bool ColumnDrop, bool& Appending) const;
     void hideOleFeedback();
@@ -3508,17 +3533,29 @@ private:
     TDragLoop FOleDragLoop;
     // A drag from this grid runs (the drop selection is this drag's).
     bool FOleDragging = false;
-    // What a drop into this grid during its own drag wrote: its rows and the real columns. A move
-    // then clears or removes only the source cells and rows the drop did not write.
-    struct TOleDropWritten {
-        bool Any = false;
-        int Top = 0, Bottom = -1;
-        std::vector<int> RealCols;  // sorted
-        bool Row(int R) const { return Any && R >= Top && R <= Bottom; }
-        bool Col(int RealCol) const;
+    // What the running drag took from this grid, and what a drop back into it wrote. Rows are pins
+    // on their records, which follow them through every move, insertion, sort, hiding and showing
+    // of rows; columns are real ones, watched through every change of the columns (-1: gone). A
+    // move then takes away (or clears) the dragged rows (cells) the drop did not write, wherever
+    // the handlers on the way put them.
+    struct TOleDrag {
+        std::vector<plat::TGridStore::TRowPin> Rows, WrittenRows;
+        std::vector<int> Cols, WrittenCols;
+        std::vector<int> Header;  // the column a header drag takes (one entry), else empty
+        // Entire rows are dragged; a drop into this grid carried the cells of its hidden columns.
+        bool EntireRows = false, CarriedHidden = false;
     };
-    TOleDropWritten FOleDropWritten;
-    void noteOleDropWritten(int Top, int Bottom, std::vector<int> RealCols);
+    TOleDrag FOleDrag;
+    // The display rectangle a drop into this grid during its own drag wrote.
+    void noteOleDropWritten(int Top, int Bottom, int Left, int Right);
+    // Entire rows dropped into this grid during its own drag at Row, Lines of them written: each
+    // takes the cells of the hidden columns from the dragged row it came from.
+    void oleCarryHiddenCells(int Row, int Lines);
+    // The dragged rows (display, ascending) and display columns a drag of the selection takes.
+    void oleDragCells(std::vector<int>& Rows, int& Left, int& Right);
+    // After a move out of this grid: the dragged rows the drop did not write go (OleRemoveRows),
+    // else their cells are emptied; false when a handler freed the grid.
+    bool oleTakeMovedAway();
     // The column chooser a column is being dragged out of.
     int FOleColDragCol = -1, FOleColDragIndex = -1;
     QPointer<QListWidget> FOleColDragList;
