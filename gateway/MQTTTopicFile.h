@@ -79,6 +79,12 @@ qsizetype topicBreakAt(const QString& topic);
 // The character at `at` named for a message: "a tab (U+0009)", "a line break (U+000A)", ...
 QString describeTopicBreak(const QString& topic, qsizetype at);
 
+// MQTT sends a topic's length in two bytes: a topic or filter holds at most this many bytes in
+// UTF-8.
+inline constexpr qsizetype kMaxTopicBytes = 65535;
+// Why MQTT cannot carry the topic for its length ("holds 70000 bytes in UTF-8, ..."), or empty.
+QString topicLengthProblem(const QString& topic);
+
 // The largest publication Dimension: the device keeps a publication's length in 16 bits.
 inline constexpr int kMaxPublishDimension = 65535;
 

@@ -269,6 +269,11 @@ QString required(const plat::XmlElement& row, const char* section, int rowNumber
 // stops there rather than send it.
 QString requiredTopic(const plat::XmlElement& row, const char* section, int rowNumber) {
     const QString topic = required(row, section, rowNumber, "Topic");
+    if (const QString problem = topicfile::topicLengthProblem(topic); !problem.isEmpty())
+        throw plat::Error(topicError(QStringLiteral("section \"%1\", row %2: the attribute \"Topic\" %3")
+                                         .arg(QString::fromLatin1(section))
+                                         .arg(rowNumber)
+                                         .arg(problem)));
     const qsizetype at = topicfile::topicBreakAt(topic);
     if (at < 0) return topic;
     throw plat::Error(topicError(QStringLiteral("section \"%1\", row %2: the attribute \"Topic\" holds %3; a topic "
