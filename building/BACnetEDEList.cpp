@@ -1,12 +1,12 @@
 #include "building/BACnetEDEList.h"
 
+#include "grid/GridCsvFormat.h"
 #include "platform/Files.h"
 #include "shell/AccessListFile.h"
 #include "shell/UComon.h"
 
 #include <algorithm>
 #include <array>
-#include <optional>
 #include <utility>
 
 namespace {
@@ -26,67 +26,79 @@ bool isHeader(const QString& line, bool hashNeeded) {
     return t.startsWith(kHeader);
 }
 
-// The index of the first data line, or -1 when the file has no header. Line 7 is the header of
-// one layout (data from line 9); any other layout is found by the last header line of the file.
-qsizetype dataStart(const QStringList& lines) {
-    if (lines.size() >= 7 && isHeader(lines[6], false)) return 8;
+// The file's records: CSV (RFC 4180) with ";" between the fields, read by the grid's CSV reader. A
+// field in double quotes is one field whatever it holds: the separator, doubled quotes standing for
+// one, and line breaks, which spreadsheets write into a cell's text. A field that opens a quote but
+// does not stand whole between its quotes (text after the closing quote, or no closing quote at
+// all) is read as it stands, quotes included, as the line reader always read it: the grid's reader
+// would leave the rest of such a field out.
+// Each line break inside a field (CR LF, CR or LF) becomes one blank: names and descriptions are
+// shown and kept in one-line cells (the import window, the client's Mnemonic), which show a text
+// only up to its first break.
+using Record = QStringList;
+
+QString breaksToBlanks(QString text) {
+    if (!text.contains(u'\r') && !text.contains(u'\n')) return text;
+    text.replace(QLatin1StringView("\r\n"), QLatin1StringView(" "));
+    text.replace(u'\r', u' ');
+    text.replace(u'\n', u' ');
+    return text;
+}
+
+std::vector<Record> records(const QString& text) {
+    gridcsv::TCsvReadOptions options;
+    options.Delimiter = u';';
+    const gridcsv::TCsvRead r = gridcsv::ReadCsv(text, options);
+    const QStringView t(r.Text);
+    const qsizetype n = t.size();
+    const auto isBreak = [](QChar c) { return c == u';' || c == u'\r' || c == u'\n'; };
+    const auto fieldText = [&](const gridcsv::TCsvField& f) -> QString {
+        const qsizetype start = qsizetype(f.Start), end = start + f.Length;
+        if (!f.Quoted) return t.sliced(start, f.Length).toString();
+        const bool closed = end < n && t[end] == u'"';
+        qsizetype stop = closed ? end + 1 : start;
+        bool whole = closed;
+        for (; stop < n && !isBreak(t[stop]); ++stop)
+            if (t[stop] != u' ' && t[stop] != u'\t') whole = false;
+        if (!whole) return breaksToBlanks(t.sliced(start - 1, stop - (start - 1)).toString());
+        QString inner = breaksToBlanks(t.sliced(start, f.Length).toString());
+        inner.replace(QLatin1StringView("\"\""), QLatin1StringView("\""));
+        return inner;
+    };
+    std::vector<Record> out;
+    out.reserve(size_t(r.Rows()));
+    for (qsizetype row = 0; row < r.Rows(); ++row) {
+        Record fields;
+        for (qsizetype i = r.RowStart(row); i < r.RowEnds[size_t(row)]; ++i) fields << fieldText(r.Fields[size_t(i)]);
+        out.push_back(std::move(fields));
+    }
+    return out;
+}
+
+// A record without a separator and without text (an empty line, a line of blanks).
+bool blankRecord(const Record& r) { return r.size() <= 1 && TrimCtl(r.value(0)).isEmpty(); }
+
+// The index of the first data record, or -1 when the file has no header. Record 7 is the header of
+// one layout (data from record 9); any other layout is found by the last header record of the file.
+// A header line is told by its first field.
+qsizetype dataStart(const std::vector<Record>& recs) {
+    if (recs.size() >= 7 && isHeader(recs[6].value(0), false)) return 8;
     qsizetype start = -1;
-    for (qsizetype i = 0; i < lines.size(); ++i)
-        if (isHeader(lines[i], true)) start = i + 2;
+    for (size_t i = 0; i < recs.size(); ++i)
+        if (isHeader(recs[i].value(0), true)) start = qsizetype(i) + 2;
     return start;
 }
 
-// A field in double quotes, as CSV writers put a field holding the separator, a quote or a blank:
-// its text without the quotes ("" inside stands for one quote) and the index of the ";" after it
-// (the line's length at the end). Nothing when the field does not begin with a quote or does not
-// stand whole between its quotes: it is then read as it stands, as files without quoting always were.
-std::optional<std::pair<QString, qsizetype>> quotedField(const QString& line, qsizetype from) {
-    qsizetype i = from;
-    while (i < line.size() && (line[i] == u' ' || line[i] == u'\t')) ++i;
-    if (i >= line.size() || line[i] != u'"') return std::nullopt;
-    QString text;
-    for (++i; i < line.size(); ++i) {
-        if (line[i] != u'"') {
-            text += line[i];
-            continue;
-        }
-        if (i + 1 < line.size() && line[i + 1] == u'"') {
-            text += u'"';
-            ++i;
-            continue;
-        }
-        qsizetype after = i + 1;
-        while (after < line.size() && (line[after] == u' ' || line[after] == u'\t')) ++after;
-        if (after < line.size() && line[after] != u';') return std::nullopt;
-        return std::pair{text, after};
-    }
-    return std::nullopt;  // no closing quote
-}
-
-// Columns 1 to 15 end at a ";"; column 16 is the rest, less one closing ";". Columns the line
-// does not reach stay empty. A field in quotes is one field whatever it holds.
-std::array<QString, kFields> split(const QString& line) {
+// Columns 1 to 15 are the first fifteen fields; column 16 is the rest joined again at ";", less
+// one closing ";". Columns the record does not reach stay empty.
+std::array<QString, kFields> columns(const Record& r) {
     std::array<QString, kFields> f;
-    qsizetype from = 0;
-    for (int c = 0; c < kFields; ++c) {
-        if (const auto quoted = quotedField(line, from)) {
-            f[size_t(c)] = TrimCtl(quoted->first);  // the quotes keep the separator, not the blanks
-            if (c == kFields - 1 || quoted->second >= line.size()) return f;
-            from = quoted->second + 1;
-            continue;
-        }
-        if (c == kFields - 1) break;
-        const qsizetype semi = line.indexOf(u';', from);
-        if (semi < 0) {
-            f[size_t(c)] = TrimCtl(line.mid(from));
-            return f;
-        }
-        f[size_t(c)] = TrimCtl(line.mid(from, semi - from));
-        from = semi + 1;
+    for (int c = 0; c < kFields - 1 && c < r.size(); ++c) f[size_t(c)] = TrimCtl(r[c]);
+    if (r.size() >= kFields) {
+        QString rest = TrimCtl(r.mid(kFields - 1).join(u';'));
+        if (rest.endsWith(u';')) rest.chop(1);
+        f[kFields - 1] = TrimCtl(rest);
     }
-    QString rest = line.mid(from);
-    if (rest.endsWith(u';')) rest.chop(1);
-    f[kFields - 1] = TrimCtl(rest);
     return f;
 }
 
@@ -102,15 +114,12 @@ bool EDE_Type_Kept(int objectType) {
 }
 
 std::vector<TBACnet_Var> Load_EDE_File(const QString& text, QString* error) {
-    QString normal = text;
-    normal.replace(QLatin1StringView("\r\n"), QLatin1StringView("\n"));
-    normal.replace(u'\r', u'\n');
-    const QStringList lines = normal.split(u'\n');
+    const std::vector<Record> recs = records(text);
     std::vector<TBACnet_Var> list;
-    const qsizetype start = dataStart(lines);
+    const qsizetype start = dataStart(recs);
     if (start < 0) {
         // Seven lines hold the header of either layout: a shorter file without one is no EDE file.
-        const qsizetype count = normal.isEmpty() ? 0 : lines.size() - (normal.endsWith(u'\n') ? 1 : 0);
+        const qsizetype count = qsizetype(recs.size());
         if (count < 7 && error)
             *error = QStringLiteral("The file has only %1 %2 and no \"# mandatory\" header line: it lists no "
                                     "objects.")
@@ -120,12 +129,11 @@ std::vector<TBACnet_Var> Load_EDE_File(const QString& text, QString* error) {
     }
     // Object lines none of which holds the separator come from a writer that separates otherwise.
     qsizetype objectLines = 0, separated = 0;
-    for (qsizetype i = start; i < lines.size(); ++i) {
-        const QString line = TrimCtl(lines[i]);
-        if (line.isEmpty()) continue;
+    for (size_t i = size_t(start); i < recs.size(); ++i) {
+        if (blankRecord(recs[i])) continue;
         ++objectLines;
-        if (line.contains(u';')) ++separated;
-        const std::array<QString, kFields> f = split(line);
+        if (recs[i].size() > 1) ++separated;
+        const std::array<QString, kFields> f = columns(recs[i]);
         TBACnet_Var v;
         v.keyname = f[0];
         v.device_obj_instance = number(f[1]);

@@ -32,10 +32,10 @@ struct TBACnet_Var {
 bool EDE_Type_Kept(int objectType);
 
 // The kept objects of the file's text (CR LF, LF or CR line ends), each to be imported and read,
-// and written when it is commandable. Fields end at ";"; a field in double quotes is one field
-// without its quotes, a ";" inside it too. No header line: no objects; in a file of fewer than seven
-// lines, which is too short for the header of either layout, with the reason in `error`; so too
-// when no object line holds a ";".
+// and written when it is commandable. The text is read as CSV with ";" between the fields: a field
+// in double quotes is one field without its quotes, whatever it holds (";", doubled quotes, line
+// breaks, each of which becomes a blank). No header line: no objects; in a file of fewer than seven lines, which is too short for
+// the header of either layout, with the reason in `error`; so too when no object line holds a ";".
 std::vector<TBACnet_Var> Load_EDE_File(const QString& text, QString* error = nullptr);
 // The same from the file's bytes: a byte-order mark selects the encoding, else Windows-1252.
 std::vector<TBACnet_Var> Load_EDE_Bytes(const QByteArray& bytes, QString* error = nullptr);

@@ -138,6 +138,11 @@ void TIntList::Clear() {
     touch();
 }
 
+void TIntList::replaceQuietly(std::vector<int32_t> Values) {
+    items_ = std::move(Values);
+    touch();
+}
+
 QString TIntList::StrValue() const {
     QString out;
     for (size_t i = 0; i < items_.size(); ++i) {

@@ -56,6 +56,8 @@ public:
 
 protected:
     void changed();
+    // Every entry replaced without a change event.
+    void replaceQuietly(std::vector<int32_t> Values);
 
 private:
     void touch();
@@ -83,6 +85,20 @@ public:
     // Items shorter than two characters, or whose column is not a decimal number, are skipped; only a
     // lower-case "u" means ascending.
     void LoadFromString(const QString& s);
+    // The keys' columns after a change of the grid's columns: Column gives a column's new number,
+    // -1 for a column that went, whose key goes too. No change event: every key that stays names
+    // the column it named.
+    template <class F>
+    void RemapColumns(F Column) {
+        std::vector<int32_t> keys;
+        for (int i = 0; i < Count(); ++i) {
+            const int32_t to = Column(SortColumns(i));
+            if (to < 0) continue;
+            const uint32_t v = (uint32_t(GetInteger(i)) & 0x80000000u) | (uint32_t(to) & 0x7FFFFFFFu);
+            keys.push_back(int32_t(v));
+        }
+        replaceQuietly(std::move(keys));
+    }
 };
 
 class TControlItem {

@@ -147,6 +147,22 @@ TPictureReadResult ReadPictureFile(const QString& FileName, QByteArray& Data, QS
     return TPictureReadResult::Ok;
 }
 
+TPictureFileStamp PictureFileStamp(const QString& FileName) {
+    TPictureFileStamp stamp;
+    const QByteArray path = QFile::encodeName(FileName);
+    struct stat st {};
+    if (path.isEmpty() || ::stat(path.constData(), &st) != 0) return stamp;
+    stamp.exists = true;
+    stamp.dev = uint64_t(st.st_dev);
+    stamp.ino = uint64_t(st.st_ino);
+    stamp.size = int64_t(st.st_size);
+    stamp.mtimeSec = int64_t(st.st_mtim.tv_sec);
+    stamp.mtimeNsec = int64_t(st.st_mtim.tv_nsec);
+    stamp.ctimeSec = int64_t(st.st_ctim.tv_sec);
+    stamp.ctimeNsec = int64_t(st.st_ctim.tv_nsec);
+    return stamp;
+}
+
 TPictureDecodeResult DecodePictureData(const QByteArray& Data, QImage& Image) {
     QBuffer buffer;
     buffer.setData(Data);
@@ -189,6 +205,8 @@ void THTMLPicture::changed() {
 // New bytes: what was counted of the old ones no longer holds.
 void THTMLPicture::setData(QByteArray Data) {
     FData = std::move(Data);
+    // Bytes from anywhere else than LoadFromURL's file are not that file's any more.
+    FSourceFile.clear();
     FFrameCount = -1;
     FNextCount = -1;
     FTimerCount = -1;
@@ -248,6 +266,10 @@ void THTMLPicture::decodePicture() {
 }
 
 void THTMLPicture::Assign(const QObject* Source) {
+    // What is copied is read before the frame notice below: its handler is the program's code and
+    // may free the source. The bytes are shared, not copied.
+    const auto* other = dynamic_cast<const THTMLPicture*>(Source);
+    const QByteArray bytes = other ? other->FData : QByteArray();
     // The old bytes are about to go: they are not decoded again (bytes that cannot be decoded
     // would otherwise stop a good picture from being assigned).
     const bool hadData = !FData.isEmpty();
@@ -262,27 +284,26 @@ void THTMLPicture::Assign(const QObject* Source) {
         clearPicture();
         return;
     }
-    const auto* other = dynamic_cast<const THTMLPicture*>(Source);
     if (!other) return;
-    if (other->FData.isEmpty()) {
+    if (bytes.isEmpty()) {
         // No bytes to decode (never loaded, or a load that failed): the copy is an empty picture
         // too, not a decoding error that would stop the copy of a whole collection.
         clearPicture();
         changed();
         return;
     }
-    setData(other->FData);
+    setData(bytes);
     FIsEmpty = false;
     decodePicture();
     changed();
 }
 
-void THTMLPicture::LoadFromFile(const QString& FileName) {
+bool THTMLPicture::readFile(const QString& FileName) {
     QByteArray bytes;
     QString error;
     if (ReadPictureFile(FileName, bytes, error) != TPictureReadResult::Ok) {
         clearPicture();
-        return;
+        return false;
     }
     setData(std::move(bytes));
     FIsEmpty = false;
@@ -290,9 +311,13 @@ void THTMLPicture::LoadFromFile(const QString& FileName) {
         decodePicture();
     } catch (const plat::Error&) {
         clearPicture();
-        return;
+        return false;
     }
-    changed();
+    return true;
+}
+
+void THTMLPicture::LoadFromFile(const QString& FileName) {
+    if (readFile(FileName)) changed();
 }
 
 void THTMLPicture::LoadFromStream(QIODevice* Stream) {
@@ -338,12 +363,27 @@ void THTMLPicture::LoadFromURL(const QString& URL) {
     } else if (upper.startsWith(QLatin1String("FILE://"))) {
         FID = URL;
         const QString path = URL.mid(7);
-        if (!path.isEmpty()) LoadFromFile(path);
+        if (!path.isEmpty()) loadSourceFile(path);
     } else {
         // Nothing is downloaded, asynchronously or not: the picture keeps the URL and stays empty.
         FURL = URL;
         FID = URL;
     }
+}
+
+void THTMLPicture::loadSourceFile(const QString& Path) {
+    // Stamped before the read: a file written while it is read shows another stamp next time.
+    const TPictureFileStamp stamp = PictureFileStamp(Path);
+    const bool loaded = readFile(Path);
+    FSourceFile = Path;
+    FSourceStamp = stamp;
+    if (loaded) changed();
+}
+
+bool THTMLPicture::Refresh() {
+    if (FSourceFile.isEmpty() || PictureFileStamp(FSourceFile) == FSourceStamp) return false;
+    loadSourceFile(QString(FSourceFile));
+    return true;
 }
 
 void THTMLPicture::Draw(plat::TCanvas& Canvas, const plat::TRect& Rect) const {
@@ -427,18 +467,40 @@ bool THTMLPicture::Step() {
 
 // ---- THTMLPictureCache ----
 
+void THTMLPictureCache::makeRoom() {
+    for (;;) {
+        qint64 bytes = 0;
+        for (const auto& picture : FItems)
+            if (picture) bytes += picture->Data().size() + picture->Image().sizeInBytes();
+        if (FItems.empty() || (Count() < kMaxPictures && bytes <= kMaxBytes)) return;
+        const auto oldest = std::min_element(FUsed.begin(), FUsed.end()) - FUsed.begin();
+        FItems.erase(FItems.begin() + oldest);
+        FUsed.erase(FUsed.begin() + oldest);
+    }
+}
+
 THTMLPicture* THTMLPictureCache::AddPicture() {
+    makeRoom();
     FItems.push_back(std::make_unique<THTMLPicture>());
+    FUsed.push_back(++FClock);
     return FItems.back().get();
 }
 
 THTMLPicture* THTMLPictureCache::FindPicture(const QString& ID) const {
-    for (const auto& picture : FItems)
-        if (picture && picture->ID() == ID) return picture.get();
+    for (size_t i = 0; i < FItems.size(); ++i) {
+        THTMLPicture* picture = FItems[i].get();
+        if (!picture || picture->ID() != ID) continue;
+        FUsed[i] = ++FClock;
+        picture->Refresh();
+        return picture;
+    }
     return nullptr;
 }
 
-void THTMLPictureCache::ClearPictures() { FItems.clear(); }
+void THTMLPictureCache::ClearPictures() {
+    FItems.clear();
+    FUsed.clear();
+}
 
 bool THTMLPictureCache::Animate() {
     bool any = false;
@@ -455,6 +517,7 @@ THTMLPicture* THTMLPictureCache::Items(int Index) const {
 void THTMLPictureCache::SetItems(int Index, std::unique_ptr<THTMLPicture> Value) {
     if (Index < 0 || Index >= Count()) plat::throwListIndexError(Index);
     FItems[std::size_t(Index)] = std::move(Value);
+    FUsed[std::size_t(Index)] = ++FClock;
 }
 
 // ---- TPictureItem, TPictureCollection, TPictureContainer ----

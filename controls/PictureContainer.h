@@ -30,6 +30,16 @@ enum class TPictureReadResult { Ok, OpenFailed, NotRegular, TooLarge };
 // blocking. On failure Error says why, for messages.
 TPictureReadResult ReadPictureFile(const QString& FileName, QByteArray& Data, QString& Error);
 
+// What a file's status tells of its content: a file written again, replaced, removed or made
+// since shows another stamp. Taking one reads nothing of the file.
+struct TPictureFileStamp {
+    bool exists = false;
+    uint64_t dev = 0, ino = 0;
+    int64_t size = 0, mtimeSec = 0, mtimeNsec = 0, ctimeSec = 0, ctimeNsec = 0;
+    bool operator==(const TPictureFileStamp&) const = default;
+};
+TPictureFileStamp PictureFileStamp(const QString& FileName);
+
 enum class TPictureDecodeResult { Ok, InvalidFormat, NoImage };
 // Decodes BMP, ICO, JPEG, GIF or PNG bytes (the first image of a GIF); anything else, metafiles
 // included, is an invalid format. A picture too large to decode safely gives no image.
@@ -66,6 +76,10 @@ public:
     // The resource ":/<number>"; a missing one raises EResNotFound.
     void LoadFromResourceID(int ResID);
     void LoadFromURL(const QString& URL);
+    // A picture that LoadFromURL read from a file ("FILE://") reads it again when the file changed,
+    // was replaced or went since (then it is empty), or appeared after a load that found none;
+    // true when it did. Any other picture, or an unchanged file, reads nothing.
+    bool Refresh();
 
     void Draw(plat::TCanvas& Canvas, const plat::TRect& Rect) const;
 
@@ -119,10 +133,17 @@ public:
 private:
     void setData(QByteArray Data);
     void clearPicture();
+    // LoadFromFile without OnChange; true when the picture was loaded.
+    bool readFile(const QString& FileName);
+    // LoadFromFile, remembering the file and its stamp for Refresh.
+    void loadSourceFile(const QString& Path);
     void decodePicture();
     void changed();
 
     QByteArray FData;
+    // The file LoadFromURL read (empty for any other source) and its stamp before the read.
+    QString FSourceFile;
+    TPictureFileStamp FSourceStamp;
     bool FIsEmpty = true;
     bool FStretched = false;
     QImage FImage;
@@ -139,9 +160,16 @@ private:
     int64_t FTimerCount = -1;
 };
 
-// Pictures for URL sources, owned by the cache and found by their exact ID.
+// Pictures for URL sources, owned by the cache and found by their exact ID. The cache is bounded:
+// adding a picture first lets go of those used longest ago while it holds kMaxPictures, or while
+// their bytes (kept and decoded) pass kMaxBytes; a picture of the cache lives until then, until it
+// is cleared or its entry written. A picture read from a file is read again when found after the
+// file changed.
 class THTMLPictureCache {
 public:
+    static constexpr int kMaxPictures = 256;
+    static constexpr qint64 kMaxBytes = qint64(128) * 1024 * 1024;
+
     THTMLPictureCache() = default;
     ~THTMLPictureCache() { ClearPictures(); }
     THTMLPictureCache(const THTMLPictureCache&) = delete;
@@ -149,7 +177,8 @@ public:
 
     int Count() const { return int(FItems.size()); }
     THTMLPicture* AddPicture();
-    THTMLPicture* FindPicture(const QString& ID) const;  // case-sensitive; nullptr when none
+    // Case-sensitive; nullptr when none. A picture found is refreshed from its file (Refresh).
+    THTMLPicture* FindPicture(const QString& ID) const;
     void ClearPictures();
     // Steps every picture; true when any changed frame.
     bool Animate();
@@ -159,7 +188,11 @@ public:
     void SetItems(int Index, std::unique_ptr<THTMLPicture> Value);
 
 private:
+    void makeRoom();
     std::vector<std::unique_ptr<THTMLPicture>> FItems;
+    // When each entry was last added or found, by FClock.
+    mutable std::vector<uint64_t> FUsed;
+    mutable uint64_t FClock = 0;
 };
 
 class TPictureItem : public plat::TCollectionItem {

@@ -221,31 +221,37 @@ void TSGDropTarget::DragLeave() { DragMouseLeave(); }
 
 void TSGDropTarget::Drop(const QMimeData* Data, TShiftState KeyState, QPoint Pt, Qt::DropActions Allowed,
                          Qt::DropAction& Effect) {
-    if (!FOk) {
-        Effect = Qt::IgnoreAction;
-        return;
-    }
+    Effect = Qt::IgnoreAction;
+    if (!FOk) return;
     const TEnumFormats ef(Data);
-    Effect = DropEffect(KeyState, Allowed);
+    const Qt::DropAction offered = DropEffect(KeyState, Allowed);
+    // The effect follows what the hand-overs did, each told as it ends: a refused drop reports
+    // none, so the source of a move keeps what it offered.
+    bool taken = false, read = false;
+    const auto note = [&](TDropTaken t) {
+        taken = taken || t != TDropTaken::None;
+        read = read || t == TDropTaken::Read;
+        Effect = !taken ? Qt::IgnoreAction : read ? Qt::CopyAction : offered;
+    };
     // A hand-over may switch drops off, which frees this target: nothing more is handed over then.
     const QPointer<TSGDropTarget> alive(this);
     if (ef.HasCol()) {
-        DropCol(Pt, ef.Col());
-    } else {
-        if (ef.HasGridCells())
-            DropStream(Pt, ef.Stream());
-        else if (ef.HasRTF() && g_dropRTF)
-            DropRTF(Pt, ef.RTF());
-        else if (ef.HasText())
-            DropText(Pt, ef.Text());
-        if (!alive) return;
-        QStringList files;
-        if (ef.GetFileList(files)) DropFiles(Pt, files);
-        if (!alive) return;
-        // The address itself: a drag may carry no text beside it, or a text that is not it.
-        if (ef.HasURL())
-            if (const QString url = ef.URL(); !url.isEmpty()) DropURL(Pt, url);
+        note(DropCol(Pt, ef.Col()));
+        return;
     }
+    if (ef.HasGridCells())
+        note(DropStream(Pt, ef.Stream()));
+    else if (ef.HasRTF() && g_dropRTF)
+        note(DropRTF(Pt, ef.RTF()));
+    else if (ef.HasText())
+        note(DropText(Pt, ef.Text()));
+    if (!alive) return;
+    QStringList files;
+    if (ef.GetFileList(files)) note(DropFiles(Pt, files));
+    if (!alive) return;
+    // The address itself: a drag may carry no text beside it, or a text that is not it.
+    if (ef.HasURL())
+        if (const QString url = ef.URL(); !url.isEmpty()) note(DropURL(Pt, url));
 }
 
 QPoint TSGDropTarget::screenPoint(const QDropEvent& Event) const {

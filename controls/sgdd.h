@@ -80,6 +80,11 @@ inline constexpr int32_t DRAGDROP_S_USEDEFAULTCURSORS = 0x00040102;
 enum TDropFormat : uint8_t { dfText, dfFile, dfCol, dfRTF, dfURL, dfGridCells };
 using TDropFormats = plat::TEnumSet<TDropFormat>;
 
+// What a hand-over routine did with its part of a drop. The drop's effect follows: nothing taken is
+// no drop at all, so the source of a move keeps what it offered; what was only read (a file loaded
+// into cells, the file left where it is) is a copy, whatever the keys said.
+enum class TDropTaken : uint8_t { None, Taken, Read };
+
 // Whether drops take rich text. Off at start; the grid's `OleDropRTF` setting writes it.
 void SetDropRTFEnabled(bool Value);
 bool DropRTFEnabled();
@@ -156,13 +161,13 @@ public:
               Qt::DropAction& Effect);
 
 protected:
-    // The hand-over routines, empty here.
-    virtual void DropText(QPoint Pt, const QString& S) {}
-    virtual void DropStream(QPoint Pt, std::unique_ptr<QBuffer> Ms) {}
-    virtual void DropCol(QPoint Pt, int32_t Col) {}
-    virtual void DropRTF(QPoint Pt, const QString& S) {}
-    virtual void DropFiles(QPoint Pt, const QStringList& Files) {}
-    virtual void DropURL(QPoint Pt, const QString& S) {}
+    // The hand-over routines, empty here: each takes its part as the drop's effect says.
+    virtual TDropTaken DropText(QPoint Pt, const QString& S) { return TDropTaken::Taken; }
+    virtual TDropTaken DropStream(QPoint Pt, std::unique_ptr<QBuffer> Ms) { return TDropTaken::Taken; }
+    virtual TDropTaken DropCol(QPoint Pt, int32_t Col) { return TDropTaken::Taken; }
+    virtual TDropTaken DropRTF(QPoint Pt, const QString& S) { return TDropTaken::Taken; }
+    virtual TDropTaken DropFiles(QPoint Pt, const QStringList& Files) { return TDropTaken::Taken; }
+    virtual TDropTaken DropURL(QPoint Pt, const QString& S) { return TDropTaken::Taken; }
     virtual void DragMouseMove(QPoint Pt, bool& Allow, TDropFormats DropFormats) {}
     virtual void DragMouseEnter() {}
     virtual void DragMouseLeave() {}

@@ -263,6 +263,9 @@ protected:
     virtual void DoChange() {}
     // The change of the text, after OnChange: a member's work that may fail once the user heard.
     virtual void AfterChange() {}
+    // The program's key-down handler, asked by the text rules (members learn from it whether the
+    // program took the key).
+    void KeyDownEvent(uint16_t& Key, plat::TShiftState Shift) override;
 
     // Selects from Anchor to the caret at Caret and shows it.
     void SelectText(int Anchor, int Caret);
@@ -321,7 +324,6 @@ private:
     // IDropDownTextHost
     void TextChanged(bool NotifyUser) override;
     void KeyPressEvent(QChar& Key) override;
-    void KeyDownEvent(uint16_t& Key, plat::TShiftState Shift) override;
     bool HasParent() const override { return parentWidget() != nullptr; }
     bool KeyPreview() const override { return FormKeyPreview(); }
     void PostKeyToParent(uint16_t Key, bool Down) override;

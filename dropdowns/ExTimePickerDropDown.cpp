@@ -1,11 +1,14 @@
 #include "dropdowns/ExTimePickerDropDown.h"
+#include "controls/ExUtil.h"
 #include "platform/CallOut.h"
 
 #include "platform/DateTimePicker.h"
 #include "platform/FormatSettings.h"
 #include "platform/Guard.h"
+#include "platform/Keys.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <array>
@@ -481,6 +484,7 @@ void TExTimePickerDropDown::BeforeDropDown() {
         if (!FDateTimePicker) {
             FDateTimePicker = new plat::TDateTimePicker(panel);
             FDateTimePicker->SetKind(plat::dtkTime);
+            FDateTimePicker->installEventFilter(this);
             panel->Picker = FDateTimePicker.data();
         }
         plat::TDateTimePicker* picker = FDateTimePicker;
@@ -597,9 +601,18 @@ void TExTimePickerDropDown::SetHourPart(int Hour) { setPart(0, Hour); }
 void TExTimePickerDropDown::SetMinutePart(int Minute) { setPart(1, Minute); }
 void TExTimePickerDropDown::SetSecondPart(int Second) { setPart(2, Second); }
 
+void TExTimePickerDropDown::KeyDownEvent(uint16_t& Key, plat::TShiftState Shift) {
+    const bool had = Key != 0;
+    if (!plat::runOut(this, [&] { TExCustomDropDown::KeyDownEvent(Key, Shift); })) return;
+    if (had && Key == 0) FKeyTaken = true;
+}
+
 void TExTimePickerDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
     const uint16_t key = Key;
+    FKeyTaken = false;
     if (!plat::runOut(this, [&] { TExCustomDropDown::KeyDown(Key, Shift); })) return;
+    // A key-down handler that took the key (Key := 0) takes the step with it.
+    if (std::exchange(FKeyTaken, false)) return;
     if (key != VK_UP && key != VK_DOWN) return;
     if (altDown() || Shift.contains(plat::ssAlt) || Shift.contains(plat::ssCtrl)) return;
     const int step = key == VK_DOWN ? 1 : -1;
@@ -635,6 +648,47 @@ void TExTimePickerDropDown::DoChange() {
         if (!plat::runOut(this, [&] { SetText(formatted); })) return;
         FInternalCall = false;
     }
+}
+
+void TExTimePickerDropDown::keyPressEvent(QKeyEvent* event) {
+    const bool was = std::exchange(FTyping, true);
+    // The key's handlers may free the edit: the flag is put back only on one that is left.
+    const auto back = plat::onExitAlive(this, [&] { FTyping = was; });
+    TExCustomDropDown::keyPressEvent(event);
+}
+
+void TExTimePickerDropDown::AfterChange() {
+    // A text the program writes keeps the old rule (left as it stands); the user is told.
+    if (FInternalCall || !FTyping) return;
+    // A complete entry whose hour, minute or second no day has is told, not dropped while the
+    // edit goes on showing it; Time keeps its value.
+    const std::optional<TTimeFields> f = ReadTimeFields(Text(), FShowSeconds, timeSeparator());
+    if (f && (f->Hour > 23 || f->Minute > 59 || f->Second > 59))
+        throw EConvertError(QStringLiteral("Invalid argument to time encode"));
+}
+
+bool TExTimePickerDropDown::eventFilter(QObject* watched, QEvent* event) {
+    // The picker hands its key presses to the edit through its key notices (bound at the opening),
+    // its releases come here; then the key stops. Left to travel up to the panel and the pop-up
+    // form, it would reach the edit twice more through their relays.
+    if (watched == FDateTimePicker.data() && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+        auto* k = static_cast<QKeyEvent*>(event);
+        const plat::TWatch watch{this, watched};
+        if (k->type() == QEvent::KeyRelease && !k->isAutoRepeat()) {
+            bool alive = true;
+            plat::guarded([&] {
+                const plat::TKeyInfo info = plat::KeyFromEvent(*k);
+                uint16_t key = info.Key;
+                if (key != 0) alive = plat::runOut(watch, [&] { ControlKeyUp(key, info.Shift); });
+            });
+            if (!alive || !watch.alive()) return true;
+        }
+        // The picker's own handling (its key notices among it) may free it, or this edit.
+        (void)plat::runOut(watch, [&] { static_cast<QObject*>(watched)->event(event); });  // untouched after: the key ends here
+        event->accept();
+        return true;
+    }
+    return TExCustomDropDown::eventFilter(watched, event);
 }
 
 void TExTimePickerDropDown::DropDownFormKeyDown(uint16_t& Key, plat::TShiftState Shift) {

@@ -139,6 +139,7 @@ public:
     plat::TNotifyEvent OnTimeChange;
 
     void KeyDown(uint16_t& Key, plat::TShiftState Shift) override;
+    void KeyDownEvent(uint16_t& Key, plat::TShiftState Shift) override;
     void SetComponentStyle(TSkinStyle AStyle) override;
 
 protected:
@@ -153,8 +154,17 @@ protected:
     void ControlKeyPress(QChar& Key) override;
     // A complete typed time becomes Time.
     void DoChange() override;
+    // A complete time out of a day's range, typed or pasted by the user, is refused aloud.
+    void AfterChange() override;
+    void keyPressEvent(QKeyEvent* event) override;
+    // The time picker's keys reach the edit once, down and up.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Whether the program's key-down handler took the key being handled (set it to 0).
+    bool FKeyTaken = false;
+    // Whether the text changing is the user's key (or paste) at work.
+    bool FTyping = false;
     void WatchChanged();
     void PickerChanged();
     // False when the change handler freed the edit.

@@ -58,7 +58,7 @@ std::optional<int> fieldValue(const QString& Part) {
 }
 }  // namespace
 
-std::optional<TTimeFields> ParseTimeText(const QString& Text, bool ShowSeconds, QChar Separator) {
+std::optional<TTimeFields> ReadTimeFields(const QString& Text, bool ShowSeconds, QChar Separator) {
     if (Text.isEmpty() || Text.trimmed().size() != (ShowSeconds ? 8 : 5)) return std::nullopt;
     if (!IsTimeText(Text, ShowSeconds, Separator)) return std::nullopt;
     const QString t = BlanksToZeros(Text);
@@ -74,8 +74,13 @@ std::optional<TTimeFields> ParseTimeText(const QString& Text, bool ShowSeconds, 
     const std::optional<int> m = fieldValue(minutes.trimmed());
     const std::optional<int> s = fieldValue(seconds.trimmed());
     if (!h || !m || !s) return std::nullopt;
-    if (*h > 23 || *m > 59 || *s > 59) return std::nullopt;
     return TTimeFields{*h, *m, *s};
+}
+
+std::optional<TTimeFields> ParseTimeText(const QString& Text, bool ShowSeconds, QChar Separator) {
+    const std::optional<TTimeFields> f = ReadTimeFields(Text, ShowSeconds, Separator);
+    if (!f || f->Hour > 23 || f->Minute > 59 || f->Second > 59) return std::nullopt;
+    return f;
 }
 
 }  // namespace dropdowns

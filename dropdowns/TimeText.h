@@ -24,9 +24,11 @@ bool IsTimeText(const QString& Text, bool ShowSeconds, QChar Separator);
 QString BlanksToZeros(QString Text);
 // The first and the second character, those present, are decimal digits.
 bool IsDigitPair(const QString& Part);
-// The fields of a complete typed text (its trimmed length that of the format). Nothing for a text
-// that is incomplete, malformed, or out of a day's range (hour above 23, minute or second above 59):
-// such a text is left as typed.
+// The fields of a complete typed text (its trimmed length that of the format), whatever their
+// values. Nothing for a text that is incomplete or malformed: such a text is left as typed.
+std::optional<TTimeFields> ReadTimeFields(const QString& Text, bool ShowSeconds, QChar Separator);
+// The same fields within a day's range; nothing also for an hour above 23 or a minute or second
+// above 59.
 std::optional<TTimeFields> ParseTimeText(const QString& Text, bool ShowSeconds, QChar Separator);
 
 }  // namespace dropdowns

@@ -92,7 +92,8 @@ std::vector<SectionRules> receiveRules(int areaBytes) {
         when(transport, inRange(kRxStart, 0, kTransportBytes, 2639)),
         when(transport,
              [](const RowView& r) -> std::optional<Failure> {
-                 const int start = r.number(kRxStart), count = r.number(kRxCount);
+                 // Summed in 64 bits: a count near the largest integer must not wrap below the bound.
+                 const int64_t start = r.number(kRxStart), count = r.number(kRxCount);
                  if (count < 0 || start + count > kTransportBytes) return Failure{2640, {}};
                  return std::nullopt;
              }),
@@ -107,7 +108,7 @@ std::vector<SectionRules> receiveRules(int areaBytes) {
         when(singleWithBytes, inRange(kRxCount, 1, 8, 2643)),
         when(singleWithBytes,
              [](const RowView& r) -> std::optional<Failure> {
-                 if (r.number(kRxStart) + r.number(kRxCount) > 8) return Failure{2644, {}};
+                 if (int64_t(r.number(kRxStart)) + r.number(kRxCount) > 8) return Failure{2644, {}};
                  return std::nullopt;
              }),
         runningTotal(capturedBytes, areaBytes, 2645),

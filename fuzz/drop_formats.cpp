@@ -16,19 +16,32 @@ const QString kFormats[] = {sgdd::MimeUnicodeText, sgdd::MimeAnsiText, sgdd::Mim
 class CheckingTarget : public TSGDropTarget {
 public:
     const TEnumFormats* formats = nullptr;
+    int handOvers = 0;
 
 protected:
-    void DropStream(QPoint, std::unique_ptr<QBuffer> Ms) override {
+    TDropTaken DropText(QPoint, const QString&) override { return taken(); }
+    TDropTaken DropRTF(QPoint, const QString&) override { return taken(); }
+    TDropTaken DropStream(QPoint, std::unique_ptr<QBuffer> Ms) override {
         if (!Ms || !formats->HasGridCells() || formats->HasCol()) __builtin_trap();
+        return taken();
     }
-    void DropCol(QPoint, int32_t Col) override {
+    TDropTaken DropCol(QPoint, int32_t Col) override {
         if (!formats->HasCol() || Col != formats->Col()) __builtin_trap();
+        return taken();
     }
-    void DropFiles(QPoint, const QStringList& Files) override {
+    TDropTaken DropFiles(QPoint, const QStringList& Files) override {
         if (Files.isEmpty()) __builtin_trap();
+        return taken();
     }
-    void DropURL(QPoint, const QString& S) override {
+    TDropTaken DropURL(QPoint, const QString& S) override {
         if (!formats->HasURL() || S.isEmpty() || S != formats->URL()) __builtin_trap();
+        return taken();
+    }
+
+private:
+    TDropTaken taken() {
+        ++handOvers;
+        return TDropTaken::Taken;
     }
 };
 
@@ -73,7 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (target.DropFormats().contains(dfGridCells) != ef.HasGridCells()) __builtin_trap();
         target.DragOver({}, {}, Qt::CopyAction, effect);
         target.Drop(&mime, {}, {}, Qt::MoveAction, effect);
-        if ((effect == Qt::IgnoreAction) == target.Ok()) __builtin_trap();
+        // A drop is reported exactly when something was handed over and taken.
+        if ((effect == Qt::IgnoreAction) != (target.handOvers == 0)) __builtin_trap();
+        if (!target.Ok() && target.handOvers > 0) __builtin_trap();
     }
     SetDropRTFEnabled(false);
 

@@ -1,5 +1,7 @@
 #include "gateway/MQTTTopicFile.h"
 
+#include "shell/TextLooks.h"
+
 namespace topicfile {
 namespace {
 
@@ -78,6 +80,17 @@ void writeSection(plat::XmlElement& root, const Section& section, const std::vec
 
 }  // namespace
 
+QString repeatedSection(const plat::XmlElement& root) {
+    for (const char* name : {kPublish.element, kSubscribe.element, "MQTT_Options"}) {
+        const size_t count = root.childElements(latin(name)).size();
+        if (count > 1)
+            return QStringLiteral("the section \"%1\" stands %2 times, where the file holds it once")
+                .arg(latin(name))
+                .arg(count);
+    }
+    return {};
+}
+
 const Section& publishSection() { return kPublish; }
 const Section& subscribeSection() { return kSubscribe; }
 
@@ -102,6 +115,9 @@ ReadResult readTopicFile(const QByteArray& bytes) {
         return result;
     result.tables.allowCrLf =
         root.child(QStringLiteral("MQTT_Options")).child(QStringLiteral("Option_Allow_CR_LF")).text() == u"Y";
+    if (const QString repeated = repeatedSection(root); !repeated.isEmpty())
+        result.error = QStringLiteral("Error in \"MQTT_Set_Topic.xml\": %1; this window shows the first one only")
+                           .arg(repeated);
     return result;
 }
 
@@ -115,21 +131,52 @@ void writeTopicDocument(const Tables& tables, plat::XmlDocument& doc) {
                                                                                : QStringLiteral("N"));
 }
 
-qsizetype topicBreakAt(const QString& topic) {
-    for (qsizetype i = 0; i < topic.size(); ++i) {
-        const QChar::Category c = topic[i].category();
-        if (c == QChar::Other_Control || c == QChar::Separator_Line || c == QChar::Separator_Paragraph) return i;
-    }
-    return -1;
+namespace {
+
+bool breaksLine(QChar c) {
+    const QChar::Category k = c.category();
+    return k == QChar::Other_Control || k == QChar::Separator_Line || k == QChar::Separator_Paragraph;
 }
 
+}  // namespace
+
+qsizetype topicBreakAt(const QString& topic) {
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < topic.size() && at < 0; ++i)
+        if (breaksLine(topic[i])) at = i;
+    const looks::Found hidden = looks::firstHidden(at < 0 ? topic : topic.left(at), looks::kAllKinds);
+    return hidden.at >= 0 ? hidden.at : at;
+}
+
+bool isLineBreakAt(const QString& topic, qsizetype at) { return breaksLine(topic[at]); }
+
 QString describeTopicBreak(const QString& topic, qsizetype at) {
+    if (!breaksLine(topic[at])) return looks::describe(topic, at);
     const char16_t c = topic[at].unicode();
     const char* what = c == u'\t'                                           ? "a tab"
                        : c == u'\n' || c == u'\r' || c == 0x85 || c == 0x2028 || c == 0x2029 ? "a line break"
                                                                                : "a control character";
-    return QStringLiteral("%1 (U+%2)")
-        .arg(QString::fromLatin1(what), QString::number(c, 16).toUpper().rightJustified(4, u'0'));
+    return QStringLiteral("%1 (%2)").arg(QString::fromLatin1(what), looks::code(c));
+}
+
+LookAlikeTopics::Earlier LookAlikeTopics::add(const QString& topic, int index) {
+    const QString key = looks::skeleton(topic);
+    const auto it = seen_.constFind(key);
+    if (it == seen_.cend()) {
+        seen_.insert(key, {topic, index});
+        return {};
+    }
+    if (it->first == topic) return {};
+    return {it->second, it->first};
+}
+
+QString describeLookAlike(const QString& topic, const QString& earlier, int earlierRow) {
+    const QString row = QStringLiteral("row %1").arg(earlierRow);
+    const looks::Difference d = looks::firstDifference(topic, earlier);
+    return QStringLiteral("looks like the Topic of %1 but differs from it at its character %2 (%3)")
+        .arg(row)
+        .arg(d.character)
+        .arg(looks::describeDifference(d, row));
 }
 
 QString topicLengthProblem(const QString& topic) {

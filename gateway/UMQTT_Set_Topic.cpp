@@ -10,6 +10,7 @@
 #include "platform/Guard.h"
 #include "platform/IntConv.h"
 #include "platform/UserDialogs.h"
+#include "shell/TextLooks.h"
 #include "shell/UComon.h"
 #include "shell/ULanguage.h"
 
@@ -422,6 +423,7 @@ bool TFMQTT_Set_Topic::checkTable(const TExColumnGrid& grid, bool publish) {
     const auto fail = [&failWith](int message, const QString& suffix = QString()) {
         return failWith(text(message) + suffix);
     };
+    topicfile::LookAlikeTopics lookAlikes;
     for (; row < grid.RowCount(); ++row) {
         if (TrimCtl(grid.Cells(kTopicCol, row)).isEmpty()) break;
         const auto cell = [&grid, &row](int col) -> QString { return grid.Cells(col, row); };
@@ -439,16 +441,31 @@ bool TFMQTT_Set_Topic::checkTable(const TExColumnGrid& grid, bool publish) {
             return failWith(QStringLiteral("!! %1 \"%2\" %3")
                                 .arg(QString::fromLatin1(k.name), grid.Columns().Items(kTopicCol).Header(), problem));
         // The Topic cell shows one line: what it holds beyond that would reach the device unseen.
-        if (const QString topic = cell(kTopicCol); topicfile::topicBreakAt(topic) >= 0)
-            return failWith(QStringLiteral("!! %1 \"%2\" holds %3, which its one-line cell does not show: a "
-                                           "topic is one line without tabs")
-                                .arg(QString::fromLatin1(k.name), grid.Columns().Items(kTopicCol).Header(),
-                                     topicfile::describeTopicBreak(topic, topicfile::topicBreakAt(topic))));
+        const QString topic = cell(kTopicCol);
+        const QString topicHeader = grid.Columns().Items(kTopicCol).Header();
+        if (const qsizetype at = topicfile::topicBreakAt(topic); at >= 0) {
+            if (topicfile::isLineBreakAt(topic, at))
+                return failWith(QStringLiteral("!! %1 \"%2\" holds %3, which its one-line cell does not show: a "
+                                               "topic is one line without tabs")
+                                    .arg(QString::fromLatin1(k.name), topicHeader,
+                                         topicfile::describeTopicBreak(topic, at)));
+            // Drawn as nothing, or drawn in another order: the cell shows another topic than the
+            // broker gets.
+            return failWith(QStringLiteral("!! %1 \"%2\" holds %3 at its character %4, which makes it read as "
+                                           "another topic than the broker gets: retype the topic without it")
+                                .arg(QString::fromLatin1(k.name), topicHeader, topicfile::describeTopicBreak(topic, at))
+                                .arg(looks::characterNumber(topic, at)));
+        }
         // A broker closes the connection of a client that publishes to a wildcard or subscribes with
         // one misplaced, which would stop every topic of the gateway.
-        if (const QString problem = wildcardProblem(cell(kTopicCol), publish); !problem.isEmpty())
-            return failWith(QStringLiteral("!! %1 \"%2\": %3")
-                                .arg(QString::fromLatin1(k.name), grid.Columns().Items(kTopicCol).Header(), problem));
+        if (const QString problem = wildcardProblem(topic, publish); !problem.isEmpty())
+            return failWith(QStringLiteral("!! %1 \"%2\": %3").arg(QString::fromLatin1(k.name), topicHeader, problem));
+        // Two topics that read alike are two topics to the broker: the device would publish, or
+        // take commands, on one the user did not mean.
+        if (const auto earlier = lookAlikes.add(topic, row); earlier.index >= 0)
+            return failWith(QStringLiteral("!! %1 \"%2\" %3: the broker takes them for two topics")
+                                .arg(QString::fromLatin1(k.name), topicHeader,
+                                     topicfile::describeLookAlike(topic, earlier.topic, earlier.index)));
         if (shown(k.dataType)) {
             // Upper-cased as the image builder does, a-z only: a type the builder does not know is
             // checked as one of the others here too.

@@ -1,5 +1,7 @@
 #include "gateway/UParGen.h"
 
+#include "gateway/MQTTTopicFile.h"
+
 #include "controls/FadeButton.h"
 #include "platform/CategoryPanels.h"
 #include "platform/Files.h"
@@ -35,14 +37,48 @@ QString T(int index) { return (index >= 0 && index < Text_Table.size()) ? Text_T
 // ---------------------------------------------------------------------------------------------
 // Controls with the dialog's own input rules.
 
-// Limits what the user types (length, digits only) without touching texts set by the program:
-// a file may hold a longer text, which is shown whole and can still be shortened.
-class TypingLimit : public QValidator {
+// An edit lays its whole text out at every change and paints all of it, so a text of megabytes (from
+// the file or pasted) would hold the window for seconds: an edit holds at most this many characters,
+// a few thousand times what it shows. A longer value from the file is shown by its start and kept
+// whole beside the edit.
+constexpr int kEditChars = 4096;
+
+// The start of a value that an edit shows: no more than it holds, a surrogate pair kept whole.
+QString shownPart(const QString& value) {
+    if (value.size() <= kEditChars) return value;
+    return value.left(value[kEditChars - 1].isHighSurrogate() ? kEditChars - 1 : kEditChars);
+}
+
+// Refuses a typed, pasted or dropped text that would make the edit hold more than it can, and has
+// the refusal told once the edit is done with its change (the check runs inside it).
+class LengthRefusal : public QValidator {
+public:
+    explicit LengthRefusal(QLineEdit* edit) : QValidator(edit) {}
+    // Told with the length the text would have had.
+    void setRefused(std::function<void(qsizetype)> refused) { refused_ = std::move(refused); }
+    State validate(QString& input, int&) const override {
+        if (input.size() <= kEditChars) return Acceptable;
+        if (refused_)
+            QTimer::singleShot(0, parent(), [refused = refused_, n = input.size()] { plat::guarded([&] { refused(n); }); });
+        return Invalid;
+    }
+
+private:
+    std::function<void(qsizetype)> refused_;
+};
+
+// Limits what the user types (length, digits only) without touching texts set by the program or
+// cutting what is pasted: a file may hold a longer text and a paste may bring one, which is kept
+// whole and refused at OK, never cut without a word (a 9-digit PIN saved as its first 8 digits).
+class TypingLimit : public LengthRefusal {
 public:
     TypingLimit(QLineEdit* edit, int maxLength, bool digitsOnly)
-        : QValidator(edit), max_(maxLength), digits_(digitsOnly), last_(edit->text()) {
+        : LengthRefusal(edit), max_(maxLength), digits_(digitsOnly), last_(edit->text()) {
         connect(edit, &QLineEdit::textChanged, this, [this](const QString& t) { last_ = t; });
+        edit->installEventFilter(this);
     }
+    // The most characters the field takes; 0: no limit.
+    int maxLength() const { return max_; }
     // Texts the program sets are taken whole.
     void setTextUnchecked(QLineEdit* edit, const QString& text) {
         unchecked_ = true;
@@ -51,21 +87,23 @@ public:
     }
     State validate(QString& input, int& pos) const override {
         if (unchecked_) return Acceptable;
+        if (LengthRefusal::validate(input, pos) == Invalid) return Invalid;
         // A number pasted with blanks or dashes between its groups ("1234 5678") keeps its digits.
         if (digits_) keepInsertedDigits(input, pos);
-        if (max_ > 0 && input.size() > max_ && input.size() > last_.size()) {
-            // A paste longer than the room left keeps what fits, as a text field does: the end of
-            // what was inserted, which ends at the cursor, is cut. While the old text fits, what was
-            // inserted is at least as long as what is cut.
-            const qsizetype excess = input.size() - max_;
-            if (last_.size() > max_ || pos < excess || pos > input.size() ||
-                !last_.endsWith(QStringView(input).mid(pos)))
-                return Invalid;
-            input.remove(pos - excess, excess);
-            pos -= int(excess);
-        }
         if (digits_ && nonDigits(input) > nonDigits(last_)) return Invalid;
         return Acceptable;
+    }
+
+protected:
+    // Typing stops at the limit: a character typed into a full field is not taken.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (max_ > 0 && event->type() == QEvent::KeyPress) {
+            auto* edit = static_cast<QLineEdit*>(watched);
+            const QString typed = static_cast<QKeyEvent*>(event)->text();
+            const bool character = !typed.isEmpty() && typed.front().isPrint();
+            if (character && edit->text().size() - edit->selectedText().size() + typed.size() > max_) return true;
+        }
+        return QValidator::eventFilter(watched, event);
     }
 
 private:
@@ -94,34 +132,6 @@ private:
     bool digits_;
     bool unchecked_ = false;
     QString last_;
-};
-
-// An edit lays its whole text out at every change and paints all of it, so a text of megabytes (from
-// the file or pasted) would hold the window for seconds: an edit holds at most this many characters,
-// a few thousand times what it shows. A longer value from the file is shown by its start and kept
-// whole beside the edit.
-constexpr int kEditChars = 4096;
-
-// The start of a value that an edit shows: no more than it holds, a surrogate pair kept whole.
-QString shownPart(const QString& value) {
-    if (value.size() <= kEditChars) return value;
-    return value.left(value[kEditChars - 1].isHighSurrogate() ? kEditChars - 1 : kEditChars);
-}
-
-// Refuses a typed, pasted or dropped text that would make the edit hold more than it can, and has
-// the refusal told once the edit is done with its change (the check runs inside it).
-class LengthRefusal : public QValidator {
-public:
-    LengthRefusal(QLineEdit* edit, std::function<void(qsizetype)> refused)
-        : QValidator(edit), refused_(std::move(refused)) {}
-    State validate(QString& input, int&) const override {
-        if (input.size() <= kEditChars) return Acceptable;
-        QTimer::singleShot(0, parent(), [refused = refused_, n = input.size()] { plat::guarded([&] { refused(n); }); });
-        return Invalid;
-    }
-
-private:
-    std::function<void(qsizetype)> refused_;
 };
 
 // A drop-down the user picks from. The wheel never turns it: the window takes every wheel over the
@@ -857,16 +867,19 @@ void TFParGen::buildPanels() {
         Q_ASSERT_X(w, "TFParGen", el.control);
         bound_.push_back(w);
     }
-    // Edits with a typing limit keep their own rule, far below what an edit holds.
-    for (QLineEdit* e : findChildren<QLineEdit*>())
-        if (!e->validator())
-            e->setValidator(new LengthRefusal(e, [this, e](qsizetype length) {
-                plat::dialogs().error(QStringLiteral("Error!! \"%1\" holds at most %2 characters: the text would "
-                                                     "have %3, and is not taken")
-                                          .arg(fieldCaption(e))
-                                          .arg(kEditChars)
-                                          .arg(length));
-            }));
+    // Every edit refuses a change that would make it hold more than an edit can, and says so.
+    for (QLineEdit* e : findChildren<QLineEdit*>()) {
+        auto* refusal = dynamic_cast<LengthRefusal*>(const_cast<QValidator*>(e->validator()));
+        if (!refusal && e->validator()) continue;  // none: every edit's validator is one of ours
+        if (!refusal) e->setValidator(refusal = new LengthRefusal(e));
+        refusal->setRefused([this, e](qsizetype length) {
+            plat::dialogs().error(QStringLiteral("Error!! \"%1\" holds at most %2 characters: the text would have %3, "
+                                                 "and is not taken")
+                                      .arg(fieldCaption(e))
+                                      .arg(kEditChars)
+                                      .arg(length));
+        });
+    }
 }
 
 void TFParGen::Order_TAB_Panels() { Order_TAB_Panels_632(); }
@@ -1737,43 +1750,81 @@ bool TFParGen::Controllo_Dati() {
                 return fail(QStringLiteral("Error!! \"%1\" contains the character \"%2\", which the device cannot store")
                                 .arg(fieldCaption(e), QString(c)));
     }
-    // Texts the image stores in fields of a fixed width, one byte per character: refused rather
-    // than cut, or the device would use a network name or password other than the one typed.
+    // Where a refused text can be corrected, when that is not where it stands now.
+    auto whereToCorrect = [&](QWidget* e) {
+        if (plat::TCategoryPanel* panel = lockedPanel(e)) {
+            QComboBox* type = Combo(QStringLiteral("CB_Select_Device_Device"));
+            const int unlocking = panel == Panel(QStringLiteral("CP_WiFi2")) ? 1 : 2;
+            return QStringLiteral(". The field's panel is locked now: choose \"%1\" as \"%2\" to correct it")
+                .arg(type->itemText(unlocking).trimmed(), fieldCaption(type));
+        }
+        if (!plat::ownVisible(e)) return QStringLiteral(". The field is not shown now: show it again to correct it");
+        return QString();
+    };
+    // Texts longer than their field takes: refused rather than cut, or the device would use a host
+    // name, network name or password other than the one given. A limit is the field's typing limit
+    // (what a paste or the file brought beyond it is kept whole until here), or the width of its
+    // place in the configuration image, one byte per character.
     static const struct {
         const char* edit;
         int maxChars;
-    } textWidths[] = {{"E_WiFi2_SSID", 32}, {"E_WiFi2_Password", 64}};
-    for (const auto& w : textWidths) {
-        QLineEdit* e = Edit(QLatin1StringView(w.edit));
-        if (!shownEdit(e) || lockedPanel(e) || fieldText(e).size() <= w.maxChars) continue;
+    } imageWidths[] = {{"E_WiFi2_SSID", 32}, {"E_WiFi2_Password", 64}};
+    const auto els = pargen::elements();
+    for (size_t i = 0; i < els.size(); ++i) {
+        if (els[i].kind != pargen::Kind::Text) continue;
+        auto* e = static_cast<QLineEdit*>(bound_[i]);
+        const QString text = fieldText(e);
+        int maxChars = 0;
+        if (const auto* limit = dynamic_cast<const TypingLimit*>(e->validator())) maxChars = limit->maxLength();
+        for (const auto& w : imageWidths)
+            if (e == Edit(QLatin1StringView(w.edit))) maxChars = w.maxChars;
+        if (maxChars <= 0 || !shownEdit(e) || lockedPanel(e) || text.size() <= maxChars) continue;
         return fail(QStringLiteral("Error!! \"%1\" must be at most %2 characters long (it has %3)")
                         .arg(fieldCaption(e))
-                        .arg(w.maxChars)
-                        .arg(fieldText(e).size()));
+                        .arg(maxChars)
+                        .arg(text.size()));
     }
     // Texts that the parameter file could not hold. Every text is written, a hidden one too (a Will
     // topic typed, then its row hidden by unticking Will Flag): all are checked, or the file saved
     // would not read again.
-    const auto els = pargen::elements();
     for (size_t i = 0; i < els.size(); ++i) {
         if (els[i].kind != pargen::Kind::Text) continue;
         auto* e = static_cast<QLineEdit*>(bound_[i]);
         const QString text = fieldText(e);
         const qsizetype bad = plat::xmlUnholdableAt(text);
         if (bad < 0) continue;
-        QString message = QStringLiteral("Error!! \"%1\" contains a character that cannot be saved (U+%2)")
-                              .arg(fieldCaption(e))
-                              .arg(QString::number(text[bad].unicode(), 16).toUpper().rightJustified(4, u'0'));
-        if (plat::TCategoryPanel* panel = lockedPanel(e)) {
-            QComboBox* type = Combo(QStringLiteral("CB_Select_Device_Device"));
-            const int unlocking = panel == Panel(QStringLiteral("CP_WiFi2")) ? 1 : 2;
-            message += QStringLiteral(". The field's panel is locked now: choose \"%1\" as \"%2\" to correct it")
-                           .arg(type->itemText(unlocking).trimmed(), fieldCaption(type));
-        } else if (!shownEdit(e)) {
-            message += QStringLiteral(". The field is not shown now: show it again to correct it");
-        }
-        return fail(message);
+        return fail(QStringLiteral("Error!! \"%1\" contains a character that cannot be saved (U+%2)")
+                        .arg(fieldCaption(e))
+                        .arg(QString::number(text[bad].unicode(), 16).toUpper().rightJustified(4, u'0')) +
+                    whereToCorrect(e));
     }
+    // Topics and the access point names are one line of visible text, under the rule of the topic
+    // tables: what a one-line box does not show (a tab, a line break shown as a blank) would go to
+    // the broker or the network unseen. The two topics go into the image whether or not their rows
+    // show, so they are always checked; an access point name only where the device uses it.
+    static const struct {
+        const char* edit;
+        bool always;
+    } oneLine[] = {{"E_MQTT_Will_TopicName", true},
+                   {"E_MQTT_Connection_TopicName", true},
+                   {"E_GSM_GPRS_APN", false},
+                   {"E_GSM_GPRS_APN2", false}};
+    for (const auto& o : oneLine) {
+        QLineEdit* e = Edit(QLatin1StringView(o.edit));
+        if (!o.always && (!shownEdit(e) || lockedPanel(e))) continue;
+        const QString text = fieldText(e);
+        const qsizetype at = topicfile::topicBreakAt(text);
+        if (at < 0) continue;
+        return fail(QStringLiteral("Error!! \"%1\" holds %2, which its one-line box does not show: the value is one "
+                                   "line without tabs")
+                        .arg(fieldCaption(e), topicfile::describeTopicBreak(text, at)) +
+                    whereToCorrect(e));
+    }
+    // The Will QoS goes into the image as a byte: a position the file gave that the list does not
+    // have (a QoS of 3) would be written as -1 and reach the device as 255.
+    if (QComboBox* qos = Combo(QStringLiteral("CB_MQTT_Will_QoS")); qos->currentIndex() < 0)
+        return fail(QStringLiteral("Error MQTT!! \"%1\" must be 0, 1 or 2: choose one").arg(fieldCaption(qos)) +
+                    whereToCorrect(qos));
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/Guard.h"
 #include "platform/UserDialogs.h"
 #include "shell/DialogFrame.h"
+#include "shell/TextLooks.h"
 #include "shell/UComon.h"
 #include "shell/ULanguage.h"
 
@@ -12,18 +13,21 @@
 
 TFProfinetFileName* FProfinetFileName = nullptr;
 
-namespace {
-
-// The user's part becomes part of a file name in a folder the user picked: a separator would
-// move the file elsewhere and a control character cannot stand in a name on every system.
-bool fitsInFileName(const QString& user) {
-    for (const QChar c : user) {
-        if (c == u'/' || c == u'\\' || c.category() == QChar::Other_Control) return false;
-    }
-    return true;
+QString TFProfinetFileName::User_Part_Problem(const QString& user) {
+    // The user's part becomes part of a file name in a folder the user picked: a separator would
+    // move the file elsewhere and a control character cannot stand in a name on every system.
+    for (const QChar c : user)
+        if (c == u'/' || c == u'\\' || c.category() == QChar::Other_Control)
+            return QStringLiteral("Error! The User Part must not contain \"/\", \"\\\" or control characters");
+    // A name that holds what is drawn as nothing, or turns the order of what follows, is not the
+    // name the folder shows.
+    if (const looks::Found f = looks::firstHidden(user, looks::kDirection | looks::kInvisible); f.at >= 0)
+        return QStringLiteral("Error! The User Part holds %1 at its character %2, which the file name would carry "
+                              "unseen: remove it.")
+            .arg(looks::describe(user, f.at))
+            .arg(looks::characterNumber(user, f.at));
+    return {};
 }
-
-}  // namespace
 
 TFProfinetFileName::TFProfinetFileName(QWidget* parent, QDate today) : plat::TForm(parent) {
     setObjectName(QStringLiteral("FProfinetFileName"));
@@ -92,7 +96,7 @@ void TFProfinetFileName::Set_Lang() {
 
 QString TFProfinetFileName::Compose_Name(const QString& fix1, const QString& user, const QString& fix2) {
     if (TrimCtl(user).isEmpty()) return fix1 + fix2;
-    if (!fitsInFileName(user)) return {};
+    if (!User_Part_Problem(user).isEmpty()) return {};
     if (user.startsWith(u'_')) return fix1 + user + fix2;
     return fix1 + u'_' + user + fix2;
 }
@@ -100,7 +104,7 @@ QString TFProfinetFileName::Compose_Name(const QString& fix1, const QString& use
 void TFProfinetFileName::Btn_OKClick() {
     const QString name = Compose_Name(L_XML_Fix1->text(), E_XML_User->text(), L_XML_Fix2->text());
     if (name.isEmpty()) {
-        plat::dialogs().error(QStringLiteral("Error! The User Part must not contain \"/\", \"\\\" or control characters"));
+        plat::dialogs().error(User_Part_Problem(E_XML_User->text()));
         E_XML_User->setFocus();
         return;
     }

@@ -35,6 +35,8 @@ public:
 
     // The name the three parts give; empty when the user's part cannot stand in a file name.
     static QString Compose_Name(const QString& fix1, const QString& user, const QString& fix2);
+    // Why the user's part cannot stand in a file name, as the refusal says it; empty when it can.
+    static QString User_Part_Problem(const QString& user);
 
 private:
     void FormCreate(QDate today);

@@ -5,6 +5,7 @@
 #include "platform/IntConv.h"
 #include "platform/UserDialogs.h"
 #include "platform/XmlDoc.h"
+#include "shell/TextLooks.h"
 #include "shell/UComon.h"
 
 #include <QtGlobal>
@@ -265,22 +266,38 @@ QString required(const plat::XmlElement& row, const char* section, int rowNumber
 }
 
 // A topic or filter goes into the device as it stands: one with a tab or a line break in it (a
-// table pasted into one cell of a hand-written file) is not what any table shows, so the build
-// stops there rather than send it.
+// table pasted into one cell of a hand-written file), or one that reads as another topic, is not
+// what any table shows, so the build stops there rather than send it. An empty one is no topic at
+// all: the rows after it are not dropped, the build stops at it as the topic window does.
 QString requiredTopic(const plat::XmlElement& row, const char* section, int rowNumber) {
     const QString topic = required(row, section, rowNumber, "Topic");
-    if (const QString problem = topicfile::topicLengthProblem(topic); !problem.isEmpty())
-        throw plat::Error(topicError(QStringLiteral("section \"%1\", row %2: the attribute \"Topic\" %3")
-                                         .arg(QString::fromLatin1(section))
-                                         .arg(rowNumber)
-                                         .arg(problem)));
+    const auto fail = [&](const QString& what) {
+        return plat::Error(topicError(QStringLiteral("section \"%1\", row %2: the attribute \"Topic\" %3")
+                                          .arg(QString::fromLatin1(section))
+                                          .arg(rowNumber)
+                                          .arg(what)));
+    };
+    if (TrimCtl(topic).isEmpty())
+        throw fail(QStringLiteral("is empty; fill it in or delete the row in the topic window"));
+    if (const QString problem = topicfile::topicLengthProblem(topic); !problem.isEmpty()) throw fail(problem);
     const qsizetype at = topicfile::topicBreakAt(topic);
     if (at < 0) return topic;
-    throw plat::Error(topicError(QStringLiteral("section \"%1\", row %2: the attribute \"Topic\" holds %3; a topic "
-                                                "is one line without tabs")
+    if (topicfile::isLineBreakAt(topic, at))
+        throw fail(QStringLiteral("holds %1; a topic is one line without tabs")
+                       .arg(topicfile::describeTopicBreak(topic, at)));
+    throw fail(QStringLiteral("holds %1 at its character %2, which makes it read as another topic than the broker gets")
+                   .arg(topicfile::describeTopicBreak(topic, at))
+                   .arg(looks::characterNumber(topic, at)));
+}
+
+// Two topics of one section that read alike are two topics to the broker.
+void checkLookAlike(topicfile::LookAlikeTopics& seen, const QString& topic, const char* section, int rowNumber) {
+    const topicfile::LookAlikeTopics::Earlier earlier = seen.add(topic, rowNumber);
+    if (earlier.index < 0) return;
+    throw plat::Error(topicError(QStringLiteral("section \"%1\", row %2: the attribute \"Topic\" %3")
                                      .arg(QString::fromLatin1(section))
                                      .arg(rowNumber)
-                                     .arg(topicfile::describeTopicBreak(topic, at))));
+                                     .arg(topicfile::describeLookAlike(topic, earlier.topic, earlier.index))));
 }
 
 int32_t requiredQoS(const plat::XmlElement& row, const char* section, int rowNumber) {
@@ -592,6 +609,26 @@ bool Load_ParGen(BuildState& state, const BuildInput& input, QString* error) {
     // MQTT parameters.
     readMqttInts(m, p, std::span(kMqttInts).subspan(1));
     for (const MqttTextField& f : kMqttTexts) f.target(m) = p.text(f.element).value_or(QString()).toUtf8();
+    // The Will and connection topics follow the topic tables' rule: one line without tabs. The
+    // device would use a topic with a tab or a line break that no box of the window shows.
+    for (const char* element : {"MQTT_Will_Topic_Name", "MQTT_Connection_Topic_Name"}) {
+        const QString topic = p.text(element).value_or(QString());
+        if (const qsizetype at = topicfile::topicBreakAt(topic); at >= 0) {
+            if (error)
+                *error = QStringLiteral("Error in \"ParGen.xml\": the element \"%1\" holds %2; a topic is one line "
+                                        "without tabs")
+                             .arg(QString::fromLatin1(element), topicfile::describeTopicBreak(topic, at));
+            return false;
+        }
+    }
+    // MQTT knows three levels; the byte of any other number would go into the device as it stands.
+    if (const int32_t qos = p.integer("MQTT_Will_QoS", 0); qos < 0 || qos > 2) {
+        if (error)
+            *error = QStringLiteral("Error in \"ParGen.xml\": the element \"MQTT_Will_QoS\" must be 0, 1 or 2 "
+                                    "(\"%1\")")
+                         .arg(p.text("MQTT_Will_QoS").value_or(QString()));
+        return false;
+    }
 
     // Ethernet.
     readOctets(b, p, kEthernetIP);
@@ -656,6 +693,9 @@ bool Load_MQTT_Set_Topic(BuildState& state, const BuildInput& input, QString* er
         try {
             state.allowCrLf =
                 root.child(QStringLiteral("MQTT_Options")).child(QStringLiteral("Option_Allow_CR_LF")).text() == u"Y";
+            // A second section would be left out of the image without a word.
+            if (const QString repeated = topicfile::repeatedSection(root); !repeated.isEmpty())
+                throw plat::Error(topicError(repeated));
             const plat::XmlElement publish = requiredSection(root, "MQTT_Publish");
             const plat::XmlElement subscribe = requiredSection(root, "MQTT_Subscribe");
             const bool mapping = m.Mode != 0 && m.Mode != 3;
@@ -669,11 +709,14 @@ bool Load_MQTT_Set_Topic(BuildState& state, const BuildInput& input, QString* er
 
             const std::vector<plat::XmlElement> pubRows = publish.childElements(QStringLiteral("row"));
             m.Publish_Data.assign(pubRows.size(), TMQTT_Publish_Data{});
+            topicfile::LookAlikeTopics pubSeen;
             for (size_t i = 0; i < pubRows.size(); ++i) {
                 const plat::XmlElement& row = pubRows[i];
                 const int number = static_cast<int>(i) + 1;
                 TMQTT_Publish_Data& d = m.Publish_Data[i];
-                d.Publish_Topic.CString = requiredTopic(row, "MQTT_Publish", number).toUtf8();
+                const QString topic = requiredTopic(row, "MQTT_Publish", number);
+                checkLookAlike(pubSeen, topic, "MQTT_Publish", number);
+                d.Publish_Topic.CString = topic.toUtf8();
                 d.Retained = isYes(required(row, "MQTT_Publish", number, "Retained")) ? 1 : 0;
                 d.QoS = static_cast<uint32_t>(requiredQoS(row, "MQTT_Publish", number));
                 d.Options = 0;
@@ -702,11 +745,14 @@ bool Load_MQTT_Set_Topic(BuildState& state, const BuildInput& input, QString* er
             m.Topic_Filters.assign(n, TMQTTString{});
             m.Topic_Filter_QoS.assign(n, 0);
             m.Subscribe_Data.assign(n, TMQTT_Subscribe_Data{});
+            topicfile::LookAlikeTopics subSeen;
             for (size_t i = 0; i < n; ++i) {
                 const plat::XmlElement& row = subRows[i];
                 const int number = static_cast<int>(i) + 1;
                 TMQTT_Subscribe_Data& d = m.Subscribe_Data[i];
-                m.Topic_Filters[i].CString = requiredTopic(row, "MQTT_Subscribe", number).toUtf8();
+                const QString topic = requiredTopic(row, "MQTT_Subscribe", number);
+                checkLookAlike(subSeen, topic, "MQTT_Subscribe", number);
+                m.Topic_Filters[i].CString = topic.toUtf8();
                 m.Topic_Filter_QoS[i] = requiredQoS(row, "MQTT_Subscribe", number);
                 // Subscription templates keep their line breaks whatever the option says.
                 const QString tmpl = templateAttribute(row);

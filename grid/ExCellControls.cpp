@@ -142,7 +142,7 @@ void TExStringGrid::StartCellControlEdit(int ACol, int ARow, const QString& ID, 
     // One form control is edited at a time.
     EndCellControlEdit();
     const QString text = Cells(RealColIndex(ACol), ARow);
-    FCtrlEditCell = QPoint(ACol, ARow);
+    FCtrlEditCell->Set(ACol, ARow);
     FCtrlID = ID;
     FCtrlType = Type;
     if (edit) {
@@ -170,7 +170,7 @@ void TExStringGrid::StartCellControlEdit(int ACol, int ARow, const QString& ID, 
         FComboControl->OnExit = [this](QObject*) { EndCellControlEdit(); };
         FComboControl->OnSelect = [this](QObject*) {
             if (!FCtrlType.isEmpty())
-                (void)plat::callOut(this, OnControlComboSelect, this, FCtrlEditCell.y(), FCtrlEditCell.x(), FCtrlID,
+                (void)plat::callOut(this, OnControlComboSelect, this, FCtrlEditCell->Row(), FCtrlEditCell->Col(), FCtrlID,
                                     FComboControl->ItemIndex(), FComboControl->Text());
         };
     }
@@ -199,15 +199,17 @@ void TExStringGrid::StartCellControlEdit(int ACol, int ARow, const QString& ID, 
 void TExStringGrid::EndCellControlEdit() {
     if (FCtrlType.isEmpty()) return;
     const QString type = FCtrlType, id = FCtrlID;
-    const QPoint cell = FCtrlEditCell;
+    const QPoint cell = CtrlCell();
     FCtrlType.clear();
     const bool combo = type == QLatin1StringView("COMBO") && FComboControl;
     QWidget* w = combo ? static_cast<QWidget*>(FComboControl) : static_cast<QWidget*>(FControlEdit);
     const QString value = combo ? FComboControl->Text() : FControlEdit->Text();
-    if (cell.x() >= 0 && cell.x() < ColCount() && cell.y() >= 0 && cell.y() < RowCount()) {
-        const int real = RealColIndex(cell.x());
-        QString text = Cells(real, cell.y());
-        if (SetControlValue(text, id, value)) SetCells(real, cell.y(), text);
+    // The value goes to the cell the control was opened in, wherever the columns and rows changed
+    // since took it (a pick's handler may hide or insert columns before it).
+    const int real = FCtrlEditCell->RealCol(), row = FCtrlEditCell->Row();
+    if (real >= 0 && real < AllColCount() && row >= 0 && row < RowCount()) {
+        QString text = Cells(real, row);
+        if (SetControlValue(text, id, value)) SetCells(real, row, text);
     }
     if (combo && FComboControl->DroppedDown()) FComboControl->SetDroppedDown(false);
     if (w->hasFocus()) plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::OtherFocusReason); });
@@ -218,30 +220,53 @@ void TExStringGrid::EndCellControlEdit() {
 
 // ---------------------------------------------------------------- fixed-cell editors
 
-bool StopFixedCellEdit(TExStringGrid* Grid, QWidget* Editor, int ACol, int ARow, const QString& Text) {
+TCellPlace::TCellPlace(TExStringGrid* Grid) : FGrid(Grid) {
+    if (!FGrid) return;
+    FGrid->WatchCols(&FCols);
+    FGrid->WatchRows(&FRows);
+}
+
+TCellPlace::~TCellPlace() {
+    if (!FGrid) return;
+    FGrid->UnwatchCols(&FCols);
+    FGrid->UnwatchRows(&FRows);
+}
+
+void TCellPlace::Set(int ACol, int ARow) {
+    const bool inside = FGrid && ACol >= 0 && ARow >= 0 && ACol < FGrid->ColCount() && ARow < FGrid->RowCount();
+    FCols.front() = inside ? FGrid->RealColIndex(ACol) : -1;
+    FRows.front() = inside ? ARow : -1;
+}
+
+int TCellPlace::Col() const { return FGrid && RealCol() >= 0 ? FGrid->DisplColIndex(RealCol()) : -1; }
+
+bool StopFixedCellEdit(TExStringGrid* Grid, QWidget* Editor, const TCellPlace& Place, const QString& Text) {
     if (!Grid) {
         Editor->hide();
         return true;
     }
     QString value = Text;
     bool valid = true;
-    if (!plat::callOut(Grid, Grid->OnCellValidate, Grid, ACol, ARow, value, valid)) return false;
+    if (!plat::callOut(Grid, Grid->OnCellValidate, Grid, Place.Col(), Place.Row(), value, valid)) return false;
     if (!valid) {
         // The cursor goes as near the refused cell as it may: a fixed row or column is no place for it.
-        if (ACol >= Grid->FixedCols() && ACol < Grid->ColCount() && !Grid->SetCol(ACol)) return false;
-        if (ARow >= Grid->FixedRows() && ARow < Grid->RowCount() && !Grid->SetRow(ARow)) return false;
+        const int col = Place.Col(), row = Place.Row();
+        if (col >= Grid->FixedCols() && col < Grid->ColCount() && !Grid->SetCol(col)) return false;
+        if (row >= Grid->FixedRows() && row < Grid->RowCount() && !Grid->SetRow(row)) return false;
         Editor->setFocus(Qt::OtherFocusReason);
         return false;
     }
     if (!plat::callOut(Grid, Grid->OnEditingDone, Grid)) return false;
-    if (ACol >= 0 && ACol < Grid->ColCount() && ARow >= 0 && ARow < Grid->RowCount())
-        Grid->SetCells(Grid->RealColIndex(ACol), ARow, value);
+    // The handlers may have moved the cell (its column hidden, columns inserted or removed before
+    // it): the value goes where it now stands.
+    const int real = Place.RealCol(), row = Place.Row();
+    if (real >= 0 && real < Grid->AllColCount() && row >= 0 && row < Grid->RowCount()) Grid->SetCells(real, row, value);
     Editor->hide();
     return true;
 }
 
 TGridTransEdit::TGridTransEdit(QWidget* AOwner)
-    : QLineEdit(AOwner), FGrid(dynamic_cast<TExStringGrid*>(AOwner)) {
+    : QLineEdit(AOwner), FGrid(dynamic_cast<TExStringGrid*>(AOwner)), FPlace(FGrid) {
     setFrame(false);
     hide();
 }
@@ -252,7 +277,7 @@ bool TGridTransEdit::StopEdit() {
     bool done = true;
     // A handler that frees the grid frees this editor with it: nothing of it is touched then.
     const QPointer<TGridTransEdit> self(this);
-    plat::guarded([&] { done = StopFixedCellEdit(FGrid, this, FCol, FRow, text()); });
+    plat::guarded([&] { done = StopFixedCellEdit(FGrid, this, FPlace, text()); });
     if (!self) return false;
     FStopping = false;
     return done;
@@ -278,7 +303,7 @@ void TGridTransEdit::focusOutEvent(QFocusEvent* event) {
 }
 
 TGridTransCombo::TGridTransCombo(QWidget* AOwner)
-    : plat::TCustomComboBox(AOwner), FGrid(dynamic_cast<TExStringGrid*>(AOwner)) {
+    : plat::TCustomComboBox(AOwner), FGrid(dynamic_cast<TExStringGrid*>(AOwner)), FPlace(FGrid) {
     hide();
 }
 
@@ -288,7 +313,7 @@ bool TGridTransCombo::StopEdit() {
     bool done = true;
     // A handler that frees the grid frees this editor with it: nothing of it is touched then.
     const QPointer<TGridTransCombo> self(this);
-    plat::guarded([&] { done = StopFixedCellEdit(FGrid, this, FCol, FRow, Text()); });
+    plat::guarded([&] { done = StopFixedCellEdit(FGrid, this, FPlace, Text()); });
     if (!self) return false;
     FStopping = false;
     return done;

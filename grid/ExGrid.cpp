@@ -174,6 +174,7 @@ TExStringGrid::TExStringGrid(QWidget* AOwner) : TBaseGrid(AOwner) {
     FFocusWindow = std::make_unique<TGridFocusWindow>(this);
     FEditTrans = std::make_unique<TGridTransEdit>(this);
     FComboTrans = std::make_unique<TGridTransCombo>(this);
+    FCtrlEditCell = std::make_unique<TCellPlace>(this);
 
     FGridTimer = new plat::TTimer(this);
     FGridTimer->SetInterval(500);
@@ -181,6 +182,9 @@ TExStringGrid::TExStringGrid(QWidget* AOwner) : TBaseGrid(AOwner) {
     FGridTimer->SetOnTimer([this](QObject*) { GridTimer(); });
 
     createEditorControls();
+#if CONF_CALLOUT_INJECTION
+    RegisterInjection();
+#endif
 }
 
 TArrowWindow* TExStringGrid::ArrowWindow(TArrowDirection Direction) const {
@@ -292,6 +296,7 @@ TExStringGrid::~TExStringGrid() {
     FFocusWindow.reset();
     FEditTrans.reset();
     FComboTrans.reset();
+    FCtrlEditCell.reset();
     FScrollHintWnd.reset();
     FCellHintWnd.reset();
 }

@@ -384,6 +384,10 @@ class QScrollBar;
 
 class TExStringGrid : public TBaseGrid {
 public:
+#if CONF_CALLOUT_INJECTION
+    // What the grid lends the test build's injecting road (grid/ExGridInjection.cpp).
+    void RegisterInjection();
+#endif
     // Real columns from this one on are never hidden.
     static constexpr int kMaxHideCol = 512;
     // Space left and right of a cell's text with the default XYOffset and grid line:
@@ -1612,6 +1616,9 @@ public:
     plat::TBitmap* CreateIcon(int ACol, int ARow, int hal, int val);
     bool RemoveIcon(int ACol, int ARow);
     virtual plat::TImageList* GetGridImages() const { return FGridImages; }
+    // The pictures of the cells' IMG sources written as URLs ("RES://name", "FILE://path"): each
+    // loaded once, and a file again only once it changed.
+    THTMLPictureCache& ImageCache() const { return FImageCache; }
     void AddImageIdx(int ACol, int ARow, int Aidx, int hal, int val);
     bool GetImageIdx(int ACol, int ARow, int& idx);
     void SetImageIdx(int ACol, int ARow, int Idx);
@@ -1937,6 +1944,7 @@ private:
         int Lines = 0, Fields = 0;         // the line count and the last line's field count
         int BlockRows = 0, BlockCols = 0;  // the rows and columns of the pasted block
         bool EndsWithLineEnd = false;      // Count holds the empty remainder after the last line end
+        bool Wrote = false;                // a cell was written
     };
     TClipOperation FClipOperation = coCopy;
     plat::TGridCoord FCopyOrigin{-1, -1};
@@ -1953,6 +1961,9 @@ private:
     TPasteResult pasteAt(int ACol, int ARow, bool AtSelection);
     TPasteResult pasteText(int ACol, int ARow, const QString& Text, bool AtSelection);
     bool pasteCellsBlock(int ACol, int ARow, QByteArrayView Block, TPasteResult& Result);
+    // The same with the cell stream itself; InsertFirst makes room for the block's rows at ARow
+    // (once, also with paInsert).
+    bool pasteCellStream(int ACol, int ARow, QByteArrayView Stream, TPasteResult& Result, bool InsertFirst);
     bool pasteField(int ACol, int ARow, QString Value, bool SkipBefore, bool SkipAfter);
     void smartFill(const plat::TGridRect& Sel, const TPasteResult& Pasted);
     plat::TGridRect widenOverMerges(const plat::TGridRect& R) const;
@@ -1961,6 +1972,7 @@ private:
     void htmlToFile(const QString& FileName, bool Show, bool Unicode, bool Append);
     // The row check box column 0 shows for every row under HotmailRowSelect; never in a cell.
     std::unique_ptr<TCellGraphic> FRowCheckBox;
+    mutable THTMLPictureCache FImageCache;
     // Column 0 under HotmailRowSelect, unless the cell holds an object of another class.
     bool showsRowCheckBox(int ACol, int ARow) const;
     QSize pictureSize(const TCellGraphic& G) const;
@@ -2179,9 +2191,9 @@ public:
     // controls (made for the first one; null before).
     TControlEdit* ControlEdit() const { return FControlEdit; }
     TControlCombo* ControlCombo() const { return FComboControl; }
-    // The form control being edited: its cell (display column), identifier and type; empty type
-    // while none is.
-    QPoint CtrlCell() const { return FCtrlEditCell; }
+    // The form control being edited: its cell (display column, where it stands now), identifier and
+    // type; empty type while none is.
+    QPoint CtrlCell() const { return QPoint(FCtrlEditCell->Col(), FCtrlEditCell->Row()); }
     const QString& CtrlID() const { return FCtrlID; }
     const QString& CtrlType() const { return FCtrlType; }
     // Ends the form-control edit that is open: its text into the control's VALUE in the cell text.
@@ -2210,7 +2222,7 @@ private:
     TExRichEdit* FRichEdit = nullptr;
     TControlEdit* FControlEdit = nullptr;
     TControlCombo* FComboControl = nullptr;
-    QPoint FCtrlEditCell{-1, -1};
+    std::unique_ptr<TCellPlace> FCtrlEditCell;  // made with the grid, freed before what it watches
     QString FCtrlID, FCtrlType;
 
 protected:
@@ -3285,6 +3297,14 @@ private:
             for (int& c : *list)
                 if (c >= 0) c = f(c);
     }
+    // The sort column and the sort keys through a change of the columns (real indexes; -1: the
+    // column went, and its key with it), so the next sort and the saved sort settings name the
+    // columns they named.
+    template <class F>
+    void remapSortColumns(F f) {
+        if (FSortSettings->Column() >= 0) FSortSettings->SetColumn(f(FSortSettings->Column()));
+        FSortIndexes->RemapColumns(f);
+    }
     // The hiding of real columns FromCol .. ToCol; false when a handler run on the way (the edit's
     // end, the cursor's move off a hidden column) freed the grid.
     [[nodiscard]] bool hideColumns(int FromCol, int ToCol);
@@ -3484,14 +3504,27 @@ public:
 private:
     friend class TGridDropTarget;
     friend class TGridDropSource;
-    // The drop target's steps; Pt in screen coordinates.
+    // The drop target's steps; Pt in screen coordinates. The drops tell what they took.
     void oleDragMouseMove(QPoint Pt, bool& Allow, TDropFormats DropFormats);
     void oleDragMouseLeave();
-    void oleDropText(QPoint Pt, const QString& S);
-    void oleDropStream(QPoint Pt, QIODevice* Ms);
-    void oleDropRTF(QPoint Pt, const QString& S, bool URL);
-    void oleDropFiles(QPoint Pt, const QStringList& Files);
-    void oleDropCol(QPoint Pt, int Col);
+    TDropTaken oleDropText(QPoint Pt, const QString& S);
+    TDropTaken oleDropStream(QPoint Pt, QIODevice* Ms);
+    TDropTaken oleDropRTF(QPoint Pt, const QString& S, bool URL);
+    TDropTaken oleDropFiles(QPoint Pt, const QStringList& Files);
+    TDropTaken oleDropCol(QPoint Pt, int Col);
+    // Where a drop of whole rows or cells lands: the cell under the point, the first column whole
+    // rows start in, the append place below the rows.
+    struct TOleDropPlace {
+        int Col = -1, Row = -1;
+        bool Appending = false;
+    };
+    TOleDropPlace oleDropPlace(QPoint Pt) const;
+    // Makes room for Rows rows at the drop place with OleInsertRows (the place moves onto them);
+    // false when a handler freed the grid.
+    bool oleInsertDropRows(TOleDropPlace& At, int Rows);
+    // Selects the block a drop wrote (C columns, L + 1 rows from Col, Row) and gives it in Dropped;
+    // false when the selection's handler freed the grid.
+    bool oleSelectDropped(int Col, int Row, int C, int L, plat::TGridRect& Dropped);
     // The cell under a screen point and whether the point is the append place below the rows.
     plat::TGridCoord oleDropCell(QPoint Pt, bool ColumnDrop, bool& Appending) const;
     void hideOleFeedback();
@@ -3500,17 +3533,29 @@ private:
     TDragLoop FOleDragLoop;
     // A drag from this grid runs (the drop selection is this drag's).
     bool FOleDragging = false;
-    // What a drop into this grid during its own drag wrote: its rows and the real columns. A move
-    // then clears or removes only the source cells and rows the drop did not write.
-    struct TOleDropWritten {
-        bool Any = false;
-        int Top = 0, Bottom = -1;
-        std::vector<int> RealCols;  // sorted
-        bool Row(int R) const { return Any && R >= Top && R <= Bottom; }
-        bool Col(int RealCol) const;
+    // What the running drag took from this grid, and what a drop back into it wrote. Rows are pins
+    // on their records, which follow them through every move, insertion, sort, hiding and showing
+    // of rows; columns are real ones, watched through every change of the columns (-1: gone). A
+    // move then takes away (or clears) the dragged rows (cells) the drop did not write, wherever
+    // the handlers on the way put them.
+    struct TOleDrag {
+        std::vector<plat::TGridStore::TRowPin> Rows, WrittenRows;
+        std::vector<int> Cols, WrittenCols;
+        std::vector<int> Header;  // the column a header drag takes (one entry), else empty
+        // Entire rows are dragged; a drop into this grid carried the cells of its hidden columns.
+        bool EntireRows = false, CarriedHidden = false;
     };
-    TOleDropWritten FOleDropWritten;
-    void noteOleDropWritten(int Top, int Bottom, std::vector<int> RealCols);
+    TOleDrag FOleDrag;
+    // The display rectangle a drop into this grid during its own drag wrote.
+    void noteOleDropWritten(int Top, int Bottom, int Left, int Right);
+    // Entire rows dropped into this grid during its own drag at Row, Lines of them written: each
+    // takes the cells of the hidden columns from the dragged row it came from.
+    void oleCarryHiddenCells(int Row, int Lines);
+    // The dragged rows (display, ascending) and display columns a drag of the selection takes.
+    void oleDragCells(std::vector<int>& Rows, int& Left, int& Right);
+    // After a move out of this grid: the dragged rows the drop did not write go (OleRemoveRows),
+    // else their cells are emptied; false when a handler freed the grid.
+    bool oleTakeMovedAway();
     // The column chooser a column is being dragged out of.
     int FOleColDragCol = -1, FOleColDragIndex = -1;
     QPointer<QListWidget> FOleColDragList;

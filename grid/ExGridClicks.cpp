@@ -346,6 +346,7 @@ bool TExStringGrid::anchorClick(int ACol, int ARow, int X, int Y, bool UserPress
         in.Y = Y;
         in.HitTestOnly = true;
         in.Container = FPictureContainer;
+        in.PictureCache = &FImageCache;
         in.Images = FGridImages;
         if (!RenderHTML(Canvas(), in, out)) {
             // A cell of form controls pressed beside them is selected as any cell.

@@ -489,6 +489,7 @@ TExStringGrid::TPasteResult TExStringGrid::pasteText(int ACol, int ARow, const Q
                 return res;
         }
     }
+    res.Wrote = written.Any;
     if (written.Any) {
         MarkRowsModified(FCopyOrigin, written.R, FClipOperation);
         CellsChanged({RealColIndex(written.R.Left), written.R.Top, RealColIndex(written.R.Right), written.R.Bottom});
@@ -497,15 +498,20 @@ TExStringGrid::TPasteResult TExStringGrid::pasteText(int ACol, int ARow, const Q
 }
 
 bool TExStringGrid::pasteCellsBlock(int ACol, int ARow, QByteArrayView Block, TPasteResult& Result) {
+    const std::optional<QByteArrayView> stream = sgdd::ReadGridCellsBlock(Block);
+    if (!stream) throw EExGridError(QStringLiteral("Invalid cell stream: no cell block"));
+    return pasteCellStream(ACol, ARow, *stream, Result, false);
+}
+
+bool TExStringGrid::pasteCellStream(int ACol, int ARow, QByteArrayView Stream, TPasteResult& Result,
+                                    bool InsertFirst) {
     const TNavigation& nav = *FNavigation;
     if (ACol < 0 || ARow < 0) return false;
     if (!Options().contains(plat::goEditing) && !nav.AllowClipboardAlways() && !FMouseActions->RangeSelectAndEdit())
         return false;
     PasteBracket bracket(*this);
-    const std::optional<QByteArrayView> stream = sgdd::ReadGridCellsBlock(Block);
-    if (!stream) throw EExGridError(QStringLiteral("Invalid cell stream: no cell block"));
     // The block's columns are display columns, as the text paste's fields are.
-    gridcells::TCellReadResult read = gridcells::ReadCellStream(*stream, ACol, ARow);
+    gridcells::TCellReadResult read = gridcells::ReadCellStream(Stream, ACol, ARow);
     if (!read.Ok) throw EExGridError(QStringLiteral("Invalid cell stream: ") + read.Error);
     gridcells::TCellBlock& b = read.Block;
     const TGridPropIO head = b.Grid;
@@ -525,15 +531,17 @@ bool TExStringGrid::pasteCellsBlock(int ACol, int ARow, QByteArrayView Block, TP
     });
     {
         UpdateBlock update(*this);
-        const bool insert = nav.ClipboardPasteAction() == paInsert;
+        const bool insert = InsertFirst || nav.ClipboardPasteAction() == paInsert;
         if (nav.AllowClipboardRowGrow() || nav.AllowClipboardColGrow() || insert) {
             if (ACol + head.ColCount > ColCount() && nav.AllowClipboardColGrow() &&
                 gridlimits::colCountOk(int64_t(ACol) + head.ColCount + NumHiddenColumns()) &&
                 !changeColCount(ACol + head.ColCount))
                 return false;
             if (insert) {
-                if (ARow <= RowCount() && gridlimits::rowCountOk(int64_t(RowCount()) + head.RowCount))
-                    InsertRows(ARow, head.RowCount);
+                // The new rows may scroll the grid, whose handler may free it.
+                if (ARow <= RowCount() && gridlimits::rowCountOk(int64_t(RowCount()) + head.RowCount) &&
+                    !plat::runOut(this, [&] { InsertRows(ARow, head.RowCount); }))
+                    return false;
             } else if (ARow + head.RowCount > RowCount() && nav.AllowClipboardRowGrow() &&
                        gridlimits::rowCountOk(int64_t(ARow) + head.RowCount) &&
                        !changeRowCount(ARow + head.RowCount)) {
@@ -542,6 +550,9 @@ bool TExStringGrid::pasteCellsBlock(int ACol, int ARow, QByteArrayView Block, TP
             Result.Lines = RowCount();
             Result.Fields = ColCount();
         }
+        Result.Wrote = std::any_of(b.Cells.begin(), b.Cells.end(), [&](const gridcells::TBlockCell& cell) {
+            return cell.Col < ColCount() && cell.Row < RowCount();
+        });
         // A progress handler that frees the grid ends the paste where it stands.
         if (!applyCellBlock(b, true)) return false;
     }

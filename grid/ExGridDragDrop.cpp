@@ -19,6 +19,7 @@
 #include <QCursor>
 #include <QListWidget>
 #include <algorithm>
+#include <iterator>
 
 using plat::TGridCoord;
 
@@ -69,28 +70,29 @@ TDropFormats TGridDropTarget::takenFormats(TDropFormats Formats) const {
     return taken;
 }
 
-void TGridDropTarget::DropText(QPoint Pt, const QString& S) {
-    if (FGrid && takenFormats(DropFormats()).contains(dfText)) FGrid->oleDropText(Pt, S);
+TDropTaken TGridDropTarget::DropText(QPoint Pt, const QString& S) {
+    if (!FGrid || !takenFormats(DropFormats()).contains(dfText)) return TDropTaken::None;
+    return FGrid->oleDropText(Pt, S);
 }
 
-void TGridDropTarget::DropStream(QPoint Pt, std::unique_ptr<QBuffer> Ms) {
-    if (FGrid) FGrid->oleDropStream(Pt, Ms.get());
+TDropTaken TGridDropTarget::DropStream(QPoint Pt, std::unique_ptr<QBuffer> Ms) {
+    return FGrid ? FGrid->oleDropStream(Pt, Ms.get()) : TDropTaken::None;
 }
 
-void TGridDropTarget::DropCol(QPoint Pt, int32_t Col) {
-    if (FGrid) FGrid->oleDropCol(Pt, Col);
+TDropTaken TGridDropTarget::DropCol(QPoint Pt, int32_t Col) {
+    return FGrid ? FGrid->oleDropCol(Pt, Col) : TDropTaken::None;
 }
 
-void TGridDropTarget::DropRTF(QPoint Pt, const QString& S) {
-    if (FGrid && AcceptText()) FGrid->oleDropRTF(Pt, S, false);
+TDropTaken TGridDropTarget::DropRTF(QPoint Pt, const QString& S) {
+    return FGrid && AcceptText() ? FGrid->oleDropRTF(Pt, S, false) : TDropTaken::None;
 }
 
-void TGridDropTarget::DropFiles(QPoint Pt, const QStringList& Files) {
-    if (FGrid && AcceptFiles()) FGrid->oleDropFiles(Pt, Files);
+TDropTaken TGridDropTarget::DropFiles(QPoint Pt, const QStringList& Files) {
+    return FGrid && AcceptFiles() ? FGrid->oleDropFiles(Pt, Files) : TDropTaken::None;
 }
 
-void TGridDropTarget::DropURL(QPoint Pt, const QString& S) {
-    if (FGrid && AcceptURLs()) FGrid->oleDropRTF(Pt, S, true);
+TDropTaken TGridDropTarget::DropURL(QPoint Pt, const QString& S) {
+    return FGrid && AcceptURLs() ? FGrid->oleDropRTF(Pt, S, true) : TDropTaken::None;
 }
 
 void TGridDropTarget::DragMouseMove(QPoint Pt, bool& Allow, TDropFormats DropFormats) {
@@ -245,6 +247,12 @@ void TExStringGrid::oleDragMouseMove(QPoint Pt, bool& Allow, TDropFormats DropFo
 
 namespace {
 
+// Whether the grid takes pasted cells at all: a drop into one that takes none changes nothing.
+bool takesPastes(TExStringGrid& Grid) {
+    return Grid.Options().contains(plat::goEditing) || Grid.Navigation().AllowClipboardAlways() ||
+           Grid.MouseActions().RangeSelectAndEdit();
+}
+
 // The rows after the first (L) and the widest line's fields (C) of a dropped text, counted as the
 // paste splits it: a final line end adds no row.
 void measureDrop(const QString& S, int& L, int& C) {
@@ -261,147 +269,190 @@ void measureDrop(const QString& S, int& L, int& C) {
 
 }  // namespace
 
-void TExStringGrid::oleDropText(QPoint Pt, const QString& S) {
+TExStringGrid::TOleDropPlace TExStringGrid::oleDropPlace(QPoint Pt) const {
+    TOleDropPlace at;
+    const TGridCoord cell = oleDropCell(Pt, false, at.Appending);
+    at.Col = cell.X;
+    at.Row = cell.Y;
+    // Whole rows start in column 0 when they carry every column, else right of the fixed ones.
+    if (Options().contains(plat::goRowSelect)) at.Col = FDragDropSettings->OleEntireRows() ? 0 : FixedCols();
+    return at;
+}
+
+bool TExStringGrid::oleInsertDropRows(TOleDropPlace& At, int Rows) {
+    if (!FDragDropSettings->OleInsertRows() || Rows <= 0 || !gridlimits::rowCountOk(int64_t(RowCount()) + Rows))
+        return true;
+    const int top = TopRow();
+    // The new rows may scroll the grid, whose handler may free it.
+    if (At.Appending) {
+        if (!changeRowCount(RowCount() + Rows)) return false;
+        ++At.Row;
+    } else if (!plat::runOut(this, [&] { InsertRows(At.Row, Rows); })) {
+        return false;
+    }
+    return SetTopRow(std::min(top > FixedRows() ? top + 1 : top, MaxTopRow()));
+}
+
+TDropTaken TExStringGrid::oleDropText(QPoint Pt, const QString& S) {
     const TDragDropSettings& dd = *FDragDropSettings;
-    bool appending = false;
-    const TGridCoord at = oleDropCell(Pt, false, appending);
-    int col = at.X, row = at.Y;
+    TOleDropPlace at = oleDropPlace(Pt);
     int L = 0, C = 0;
     measureDrop(S, L, C);
-    const bool rowSelect = Options().contains(plat::goRowSelect);
-    if (rowSelect) col = dd.OleEntireRows() ? 0 : FixedCols();
-    plat::TGridRect dropped{col, row, col, row};
-    bool allow = row >= 0 && col >= 0;
-    if (allow && !plat::callOutGuarded(this, OnOleDrop, this, row, col, S, allow)) return;
+    plat::TGridRect dropped{at.Col, at.Row, at.Col, at.Row};
+    bool allow = at.Row >= 0 && at.Col >= 0;
+    // A drop refused, or one that wrote nothing, takes nothing: the source of a move keeps it.
+    TDropTaken taken = TDropTaken::None;
+    if (allow && !plat::callOutGuarded(this, OnOleDrop, this, at.Row, at.Col, S, allow)) return taken;
     if (allow) {
-        if (row == 0 && RowCount() == 1 && FFixedRowAlways) row = 1;
-        if (dd.OleInsertRows() && gridlimits::rowCountOk(int64_t(RowCount()) + L + 1)) {
-            const int top = TopRow();
-            // The new rows may scroll the grid, whose handler may free it.
-            if (appending) {
-                if (!changeRowCount(RowCount() + L + 1)) return;
-                ++row;
-            } else {
-                // Rows of this drag above which the drop inserts move down with them, so what a
-                // move takes away afterwards (the rows, or their cells) is what was dragged.
-                // The row flags move down with their records in the insert.
-                if (FOleDragging && FDropSelection.Top >= row) {
-                    FDropSelection.Top += L + 1;
-                    FDropSelection.Bottom += L + 1;
-                }
-                if (!plat::runOut(this, [&] { InsertRows(row, L + 1); })) return;
-            }
-            if (!SetTopRow(std::min(top > FixedRows() ? top + 1 : top, MaxTopRow()))) return;
-        }
+        if (at.Row == 0 && RowCount() == 1 && FFixedRowAlways) at.Row = 1;
+        if (takesPastes(*this) && !oleInsertDropRows(at, L + 1)) return taken;
+        const int col = at.Col, row = at.Row;
         // The paste's handlers may free the grid: the drop ends there.
         const plat::TWatch alive(this);
-        const int pasted = PasteText(col, row, S);
-        if (!alive.alive()) return;
-        if (pasted > 0) {
-            // Whole rows carry their fixed columns' texts, which the paste leaves, fixed cells
-            // taking no text: without them a row moved would lose its fixed column.
-            if (rowSelect && dd.OleEntireRows() && col < FixedCols()) {
-                const gridclip::TPasteLines lines = gridclip::SplitPasteLines(S);
-                const size_t textLines = lines.Lines.size() - (lines.EndsWithRemainder ? 1 : 0);
-                std::vector<QStringView> fields;
-                for (size_t i = 0; i < textLines && row + int(i) < RowCount(); ++i) {
-                    gridclip::SplitFields(lines.Lines[i], fields);
-                    for (int c = col; c < FixedCols() && c < ColCount() && size_t(c - col) < fields.size(); ++c) {
-                        const QPointer<TExStringGrid> self(this);
-                        (void)pasteField(c, row + int(i), gridclip::PasteField(fields[size_t(c - col)], FMultilinecells),
-                                         false, false);
-                        if (!self) return;
-                    }
+        const TPasteResult pasted = pasteText(col, row, S, false);
+        if (pasted.Wrote) taken = TDropTaken::Taken;
+        if (!alive.alive()) return taken;
+        // Whole rows carry their fixed columns' texts, which the paste leaves, fixed cells taking
+        // no text: without them a row moved would lose its fixed column.
+        if (pasted.Count > 0 && Options().contains(plat::goRowSelect) && dd.OleEntireRows() && col < FixedCols()) {
+            const gridclip::TPasteLines lines = gridclip::SplitPasteLines(S);
+            const size_t textLines = lines.Lines.size() - (lines.EndsWithRemainder ? 1 : 0);
+            std::vector<QStringView> fields;
+            for (size_t i = 0; i < textLines && row + int(i) < RowCount(); ++i) {
+                gridclip::SplitFields(lines.Lines[i], fields);
+                for (int c = col; c < FixedCols() && c < ColCount() && size_t(c - col) < fields.size(); ++c) {
+                    const bool wrote = pasteField(c, row + int(i), gridclip::PasteField(fields[size_t(c - col)], FMultilinecells),
+                                                  false, false);
+                    if (wrote) taken = TDropTaken::Taken;
+                    if (!alive.alive()) return taken;
                 }
             }
-            if (FOleDragging) {
-                std::vector<int> cols;
-                for (int c = std::max(col, 0); c < col + std::max(1, C) && c < ColCount(); ++c)
-                    cols.push_back(RealColIndex(c));
-                noteOleDropWritten(row, row + L, std::move(cols));
-            }
         }
-        plat::TGridRect sel{std::max(col, FixedCols()), row, col + std::max(1, C) - 1, row + L};
-        if (rowSelect) sel.Right = col + C - FixedCols();
-        sel.Right = std::clamp(sel.Right, sel.Left, std::max(sel.Left, ColCount() - 1));
-        sel.Bottom = std::clamp(sel.Bottom, sel.Top, std::max(sel.Top, RowCount() - 1));
-        if (sel.Left < ColCount() && sel.Top < RowCount() && !plat::runOut(this, [&] { SetSelection(sel); })) return;
-        dropped = sel;
+        if (taken != TDropTaken::None && FOleDragging) {
+            noteOleDropWritten(row, row + L, col, col + std::max(1, C) - 1);
+            oleCarryHiddenCells(row, L + 1);
+        }
+        if (!oleSelectDropped(col, row, C, L, dropped)) return taken;
     }
     hideOleFeedback();
-    if (!plat::callOutGuarded(this, OnOleDropped, this, dropped)) return;
+    // untouched after: the answer is what the drop took, known before the handler
+    (void)plat::callOutGuarded(this, OnOleDropped, this, dropped);
+    return taken;
 }
 
-void TExStringGrid::oleDropStream(QPoint Pt, QIODevice* Ms) {
-    bool appending = false;
-    const TGridCoord at = oleDropCell(Pt, false, appending);
+bool TExStringGrid::oleSelectDropped(int Col, int Row, int C, int L, plat::TGridRect& Dropped) {
+    plat::TGridRect sel{std::max(Col, FixedCols()), Row, Col + std::max(1, C) - 1, Row + L};
+    if (Options().contains(plat::goRowSelect)) sel.Right = Col + C - FixedCols();
+    sel.Right = std::clamp(sel.Right, sel.Left, std::max(sel.Left, ColCount() - 1));
+    sel.Bottom = std::clamp(sel.Bottom, sel.Top, std::max(sel.Top, RowCount() - 1));
+    if (sel.Left < ColCount() && sel.Top < RowCount() && !plat::runOut(this, [&] { SetSelection(sel); })) return false;
+    Dropped = sel;
+    return true;
+}
+
+TDropTaken TExStringGrid::oleDropStream(QPoint Pt, QIODevice* Ms) {
+    TOleDropPlace at = oleDropPlace(Pt);
     hideOleFeedback();
-    if (!Ms || at.X < 0 || at.Y < 0) return;
+    if (!Ms || at.Col < 0 || at.Row < 0) return TDropTaken::None;
+    // Cell records land as the same block pasted there would, placed at the drop point (a whole
+    // grid's block too), and as text drops do: whole rows from their first column, over new rows
+    // with OleInsertRows.
     Ms->seek(0);
-    if (!LoadAtPointFromBinStream(QPoint(at.X, at.Y), Ms)) return;
-    if (FOleDragging) {
-        // This drag's own cells: the block holds the source's shown columns, written from the drop
-        // point's display column on.
-        const plat::TGridRect& d = FDropSelection;
-        std::vector<int> cols;
-        for (int k = 0; k <= d.Right - d.Left && at.X + k < ColCount(); ++k) cols.push_back(RealColIndex(at.X + k));
-        noteOleDropWritten(at.Y, at.Y + d.Bottom - d.Top, std::move(cols));
+    const QByteArray stream = Ms->readAll();
+    if (at.Row == 0 && RowCount() == 1 && FFixedRowAlways) at.Row = 1;
+    const bool insert = FDragDropSettings->OleInsertRows();
+    if (insert && at.Appending) at.Row = RowCount();
+    const int top = TopRow();
+    TPasteResult pasted;
+    // The paste's handlers may free the grid: the drop ends there.
+    const plat::TWatch alive(this);
+    const bool ok = pasteCellStream(at.Col, at.Row, stream, pasted, insert);
+    const TDropTaken taken = ok && pasted.Wrote ? TDropTaken::Taken : TDropTaken::None;
+    if (!alive.alive() || !ok) return taken;
+    if (insert && !SetTopRow(std::min(top > FixedRows() ? top + 1 : top, MaxTopRow()))) return taken;
+    const int C = pasted.BlockCols, L = std::max(0, pasted.BlockRows - 1);
+    if (taken != TDropTaken::None && FOleDragging) {
+        noteOleDropWritten(at.Row, at.Row + L, at.Col, at.Col + std::max(1, C) - 1);
+        oleCarryHiddenCells(at.Row, L + 1);
     }
-    if (!plat::callOutGuarded(this, OnOleDropped, this, Selection())) return;
+    plat::TGridRect dropped{at.Col, at.Row, at.Col, at.Row};
+    if (!oleSelectDropped(at.Col, at.Row, C, L, dropped)) return taken;
+    // untouched after: the answer is what the drop took, known before the handler
+    (void)plat::callOutGuarded(this, OnOleDropped, this, dropped);
+    return taken;
 }
 
-bool TExStringGrid::TOleDropWritten::Col(int RealCol) const {
-    return Any && std::binary_search(RealCols.begin(), RealCols.end(), RealCol);
+void TExStringGrid::noteOleDropWritten(int Top, int Bottom, int Left, int Right) {
+    for (int r = std::max(Top, 0); r <= Bottom && r < RowCount(); ++r) FOleDrag.WrittenRows.push_back(PinRow(r));
+    for (int c = std::max(Left, 0); c <= Right && c < ColCount(); ++c) FOleDrag.WrittenCols.push_back(RealColIndex(c));
 }
 
-void TExStringGrid::noteOleDropWritten(int Top, int Bottom, std::vector<int> RealCols) {
-    std::sort(RealCols.begin(), RealCols.end());
-    FOleDropWritten = {true, Top, Bottom, std::move(RealCols)};
+void TExStringGrid::oleCarryHiddenCells(int Row, int Lines) {
+    // No text and no cell record holds a hidden column: rows moved or copied whole inside the grid
+    // take those cells along here, so that none is lost with the row it came from.
+    if (!FOleDrag.EntireRows || FNumHidden == 0) return;
+    std::vector<int> hidden;
+    for (int c = 0; c < AllColCount(); ++c)
+        if (IsHiddenColumn(c)) hidden.push_back(c);
+    // All are read before any is written: the rows may land on their own places.
+    const int n = std::min(Lines, int(FOleDrag.Rows.size()));
+    std::vector<std::vector<QString>> texts(static_cast<size_t>(std::max(n, 0)));
+    for (int i = 0; i < n; ++i)
+        if (const int from = PinnedRow(FOleDrag.Rows[size_t(i)]); from >= 0)
+            for (const int c : hidden) texts[size_t(i)].push_back(GridCells(c, from));
+    for (int i = 0; i < n && Row + i < RowCount(); ++i)
+        for (size_t k = 0; k < texts[size_t(i)].size(); ++k) SetCells(hidden[k], Row + i, texts[size_t(i)][k]);
+    // They were written, and their cells in the rows dragged are dragged cells.
+    FOleDrag.WrittenCols.insert(FOleDrag.WrittenCols.end(), hidden.begin(), hidden.end());
+    for (const int c : hidden)
+        if (std::find(FOleDrag.Cols.begin(), FOleDrag.Cols.end(), c) == FOleDrag.Cols.end()) FOleDrag.Cols.push_back(c);
+    FOleDrag.CarriedHidden = true;
 }
 
-void TExStringGrid::oleDropRTF(QPoint Pt, const QString& S, bool URL) {
+TDropTaken TExStringGrid::oleDropRTF(QPoint Pt, const QString& S, bool URL) {
     bool appending = false;
     const TGridCoord at = oleDropCell(Pt, false, appending);
     bool allow = at.X >= 0 && at.Y >= 0 && at.X < ColCount() && at.Y < RowCount();
     if (allow) {
-        if (URL && !plat::callOutGuarded(this, OnOleDropURL, this, at.Y, at.X, S, allow)) return;
-        if (!URL && !plat::callOutGuarded(this, OnOleDrop, this, at.Y, at.X, S, allow)) return;
+        if (URL && !plat::callOutGuarded(this, OnOleDropURL, this, at.Y, at.X, S, allow)) return TDropTaken::None;
+        if (!URL && !plat::callOutGuarded(this, OnOleDrop, this, at.Y, at.X, S, allow)) return TDropTaken::None;
         // The handler may have taken the cell away: nothing is written then.
         allow = allow && at.X < ColCount() && at.Y < RowCount();
     }
     if (allow) {
         SetCells(RealColIndex(at.X), at.Y, S);
-        if (FOleDragging) noteOleDropWritten(at.Y, at.Y, {RealColIndex(at.X)});
+        if (FOleDragging) noteOleDropWritten(at.Y, at.Y, at.X, at.X);
     }
     for (TArrowDirection d : {arrLeft, arrUp, arrDown}) ArrowWindow(d)->hide();
     HandleDragOver(dsDragLeave, 0, 0);
+    return allow ? TDropTaken::Taken : TDropTaken::None;
 }
 
-void TExStringGrid::oleDropFiles(QPoint Pt, const QStringList& Files) {
+TDropTaken TExStringGrid::oleDropFiles(QPoint Pt, const QStringList& Files) {
     for (TArrowDirection d : {arrLeft, arrUp, arrDown}) ArrowWindow(d)->hide();
     HandleDragOver(dsDragLeave, 0, 0);
-    if (Files.size() != 1) return;
+    if (Files.size() != 1) return TDropTaken::None;
     const QString& name = Files.front();
     bool appending = false;
     const TGridCoord at = oleDropCell(Pt, false, appending);
     bool allow = true;
-    if (!plat::callOutGuarded(this, OnOleDropFile, this, at.Y, at.X, name, allow)) return;
-    if (!allow) return;
+    if (!plat::callOutGuarded(this, OnOleDropFile, this, at.Y, at.X, name, allow) || !allow) return TDropTaken::None;
     // The type is the name's ending: "x.csv.exe" is no CSV file.
     const QString lower = name.toLower();
     const bool csv = lower.endsWith(QLatin1StringView(".csv"));
     const bool xls = lower.endsWith(QLatin1StringView(".xls")) || lower.endsWith(QLatin1StringView(".xlsx")) ||
                      lower.endsWith(QLatin1StringView(".xlsm"));
-    if (!csv && !xls) return;
-    if (!plat::callOutGuarded(this, OnOleDrop, this, -1, -1, name, allow)) return;
-    if (!allow) return;
+    if (!csv && !xls) return TDropTaken::None;
+    if (!plat::callOutGuarded(this, OnOleDrop, this, -1, -1, name, allow) || !allow) return TDropTaken::None;
+    // The file is read, never taken: its owner keeps it, whatever the keys asked for.
     if (csv)
         LoadFromCSV(name, 0);
     else
         LoadFromXLS(name);
+    return TDropTaken::Read;
 }
 
-void TExStringGrid::oleDropCol(QPoint Pt, int Col) {
+TDropTaken TExStringGrid::oleDropCol(QPoint Pt, int Col) {
     const QPoint p = viewport()->mapFromGlobal(Pt);
     const TGridCoord at = MouseCoord(p.x(), p.y());
     int target = at.X >= 0 ? at.X : ColCount();
@@ -420,23 +471,31 @@ void TExStringGrid::oleDropCol(QPoint Pt, int Col) {
                 break;
             }
         if (IsHiddenColumn(real)) {
-            if (!plat::runOut(this, [&] { UnHideColumn(real); })) return;
+            if (!plat::runOut(this, [&] { UnHideColumn(real); })) return TDropTaken::Taken;
             const int from = DisplColIndex(real);
             if (target < ColCount() && from != target) {
                 FEnhRowColMove = true;
-                if (!MoveColumn(from, target)) return;
+                if (!MoveColumn(from, target)) return TDropTaken::Taken;
             }
         }
         FOleColDragCol = FOleColDragIndex = -1;
         FOleColDragList = nullptr;
-    } else if (FDragDropSettings->OleColumnReorder()) {
+    } else if (FDragDropSettings->OleColumnReorder() && FOleDragging && !FOleDrag.Header.empty()) {
+        // Only a column of this grid's own header moves here: a column index from another grid's
+        // header names a column of that grid, which the drop handler hears of.
         target = std::min(target, ColCount() - 1);
-        if (Col >= 0 && Col < ColCount() && Col != target) {
-            FEnhRowColMove = true;
-            if (!MoveColumn(Col, target)) return;
+        const int real = FOleDrag.Header.front();
+        if (real >= 0 && real < AllColCount() && !IsHiddenColumn(real)) {
+            const int from = DisplColIndex(real);
+            if (from != target) {
+                FEnhRowColMove = true;
+                if (!MoveColumn(from, target)) return TDropTaken::Taken;
+            }
         }
     }
-    if (!plat::callOutGuarded(this, OnOleDropCol, this, at.Y, Col, target)) return;
+    // untouched after: the column was taken before the handler heard of it
+    (void)plat::callOutGuarded(this, OnOleDropCol, this, at.Y, Col, target);
+    return TDropTaken::Taken;
 }
 
 void TExStringGrid::OleColumnDragStart(int ACol, int AIndex, QListWidget* AList) {
@@ -514,6 +573,21 @@ void TExStringGrid::OleDragStart(int X, int Y) {
             if (grid) grid->FOleDragging = false;
         }
     };
+    // What the drag takes is followed from its start to the end of the move.
+    struct Following {
+        QPointer<TExStringGrid> grid;
+        explicit Following(TExStringGrid* g) : grid(g) {
+            grid->FOleDrag = {};
+            for (std::vector<int>* cols : {&g->FOleDrag.Cols, &g->FOleDrag.WrittenCols, &g->FOleDrag.Header})
+                grid->WatchCols(cols);
+        }
+        ~Following() {
+            if (!grid) return;
+            for (std::vector<int>* cols : {&grid->FOleDrag.Cols, &grid->FOleDrag.WrittenCols, &grid->FOleDrag.Header})
+                grid->UnwatchCols(cols);
+            grid->FOleDrag = {};
+        }
+    };
     TGridDropSource source(this);
 
     if (at.Y >= 0 && at.Y < FixedRows() && at.X >= FixedCols() && dd.OleColumnDragDrop()) {
@@ -532,6 +606,8 @@ void TExStringGrid::OleDragStart(int X, int Y) {
             FMoveButton->show();
         }
         {
+            Following following(this);
+            FOleDrag.Header.push_back(RealColIndex(at.X));
             Dragging dragging(this);
             RunColumnDragDrop(source, at.X, Qt::MoveAction, effect, loop);
         }
@@ -542,7 +618,28 @@ void TExStringGrid::OleDragStart(int X, int Y) {
     }
     if (dd.OleColumnsOnly()) return;
 
+    // The dragged cells, their text and their records are taken together, before any handler.
+    std::vector<int> rows;
+    int left = 0, right = -1;
+    oleDragCells(rows, left, right);
     QString text = SelectedText();
+    const Following following(this);
+    for (const int r : rows)
+        if (r >= FixedRows()) FOleDrag.Rows.push_back(PinRow(r));
+    for (int c = std::max(left, 0); c <= right && c < ColCount(); ++c) FOleDrag.Cols.push_back(RealColIndex(c));
+    FOleDrag.EntireRows = Options().contains(plat::goRowSelect) && dd.OleEntireRows();
+    // The records go only as one block of the rows the text holds.
+    QByteArray cells;
+    bool block = FNavigation->AllowFmtClipboard() && !rows.empty() && left <= right &&
+                 rows.back() - rows.front() + 1 == int(rows.size());
+    if (block) {
+        QBuffer buf(&cells);
+        buf.open(QIODevice::WriteOnly);
+        if (!SaveRectToBinStream({left, rows.front(), std::min(right, ColCount() - 1), rows.back()}, &buf)) return;
+        // A handler run by the save that moved the rows leaves the records naming other rows.
+        for (size_t i = 0; i < FOleDrag.Rows.size() && block; ++i)
+            block = PinnedRow(FOleDrag.Rows[i]) == rows[i + (rows.size() - FOleDrag.Rows.size())];
+    }
     bool allow = true;
     if (!plat::callOutGuarded(this, OnOleDrag, this, at.Y, at.X, text, allow)) return;
     if (!self || !allow) return;
@@ -550,68 +647,90 @@ void TExStringGrid::OleDragStart(int X, int Y) {
     if (!self) return;
     const plat::TGridRect sel = Selection();
     FDropSelection = sel;
-    FOleDropWritten = {};
     // the handlers may have removed the pressed cell
     const bool onCell = at.X >= 0 && at.Y >= 0 && at.X < ColCount() && at.Y < RowCount() &&
                         RealColIndex(at.X) < AllColCount();
     const QString rtf = onCell ? Cells(RealColIndex(at.X), at.Y) : QString();
-    QByteArray cells;
-    if (FNavigation->AllowFmtClipboard()) {
-        QBuffer buf(&cells);
-        buf.open(QIODevice::WriteOnly);
-        if (!SaveRectToBinStream(sel, &buf)) return;
-    }
     if (dd.ShowCells()) FOleDragForm.reset(SelectionToForm(sel));
     const Qt::DropActions allowed = dd.OleCopyAlways() ? Qt::DropActions(Qt::CopyAction) : Qt::CopyAction | Qt::MoveAction;
     int32_t result;
     {
         Dragging dragging(this);
-        result = RunTextDragDrop(source, text, rtf, effect, allowed, FNavigation->AllowFmtClipboard() ? &cells : nullptr,
-                                 loop);
+        result = RunTextDragDrop(source, text, rtf, effect, allowed, block ? &cells : nullptr, loop);
     }
     if (!self) return;
     FOleDragForm.reset();
-    if (result == DRAGDROP_S_DROP && effect == Qt::MoveAction && !dd.OleCopyAlways()) {
-        // A move takes the cells away: the rows themselves with OleRemoveRows. A drop back into
-        // this grid may have written over its own source: what it wrote stays.
-        const plat::TGridRect& d = FDropSelection;
-        const TOleDropWritten& w = FOleDropWritten;
-        const int top = std::max(d.Top, FixedRows()), bottom = std::min(d.Bottom, RowCount() - 1);
-        const TMouseActions& ma = *FMouseActions;
-        if (dd.OleRemoveRows() && ma.DisjunctRowSelect()) {
-            // The flagged rows shown went (hidden ones were not dragged). The rows are found first
-            // and taken from the bottom up, so the display rows above stay where they were found.
-            std::vector<int> gone;
-            for (int r = FixedRows(); r < RowCount(); ++r)
-                if (rowSelected(r) && !w.Row(r)) gone.push_back(r);
-            // The rows' removal notices may free the grid.
-            gridscope::UpdateBlock update(*this);
-            for (auto it = gone.rbegin(); it != gone.rend() && self; ++it) RemoveRows(*it, 1);
-            if (!update.End()) return;
-            ClearRowSelect();
-        } else if (dd.OleRemoveRows()) {
-            // The rows below the written ones first, so the rows above stay where they are.
-            gridscope::UpdateBlock update(*this);
-            for (int r = bottom; r >= top && self;) {
-                int first = r;
-                while (first - 1 >= top && w.Row(first - 1) == w.Row(r)) --first;
-                if (!w.Row(r)) RemoveRows(first, r - first + 1);
-                r = first - 1;
-            }
-            if (!update.End()) return;
-        } else if (bottom >= top) {
-            gridscope::UpdateBlock update(*this);
-            for (int c = std::max(d.Left, FixedCols()); self && c <= d.Right && c < ColCount(); ++c) {
-                const int real = RealColIndex(c);
-                if (!w.Col(real)) {
-                    ClearRect(real, top, real, bottom);
-                    continue;
-                }
-                if (top < w.Top) ClearRect(real, top, real, std::min(bottom, w.Top - 1));
-                if (bottom > w.Bottom) ClearRect(real, std::max(top, w.Bottom + 1), real, bottom);
-            }
-            if (!update.End()) return;
+    if (result == DRAGDROP_S_DROP && effect == Qt::MoveAction && !dd.OleCopyAlways() && !oleTakeMovedAway()) return;
+    if (!plat::callOutGuarded(this, OnOleDragStop, this, effect)) return;
+}
+
+void TExStringGrid::oleDragCells(std::vector<int>& Rows, int& Left, int& Right) {
+    const plat::TGridRect sel = Selection();
+    const TMouseActions& ma = *FMouseActions;
+    Left = sel.Left;
+    Right = sel.Right;
+    if (Options().contains(plat::goRowSelect) && FDragDropSettings->OleEntireRows()) {
+        Left = 0;
+        Right = ColCount() - 1;
+    }
+    Rows.clear();
+    if (ma.DisjunctRowSelect()) {
+        for (int r = FixedRows(); r < RowCount(); ++r)
+            if (GetRowSelect(ma.RowSelectPersistent() ? RealRowIndex(r) : r)) Rows.push_back(r);
+        return;
+    }
+    for (int r = sel.Top; r <= sel.Bottom && r < RowCount(); ++r) Rows.push_back(r);
+}
+
+bool TExStringGrid::oleTakeMovedAway() {
+    // Where the dragged rows and the rows a drop into this grid wrote stand now: rows hidden or
+    // gone meanwhile are left alone, and what the drop wrote stays.
+    const auto shown = [this](const std::vector<plat::TGridStore::TRowPin>& Pins, int From) {
+        std::vector<int> rows;
+        for (const auto& pin : Pins)
+            if (const int r = PinnedRow(pin); r >= From) rows.push_back(r);
+        std::sort(rows.begin(), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+        return rows;
+    };
+    const std::vector<int> dragged = shown(FOleDrag.Rows, FixedRows()), written = shown(FOleDrag.WrittenRows, 0);
+    std::vector<int> gone;
+    std::set_difference(dragged.begin(), dragged.end(), written.begin(), written.end(), std::back_inserter(gone));
+    const plat::TWatch alive(this);
+    if (FDragDropSettings->OleRemoveRows()) {
+        // A move takes the rows themselves.
+        if (!gone.empty()) {
+            const int first = gone.front(), last = gone.back();
+            removeRowList(std::move(gone));
+            if (!alive.alive()) return false;
+            if (!plat::runOut(alive, [&] { CellsChanged({0, first, ColCount() - 1, last}); })) return false;
+        }
+        if (FMouseActions->DisjunctRowSelect()) ClearRowSelect();
+        return true;
+    }
+    // Otherwise it empties the cells, by column in runs of rows (the hidden columns' a drop into this
+    // grid carried among them).
+    gridscope::UpdateBlock update(*this);
+    // The columns are read where they stand at each step: a handler may move them.
+    for (size_t k = 0; k < FOleDrag.Cols.size(); ++k) {
+        const int real = FOleDrag.Cols[k];
+        if (real < 0 || real >= AllColCount() || (!IsHiddenColumn(real) && DisplColIndex(real) < FixedCols())) continue;
+        const bool wroteCol = std::find(FOleDrag.WrittenCols.begin(), FOleDrag.WrittenCols.end(), real) !=
+                              FOleDrag.WrittenCols.end();
+        const std::vector<int>& rows = wroteCol ? gone : dragged;
+        if (IsHiddenColumn(real)) {
+            // A clear names shown columns with SaveHiddenCells: a hidden cell is emptied itself.
+            for (const int r : rows)
+                if (!plat::runOut(alive, [&] { SetCells(real, r, QString()); })) return false;
+            continue;
+        }
+        const int col = FSaveHiddenCells ? DisplColIndex(real) : real;
+        for (size_t i = 0; i < rows.size();) {
+            size_t j = i;
+            while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1) ++j;
+            if (!plat::runOut(alive, [&] { ClearRect(col, rows[i], col, rows[j]); })) return false;
+            i = j + 1;
         }
     }
-    if (!plat::callOutGuarded(this, OnOleDragStop, this, effect)) return;
+    return update.End();
 }

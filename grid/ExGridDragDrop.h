@@ -31,12 +31,12 @@ public:
     explicit TGridDropTarget(TExStringGrid* AGrid);
 
 protected:
-    void DropText(QPoint Pt, const QString& S) override;
-    void DropStream(QPoint Pt, std::unique_ptr<QBuffer> Ms) override;
-    void DropCol(QPoint Pt, int32_t Col) override;
-    void DropRTF(QPoint Pt, const QString& S) override;
-    void DropFiles(QPoint Pt, const QStringList& Files) override;
-    void DropURL(QPoint Pt, const QString& S) override;
+    TDropTaken DropText(QPoint Pt, const QString& S) override;
+    TDropTaken DropStream(QPoint Pt, std::unique_ptr<QBuffer> Ms) override;
+    TDropTaken DropCol(QPoint Pt, int32_t Col) override;
+    TDropTaken DropRTF(QPoint Pt, const QString& S) override;
+    TDropTaken DropFiles(QPoint Pt, const QStringList& Files) override;
+    TDropTaken DropURL(QPoint Pt, const QString& S) override;
     void DragMouseMove(QPoint Pt, bool& Allow, TDropFormats DropFormats) override;
     void DragMouseLeave() override;
 

@@ -686,6 +686,7 @@ void TExStringGrid::FocusNextCellControl(int ACol, int ARow, const QString& ID) 
     in.Rect = r;
     in.HitTestOnly = true;
     in.Container = FPictureContainer;
+    in.PictureCache = &FImageCache;
     in.Images = FGridImages;
     THTMLRenderOut out;
     out.ControlID = next;

@@ -363,7 +363,7 @@ bool TExStringGrid::SaveRectToBinStream(const plat::TGridRect& R, QIODevice* Str
                 }
                 break;
             case TPayloadKind::Picture:
-                if (const auto* pic = dynamic_cast<const THTMLPicture*>(g->CellObject)) payload = TGridPicIO{pic->Data()};
+                if (const auto* pic = dynamic_cast<const THTMLPicture*>(g->CellObject.data())) payload = TGridPicIO{pic->Data()};
                 break;
             case TPayloadKind::FilePicture:
                 if (g->CellFilePicture)

@@ -9,23 +9,32 @@
 #include <QMouseEvent>
 #include <QToolTip>
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <type_traits>
 
 namespace {
 
-// The columns the strip shows, left to right: the fixed ones, then those from the left column. A
-// visit that says false (a handler freed the grid) ends the walk at once: false.
+// The columns the strip shows, left to right: the fixed ones, then those from the left column, each
+// with its left edge in the strip and its width. The walk ends before the first column that starts
+// at or beyond End: a strip shows no more, however many columns the grid has. A visit that says
+// false (a handler freed the grid) ends the walk at once: false.
 template <class F>
-bool forEachFooterColumn(const TExStringGrid& g, F&& f) {
+bool forEachFooterColumn(const TExStringGrid& g, int64_t End, F&& f) {
+    int64_t x = 0;
     const auto visit = [&](int c) {
-        if constexpr (std::is_same_v<decltype(f(c)), bool>)
-            return f(c);
+        const int w = g.ColWidths(c);
+        bool alive = true;
+        if constexpr (std::is_same_v<decltype(f(c, x, w)), bool>)
+            alive = f(c, x, w);
         else
-            return f(c), true;
+            f(c, x, w);
+        x += w;
+        return alive;
     };
-    for (int c = 0; c < g.FixedCols() && c < g.ColCount(); ++c)
+    for (int c = 0; c < g.FixedCols() && c < g.ColCount() && x < End; ++c)
         if (!visit(c)) return false;
-    for (int c = std::max(g.LeftCol(), g.FixedCols()); c < g.ColCount(); ++c)
+    for (int c = std::max(g.LeftCol(), g.FixedCols()); c < g.ColCount() && x < End; ++c)
         if (!visit(c)) return false;
     return true;
 }
@@ -38,19 +47,30 @@ plat::TRect TFooterPanel::mirror(plat::TRect R) const {
     return {w - R.Right, R.Top, w - R.Left, R.Bottom};
 }
 
-int TFooterPanel::VisibleWidth() const {
-    int v = 0;
-    forEachFooterColumn(*FGrid, [&](int c) { v += FGrid->ColWidths(c); });
-    return v;
+int64_t TFooterPanel::visibleWidth() const {
+    // Summed by the column axis, not column by column: the strip's cost follows what it shows.
+    const TExStringGrid& g = *FGrid;
+    const plat::TGridAxis& axis = g.ColAxis();
+    const auto widths = [&](int from, int to) {
+        return from < to ? axis.Start(to) - axis.Start(from) - int64_t(to - from) * axis.LineWidth() : int64_t(0);
+    };
+    const int cols = g.ColCount();
+    return widths(0, std::min(g.FixedCols(), cols)) + widths(std::max(g.LeftCol(), g.FixedCols()), cols);
+}
+
+int TFooterPanel::VisibleWidth() const { return int(std::min<int64_t>(visibleWidth(), INT_MAX)); }
+
+bool TFooterPanel::anyColumn() const {
+    const TExStringGrid& g = *FGrid;
+    return std::min(g.FixedCols(), g.ColCount()) > 0 || std::max(g.LeftCol(), g.FixedCols()) < g.ColCount();
 }
 
 int TFooterPanel::ColumnAt(int X) const {
     const int x = FGrid->UseRightToLeftAlignment() ? width() - 1 - X : X;
-    int right = 0, found = -1;
-    forEachFooterColumn(*FGrid, [&](int c) {
-        if (found >= 0) return;
-        right += FGrid->ColWidths(c);
-        if (right >= x && FGrid->ColWidths(c) > 0) found = c;
+    // The column found starts at or left of x: the walk goes no further.
+    int found = -1;
+    forEachFooterColumn(*FGrid, int64_t(std::max(x, 0)) + 1, [&](int c, int64_t left, int w) {
+        if (found < 0 && w > 0 && left + w >= x) found = c;
     });
     return found;
 }
@@ -125,7 +145,10 @@ void TFooterPanel::PaintTo(plat::TCanvas& C) {
         if (painted < 0) return;  // a paint handler freed the grid
         break;
     case fsColumnPreview:
-    case fsCustomPreview: painted = paintPreview(C); break;
+    case fsCustomPreview:
+        painted = paintPreview(C);
+        if (painted < 0) return;  // a paint handler freed the grid
+        break;
     case fsCustomPaint:
         if (!plat::callOut({this, FGrid}, FGrid->OnPaintFooter, this, ff.Column(), C, plat::TRect(0, 0, width(), height()))) return;
         painted = width();
@@ -135,7 +158,8 @@ void TFooterPanel::PaintTo(plat::TCanvas& C) {
     if (ff.BorderColor() != plat::clNone) {
         C.Pen().SetColor(ff.BorderColor());
         C.Pen().SetWidth(1);
-        const plat::TRect line = mirror({0, 0, painted, 1});
+        // Drawn as far as the strip reaches.
+        const plat::TRect line = mirror({0, 0, std::min(painted, width()), 1});
         C.MoveTo(line.Left, 0);
         C.LineTo(line.Right, 0);
     }
@@ -144,21 +168,26 @@ void TFooterPanel::PaintTo(plat::TCanvas& C) {
 int TFooterPanel::paintLastRow(plat::TCanvas& C) {
     TExStringGrid& g = *FGrid;
     TFloatingFooter& ff = g.FloatingFooter();
-    const int V = VisibleWidth();
     const int h = height();
+    // Only the columns that start inside the strip are drawn; the line of the one starting at its
+    // right edge still falls inside (x - 1).
+    const int64_t shownEnd = width(), linesEnd = int64_t(width()) + 1;
+    const int64_t V64 = visibleWidth();
+    const int V = int(std::min(V64, linesEnd));
+    // The last cell ends at the right edge of the last column, shown or not.
+    const int painted = anyColumn() ? int(std::min<int64_t>(V64 - 1, INT_MAX)) : 0;
     C.Brush().SetColor(ff.Color());
     C.FillRect(mirror({0, 0, V, h}));
     C.Brush().SetColor(g.Color());
     C.FillRect(mirror({V, 0, std::max(V, width()), h}));
     const int last = g.RowCount() - 1;
-    if (last < 0) return V;
+    if (last < 0) return int(std::min<int64_t>(V64, INT_MAX));
 
     const plat::TGridOptions opts = g.Options();
     if (opts.contains(plat::goFixedVertLine)) {
-        int x = 0;
         C.Pen().SetWidth(1);
-        forEachFooterColumn(g, [&](int c) {
-            x += g.ColWidths(c);
+        forEachFooterColumn(g, linesEnd, [&](int c, int64_t left, int w) {
+            const int x = int(left) + w;
             const bool normal = c >= g.FixedCols();
             C.Pen().SetColor(!normal ? g.GridFixedLineColor() : g.Look() == glVista ? g.GridLineColor() : 0x808080);
             const plat::TRect l = mirror({x - 1, 0, x, h});
@@ -168,16 +197,13 @@ int TFooterPanel::paintLastRow(plat::TCanvas& C) {
     }
 
     const int top = opts.contains(plat::goFixedHorzLine) ? 1 : 0;
-    int x = 0, right = 0;
     // The hidden last row is drawn here, so the cell painter is shown it for the pass.
     const bool hidden = g.HideLastRow();
     g.SetHideLastRow(false);
     const auto restore = plat::onExitAlive(&g, [&g, hidden] { g.SetHideLastRow(hidden); });
-    const bool alive = forEachFooterColumn(g, [&](int c) {
-        const int w = g.ColWidths(c);
+    const bool alive = forEachFooterColumn(g, shownEnd, [&](int c, int64_t left, int w) {
+        const int x = int(left);
         const plat::TRect cell = mirror({x, top, x + w - 1, h});
-        right = x + w - 1;
-        x += w;
         if (w <= 0) return true;
         const int real = g.RealColIndex(c);
         const bool normal = c >= g.FixedCols();
@@ -204,13 +230,18 @@ int TFooterPanel::paintLastRow(plat::TCanvas& C) {
                           plat::TGridDrawState{plat::gdFixed});
         return true;
     });
-    return alive ? right : -1;
+    return alive ? painted : -1;
 }
 
 int TFooterPanel::paintPreview(plat::TCanvas& C) {
     TExStringGrid& g = *FGrid;
     TFloatingFooter& ff = g.FloatingFooter();
-    const int V = VisibleWidth();
+    // Beyond the strip's right edge nothing shows, the frame's right line included; the previewed
+    // cell keeps its whole width (its text may align to the right end), bounded so that no
+    // coordinate overflows.
+    const int64_t V64 = visibleWidth();
+    const int V = int(std::min(V64, int64_t(width()) + 1));
+    const int painted = int(std::min<int64_t>(V64, INT_MAX / 2));
     const int h = height();
     C.Brush().SetColor(ff.Color());
     C.FillRect(mirror({0, 0, V, h}));
@@ -227,14 +258,14 @@ int TFooterPanel::paintPreview(plat::TCanvas& C) {
     C.MoveTo(f.Right - 1, 0);
     C.LineTo(f.Right - 1, h - 1);
     C.LineTo(f.Left, h - 1);
-    const plat::TRect inner = mirror({1, 1, V - 1, h - 1});
+    const plat::TRect inner = mirror({1, 1, painted - 1, h - 1});
     const int row = g.Row();
-    if (row < 0 || row >= g.RowCount()) return V;
+    if (row < 0 || row >= g.RowCount()) return painted;
     if (ff.FooterStyle() == fsColumnPreview) {
         const int col = ff.Column();
-        if (col < 0 || col >= g.ColCount()) return V;
+        if (col < 0 || col >= g.ColCount()) return painted;
         if (g.OnPaintFooter) {
-            if (!plat::callOut({this, &g}, g.OnPaintFooter, this, col, C, inner)) return {};
+            if (!plat::callOut({this, &g}, g.OnPaintFooter, this, col, C, inner)) return -1;
         } else {
             // The cell shows as in the grid, not in the selection's text colour.
             const TColor selText = g.FSelectionTextColor;
@@ -245,13 +276,13 @@ int TFooterPanel::paintPreview(plat::TCanvas& C) {
                               plat::TGridDrawState{});
             g.FSelectionTextColor = selText;
         }
-        return V;
+        return painted;
     }
     const QString text = ExpandFooterTemplate(ff.CustomTemplate(), g.TotalColCount(),
                                               [&](int c) { return g.Cells(c, row); });
     if (g.IsDesignTime()) {
         C.TextOut(inner.Left + 2, inner.Top + 2, ff.CustomTemplate());
-        return V;
+        return painted;
     }
     THTMLRenderIn in;
     in.Text = text;
@@ -259,7 +290,8 @@ int TFooterPanel::paintPreview(plat::TCanvas& C) {
     in.URLColor = g.URLColor();
     in.Images = g.GetGridImages();
     in.Container = g.PictureContainer();
+    in.PictureCache = &g.ImageCache();
     THTMLRenderOut out;
     RenderHTML(C, in, out);
-    return V;
+    return painted;
 }

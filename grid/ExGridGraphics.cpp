@@ -510,7 +510,7 @@ THTMLPicture* TExStringGrid::CreatePicture(int ACol, int ARow, bool Transparent,
 
 THTMLPicture* TExStringGrid::GetPicture(int ACol, int ARow) {
     const TCellGraphic* g = graphicOfType(ACol, ARow, ctPicture);
-    return g ? dynamic_cast<THTMLPicture*>(g->CellObject) : nullptr;
+    return g ? dynamic_cast<THTMLPicture*>(g->CellObject.data()) : nullptr;
 }
 
 bool TExStringGrid::RemovePicture(int ACol, int ARow) { return RemoveCellGraphicOfType(ACol, ARow, ctPicture); }
@@ -543,7 +543,7 @@ bool TExStringGrid::RemoveFilePicture(int ACol, int ARow) {
 QSize TExStringGrid::pictureSize(const TCellGraphic& G) const {
     if (G.CellType == ctFilePicture && G.CellFilePicture)
         return {G.CellFilePicture->Width(), G.CellFilePicture->Height()};
-    if (const auto* pic = dynamic_cast<const THTMLPicture*>(G.CellObject)) return {pic->Width(), pic->Height()};
+    if (const auto* pic = dynamic_cast<const THTMLPicture*>(G.CellObject.data())) return {pic->Width(), pic->Height()};
     return {0, 0};
 }
 
@@ -600,41 +600,39 @@ bool TExStringGrid::RemoveDataImage(int ACol, int ARow) {
 
 namespace gridimages {
 
+namespace {
+thread_local uint64_t cellLookups = 0;
+}  // namespace
+
+uint64_t CellLookups() { return cellLookups; }
+
 void RepaintOnChange(TExStringGrid& Grid, TIntList* List, int ACol, int ARow) {
     // The cell shows every change of its list. Rows and columns may have moved since the list was
-    // made (a sort, a row or column move, rows inserted above): the cell that holds it now is
-    // repainted, looked up first along its last row and column, so that a change after a move of
-    // only one of them costs no walk over the whole grid; the whole grid is walked only when both
-    // moved. Found nowhere, nothing shows it.
-    List->OnChange = [&Grid, List, col = ACol, row = ARow](QObject*, int, int) mutable {
-        const auto holds = [&](int c, int r) {
-            return Grid.GetCellImages(c, r) == List;
+    // made (a sort, a row or column move, rows inserted or hidden above): the list's row is the one
+    // its record stands at now, which a pin on the record answers without a walk (after the rows
+    // moved, one pass finds every pinned record at once), and its column, the one among that row's
+    // cells that holds it. A row hidden shows nothing, and neither does a list no cell holds.
+    List->OnChange = [grid = QPointer<TExStringGrid>(&Grid), List, col = ACol,
+                      pin = Grid.PinRow(ARow)](QObject*, int, int) mutable {
+        if (!grid) return;
+        TExStringGrid& g = *grid;
+        const int row = g.PinnedRow(pin);
+        if (row < 0) return;
+        const auto holds = [&](int c) {
+            ++cellLookups;
+            return g.GetCellImages(c, row) == List;
         };
-        if (!holds(col, row)) {
-            bool found = false;
-            const int rows = Grid.RowCount(), cols = Grid.TotalColCount();
-            for (int r = 0; r < rows && !found; ++r)
-                if (holds(col, r)) {
-                    row = r;
-                    found = true;
-                }
-            for (int c = 0; c < cols && !found; ++c)
-                if (holds(c, row)) {
-                    col = c;
-                    found = true;
-                }
-            for (int r = 0; r < rows && !found; ++r)
-                for (int c = 0; c < cols && !found; ++c)
-                    if (holds(c, r)) {
-                        col = c;
-                        row = r;
-                        found = true;
-                    }
-            if (!found) return;
+        if (!holds(col)) {
+            int found = -1;
+            g.Store().ForEachObjectOfRow(row, [&](int c, const plat::TGridObject*) {
+                if (found < 0 && c != col && holds(c)) found = c;
+            });
+            if (found < 0) return;
+            col = found;
         }
         // The column is a stored one; the grid repaints by shown columns.
-        if (Grid.IsHiddenColumn(col)) return;
-        Grid.RepaintCell(Grid.DisplColIndex(col), row);
+        if (g.IsHiddenColumn(col)) return;
+        g.RepaintCell(g.DisplColIndex(col), row);
     };
 }
 
@@ -996,7 +994,7 @@ void TExStringGrid::CalcCellGraphicRect(int ACol, int ARow, QPoint& Size, int YI
         break;
     }
     case ctInterface:
-        if (auto* d = dynamic_cast<IGridCellDrawer*>(g->CellObject)) {
+        if (auto* d = dynamic_cast<IGridCellDrawer*>(g->CellObject.data())) {
             Size = QPoint(d->GetWidth(), d->GetHeight());
             if (Size.x() == 0 || Size.y() == 0) {
                 const QSize cs = CellSize(DisplColIndex(ACol), ARow);
@@ -1081,7 +1079,7 @@ void TExStringGrid::CalcCellGraphicRectEx(int ACol, int ARow, QPoint& Size, doub
         break;
     }
     case ctInterface:
-        if (auto* d = dynamic_cast<IGridCellDrawer*>(g->CellObject)) {
+        if (auto* d = dynamic_cast<IGridCellDrawer*>(g->CellObject.data())) {
             const plat::TRect cell = CellRect(DisplColIndex(ACol), ARow);
             Size = QPoint(d->GetWidth() ? d->GetWidth() : cell.Right - cell.Left,
                           d->GetHeight() ? d->GetHeight() : cell.Bottom - cell.Top);

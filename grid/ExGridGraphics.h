@@ -12,6 +12,7 @@
 #include "platform/Bitmap.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QPoint>
 #include <QStringList>
 #include <QVariant>
@@ -53,7 +54,9 @@ public:
     // CellCreated; Images and Strings are always the graphic's own.
     plat::TBitmap* CellBitmap = nullptr;
     plat::TBitmap* CellIcon = nullptr;
-    QObject* CellObject = nullptr;  // a picture or an interfaced object
+    // A picture or an interfaced object; one handed in stays the program's, which may free it at any
+    // time (from a handler the paint asks too): the slot then empties itself.
+    QPointer<QObject> CellObject;
     plat::TWatched<TFilePicture> CellFilePicture;
     TIntList* CellImages = nullptr;
     // A balloon's title and text, or a radio group's options.

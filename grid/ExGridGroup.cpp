@@ -154,11 +154,7 @@ bool TExStringGrid::HandleColumnMoved(int FromIndex, int ToIndex) {
         }
         for (int c = rf; c != rt; c += step) rec.SwapColumns(c, c + step);
     }
-    // The sort column and every index column follow their columns (real indexes).
-    const auto follow = [&](int c) { return movedIndex(c, rf, rt); };
-    if (FSortSettings->Column() >= 0) FSortSettings->SetColumn(follow(FSortSettings->Column()));
-    for (int i = 0; i < FSortIndexes->Count(); ++i)
-        FSortIndexes->SetSortColumns(i, follow(FSortIndexes->SortColumns(i)));
+    remapSortColumns([rf, rt](int c) { return movedIndex(c, rf, rt); });
     // The current column follows its column (display indexes); the platform's move did it already.
     if (FNumHidden > 0 && Col() >= FixedCols()) {
         const int col = movedIndex(Col(), FromIndex, ToIndex);
@@ -260,6 +256,7 @@ void TExStringGrid::InsertCols(int ColIndex, int CCount) {
     if (EditorMode() && !plat::runOut(this, [&] { HideEditor(); })) return;
     plat::TBracket held = holdScrollNotice();
     remapCols([ColIndex, CCount](int c) { return c >= ColIndex ? c + CCount : c; });
+    remapSortColumns([ColIndex, CCount](int c) { return c >= ColIndex ? c + CCount : c; });
     if (FResumeCol >= ColIndex) FResumeCol += CCount;
     if (FOldRealCol >= ColIndex) FOldRealCol += CCount;
     if (UndoRedo()) UndoRedo()->RemapColumns([ColIndex, CCount](int c) { return c >= ColIndex ? c + CCount : c; });
@@ -369,6 +366,7 @@ void TExStringGrid::RemoveCols(int ColIndex, int CCount) {
     }
     const auto removed = [ColIndex, CCount](int c) { return c >= ColIndex + CCount ? c - CCount : c >= ColIndex ? -1 : c; };
     remapCols(removed);
+    remapSortColumns(removed);
     FResumeCol = removed(FResumeCol);
     if (FOldRealCol >= 0) FOldRealCol = removed(FOldRealCol) < 0 ? -2 : removed(FOldRealCol);
     if (UndoRedo()) UndoRedo()->RemapColumns(removed);

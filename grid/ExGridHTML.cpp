@@ -173,7 +173,7 @@ std::optional<QString> TExStringGrid::htmlString(const QString& Dir) {
                         if (listImage(g->CellImages->Items(k))) out.Before += images.Tag(list->Image(g->CellImages->Items(k)));
                 break;
             case ctPicture:
-                if (const auto* pic = dynamic_cast<const THTMLPicture*>(g->CellObject); pic && !pic->Empty())
+                if (const auto* pic = dynamic_cast<const THTMLPicture*>(g->CellObject.data()); pic && !pic->Empty())
                     out.After = images.TagOf(*pic);
                 break;
             default: break;

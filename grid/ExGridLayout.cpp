@@ -124,6 +124,7 @@ QSize TExStringGrid::CalcCellTextSize(int ACol, int DisplayCol, int ARow, bool V
         in.Rect = r;
         in.URLColor = FURLColor;
         in.Container = FPictureContainer;
+        in.PictureCache = &FImageCache;
         in.WordWrap = VS;
         THTMLRenderOut out;
         RenderHTML(cv, in, out);
@@ -268,7 +269,7 @@ TCellGraphic* TExStringGrid::CellGraphicLayout(int ACol, int ARow, int& W, int& 
             break;
         case ctProgressPie: W = H = 20; break;
         case ctInterface:
-            if (const auto* d = dynamic_cast<const IGridCellDrawer*>(g->CellObject)) W = d->GetWidth(), H = d->GetHeight();
+            if (const auto* d = dynamic_cast<const IGridCellDrawer*>(g->CellObject.data())) W = d->GetWidth(), H = d->GetHeight();
             break;
         case ctRadioButton: W = H = FControlLook->RadioSize() + 4; break;
         case ctShape: W = H = (ARow >= 0 && ARow < RowCount() ? RowHeights(ARow) : DefaultRowHeight()) - 2 * FXYOffset.y(); break;

@@ -429,6 +429,7 @@ bool TExStringGrid::trackAnchor(TGridCoord At, int X, int Y) {
             in.Y = Y;
             in.HitTestOnly = true;
             in.Container = FPictureContainer;
+            in.PictureCache = &FImageCache;
             in.Images = FGridImages;
             THTMLRenderOut out;
             if (RenderHTML(Canvas(), in, out)) {
@@ -778,6 +779,7 @@ bool TExStringGrid::ComputeCellHint(QString& HintStr, TCellHintInfo& Info) {
         in.Y = cur.y();
         in.HitTestOnly = true;
         in.Container = FPictureContainer;
+        in.PictureCache = &FImageCache;
         in.Images = FGridImages;
         THTMLRenderOut out;
         if (RenderHTML(Canvas(), in, out) && !out.AnchorVal.isEmpty()) {

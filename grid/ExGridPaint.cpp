@@ -450,7 +450,7 @@ QScrollBar* TExStringGrid::paintScrollBar() {
 }
 
 void TExStringGrid::drawInterfaced(TCellPaintContext& C, const TRect& R) {
-    if (auto* d = dynamic_cast<IGridCellDrawer*>(C.Graphic->CellObject))
+    if (auto* d = dynamic_cast<IGridCellDrawer*>(C.Graphic->CellObject.data()))
         d->Draw(*C.Canvas, R, C.RealCol, C.Row, C.State.contains(plat::gdSelected), objectName());
 }
 
@@ -798,6 +798,7 @@ void TExStringGrid::DrawCellText(TCellPaintContext& C) {
             in.Rect = T;
             in.Images = GetGridImages();
             in.Container = FPictureContainer;
+            in.PictureCache = &FImageCache;
             in.ShadowColor = 0x808080;
             in.URLColor = C.LinkColor;
             in.UnderlineHoveredOnly = FURLUnderlineOnHover;
@@ -1213,7 +1214,7 @@ bool TExStringGrid::DrawGraphicPicture(plat::TCanvas& Canvas, const TRect& P, TC
         return true;
     }
     case ctPicture:
-        if (const auto* pic = dynamic_cast<const THTMLPicture*>(Graphic->CellObject)) {
+        if (const auto* pic = dynamic_cast<const THTMLPicture*>(Graphic->CellObject.data())) {
             if (pic->Empty()) return true;
             if (Graphic->CellAngle != 0)
                 pic->Draw(Canvas, P);
@@ -1232,7 +1233,7 @@ bool TExStringGrid::DrawGraphicPicture(plat::TCanvas& Canvas, const TRect& P, TC
         }
         return true;
     case ctInterface:
-        if (auto* d = dynamic_cast<IGridCellDrawer*>(Graphic->CellObject))
+        if (auto* d = dynamic_cast<IGridCellDrawer*>(Graphic->CellObject.data()))
             d->Draw(Canvas, P, RealCol, ARow, Selected, objectName());
         return true;
     default: return false;

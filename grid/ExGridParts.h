@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class TExStringGrid;
 class TPictureContainer;
@@ -78,6 +79,9 @@ private:
     // The width painted; -1 when a paint handler freed the grid (nothing of it touched after).
     int paintLastRow(plat::TCanvas& C);
     int paintPreview(plat::TCanvas& C);
+    // VisibleWidth unbounded; whether the strip has any column at all.
+    int64_t visibleWidth() const;
+    bool anyColumn() const;
     TExStringGrid* FGrid;
     int FLastHintX = -1;
     int FPaintedWidth = 0;
@@ -590,16 +594,36 @@ private:
     TColor FBackground = plat::clNone, FTextColor = plat::clNone;
 };
 
+// The cell a small editor edits (a fixed cell, a form control's cell): its real column and its row,
+// followed through every change of the grid's columns and rows while the editor lives (a handler its
+// end reaches, or the program at any time, may hide, insert, move or remove them). -1 once it went.
+class TCellPlace {
+public:
+    explicit TCellPlace(TExStringGrid* Grid);
+    ~TCellPlace();
+    TCellPlace(const TCellPlace&) = delete;
+    TCellPlace& operator=(const TCellPlace&) = delete;
+    void Set(int ACol, int ARow);  // ACol display
+    int RealCol() const { return FCols.front(); }
+    int Row() const { return FRows.front(); }
+    // The display column the cell stands at (a hidden one's: the place it would take); -1 once it went.
+    int Col() const;
+
+private:
+    TExStringGrid* FGrid;
+    std::vector<int> FCols{-1}, FRows{-1};
+};
+
 // The edit and combo of fixed-cell editing: borderless, hidden until used. They edit one fixed cell
-// (display column, row) of their owner grid; leaving them stops the edit through the grid's
+// of their owner grid (set by display column and row, then followed wherever it goes); leaving them stops the edit through the grid's
 // OnCellValidate, and a refused value keeps them open on that cell.
 class TGridTransEdit : public QLineEdit {
 public:
     explicit TGridTransEdit(QWidget* AOwner);
     TExStringGrid* Grid() const { return FGrid; }
-    int Col() const { return FCol; }
-    int Row() const { return FRow; }
-    void SetCell(int ACol, int ARow) { FCol = ACol, FRow = ARow; }
+    int Col() const { return FPlace.Col(); }
+    int Row() const { return FPlace.Row(); }
+    void SetCell(int ACol, int ARow) { FPlace.Set(ACol, ARow); }
     // False when the value was refused (the editor stays, focused); true when it went into the cell,
     // or when there is no grid, and the editor is hidden.
     bool StopEdit();
@@ -610,16 +634,16 @@ protected:
 
 private:
     TExStringGrid* FGrid;
-    int FCol = 0, FRow = 0;
+    TCellPlace FPlace;
     bool FStopping = false;
 };
 class TGridTransCombo : public plat::TCustomComboBox {
 public:
     explicit TGridTransCombo(QWidget* AOwner);
     TExStringGrid* Grid() const { return FGrid; }
-    int Col() const { return FCol; }
-    int Row() const { return FRow; }
-    void SetCell(int ACol, int ARow) { FCol = ACol, FRow = ARow; }
+    int Col() const { return FPlace.Col(); }
+    int Row() const { return FPlace.Row(); }
+    void SetCell(int ACol, int ARow) { FPlace.Set(ACol, ARow); }
     bool StopEdit();
 
 protected:
@@ -628,11 +652,12 @@ protected:
 
 private:
     TExStringGrid* FGrid;
-    int FCol = 0, FRow = 0;
+    TCellPlace FPlace;
     bool FStopping = false;
 };
 
 // The fixed-cell editors' common stop: Value through the grid's OnCellValidate for the cell; refused,
 // the grid's cursor moves to the cell where it may and Editor keeps the focus; accepted,
-// OnEditingDone, the cell (its real column) takes the value and Editor hides.
-bool StopFixedCellEdit(TExStringGrid* Grid, QWidget* Editor, int ACol, int ARow, const QString& Text);
+// OnEditingDone, the cell takes the value where it then stands (nothing takes it once it went) and
+// Editor hides.
+bool StopFixedCellEdit(TExStringGrid* Grid, QWidget* Editor, const TCellPlace& Place, const QString& Text);

@@ -862,6 +862,10 @@ void TExStringGrid::ColWidthsChanged() {
     const int col = FColclicked;
     // The mouse release writes the width once; the column keeps moving only with its pointer.
     if (GridState() == plat::gsColSizing) return;
+    // The user's sizing ends with this width: the widths the steps and handlers below set (the
+    // others scaled, the end handler's own columns, the size hook's width) are set in code and come
+    // back here as such, not as the user's sizing going on.
+    FColSized = false;
     if (FMouseActions->AllColumnSize() && FColclickedsize > 0 &&
         !plat::runOut(this, [&] { scaleOthers(true, col, FColclickedsize); }))
         return;
@@ -873,12 +877,10 @@ void TExStringGrid::ColWidthsChanged() {
     if (col < ColCount() && !plat::runOut(this, [&] { UpdateColumnSize(col, w); })) return;
     bool done = true;
     if (w != before && col < ColCount()) {
-        FColSized = false;
         if (!plat::runOut(this, [&] { SetColWidths(col, w); })) return;
         done = false;
     }
     if (done) {
-        FColSized = false;
         FColclicked = -1;
         FRowclicked = -1;
     }
@@ -893,11 +895,13 @@ void TExStringGrid::RowHeightsChanged() {
     if (!FRowSized || FRowclicked < 0 || FRowclicked >= RowCount()) return;
     if (GridState() == plat::gsRowSizing) return;
     const int row = FRowclicked;
+    // The user's sizing ends with this height: the heights the scaling and the end handler set are
+    // set in code and come back here as such.
+    FRowSized = false;
     if (FMouseActions->AllRowSize() && FRowclickedsize > 0 &&
         !plat::runOut(this, [&] { scaleOthers(false, row, FRowclickedsize); }))
         return;
     if (!plat::callOut(this, OnEndRowSize, this, row)) return;
-    FRowSized = false;
     FColclicked = -1;
     FRowclicked = -1;
 }

@@ -95,10 +95,7 @@ void TExStringGrid::SwapColumns(int ACol1, int ACol2) {
         FColSelect[size_t(ACol2)] = flag;
     }
     listedcells::move(*FSelectedCells, true, [ACol1, ACol2](int v) { return v == ACol1 ? ACol2 : v == ACol2 ? ACol1 : v; });
-    if (FSortSettings->Column() == a)
-        FSortSettings->SetColumn(b);
-    else if (FSortSettings->Column() == b)
-        FSortSettings->SetColumn(a);
+    remapSortColumns([a, b](int c) { return c == a ? b : c == b ? a : c; });
     // The widths change places last, once the columns' marks stand where they go: each write may
     // scroll a grid at its right edge, whose handler may free the grid.
     const int w = ColWidths(ACol1);

@@ -1,4 +1,7 @@
 #include "platform/Application.h"
+#if CONF_CALLOUT_INJECTION
+#include "platform/CallOut.h"
+#endif
 
 #include "platform/DeferredReports.h"
 #include "platform/FocusNotices.h"
@@ -9,6 +12,10 @@ namespace plat {
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool Application::notify(QObject* receiver, QEvent* event) {
+#if CONF_CALLOUT_INJECTION
+    // Outermost: the injecting road's checks wait until the notices told after the event are over.
+    const injection::TEventScope injecting(receiver, event);
+#endif
     // enter and exit notices made inside Qt's focus change are told once it is over, at the latest
     // before the next input, whose widget their handlers may free
     const focusNotices::Delivery focus(receiver, event);

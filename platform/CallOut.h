@@ -7,10 +7,13 @@
 // After a `false` the caller touches none of it again: it returns, or goes on only with what it can
 // name as still there (`TWatch::has`).
 #include "platform/Guard.h"
-#include "platform/CallOut.h"
 
 #include <QObject>
 #include <QPointer>
+
+#ifndef CONF_CALLOUT_INJECTION
+#define CONF_CALLOUT_INJECTION 0
+#endif
 
 #include <array>
 #include <cstddef>
@@ -81,6 +84,12 @@ public:
         return false;
     }
 
+#if CONF_CALLOUT_INJECTION
+    // The injecting road acts on the first watched object, else on the control a token belongs to.
+    QObject* first() const { return count_ ? inline_[0].data() : nullptr; }
+    const std::vector<std::weak_ptr<const void>>& tokens() const { return tokens_; }
+#endif
+
 private:
     template <typename T>
     void addAny(const T* object) {
@@ -96,6 +105,48 @@ private:
     std::vector<std::weak_ptr<const void>> tokens_;
 };
 
+#if CONF_CALLOUT_INJECTION
+}  // namespace plat
+#include "platform/CallOutInjection.h"
+namespace plat {
+
+// The test build's road: the same calls, each also a place where the injecting road may do what a
+// handler may do (platform/CallOutInjection.h). The watch is taken through TWatchAt, which keeps
+// the place of the call.
+template <typename Body>
+[[nodiscard]] bool runOut(TWatchAt watch, Body&& body) {
+    injection::TReach reach(watch);
+    std::forward<Body>(body)();
+    reach.Act();
+    return watch.alive();
+}
+
+template <typename Handler, typename... Args>
+[[nodiscard]] bool callOut(TWatchAt watch, const Handler& handler, Args&&... args) {
+    injection::TReach reach(watch);
+    if (reach.Wanted()) (reach.Hold(args), ...);
+    if (handler) {
+        Handler call = handler;
+        call(std::forward<Args>(args)...);
+    }
+    reach.Act();
+    return watch.alive();
+}
+
+template <typename Handler, typename... Args>
+[[nodiscard]] bool callOutGuarded(TWatchAt watch, const Handler& handler, Args&&... args) {
+    injection::TReach reach(watch);
+    if (reach.Wanted()) (reach.Hold(args), ...);
+    guarded([&] {
+        if (handler) {
+            Handler call = handler;
+            call(std::forward<Args>(args)...);
+        }
+        reach.Act();
+    });
+    return watch.alive();
+}
+#else
 // Runs `body`, code that may reach the application, and tells whether what `watch` names survived.
 template <typename Body>
 [[nodiscard]] bool runOut(const TWatch& watch, Body&& body) {
@@ -123,6 +174,8 @@ template <typename Handler, typename... Args>
     guarded([&] { call(std::forward<Args>(args)...); });
     return watch.alive();
 }
+
+#endif
 
 // Puts back what a routine changed on the watched objects when its scope ends, unless one of them
 // went meanwhile (a handler called inside the scope freed it): a flag, a nesting count, an update

@@ -178,6 +178,7 @@ int TGridStore::PinnedRow(const TRowPin& pin) const {
         if (rec == pin->rec) found = int(r);
     }
     pinsScanned_ = rowsVersion_;
+    pinPassSteps_ += rows_.size();
     return found;
 }
 

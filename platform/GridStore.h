@@ -133,6 +133,8 @@ public:
     // that left its row is found in one pass over the rows, which finds every other pinned record
     // as well, so a run of look-ups after rows moved costs one pass.
     int PinnedRow(const TRowPin& pin) const;
+    // Rows those passes looked at so far: tests bound it against the rows and the look-ups.
+    uint64_t PinPassSteps() const { return pinPassSteps_; }
 
     void MoveRow(int from, int to);
     // Two rows exchange their records; nothing is copied.
@@ -211,6 +213,13 @@ public:
     bool HasRecord(int row) const { return row >= 0 && row < RowCount() && record(size_t(row)) != nullptr; }
     // The rows that have a record.
     size_t RecordCount() const;
+    // Calls f(column, object) for every object of the row, by column; f must not change the store.
+    template <class F>
+    void ForEachObjectOfRow(int row, F&& f) const {
+        if (row < 0 || row >= RowCount()) return;
+        if (const Row* rec = record(size_t(row)))
+            for (size_t i = 0; i < rec->objs.size(); ++i) f(rec->objs.col(i), rec->objs.obj(i));
+    }
     // Calls f(row index) for every row holding an object, in order; f must not change the store.
     template <class F>
     void ForEachRowWithObjects(F&& f) const {
@@ -324,6 +333,7 @@ private:
     // until the rows change.
     uint64_t rowsVersion_ = 0;
     mutable uint64_t pinsScanned_ = ~uint64_t(0);
+    mutable uint64_t pinPassSteps_ = 0;
     uint64_t rowMoves_ = 0;  // shifted in place (MoveRow); the gap vector counts its own
 };
 

@@ -252,6 +252,12 @@ TStringGrid::TStringGrid(QWidget* parent) : QAbstractScrollArea(parent) {
     scrollTimer_.SetInterval(60);
     scrollTimer_.SetOnTimer([this](QObject*) { scrollTick(); });
     (void)layoutChanged();
+#if CONF_CALLOUT_INJECTION
+    injection::TControlHooks hooks;
+    hooks.Going = [this] { return destroying_; };
+    hooks.Check = [this] { return CheckConsistency(); };
+    injection::Register(this, std::move(hooks));
+#endif
 }
 
 TStringGrid::~TStringGrid() {

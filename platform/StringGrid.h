@@ -287,6 +287,12 @@ public:
     TCanvas& Canvas();
     // Set at the start of destruction (by the descendant that destroys first, else by this class).
     bool IsDestroying() const { return destroying_; }
+#if CONF_CALLOUT_INJECTION
+    // What no handler may leave broken once the outermost event is over: counts, the fixed and
+    // top-left cells, the current cell, the selection and an open editor on its cell. Empty when
+    // all hold (platform/StringGridCheck.cpp); the injecting road runs it.
+    std::string CheckConsistency() const;
+#endif
 
     TGetEditEvent OnGetEditText, OnGetEditMask;
     TSetEditEvent OnSetEditText;

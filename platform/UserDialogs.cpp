@@ -134,6 +134,9 @@ UserDialogs& dialogs() {
 void setDialogs(UserDialogs* service) { current() = service; }
 
 void showException(const std::exception& e) {
+#if CONF_CALLOUT_INJECTION
+    injection::ExceptionLeftEvent(e.what());
+#endif
     if (const auto* pe = dynamic_cast<const Error*>(&e)) {
         dialogs().error(pe->message());
         return;
@@ -141,6 +144,11 @@ void showException(const std::exception& e) {
     dialogs().error(QString::fromLocal8Bit(e.what()));
 }
 
-void showUnknownException() { dialogs().error(QStringLiteral("Unknown error")); }
+void showUnknownException() {
+#if CONF_CALLOUT_INJECTION
+    injection::ExceptionLeftEvent("an exception of unknown type");
+#endif
+    dialogs().error(QStringLiteral("Unknown error"));
+}
 
 }  // namespace plat

@@ -5,6 +5,7 @@
 #include "platform/Guard.h"
 #include "platform/XmlDoc.h"
 #include "shell/DialogFrame.h"
+#include "shell/TextLooks.h"
 #include "shell/UComon.h"
 #include "shell/ULanguage.h"
 
@@ -13,6 +14,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+
+#include <vector>
 
 #include <unistd.h>
 
@@ -156,6 +159,14 @@ void TFNew_Project::Btn_OKClick() {
         plat::dialogs().error(Text_Table[105]);
         return;
     }
+    // "Plant " U+202E "1 eniL" is drawn as "Plant Line 1"; an accent on "1" reads as part of the 1.
+    if (const looks::Found f = looks::firstHidden(name, looks::kDirection | looks::kStrayMark); f.at >= 0) {
+        plat::dialogs().error(QStringLiteral("Error! Name project is not valid because it holds %1 at its character "
+                                             "%2, which makes it read as another name: remove it from the name.")
+                                  .arg(looks::describe(name, f.at))
+                                  .arg(looks::characterNumber(name, f.at)));
+        return;
+    }
     // "Plant Line 1 " beside "Plant Line 1" would be two lines nobody can tell apart in the open
     // list, and the next start could reopen the wrong one.
     if (Has_Name_Blanks_At_Ends(name)) {
@@ -169,15 +180,43 @@ void TFNew_Project::Btn_OKClick() {
         plat::dialogs().error(Text_Table[106]);
         return;
     }
+    // Names are compared in their composed form: "Café" with a composed "é" and with "e" and an
+    // accent are two folders to the file system and one name to a reader.
+    struct Other {
+        QString name, composed, look;
+    };
+    std::vector<Other> others;
+    for (const QString& other : QDir(g_ProjectsRootPath).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
+        others.push_back({other, looks::nfc(other), looks::nfc(Project_Name_Look(other))});
+    const QString composed = looks::nfc(name);
+    for (const Other& other : others)
+        if (other.composed == composed) {
+            plat::dialogs().error(Text_Table[106]);
+            return;
+        }
     // A name that only blanks or invisible characters set apart from a project already there reads
     // the same in the main window and the open list; an older folder may carry such blanks of its own.
-    const QString look = Project_Name_Look(name);
-    for (const QString& existing : QDir(g_ProjectsRootPath).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
-        if (Project_Name_Look(existing) == look) {
+    const QString look = looks::nfc(Project_Name_Look(name));
+    for (const Other& other : others)
+        if (other.look == look) {
             plat::dialogs().error(
                 QStringLiteral("Error! Name project is not valid because the project \"%1\" differs from it only by "
                                "blanks (spaces or invisible characters).")
-                    .arg(existing));
+                    .arg(looks::shown(other.name)));
+            return;
+        }
+    // Letters of another script drawn alike ("Plаnt" with a Cyrillic "а"), "rn" beside "m", "l"
+    // beside "1": ICU's spoof checker judges what a reader may take for the other.
+    const QString skeleton = looks::skeleton(look);
+    for (const Other& other : others)
+        if (looks::skeleton(other.look) == skeleton) {
+            const looks::Difference d = looks::firstDifference(composed, other.composed);
+            plat::dialogs().error(
+                QStringLiteral("Error! Name project is not valid because it looks like the existing project \"%1\": "
+                               "they differ at character %2 (%3). Choose a name that reads differently.")
+                    .arg(looks::shown(other.name))
+                    .arg(d.character)
+                    .arg(looks::describeDifference(d, QStringLiteral("the existing project"))));
             return;
         }
     if (!plat::createDir(folder)) {

@@ -57,7 +57,7 @@ public:
         return !QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread();
     }
     int64_t NowMs() override { return (tree_->FClock ? *tree_->FClock : plat::realClock()).nowMs(); }
-    void RecreateWindow() override { tree_->CreateWnd(); }
+    void RecreateWindow() override { (void)tree_->CreateWnd(); }
     bool ThemesEnabled() const override { return tree_->style() != nullptr; }
     void WakeForWorker() override { QCoreApplication::postEvent(tree_, new QEvent(WorkerEventType())); }
     static QEvent::Type WorkerEventType() {
@@ -108,10 +108,17 @@ TBaseLazyTree::TBaseLazyTree(QWidget* parent)
     });
     // Qt places the vertical bar in a box of its own: each new place is moved below the header.
     if (QWidget* box = verticalScrollBar()->parentWidget(); box && box != this) box->installEventFilter(this);
-    CreateWnd();
+    // No handler is set yet.
+    (void)CreateWnd();
+#if CONF_CALLOUT_INJECTION
+    RegisterInjection();
+#endif
 }
 
 TBaseLazyTree::~TBaseLazyTree() {
+#if CONF_CALLOUT_INJECTION
+    UnregisterInjection();
+#endif
     // Every node is freed while the control is whole, so handlers and overrides still run.
     try {
         DestroyNodes();
@@ -135,8 +142,10 @@ TBaseLazyTree::~TBaseLazyTree() {
     SetHost(nullptr);
 }
 
-void TBaseLazyTree::CreateWnd() {
-    DoStateChange({tsWindowCreating});
+bool TBaseLazyTree::CreateWnd() {
+    // The state notices, the picture handlers and the bars' and scroll's handlers may free the tree:
+    // the window is built no further then.
+    if (!DoStateChange({tsWindowCreating})) return false;
     // A single border is the sunken client edge with Ctl3D, a plain line without.
     if (FBorderStyle == TBorderStyle::bsNone)
         setFrameStyle(QFrame::NoFrame);
@@ -148,23 +157,27 @@ void TBaseLazyTree::CreateWnd() {
     UpdateFrameMargins();
     viewport()->setAttribute(Qt::WA_StaticContents,
                              !TreeOptions().MiscOptions().Contains(TLTMiscOption::toFullRepaintOnResize));
-    DoStateChange({}, {tsWindowCreating});
+    if (!DoStateChange({}, {tsWindowCreating})) return false;
     // Themed parts are drawn through the platform's style; there is no explorer window theme.
-    if (FHostImpl->ThemesEnabled() && TreeOptions().PaintOptions().Contains(TLTPaintOption::toThemeAware))
-        DoStateChange({tsUseThemes}, {tsUseExplorerTheme});
-    else
-        DoStateChange({}, {tsUseThemes, tsUseExplorerTheme});
-    AutoScaleCheck();
-    if (!plat::runOut(this, [this] { BuildButtonBitmaps(); })) return;
-    if (TreeOptions().MiscOptions().Contains(TLTMiscOption::toAcceptOLEDrop)) RegisterDropTarget(true);
-    UpdateScrollBars(true);
+    const bool themed =
+        FHostImpl->ThemesEnabled() && TreeOptions().PaintOptions().Contains(TLTPaintOption::toThemeAware);
+    if (!(themed ? DoStateChange({tsUseThemes}, {tsUseExplorerTheme})
+                 : DoStateChange({}, {tsUseThemes, tsUseExplorerTheme})))
+        return false;
+    if (!plat::runOut(this, [this] { AutoScaleCheck(); })) return false;
+    if (!plat::runOut(this, [this] { BuildButtonBitmaps(); })) return false;
+    if (TreeOptions().MiscOptions().Contains(TLTMiscOption::toAcceptOLEDrop) &&
+        !plat::runOut(this, [this] { RegisterDropTarget(true); }))
+        return false;
+    if (!UpdateScrollBars(true)) return false;
     update();
+    return true;
 }
 
 void TBaseLazyTree::SetBorderStyle(TBorderStyle Value) {
     if (Value == FBorderStyle) return;
     FBorderStyle = Value;
-    CreateWnd();
+    (void)CreateWnd();
 }
 
 // No frame is wider than a widget can be; the sums of the frame's widths then stay within int.
@@ -193,7 +206,7 @@ void TBaseLazyTree::SetCtl3D(bool Value) {
     if (Value == FCtl3D) return;
     FCtl3D = Value;
     if (FBorderStyle == TBorderStyle::bsSingle)
-        CreateWnd();
+        (void)CreateWnd();
     else
         UpdateFrameMargins();
 }
@@ -315,7 +328,7 @@ void TBaseLazyTree::Assign(const TLazyTreeCore& Source) {
         SetImages(tree->FImages);
         SetStateImages(tree->FStateImages);
         SetCustomCheckImages(tree->FCustomCheckImages);
-        FScrollBarOptions.Assign(tree->FScrollBarOptions);
+        if (!FScrollBarOptions.Assign(tree->FScrollBarOptions)) return;
     }
     FCheckImages = nullptr;
     SetCheckImageKind(CheckImageKind);
@@ -384,9 +397,11 @@ void TBaseLazyTree::changeEvent(QEvent* event) {
                 const int client = viewport()->width();
                 FEffectiveOffsetX = UseRightToLeftReading() ? std::max<int64_t>(FRangeX + FOffsetX - client, 0)
                                                             : -FOffsetX;
-                if (TreeOptions().AutoOptions().Contains(TLTAutoOption::toAutoBidiColumnOrdering))
-                    FHeader->Columns().ResetPositionOrder(UseRightToLeftReading());
-                UpdateHorizontalScrollBar(true);
+                if (TreeOptions().AutoOptions().Contains(TLTAutoOption::toAutoBidiColumnOrdering) &&
+                    !plat::runOut(this, [&] { FHeader->Columns().ResetPositionOrder(UseRightToLeftReading()); }))
+                    return;
+                // The bar's and the scroll's handlers may free the tree.
+                if (!UpdateHorizontalScrollBar(true)) return;
                 InvalidateHeader();
                 FAheadPicture->Update();
                 break;
@@ -723,5 +738,5 @@ void TBaseLazyTree::TimerExpired(int Id) {
         StartTimer(4, AutoScrollInterval);
         if (!DoStateChange({tsScrolling}, {tsScrollPending})) return;
     }
-    TimerScrollStep();
+    (void)TimerScrollStep();
 }

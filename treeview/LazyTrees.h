@@ -77,7 +77,9 @@ struct TLTImageInfo {
     int XPos = 0;
     int YPos = 0;
     bool Ghosted = false;
-    const plat::TImageList* Images = nullptr;
+    // The list is the program's: a handler asked while the cell is painted may free it, and the
+    // pointer then empties itself.
+    plat::TWatched<const plat::TImageList> Images;
 };
 // The cell being painted: row coordinates (top 0, x in tree coordinates).
 struct TLTPaintInfo {
@@ -203,9 +205,12 @@ public:
     void SetHorizontalIncrement(int Value) { FIncrementX = uint16_t(std::clamp(Value, 1, 0xFFFF)); }
     int VerticalIncrement() const { return FIncrementY; }
     void SetVerticalIncrement(int Value) { FIncrementY = uint16_t(std::clamp(Value, 1, 0xFFFF)); }
-    void Assign(const TScrollBarOptions& Source);
+    // False when a handler the window built again reached freed the tree (and these options).
+    [[nodiscard]] bool Assign(const TScrollBarOptions& Source);
 
 private:
+    [[nodiscard]] bool ChangeAlwaysVisible(bool Value);
+    [[nodiscard]] bool ChangeScrollBars(TLTScrollBars Value);
     bool FAlwaysVisible = false;
     TBaseLazyTree* FOwner;
     TLTScrollBars FScrollBars = TLTScrollBars::ssBoth;
@@ -263,7 +268,8 @@ using TLTGetLineStyleEvent = std::function<void(TBaseLazyTree* Sender, const uin
 using TLTPrepareButtonImagesEvent =
     std::function<void(TBaseLazyTree* Sender, QImage& APlusBM, QImage& APlusHotBM, QImage& APlusSelectedHotBM,
                        QImage& AMinusBM, QImage& AMinusHotBM, QImage& AMinusSelectedHotBM, QSize& ASize)>;
-using TLTScrollEvent = std::function<void(TBaseLazyTree* Sender, int DeltaX, int DeltaY)>;
+// The distances moved, in 64 bits: a tree can be taller than an int, and a jump over it is told whole.
+using TLTScrollEvent = std::function<void(TBaseLazyTree* Sender, int64_t DeltaX, int64_t DeltaY)>;
 using TLTScrollBarShowEvent = std::function<void(TBaseLazyTree* Sender, TScrollBarKind Bar, bool Show)>;
 // Exports: which nodes, into which format, and the events the walk fires (LazyTrees.Export.cpp).
 enum class TVSTTextSourceType : uint8_t { tstAll, tstInitialized, tstSelected, tstCutCopySet, tstVisible, tstChecked };
@@ -292,6 +298,11 @@ int CheckImageIndexFor(TLazyTreeCore& Tree, PLazyNode Node, TCheckType ImgCheckT
 class TBaseLazyTree : public QAbstractScrollArea, public TLazyTreeCore {
     Q_OBJECT
 public:
+#if CONF_CALLOUT_INJECTION
+    // What the tree lends the test build's injecting road (treeview/LazyTreesInjection.cpp).
+    void RegisterInjection();
+    void UnregisterInjection();
+#endif
     explicit TBaseLazyTree(QWidget* parent = nullptr);
     ~TBaseLazyTree() override;
 
@@ -344,7 +355,7 @@ public:
     // True when the offset moved; a handler it called (bars, hot node, scroll) may have freed the tree then.
     virtual bool DoSetOffsetXY(int64_t X, int64_t Y, TScrollUpdateOptions Options, const QRect* ClipRect = nullptr);
     TScrollBarOptions& ScrollBarOptions() { return FScrollBarOptions; }
-    void SetScrollBarOptions(const TScrollBarOptions& Value) { FScrollBarOptions.Assign(Value); }
+    void SetScrollBarOptions(const TScrollBarOptions& Value) { (void)FScrollBarOptions.Assign(Value); }
     // Each is false when a handler it called (the scroll bar's, the scroll's) freed the tree.
     bool UpdateScrollBars(bool DoRepaint) override;
     bool UpdateVerticalScrollBar(bool DoRepaint);
@@ -368,8 +379,9 @@ public:
     // Automatic scrolling near the edges while selecting, dragging or panning.
     virtual bool AutoScrollAllowed() const;
     virtual TScrollDirections DetermineScrollDirections(int X, int Y);
-    virtual void DoAutoScroll(int X, int Y);
-    void TimerScrollStep();
+    // Each is false when a handler it reached (the state's, the bars', the scroll's) freed the tree.
+    [[nodiscard]] virtual bool DoAutoScroll(int X, int Y);
+    [[nodiscard]] bool TimerScrollStep();
     TScrollDirections ScrollDirections() const { return FScrollDirections; }
     // Where panning started; auto-scroll measures from here while wheel panning.
     QPoint LastClickPos() const { return FLastClickPos; }
@@ -494,6 +506,10 @@ public:
     bool DoCancelEdit() override;
     void AbandonEdit() override;
     void UpdateEditBounds() override;
+    // The rows or columns changed under an open edit: the editor goes with its node's cell, or the
+    // edit ends as when its node is deleted once that cell is no longer shown. False when a handler
+    // freed the tree.
+    bool FollowEdit();
 
     // ---- Keyboard ----
     void SetIncrementalSearch(TLTIncrementalSearch Value);
@@ -787,7 +803,7 @@ protected:
     virtual const plat::TImageList* DoGetImageIndex(PLazyNode Node, TLTImageKind Kind, TColumnIndex Column,
                                                     bool& Ghosted, int& Index);
     virtual void DoBeforeDrawLineImage(PLazyNode Node, int Level, int& XPos);
-    virtual void DoScroll(int DeltaX, int DeltaY);
+    virtual void DoScroll(int64_t DeltaX, int64_t DeltaY);
     // False when the handler freed the tree.
     virtual bool DoShowScrollBar(TScrollBarKind Bar, bool Show);
     // Each fires its event, then the accessibility notification.
@@ -817,9 +833,9 @@ protected:
     void DrawNodeButton(TCanvas& Canvas, PLazyNode Node, TColumnIndex Column, const plat::TRect& R, int ButtonX,
                         int ButtonY, TBiDiMode BidiMode);
     void DrawCheckImage(TCanvas& Canvas, const TLTImageInfo& ImageInfo, bool Selected);
-    // Both false when an image handler they asked freed the tree.
-    [[nodiscard]] bool FetchImageIndex(TLTPaintInfo& PaintInfo, TLTImageKind Kind, TLTImageInfoIndex InfoIndex,
-                                       const plat::TImageList* DefaultImages);
+    // Both false when an image handler they asked freed the tree. The list a handler does not name is
+    // the tree's own for the kind as it stands after the handler (it may have taken one away).
+    [[nodiscard]] bool FetchImageIndex(TLTPaintInfo& PaintInfo, TLTImageKind Kind, TLTImageInfoIndex InfoIndex);
     [[nodiscard]] bool DrawNodeImage(TLTPaintInfo& PaintInfo, TLTImageInfoIndex InfoIndex, bool DoOverlay);
     void PaintCellFrame(TLTPaintInfo& PaintInfo, int WindowOrgX, int MaxWidth);
     void PaintRubberBand(TCanvas& Target, int WindowOrgX, const plat::TRect& SelectionRect,
@@ -910,8 +926,9 @@ protected:
     void PaintClientRect(plat::TCanvas& TargetCanvas, const QRect& R, QPoint Origin, TLTInternalPaintOptions Options);
 
 protected:
-    // The window's set-up when it is created and whenever it is built again.
-    virtual void CreateWnd();
+    // The window's set-up when it is created and whenever it is built again; false when a handler it
+    // reached (the state notices, the pictures', the bars', the scroll's) freed the tree.
+    [[nodiscard]] virtual bool CreateWnd();
     void FontChanged() override;
 
     void timerEvent(QTimerEvent* event) override;
@@ -996,6 +1013,8 @@ private:
     // Scroll bar values are ints: larger ranges are scaled down by these factors.
     int64_t FScrollScaleX = 1, FScrollScaleY = 1;
     bool FSettingBars = false;
+    // An edit is being opened (its editor not yet placed) or ended by FollowEdit: that one leaves it be.
+    bool FEditSettling = false;
     // A scroll bar's policy is being changed: a resize Qt sends from inside waits (FResizePending).
     bool FDeferResize = false;
     bool FResizePending = false;

@@ -332,17 +332,24 @@ bool TBaseLazyTree::ProcessOLEData(TBaseLazyTree* Source, const QMimeData* Data,
             TargetNode = target;
             continue;
         }
+        // The change notice and the refused node's deletion run handlers that may free the tree.
+        bool stays = true;
         if (copied) {
             ++arrived;
-            StructureChanged(node, reason);
+            stays = StructureChanged(node, reason);
             // The next record follows this one, so the records keep their order (also as first children).
-            if (Mode == amInsertAfter || Mode == amAddChildFirst) {
+            if (stays && (Mode == amInsertAfter || Mode == amAddChildFirst)) {
                 Mode = amInsertAfter;
                 target = node;
             }
         } else {
             ++refused;
-            DeleteNode(node);
+            stays = InternalDeleteNode(node, true, false);
+        }
+        if (!stays) {
+            watchNode.TreeGone();
+            watchTarget.TreeGone();
+            return false;
         }
         TargetNode = target;
     }

@@ -518,7 +518,8 @@ void TLazyTreeColumns::UpdatePositions(bool Force) {
         c.FLeft = left;
         if (c.FOptions.Contains(coVisible)) left += c.FWidth;
     }
-    if (tree) tree->UpdateHorizontalScrollBar(false);
+    // The columns moved, or one was hidden: an open editor goes with its cell.
+    if (tree && tree->UpdateHorizontalScrollBar(false)) tree->FollowEdit();
 }
 
 TColumnIndex TLazyTreeColumns::ColumnFromPosition(QPoint P, bool Relative) const {

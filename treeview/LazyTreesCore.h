@@ -273,6 +273,9 @@ public:
     virtual void SetChildCount(PLazyNode Node, uint32_t NewChildCount);
     uint32_t NodeHeight(PLazyNode Node);
     void SetNodeHeight(PLazyNode Node, uint32_t Value);
+    // The same for the tree's own steps: false when a handler it reached (a state notice, the bars',
+    // the scroll's) freed the tree.
+    [[nodiscard]] bool ChangeNodeHeight(PLazyNode Node, uint32_t Value);
     uint32_t DefaultNodeHeight() const { return FDefaultNodeHeight; }
     void SetDefaultNodeHeight(uint32_t Value);
     // Initialises every node and returns the number of nodes.
@@ -997,8 +1000,17 @@ protected:
     // Pointers to nodes that a caller keeps across handlers that may delete them: a pointer whose
     // node goes is set to nil (TNodeWatch).
     std::vector<PLazyNode*> FWatchedNodes;
+    // Lists of nodes a walk has still to visit across handlers (TNodeListWatch): an entry whose node
+    // goes is set to nil, found through an index made when the first node goes while it is watched.
+    struct TWatchedNodeList {
+        TNodeArray* nodes;
+        std::unordered_map<PLazyNode, size_t> index;
+        size_t indexed = 0;  // the entries looked at for the index so far
+    };
+    std::vector<TWatchedNodeList*> FWatchedNodeLists;
     std::shared_ptr<const int> FLifeToken = std::make_shared<const int>(0);
     friend class TNodeWatch;
+    friend class TNodeListWatch;
     // Nodes an operation finishes on after its handlers ran (the node being toggled): neither they
     // nor their ancestors may be deleted meanwhile; their children may.
     std::vector<PLazyNode> FHeldNodes;
@@ -1018,6 +1030,8 @@ protected:
     // first, in one update, the handlers refused deletions and moves.
     // False when a handler freed the tree on the way (then none of it is touched again).
     [[nodiscard]] bool DeleteSortedNodes(const TNodeArray& Nodes);
+    // DeleteNode for the tree's own steps: false when a handler it reached freed the tree.
+    [[nodiscard]] bool InternalDeleteNode(PLazyNode Node, bool Reindex, bool ParentClearing);
     void CheckDeletionAllowed() const;
     // Also refuses when a held node is Node (unless only its children go) or lies below it.
     void CheckDeletionAllowed(PLazyNode Node, bool ChildrenOnly) const;
@@ -1142,7 +1156,6 @@ private:
     [[nodiscard]] bool EnsureChildren(PLazyNode Node);
     // False when a comparison handler freed the tree.
     bool SortChildren(PLazyNode Node, TColumnIndex Column, TSortDirection Direction);
-    void InternalDeleteNode(PLazyNode Node, bool Reindex, bool ParentClearing);
     // Grows Node's children to NewChildCount with fresh nodes at the end: links, counts and
     // heights, nothing announced; the first new node is handed back.
     PLazyNode AppendChildren(PLazyNode Node, uint32_t NewChildCount);
@@ -1250,6 +1263,27 @@ private:
     std::weak_ptr<const void> alive_;
 };
 
+// Keeps the entries of Nodes that were freed nil for the scope: a walk that takes the nodes it is to
+// visit first (a handler it calls may re-sort, move or free them) steps over the ones gone. Nodes
+// added to the list inside the scope are watched as well.
+class TNodeListWatch {
+public:
+    TNodeListWatch(TLazyTreeCore& Tree, TNodeArray& Nodes)
+        : tree_(&Tree), alive_(Tree.LifeToken()), list_{&Nodes, {}, 0} {
+        tree_->FWatchedNodeLists.push_back(&list_);
+    }
+    // A handler in the scope may have freed the tree itself.
+    ~TNodeListWatch() {
+        if (!alive_.expired()) std::erase(tree_->FWatchedNodeLists, &list_);
+    }
+    TNodeListWatch(const TNodeListWatch&) = delete;
+    TNodeListWatch& operator=(const TNodeListWatch&) = delete;
+
+private:
+    TLazyTreeCore* tree_;
+    std::weak_ptr<const void> alive_;
+    TLazyTreeCore::TWatchedNodeList list_;
+};
 
 // Raises a count for a scope (an update count, a lock) and lowers it again, also when an exception
 // passes.
@@ -1269,3 +1303,8 @@ private:
     plat::TWatch owner_;
 
 };
+
+#if CONF_CALLOUT_INJECTION
+// The injecting road's hold on a node a call out names in hand (treeview/LazyTreesInjection.cpp).
+std::unique_ptr<plat::injection::THeld> injectionHeld(TLazyNode* Node);
+#endif

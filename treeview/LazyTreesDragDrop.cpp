@@ -201,8 +201,7 @@ void TBaseLazyTree::DeleteDraggedNodes() {
         FDragSelection.pop_back();
         if (!node) continue;
         FDragSelectionIndex.erase(node);
-        DeleteNode(node);
-        if (!self.alive()) return;
+        if (!InternalDeleteNode(node, true, false)) return;
     }
     (void)update.End();  // the last step
 }

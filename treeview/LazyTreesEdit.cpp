@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <type_traits>
+#include <utility>
 
 #include "platform/Guard.h"
 #include "treeview/LazyTrees.h"
@@ -77,6 +78,10 @@ void TBaseLazyTree::DoEdit() {
     // the edit: the editor is then placed on nothing, the edit does not start.
     PLazyNode edited = FFocusedNode;
     const PLTEditLink link = FEditLink;
+    // Until the editor stands on its cell, rows moving under it (the parents expanded to show it)
+    // are no reason to end the edit.
+    const bool settling = std::exchange(FEditSettling, true);
+    auto settled = plat::onExitAlive(this, [this, settling] { FEditSettling = settling; });
     {
         TNodeWatch watchEdited(*this, edited);
         if (!DoStateChange({tsEditing}, {tsToggleFocusedSelection, tsClearPending, tsDrawSelPending, tsDrawSelecting,
@@ -111,7 +116,10 @@ void TBaseLazyTree::DoEdit() {
 void TBaseLazyTree::UpdateEditBounds() {
     if (!IsEditing() || !FFocusedNode || !FEditLink || FEditColumn >= FHeader->Columns().Count()) return;
     if (FHost && !FHost->IsMainThread()) return;
+    // The rectangle's handlers may free the tree: nothing is placed then.
+    const plat::TWatch self(this);
     TRect r = GetDisplayRect(FFocusedNode, FEditColumn, true, !FFocusedNode->States.Contains(vsMultiline), false);
+    if (!self.alive() || !FEditLink) return;
     if (TreeOptions().MiscOptions().Contains(TLTMiscOption::toGridExtensions)) {
         // The editor reaches to the edge of its cell; without columns the cell is the row.
         TLazyTreeColumns& columns = FHeader->Columns();
@@ -132,6 +140,25 @@ void TBaseLazyTree::UpdateEditBounds() {
     FEditLink->SetBounds(r);
 }
 
+bool TBaseLazyTree::FollowEdit() {
+    if (!IsEditing() || FEditSettling || FUpdateCount > 0 || !FFocusedNode || !FEditLink || !HasWindow()) return true;
+    const plat::TWatch self(this);
+    // The cell is shown while its node has a row (every parent expanded and visible, the node
+    // itself visible and not filtered out) and its column is shown.
+    bool shown = FullyVisible(FFocusedNode) && !IsEffectivelyFiltered(FFocusedNode);
+    TLazyTreeColumns& columns = FHeader->Columns();
+    if (shown && FHeader->UseColumns() && FEditColumn != NoColumn)
+        shown = columns.IsValidColumn(FEditColumn) && columns[FEditColumn].Options().Contains(TLTColumnOption::coVisible);
+    if (shown) {
+        UpdateEditBounds();
+        return self.alive();
+    }
+    const bool settling = std::exchange(FEditSettling, true);
+    auto settled = plat::onExitAlive(this, [this, settling] { FEditSettling = settling; });
+    AbandonEdit();
+    return self.alive();
+}
+
 bool TBaseLazyTree::EndEditNode() {
     if (FStates.Contains(tsEditing) || FStates.Contains(tsEditPending)) return DoEndEdit();
     return true;
@@ -143,7 +170,13 @@ bool TBaseLazyTree::DoEndEdit() {
     // the tree: nothing of it is touched then, and the answer is false.
     const plat::TWatch self(this);
     const PLTEditLink link = FEditLink;
-    const bool result = FStates.Contains(tsEditing) && link && link->EndEdit();
+    bool result = false;
+    {
+        // The new-text handler may hide the edited node: the edit is ending already.
+        const bool settling = std::exchange(FEditSettling, true);
+        auto settled = plat::onExitAlive(this, [this, settling] { FEditSettling = settling; });
+        result = FStates.Contains(tsEditing) && link && link->EndEdit();
+    }
     if (!self.alive()) return false;
     // Storing the text may have deleted the edited node, which abandoned the edit: nothing edited
     // is left to report.
@@ -265,6 +298,12 @@ private:
 using TLTEdit = TLTEditOf<QLineEdit>;
 using TLTMemoEdit = TLTEditOf<QPlainTextEdit>;
 
+// An editor hidden while it has the keys hands them to the window's next control, which may be any
+// other: the tree takes them, as when Enter or Esc end the edit, and the keys typed next reach it.
+void HandKeysToTree(QWidget* Edit, QWidget* Tree) {
+    if (Edit && Tree && Edit->window()->focusWidget() == Edit) Tree->setFocus();
+}
+
 }  // namespace
 
 TStringEditLink::~TStringEditLink() {
@@ -364,6 +403,7 @@ bool TStringEditLink::EndEdit() {
         throw;
     }
     if (!tree.alive()) return false;
+    HandKeysToTree(FEdit, FTree);
     // An edit abandoned before its editor was placed has no control to hide.
     if (FEdit) FEdit->hide();
     Unlink();
@@ -373,6 +413,7 @@ bool TStringEditLink::EndEdit() {
 bool TStringEditLink::CancelEdit() {
     if (FStopping) return false;
     FStopping = true;
+    HandKeysToTree(FEdit, FTree);
     if (FEdit) FEdit->hide();
     // The tree's state notice may free the tree: the link lets go of it all the same.
     const plat::TWatch tree(FTree);

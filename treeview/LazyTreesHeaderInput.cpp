@@ -806,15 +806,17 @@ int TBaseLazyTree::GetMaxColumnWidth(TColumnIndex Column, bool UseSmartColumnWid
     const bool main = Column == MainColumn();
     const auto paint = TreeOptions().PaintOptions();
     const auto misc = TreeOptions().MiscOptions();
-    // The rows in view only, or every visible row.
-    PLazyNode node = UseSmartColumnWidth ? TopNode() : GetFirstVisible(nullptr, true);
-    PLazyNode last = UseSmartColumnWidth ? BottomNode() : nullptr;
-    const int margin = int(Margin());
-    int result = 0;
-    bool withImage = false;
     // The walk holds the row it measures and goes on from it: the handlers it asks may delete no node.
     // They may free the tree: the walk ends there, and the caller, which watches the tree, goes no further.
     const plat::TWatch self(this);
+    // The rows in view only, or every visible row; rows measured on the way to them run handlers.
+    PLazyNode node = UseSmartColumnWidth ? TopNode() : GetFirstVisible(nullptr, true);
+    if (!self.alive()) return 0;
+    PLazyNode last = UseSmartColumnWidth ? BottomNode() : nullptr;
+    if (!self.alive()) return 0;
+    const int margin = int(Margin());
+    int result = 0;
+    bool withImage = false;
     TUpdateCountGuard lock(FDeletionLock, this);
     while (node) {
         int offset = margin;

@@ -792,7 +792,7 @@ void TBaseLazyTree::mouseMoveEvent(QMouseEvent* event) {
                 DoDragging(FLastClickPos);
                 return;
             }
-            if (AutoScrollAllowed()) DoAutoScroll(p.x(), p.y());
+            if (AutoScrollAllowed() && !DoAutoScroll(p.x(), p.y())) return;
             if (IsPanning()) {
                 UpdatePanningCursor(p.x(), p.y());
                 return;

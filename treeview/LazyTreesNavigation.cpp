@@ -1075,8 +1075,13 @@ PLazyNode TLazyTreeCore::GetNodeAtPosition(int64_t Y, int64_t& NodeTop) {
         top = 0;
         node = GetFirstVisibleNoInit(nullptr, true, false);
     }
+    // Rows measured on the way run the measuring handler and, with a new height, the state, bars'
+    // and scroll's handlers: any of them may free the tree, and nothing is found then.
+    const bool measures = FOptions->MiscOptions().Contains(TLTMiscOption::toVariableNodeHeight);
+    const std::weak_ptr<const void> alive = measures ? LifeToken() : std::weak_ptr<const void>();
     for (; node && node != FRoot; node = GetNextVisibleNoInit(node, true)) {
         const int64_t height = NodeHeight(node);
+        if (measures && alive.expired()) return nullptr;
         if (position < top + height) {
             NodeTop = top;
             if (cached) FLastNodeAt = {node, top, FCacheGeneration};

@@ -455,6 +455,24 @@ void TLazyTreeCore::ForgetNode(PLazyNode Node) {
         if (gone(*p)) *p = nullptr;
     for (PLazyNode* p : FWatchedNodes)
         if (gone(*p)) *p = nullptr;
+    for (TWatchedNodeList* list : FWatchedNodeLists) {
+        TNodeArray& nodes = *list->nodes;
+        if (!Node) {
+            for (PLazyNode& p : nodes)
+                if (gone(p)) p = nullptr;
+            list->index.clear();
+            list->indexed = nodes.size();
+            continue;
+        }
+        // Looked up, not scanned: a handler may free many nodes while a walk holds many. The list
+        // may have grown since it was indexed.
+        for (; list->indexed < nodes.size(); ++list->indexed)
+            if (PLazyNode p = nodes[list->indexed]) list->index.emplace(p, list->indexed);
+        if (const auto it = list->index.find(Node); it != list->index.end()) {
+            nodes[it->second] = nullptr;
+            list->index.erase(it);
+        }
+    }
     // A box pressed by Space or the mouse whose node goes is released with nothing to apply.
     if (gone(FCheckNode)) {
         FCheckNode = nullptr;

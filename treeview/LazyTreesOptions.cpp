@@ -80,28 +80,31 @@ private:
 
 void TCustomLazyTreeOptions::SetMiscOptions(TLTMiscOptions Value) {
     if (Value == FMiscOptions) return;
-    CacheBuildPause pause(*FOwner);
+    // The handlers reached below (the bars', the scroll's, the state notices, the initialisations')
+    // may free the tree, and these options with it: nothing of either is touched then.
+    TLazyTreeCore* owner = FOwner;
+    const plat::TWatch alive(owner);
+    CacheBuildPause pause(*owner);
     const TLTMiscOptions added = Value - FMiscOptions;
     const TLTMiscOptions removed = FMiscOptions - Value;
     FMiscOptions = Value;
-    if (!FOwner->HasWindow()) return;
+    if (!owner->HasWindow()) return;
     if (added.Contains(toCheckSupport) || removed.Contains(toCheckSupport)) {
-        FOwner->Invalidate();
+        owner->Invalidate();
         // The check pictures come and go before the texts: the rows' widths change, and an open
         // editor moves with its text.
-        FOwner->UpdateScrollBars(true);
-        FOwner->UpdateEditBounds();
+        if (!owner->UpdateScrollBars(true) || !plat::runOut(alive, [&] { owner->UpdateEditBounds(); })) return;
     }
-    if (removed.Contains(toAcceptOLEDrop)) FOwner->RegisterDropTarget(false);
-    if (added.Contains(toFullRepaintOnResize) || removed.Contains(toFullRepaintOnResize))
-        FOwner->FHost->RecreateWindow();
-    if (added.Contains(toAcceptOLEDrop)) FOwner->RegisterDropTarget(true);
+    if (removed.Contains(toAcceptOLEDrop) && !plat::runOut(alive, [&] { owner->RegisterDropTarget(false); }))
+        return;
+    if ((added.Contains(toFullRepaintOnResize) || removed.Contains(toFullRepaintOnResize)) &&
+        !plat::runOut(alive, [&] { owner->FHost->RecreateWindow(); }))
+        return;
+    if (added.Contains(toAcceptOLEDrop) && !plat::runOut(alive, [&] { owner->RegisterDropTarget(true); })) return;
     if (added.Contains(toVariableNodeHeight)) {
-        // Every node is initialised again, so that its height gets measured. The init handlers may
-        // free the tree, and these options with it: nothing of either is touched then.
-        TLazyTreeCore* owner = FOwner;
-        const plat::TWatch alive(owner);
+        // Every node is initialised again, so that its height gets measured.
         owner->BeginUpdate();
+        if (!alive.alive()) return;
         try {
             if (!plat::runOut(alive, [&] { owner->ReinitNode(nullptr, true); })) return;
         } catch (...) {
@@ -114,6 +117,9 @@ void TCustomLazyTreeOptions::SetMiscOptions(TLTMiscOptions Value) {
 
 void TCustomLazyTreeOptions::SetPaintOptions(TLTPaintOptions Value) {
     if (Value == FPaintOptions) return;
+    // The handlers reached below (the state notices, the pictures', the bars', the scroll's) may free
+    // the tree, and these options with it: nothing of either is touched then.
+    const plat::TWatch alive(FOwner);
     CacheBuildPause pause(*FOwner);
     if (Value.Contains(toFixedIndent) && !FPaintOptions.Contains(toFixedIndent)) Value += toShowRoot;
     const TLTPaintOptions added = Value - FPaintOptions;
@@ -165,27 +171,28 @@ void TCustomLazyTreeOptions::SetPaintOptions(TLTPaintOptions Value) {
     // No explorer window theme here: only the platform's theme painter.
     if (added.Contains(toThemeAware) || removed.Contains(toThemeAware) || added.Contains(toUseExplorerTheme) ||
         removed.Contains(toUseExplorerTheme)) {
-        if (added.Contains(toThemeAware) && tree.FHost->ThemesEnabled())
-            tree.DoStateChange({tsUseThemes});
-        else if (removed.Contains(toThemeAware))
-            tree.DoStateChange({}, {tsUseThemes});
-        // The picture handlers may free the tree.
-        if (!plat::runOut(plat::TWatch(&tree), [&tree] { tree.BuildButtonBitmaps(); })) return;
+        if (added.Contains(toThemeAware) && tree.FHost->ThemesEnabled()) {
+            if (!tree.DoStateChange({tsUseThemes})) return;
+        } else if (removed.Contains(toThemeAware) && !tree.DoStateChange({}, {tsUseThemes})) {
+            return;
+        }
+        if (!plat::runOut(alive, [&tree] { tree.BuildButtonBitmaps(); })) return;
         tree.FHost->InvalidateFrame();
     }
     if (added.Contains(toChildrenAbove) || removed.Contains(toChildrenAbove)) {
-        tree.InvalidateCache();
+        if (!plat::runOut(alive, [&tree] { tree.InvalidateCache(); })) return;
         if (tree.FUpdateCount == 0) {
-            tree.RequestCacheValidation();
+            if (!plat::runOut(alive, [&tree] { tree.RequestCacheValidation(); })) return;
             tree.Invalidate();
         }
     }
     // The root level's indent widens or narrows every row.
-    if (added.Contains(toShowRoot) || removed.Contains(toShowRoot) || added.Contains(toFixedIndent) ||
-        removed.Contains(toFixedIndent))
-        tree.UpdateScrollBars(true);
+    if ((added.Contains(toShowRoot) || removed.Contains(toShowRoot) || added.Contains(toFixedIndent) ||
+         removed.Contains(toFixedIndent)) &&
+        !tree.UpdateScrollBars(true))
+        return;
     // Rows may have moved up, down or sideways: an open editor goes with its node.
-    tree.UpdateEditBounds();
+    if (!plat::runOut(alive, [&tree] { tree.UpdateEditBounds(); })) return;
     tree.Invalidate();
 }
 

@@ -780,7 +780,7 @@ void TBaseLazyTree::DrawCheckImage(TCanvas& Canvas, const TLTImageInfo& ImageInf
             return;
         }
     }
-    const plat::TImageList* list = ImageInfo.Images ? ImageInfo.Images : FCheckImages.get();
+    const plat::TImageList* list = ImageInfo.Images ? ImageInfo.Images.get() : FCheckImages.get();
     if (!list) return;
     const plat::TColor blend = Selected && !ImageInfo.Ghosted
                                    ? (PaintFocused() ? FColors.FocusedSelectionColor() : FColors.UnfocusedSelectionColor())
@@ -788,15 +788,14 @@ void TBaseLazyTree::DrawCheckImage(TCanvas& Canvas, const TLTImageInfo& ImageInf
     list->DrawStyled(Canvas, ImageInfo.XPos, ImageInfo.YPos, ImageInfo.Index, plat::ILD_TRANSPARENT, blend);
 }
 
-bool TBaseLazyTree::FetchImageIndex(TLTPaintInfo& PaintInfo, TLTImageKind Kind, TLTImageInfoIndex InfoIndex,
-                                    const plat::TImageList* DefaultImages) {
+bool TBaseLazyTree::FetchImageIndex(TLTPaintInfo& PaintInfo, TLTImageKind Kind, TLTImageInfoIndex InfoIndex) {
     TLTImageInfo& info = PaintInfo.ImageInfo[InfoIndex];
     info.Index = -1;
     info.Ghosted = false;
     const plat::TWatch self(this);
     const plat::TImageList* list = DoGetImageIndex(PaintInfo.Node, Kind, PaintInfo.Column, info.Ghosted, info.Index);
     if (!self.alive()) return false;
-    info.Images = list ? list : DefaultImages;
+    info.Images = list ? list : Kind == TLTImageKind::ikState ? FStateImages : FImages;
     return true;
 }
 
@@ -809,7 +808,9 @@ bool TBaseLazyTree::DrawNodeImage(TLTPaintInfo& PaintInfo, TLTImageInfoIndex Inf
     TLTImageInfo& overlay = PaintInfo.ImageInfo[iiOverlay];
     overlay.Index = -1;
     if (DoOverlay) {
-        if (!FetchImageIndex(PaintInfo, TLTImageKind::ikOverlay, iiOverlay, FImages)) return false;
+        if (!FetchImageIndex(PaintInfo, TLTImageKind::ikOverlay, iiOverlay)) return false;
+        // The handler may have freed the picture's list.
+        if (!info.Images) return true;
         // An overlay equal to the picture itself would only darken it.
         if (overlay.Index == info.Index && overlay.Images == info.Images) overlay.Index = -1;
     }
@@ -1267,7 +1268,7 @@ void TBaseLazyTree::PaintTreeAt(TCanvas& TargetCanvas, const TRect& Window, int6
                         TLTImageInfo& state = info.ImageInfo[iiState];
                         state.Index = -1;
                         if (FStateImages) {
-                            if (!FetchImageIndex(info, TLTImageKind::ikState, iiState, FStateImages)) return;
+                            if (!FetchImageIndex(info, TLTImageKind::ikState, iiState)) return;
                             if (state.Index >= 0 && state.Images)
                                 PlaceCellImage(state.Images, cellBidi, FVAlign, info.ContentRect, state);
                         }
@@ -1277,7 +1278,7 @@ void TBaseLazyTree::PaintTreeAt(TCanvas& TargetCanvas, const TRect& Window, int6
                             if (!FetchImageIndex(info,
                                                  node->States.Contains(vsSelected) ? TLTImageKind::ikSelected
                                                                                    : TLTImageKind::ikNormal,
-                                                 iiNormal, FImages))
+                                                 iiNormal))
                                 return;
                             if (normal.Index >= 0 && normal.Images)
                                 PlaceCellImage(normal.Images, cellBidi, FVAlign, info.ContentRect, normal);

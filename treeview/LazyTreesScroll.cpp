@@ -64,23 +64,32 @@ bool IsShown(const TRect& r) {
 // ---- Scroll bar options ----
 
 void TScrollBarOptions::SetAlwaysVisible(bool Value) {
-    if (Value == FAlwaysVisible) return;
-    FAlwaysVisible = Value;
-    if (FOwner) FOwner->CreateWnd();
+    (void)ChangeAlwaysVisible(Value);
 }
 
 void TScrollBarOptions::SetScrollBars(TLTScrollBars Value) {
-    if (Value == FScrollBars) return;
-    FScrollBars = Value;
-    if (FOwner) FOwner->CreateWnd();
+    (void)ChangeScrollBars(Value);
 }
 
-void TScrollBarOptions::Assign(const TScrollBarOptions& Source) {
-    SetAlwaysVisible(Source.FAlwaysVisible);
-    SetScrollBars(Source.FScrollBars);
+// The window built again runs the tree's handlers, which may free the tree and these options with it.
+bool TScrollBarOptions::ChangeAlwaysVisible(bool Value) {
+    if (Value == FAlwaysVisible) return true;
+    FAlwaysVisible = Value;
+    return !FOwner || FOwner->CreateWnd();
+}
+
+bool TScrollBarOptions::ChangeScrollBars(TLTScrollBars Value) {
+    if (Value == FScrollBars) return true;
+    FScrollBars = Value;
+    return !FOwner || FOwner->CreateWnd();
+}
+
+bool TScrollBarOptions::Assign(const TScrollBarOptions& Source) {
+    if (!ChangeAlwaysVisible(Source.FAlwaysVisible) || !ChangeScrollBars(Source.FScrollBars)) return false;
     SetScrollBarStyle(Source.FScrollBarStyle);
     SetHorizontalIncrement(Source.FIncrementX);
     SetVerticalIncrement(Source.FIncrementY);
+    return true;
 }
 
 // ---- Ranges ----
@@ -208,7 +217,8 @@ bool TBaseLazyTree::ApplyBar(QScrollBar* Bar, bool Vertical, bool Show, bool Ena
 
 bool TBaseLazyTree::UpdateScrollBars(bool DoRepaint) {
     if (!HasWindow()) return true;
-    return UpdateVerticalScrollBar(DoRepaint) && UpdateHorizontalScrollBar(DoRepaint);
+    // The rows changed (every change of their extent ends here): an open editor goes with its cell.
+    return UpdateVerticalScrollBar(DoRepaint) && UpdateHorizontalScrollBar(DoRepaint) && FollowEdit();
 }
 
 bool TBaseLazyTree::UpdateVerticalScrollBar(bool DoRepaint) {
@@ -327,11 +337,11 @@ bool TBaseLazyTree::DoSetOffsetXY(int64_t X, int64_t Y, TScrollUpdateOptions Opt
     // a background picture, fixed columns) leaves the editor where it was, over another row.
     if (IsEditing()) UpdateEditBounds();
     if (!self.alive()) return true;
-    DoScroll(int(deltaX), int(deltaY));
+    DoScroll(deltaX, deltaY);
     return true;
 }
 
-void TBaseLazyTree::DoScroll(int DeltaX, int DeltaY) {
+void TBaseLazyTree::DoScroll(int64_t DeltaX, int64_t DeltaY) {
     if (!plat::callOut(this, OnScroll, this, DeltaX, DeltaY)) return;
 }
 
@@ -361,7 +371,9 @@ void TBaseLazyTree::ScrollBarAction(QScrollBar* Bar, bool Vertical, int Action) 
             target = Vertical ? -TotalHeightOf(FRoot) : -FRangeX;
             break;
         case QAbstractSlider::SliderMove: {
-            DoStateChange({tsThumbTracking});
+            // Only a held thumb tracks: its release ends the tracking. A wheel notch over the bar
+            // moves it once, and no release would come to end it.
+            if (Bar->isSliderDown() && !DoStateChange({tsThumbTracking})) return;
             target = -BarPixels(*Bar, Bar->sliderPosition(), Vertical ? FScrollScaleY : FScrollScaleX,
                                 Vertical ? FRangeY : FRangeX, client);
             break;
@@ -455,22 +467,25 @@ bool TBaseLazyTree::ScrollIntoView(PLazyNode Node, bool Center, bool Horizontall
     }
     const int clientH = viewport()->height();
     bool result = false;
+    // The scroll's handlers (the bars', the scroll's) may free the tree: the step ends there.
+    auto scrollTo = [&](int64_t Y) {
+        return plat::runOut(alive, [&] { DoSetOffsetXY(FOffsetX, Y, DefaultScrollUpdateFlags); });
+    };
     if (top < 0) {
-        SetOffsetY(FOffsetY - top + (Center ? clientH / 2 : 0));
         result = true;
+        if (!scrollTo(FOffsetY - top + (Center ? clientH / 2 : 0))) return result;
     } else if (bottom > clientH || Center) {
         const auto bars = FScrollBarOptions.ScrollBars();
         const bool horzBars = bars == TLTScrollBars::ssHorizontal || bars == TLTScrollBars::ssBoth;
         const bool horzBar = horzBars && (FScrollBarOptions.AlwaysVisible() || viewport()->width() < FRangeX);
-        SetOffsetY(FOffsetY + (Center ? clientH / 2 : clientH) - bottom);
+        result = true;
+        if (!scrollTo(FOffsetY + (Center ? clientH / 2 : clientH) - bottom)) return result;
         // The rows now in view may be wider than the client: the horizontal bar that appears covers
         // the bottom of the client. A tree without that bar keeps its whole height.
-        if (horzBars && !horzBar && viewport()->width() < FRangeX)
-            SetOffsetY(FOffsetY - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this));
-        result = true;
+        if (horzBars && !horzBar && viewport()->width() < FRangeX &&
+            !scrollTo(FOffsetY - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this)))
+            return result;
     }
-    // The scroll's handlers may have freed the tree.
-    if (!alive.alive()) return result;
     if (Horizontally) result = ScrollIntoView(FFocusedColumn, Center) || result;
     return result;
 }
@@ -738,28 +753,30 @@ TScrollDirections TBaseLazyTree::DetermineScrollDirections(int X, int Y) {
     return result;
 }
 
-void TBaseLazyTree::DoAutoScroll(int X, int Y) {
+bool TBaseLazyTree::DoAutoScroll(int X, int Y) {
     FScrollDirections = DetermineScrollDirections(X, Y);
-    if (IsPanning()) return;
+    if (IsPanning()) return true;
     const bool busy = FStates.Contains(tsScrolling) || FStates.Contains(tsScrollPending);
+    // The state handler may free the tree: no timer is started or stopped on it then.
     if (!FScrollDirections.Empty()) {
         if (!busy) {
-            DoStateChange({tsScrollPending});
+            if (!DoStateChange({tsScrollPending})) return false;
             StartTimer(4, AutoScrollDelay);
         }
     } else if (busy) {
         StopTimer(4);
-        DoStateChange({}, {tsScrolling, tsScrollPending});
+        return DoStateChange({}, {tsScrolling, tsScrollPending});
     }
+    return true;
 }
 
-void TBaseLazyTree::TimerScrollStep() {
+bool TBaseLazyTree::TimerScrollStep() {
     const QPoint cursor = CursorPos();
     const QRect client = viewport()->rect();
     const bool inside = client.contains(cursor);
     const bool panning = IsPanning();
     const bool selecting = FStates.Contains(tsDrawSelecting);
-    if (!selecting && !inside && !panning) return;
+    if (!selecting && !inside && !panning) return true;
     int64_t dx = 0, dy = 0;
     const int incY = std::min<int>(FScrollBarOptions.VerticalIncrement(), client.height());
     const int incX = FScrollBarOptions.HorizontalIncrement();
@@ -783,17 +800,22 @@ void TBaseLazyTree::TimerScrollStep() {
         if (client.width() + FEffectiveOffsetX >= FRangeX) FScrollDirections -= TScrollDirection::sdRight;
     }
     if (UseRightToLeftReading()) dx = -dx;
+    // The scroll's handlers (the bars', the scroll's) may free the tree: the step ends there.
+    const plat::TWatch self(this);
     if (dx != 0 || dy != 0) {
         if (selecting) {
             const QRect clip = client.translated(int(dx), int(dy));
-            DoSetOffsetXY(FOffsetX + dx, FOffsetY + dy, DefaultScrollUpdateFlags, &clip);
+            if (!plat::runOut(self, [&] { DoSetOffsetXY(FOffsetX + dx, FOffsetY + dy, DefaultScrollUpdateFlags, &clip); }))
+                return false;
             FAheadPicture->Update();
-        } else if (!FStates.Contains(tsOLEDragging) && !(FDragManager && FDragManager->IsDropTargetNow())) {
-            DoSetOffsetXY(FOffsetX + dx, FOffsetY + dy, DefaultScrollUpdateFlags);
+        } else if (!FStates.Contains(tsOLEDragging) && !(FDragManager && FDragManager->IsDropTargetNow()) &&
+                   !plat::runOut(self, [&] { DoSetOffsetXY(FOffsetX + dx, FOffsetY + dy, DefaultScrollUpdateFlags); })) {
+            return false;
         }
     }
     if (FScrollDirections.Empty() && !panning) {
         StopTimer(4);
-        DoStateChange({}, {tsScrolling, tsScrollPending});
+        return DoStateChange({}, {tsScrolling, tsScrollPending});
     }
+    return true;
 }

@@ -609,16 +609,26 @@ void TLazyTreeCore::SetFocusedNode(PLazyNode Node) {
 
 void TLazyTreeCore::SetFocusedColumn(TColumnIndex Value) {
     if (Value == FFocusedColumn) return;
-    if (!DoFocusChanging(FFocusedNode, FFocusedNode, FFocusedColumn, Value)) return;
-    CancelEditNode();
+    // The focus, edit, scroll and rectangle handlers below may free the tree: nothing more then.
+    const plat::TWatch self(this);
+    bool allowed = false;
+    if (!plat::runOut(self, [&] { allowed = DoFocusChanging(FFocusedNode, FFocusedNode, FFocusedColumn, Value); }) ||
+        !allowed)
+        return;
+    if (!plat::runOut(self, [&] { CancelEditNode(); })) return;
     InvalidateColumn(FFocusedColumn);
     InvalidateColumn(Value);
     FFocusedColumn = Value;
     if (FFocusedNode && !FOptions->AutoOptions().Contains(TLTAutoOption::toDisableAutoscrollOnFocus)) {
-        if (ScrollIntoView(FFocusedNode, FOptions->SelectionOptions().Contains(toCenterScrollIntoView), true))
-            InvalidateNode(FFocusedNode);
+        bool scrolled = false;
+        if (!plat::runOut(self, [&] {
+                scrolled = ScrollIntoView(FFocusedNode, FOptions->SelectionOptions().Contains(toCenterScrollIntoView),
+                                          true);
+            }))
+            return;
+        if (scrolled && FFocusedNode && !plat::runOut(self, [&] { InvalidateNode(FFocusedNode); })) return;
     }
-    if (FDropTargetNode) InvalidateNode(FDropTargetNode);
+    if (FDropTargetNode && !plat::runOut(self, [&] { InvalidateNode(FDropTargetNode); })) return;
     DoFocusChange(FFocusedNode, FFocusedColumn);
 }
 
@@ -674,14 +684,20 @@ bool TakesPart(PLazyNode n) {
     return n->CheckType == TCheckType::ctTriStateCheckBox || n->CheckType == TCheckType::ctCheckBox;
 }
 
-// What a child adds to its tri-state parent's count.
+// What a child adds to its tri-state parent's count: whether it counts, is checked, is mixed.
+enum : uint8_t { kCounts = 1, kChecked = 2, kMixed = 4 };
+uint8_t ShareOf(PLazyNode Child, TCheckState State) {
+    if (!TakesPart(Child)) return 0;
+    return uint8_t(kCounts | (TCheckStateHelper::IsChecked(State) ? kChecked : 0) |
+                   (State == TCheckState::csMixedNormal ? kMixed : 0));
+}
+
 struct TCheckCount {
     int count = 0, checked = 0, mixed = 0;
-    void Add(PLazyNode Child, TCheckState State, int Sign) {
-        if (!TakesPart(Child)) return;
-        count += Sign;
-        if (TCheckStateHelper::IsChecked(State)) checked += Sign;
-        if (State == TCheckState::csMixedNormal) mixed += Sign;
+    void Add(uint8_t Share, int Sign) {
+        count += (Share & kCounts) ? Sign : 0;
+        checked += (Share & kChecked) ? Sign : 0;
+        mixed += (Share & kMixed) ? Sign : 0;
     }
     TCheckState ParentState() const {
         using enum TCheckState;
@@ -689,19 +705,30 @@ struct TCheckCount {
         return csUncheckedNormal;
     }
 };
-
-TCheckCount CountChildren(PLazyNode Parent, uint64_t& Visits) {
-    TCheckCount c;
-    for (PLazyNode s = Parent->FirstChild; s; s = s->NextSibling, ++Visits) c.Add(s, s->CheckState, 1);
-    return c;
-}
 }  // namespace
 
 // Checking many siblings one by one recounted all of them for each: a bulk check counts a parent's
-// children once and follows each change of theirs.
+// children once and follows each change of theirs. Each child's share is kept as it was counted: a
+// handler may have written a child's state into its record since, and the change that follows
+// takes back what was counted, not what the record says now.
 struct TLazyTreeCore::TCheckCounts {
-    std::unordered_map<PLazyNode, TCheckCount> parents;
+    struct TParent {
+        TCheckCount total;
+        std::unordered_map<PLazyNode, uint8_t> shares;
+    };
+    std::unordered_map<PLazyNode, TParent> parents;
 };
+
+namespace {
+void CountChildren(PLazyNode Parent, uint64_t& Visits, TCheckCount& Total,
+                   std::unordered_map<PLazyNode, uint8_t>* Shares) {
+    for (PLazyNode s = Parent->FirstChild; s; s = s->NextSibling, ++Visits) {
+        const uint8_t share = ShareOf(s, s->CheckState);
+        Total.Add(share, 1);
+        if (Shares) Shares->emplace(s, share);
+    }
+}
+}  // namespace
 
 void TLazyTreeCore::ForgetCheckCounts(PLazyNode Parent) {
     if (!FCheckCounts) return;
@@ -754,13 +781,21 @@ void TLazyTreeCore::DoCheckClick(PLazyNode Node, TCheckState NewCheckState) {
     if (Node->CheckType == TCheckType::ctTriStateCheckBox && tracking &&
         (NewCheckState == csUncheckedNormal || NewCheckState == csCheckedNormal) && Node->ChildCount > 0) {
         if (!EnsureInitialized(Node)) return;
+        // The children are taken first: a child's handler may re-sort them, and the step goes on
+        // from where the list says, not from the child just changed.
+        TNodeArray kids;
+        const TNodeListWatch watchKids(*this, kids);
         for (PLazyNode c = GetFirstChild(Node); c; c = GetNextSibling(c)) {
             if (!self.alive()) return;
-            if (TakesPart(c) && !TCheckStateHelper::IsDisabled(c->CheckState) &&
+            kids.push_back(c);
+        }
+        if (!self.alive()) return;
+        for (PLazyNode c : kids) {
+            // A child freed on the way (an expand handler reached by an initialisation) is gone.
+            if (c && c->Parent == Node && TakesPart(c) && !TCheckStateHelper::IsDisabled(c->CheckState) &&
                 !plat::runOut(self, [&] { SetCheckState(c, NewCheckState); }))
                 return;
         }
-        if (!self.alive()) return;
         int unchecked = 0, checked = 0, mixed = 0;
         for (PLazyNode c = Node->FirstChild; c; c = c->NextSibling) {
             if (!TakesPart(c)) continue;
@@ -786,8 +821,16 @@ void TLazyTreeCore::DoCheckClick(PLazyNode Node, TCheckState NewCheckState) {
     }
     if (FCheckCounts) {
         if (auto it = FCheckCounts->parents.find(Node->Parent); it != FCheckCounts->parents.end()) {
-            it->second.Add(Node, Node->CheckState, -1);
-            it->second.Add(Node, NewCheckState, 1);
+            TCheckCounts::TParent& counted = it->second;
+            const uint8_t share = ShareOf(Node, NewCheckState);
+            if (auto k = counted.shares.find(Node); k != counted.shares.end()) {
+                counted.total.Add(k->second, -1);
+                counted.total.Add(share, 1);
+                k->second = share;
+            } else {
+                // Not among the children counted: the count is made again when next needed.
+                FCheckCounts->parents.erase(it);
+            }
         }
     }
     Node->CheckState = NewCheckState;
@@ -810,16 +853,18 @@ void TLazyTreeCore::DoCheckClick(PLazyNode Node, TCheckState NewCheckState) {
 bool TLazyTreeCore::CheckParentCheckState(PLazyNode Node, TCheckState NewCheckState) {
     PLazyNode parent = Node->Parent;
     TCheckCount counted;
+    uint8_t nodeShare = ShareOf(Node, Node->CheckState);
     if (FCheckCounts) {
         auto [it, added] = FCheckCounts->parents.try_emplace(parent);
-        if (added) it->second = CountChildren(parent, FCheckCountVisits);
-        counted = it->second;
+        if (added) CountChildren(parent, FCheckCountVisits, it->second.total, &it->second.shares);
+        counted = it->second.total;
+        if (auto k = it->second.shares.find(Node); k != it->second.shares.end()) nodeShare = k->second;
     } else {
-        counted = CountChildren(parent, FCheckCountVisits);
+        CountChildren(parent, FCheckCountVisits, counted, nullptr);
     }
     // The node counts with the state given.
-    counted.Add(Node, Node->CheckState, -1);
-    counted.Add(Node, NewCheckState, 1);
+    counted.Add(nodeShare, -1);
+    counted.Add(ShareOf(Node, NewCheckState), 1);
     TCheckState parentState = counted.ParentState();
     if (!DoChecking(parent, parentState)) return false;
     DoCheckClick(parent, parentState);
@@ -860,25 +905,32 @@ void TLazyTreeCore::SetCheckType(PLazyNode Node, TCheckType Value) {
 }
 
 void TLazyTreeCore::SetCheckStateForAll(TCheckState aCheckState, bool pSelectedOnly, bool pExcludeDisabled) {
+    // Every handler below (the update's, the initialisations', the checks') may free the tree: the
+    // walk ends there and the bracket closes only on a tree still there.
+    const plat::TWatch self(this);
     BeginUpdate();
-    struct End {
-        TLazyTreeCore* tree;
-        ~End() { tree->EndUpdate(); }
-    } end{this};
+    if (!self.alive()) return;
+    const auto end = plat::onExitAlive(self, [this] { EndUpdate(); });
     // Called from a handler of a bulk check, the outer one keeps the counts.
     TCheckCounts counts;
-    struct Unset {
-        TLazyTreeCore* tree;
-        bool own;
-        ~Unset() {
-            if (own) tree->FCheckCounts = nullptr;
-        }
-    } unset{this, FCheckCounts == nullptr};
+    const auto unset = plat::onExitAlive(self, [this, own = FCheckCounts == nullptr] {
+        if (own) FCheckCounts = nullptr;
+    });
     if (!FCheckCounts) FCheckCounts = &counts;
+    // The nodes to visit are taken first, in tree order: a check handler may re-sort a level, and
+    // the walk does not go on from the node it just changed.
+    TNodeArray nodes;
+    const TNodeListWatch watch(*this, nodes);
     for (PLazyNode n = pSelectedOnly ? GetFirstSelected() : GetFirst(); n;
          n = pSelectedOnly ? GetNextSelected(n) : GetNext(n)) {
-        if (pExcludeDisabled && TCheckStateHelper::IsDisabled(n->CheckState)) continue;
-        SetCheckState(n, aCheckState);
+        if (!self.alive()) return;
+        nodes.push_back(n);
+    }
+    if (!self.alive()) return;
+    for (PLazyNode n : nodes) {
+        // A node freed on the way (an expand handler reached by an initialisation) is gone.
+        if (!n || (pExcludeDisabled && TCheckStateHelper::IsDisabled(n->CheckState))) continue;
+        if (!plat::runOut(self, [&] { SetCheckState(n, aCheckState); })) return;
     }
 }
 
@@ -887,18 +939,18 @@ void TLazyTreeCore::ClearChecked() {
     // walk keeps the counts as the bulk write does (an outer bulk write keeps its own).
     const plat::TWatch self(this);
     TCheckCounts counts;
-    struct Unset {
-        TLazyTreeCore* tree;
-        const plat::TWatch& self;
-        bool own;
-        ~Unset() {
-            if (own && self.alive()) tree->FCheckCounts = nullptr;
-        }
-    } unset{this, self, FCheckCounts == nullptr};
+    const auto unset = plat::onExitAlive(self, [this, own = FCheckCounts == nullptr] {
+        if (own) FCheckCounts = nullptr;
+    });
     if (!FCheckCounts) FCheckCounts = &counts;
+    // Every allocated node, taken first: a check handler may re-sort a level.
+    TNodeArray nodes;
+    nodes.reserve(FRoot->TotalCount);
+    for (PLazyNode n = FRoot->FirstChild; n; n = GetNextNoInit(n)) nodes.push_back(n);
+    const TNodeListWatch watch(*this, nodes);
     // The check handlers may free the tree: the walk ends there.
-    for (PLazyNode n = FRoot->FirstChild; n; n = GetNextNoInit(n))
-        if (n->CheckState != TCheckState::csUncheckedNormal &&
+    for (PLazyNode n : nodes)
+        if (n && n->CheckState != TCheckState::csUncheckedNormal &&
             !plat::runOut(self, [&] { SetCheckState(n, TCheckState::csUncheckedNormal); }))
             return;
 }

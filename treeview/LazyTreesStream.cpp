@@ -563,7 +563,7 @@ bool TLazyTreeCore::InternalAddFromStream(TStream& Stream, int Version, PLazyNod
         FStreamSelected.clear();
         FStreamChunks.clear();
         try {
-            InternalDeleteNode(Node, true, false);
+            (void)InternalDeleteNode(Node, true, false);  // untouched after: the failure is raised on
         } catch (...) {
             NoteSuppressedError();  // the read error is the one raised
         }
@@ -774,8 +774,8 @@ bool TLazyTreeCore::MoveNodesToTree(PLazyNode Source, PLazyNode Target, TLazyTre
     try {
         if (ChildrenOnly)
             DeleteChildren(Source, false);
-        else
-            InternalDeleteNode(Source, true, false);
+        else if (!InternalDeleteNode(Source, true, false))
+            return false;
     } catch (...) {
         if (source.alive()) EndUpdate();
         throw;
@@ -821,7 +821,8 @@ PLazyNode TLazyTreeCore::CopyNodesToTree(PLazyNode Source, PLazyNode Target, TLa
             if (copied) {
                 result = n;
             } else {
-                TargetTree->DeleteNode(n);
+                // The deletion's handlers may free the target tree: the check below sees it.
+                (void)TargetTree->InternalDeleteNode(n, true, false);  // untouched after: bothThere() looks
                 result = nullptr;
             }
             if (!bothThere()) {

@@ -514,13 +514,15 @@ void TLazyTreeCore::SetChildCount(PLazyNode Node, uint32_t NewChildCount) {
     } else {
         // A deletion may select another node (a node always selected), whose handlers may delete
         // Node itself.
+        // The deletions' handlers may free the tree itself: nothing of it is touched then.
         const TNodeWatch watch(*this, Node);
-        while (Node && Node->ChildCount > NewChildCount && Node->LastChild) DeleteNode(Node->LastChild);
+        while (Node && Node->ChildCount > NewChildCount && Node->LastChild)
+            if (!InternalDeleteNode(Node->LastChild, true, false)) return;
         if (!Node) return;
     }
     if (FUpdateCount == 0) {
-        RequestCacheValidation();
-        UpdateScrollBars(true);
+        const plat::TWatch self(this);
+        if (!plat::runOut(self, [&] { RequestCacheValidation(); }) || !UpdateScrollBars(true)) return;
         Invalidate();
     }
     StructureChanged(Node == FRoot ? nullptr : Node, crChildAdded);
@@ -699,17 +701,17 @@ void TLazyTreeCore::CheckSortAllowed(PLazyNode Parent) const {
 }
 
 void TLazyTreeCore::DeleteNode(PLazyNode Node) {
-    InternalDeleteNode(Node, true, false);
+    (void)InternalDeleteNode(Node, true, false);
 }
 
-void TLazyTreeCore::InternalDeleteNode(PLazyNode Node, bool Reindex, bool ParentClearing) {
-    if (!Node || Node == FRoot || ReadOnly()) return;
+bool TLazyTreeCore::InternalDeleteNode(PLazyNode Node, bool Reindex, bool ParentClearing) {
+    if (!Node || Node == FRoot || ReadOnly()) return true;
     // A handler called by this node's deletion deletes it again: it is going already.
-    if (std::find(FDeletingNodes.begin(), FDeletingNodes.end(), Node) != FDeletingNodes.end()) return;
+    if (std::find(FDeletingNodes.begin(), FDeletingNodes.end(), Node) != FDeletingNodes.end()) return true;
     CheckDeletionAllowed(Node, false);
     FDeletingNodes.push_back(Node);
-    // The handlers reached below (state, selection, change) may free the tree: the deletion then
-    // ends (the tree freed the node with it) and touches nothing of it again.
+    // The handlers reached below (state, selection, change, the bars' and the scroll's) may free the
+    // tree: the deletion then ends (the tree freed the node with it) and touches nothing of it again.
     const plat::TWatch self(this);
     // Listed until its block goes back (also when a handler raises first).
     struct Unlist {
@@ -723,47 +725,44 @@ void TLazyTreeCore::InternalDeleteNode(PLazyNode Node, bool Reindex, bool Parent
         ~Unlist() { (*this)(); }
     } unlist{FDeletingNodes, self};
     PLazyNode parent = Node->Parent;
-    if (!ParentClearing && !StructureChanged(parent == FRoot ? nullptr : parent, crChildDeleted)) return;
+    if (!ParentClearing && !StructureChanged(parent == FRoot ? nullptr : parent, crChildDeleted)) return false;
     const int64_t oldX = FOffsetX, oldY = FOffsetY;
     if (!Node->States.Contains(vsSelected)) {
-        InvalidateToBottom(parent);
+        if (!plat::runOut(self, [&] { InvalidateToBottom(parent); })) return false;
     } else if (FUpdateCount > 0) {
         MarkRemovedFromSelection(Node);
-        if (!self.alive()) return;
+        if (!self.alive()) return false;
     } else {
         const bool synch = FStates.Contains(tsSynchMode);
-        if (!synch && !DoStateChange({tsSynchMode})) return;
+        if (!synch && !DoStateChange({tsSynchMode})) return false;
         WithFinally([&] { RemoveFromSelection(Node); },
                     [&] {
                         if (!synch && self.alive()) DoStateChange({}, {tsSynchMode});
                     });
-        if (!self.alive()) return;
-        InvalidateToBottom(parent);
+        if (!self.alive() || !plat::runOut(self, [&] { InvalidateToBottom(parent); })) return false;
     }
     if (FStates.Contains(tsHint)) {
-        if (!plat::runOut(self, [&] { CancelHint(); })) return;
-        if (!DoStateChange({}, {tsHint})) return;
+        if (!plat::runOut(self, [&] { CancelHint(); })) return false;
+        if (!DoStateChange({}, {tsHint})) return false;
     }
-    if (!ParentClearing) InterruptValidation();
-    if (!plat::runOut(self, [&] { DeleteChildren(Node, false); })) return;
+    if (!ParentClearing && !plat::runOut(self, [&] { InterruptValidation(); })) return false;
+    if (!plat::runOut(self, [&] { DeleteChildren(Node, false); })) return false;
     InternalDisconnectNode(Node, false, Reindex, false);
-    if (!self.alive()) return;
+    if (!self.alive()) return false;
     unlist();
     {
         // Freeing may select another node (a node always selected), whose handlers may now delete
         // the parent.
         const TNodeWatch watchParent(*this, parent);
-        if (!plat::runOut(self, [&] { DoFreeNode(Node); })) return;
+        if (!plat::runOut(self, [&] { DoFreeNode(Node); })) return false;
     }
-    if (!ParentClearing) {
-        if (parent) UpdateChildrenHiddenFlag(parent);
-        InvalidateCache();
-        if (FUpdateCount == 0) {
-            RequestCacheValidation();
-            UpdateScrollBars(true);
-            if (oldX != FOffsetX || oldY != FOffsetY) Invalidate();
-        }
-    }
+    if (ParentClearing) return true;
+    if (parent) UpdateChildrenHiddenFlag(parent);
+    if (!plat::runOut(self, [&] { InvalidateCache(); })) return false;
+    if (FUpdateCount > 0) return true;
+    if (!plat::runOut(self, [&] { RequestCacheValidation(); }) || !UpdateScrollBars(true)) return false;
+    if (oldX != FOffsetX || oldY != FOffsetY) Invalidate();
+    return true;
 }
 
 void TLazyTreeCore::DeleteChildren(PLazyNode Node, bool ResetHasChildren) {
@@ -967,8 +966,7 @@ bool TLazyTreeCore::DeleteSortedNodes(const TNodeArray& nodes) {
             } done{this, self};
             auto remove = [&](PLazyNode n, bool reindex) {
                 FSelectedNodeGoing = n;
-                InternalDeleteNode(n, reindex, false);
-                if (!self.alive()) return false;
+                if (!InternalDeleteNode(n, reindex, false)) return false;
                 FSelectedNodeGoing = nullptr;
                 return true;
             };
@@ -1379,15 +1377,21 @@ bool TLazyTreeCore::MeasureItemHeight(TCanvas* Canvas, PLazyNode Node) {
         TUpdateCountGuard lock(FDeletionLock, this);
         if (!DoMeasureItem(Canvas, Node, height)) return false;
     }
-    if (height != Node->NodeHeight) SetNodeHeight(Node, static_cast<uint32_t>(std::max(height, 0)));
-    return true;
+    return height == Node->NodeHeight || ChangeNodeHeight(Node, static_cast<uint32_t>(std::max(height, 0)));
 }
 
 void TLazyTreeCore::SetNodeHeight(PLazyNode Node, uint32_t Value) {
+    (void)ChangeNodeHeight(Node, Value);
+}
+
+bool TLazyTreeCore::ChangeNodeHeight(PLazyNode Node, uint32_t Value) {
     Value = std::min<uint32_t>(Value, 65535);
-    if (!Node || Node == FRoot || Node->NodeHeight == Value || ReadOnly()) return;
+    if (!Node || Node == FRoot || Node->NodeHeight == Value || ReadOnly()) return true;
+    // The state notices and the bars' and scroll's handlers below may free the tree: nothing of it
+    // is touched then.
+    const plat::TWatch self(this);
     // The cache build reads the heights: it stops first, unless this is the measurement it asked for.
-    if (!FRunningWorkerCall) InterruptValidation();
+    if (!FRunningWorkerCall && !plat::runOut(self, [&] { InterruptValidation(); })) return false;
     const int64_t difference = int64_t(Value) - Node->NodeHeight;
     Node->NodeHeight = static_cast<uint16_t>(Value);
     // The build stopped above is asked for again also when no shown row moved (a hidden or filtered
@@ -1395,19 +1399,20 @@ void TLazyTreeCore::SetNodeHeight(PLazyNode Node, uint32_t Value) {
     const bool rebuild = !FStates.Contains(tsValidating) && FUpdateCount == 0 && !FStates.Contains(tsPainting) &&
                          !FStates.Contains(tsSizing);
     if (IsEffectivelyFiltered(Node)) {
-        if (FRunningWorkerCall || !rebuild) return;
-        InvalidateCache();
-        RequestCacheValidation();
-        return;
+        if (FRunningWorkerCall || !rebuild) return true;
+        return plat::runOut(self, [&] {
+            InvalidateCache();
+            if (self.alive()) RequestCacheValidation();
+        });
     }
     AdjustTotalHeight(Node, difference, true);
-    UpdateEditBounds();
-    InvalidateCache();
-    if (!rebuild) return;
-    RequestCacheValidation();
-    if (!FullyVisible(Node)) return;
-    InvalidateToBottom(Node);
-    UpdateScrollBars(true);
+    if (!plat::runOut(self, [&] { UpdateEditBounds(); }) || !plat::runOut(self, [&] { InvalidateCache(); }))
+        return false;
+    if (!rebuild) return true;
+    if (!plat::runOut(self, [&] { RequestCacheValidation(); })) return false;
+    if (!FullyVisible(Node)) return true;
+    if (!plat::runOut(self, [&] { InvalidateToBottom(Node); })) return false;
+    return UpdateScrollBars(true) && self.alive();
 }
 
 void TLazyTreeCore::SetDefaultNodeHeight(uint32_t Value) {
@@ -1419,12 +1424,16 @@ void TLazyTreeCore::SetDefaultNodeHeight(uint32_t Value) {
     SetTotalHeight(FRoot, TotalHeightOf(FRoot) + difference);
     FRoot->NodeHeight = static_cast<uint16_t>(int64_t(FRoot->NodeHeight) + difference);
     FDefaultNodeHeight = Value;
-    InvalidateCache();
+    // The state notices and the bars' and scroll's handlers may free the tree: nothing more then.
+    const plat::TWatch self(this);
+    if (!plat::runOut(self, [&] { InvalidateCache(); })) return;
     if (FUpdateCount == 0 && HasWindow()) {
-        RequestCacheValidation();
-        UpdateScrollBars(true);
-        ScrollIntoView(FFocusedNode, FOptions->SelectionOptions().Contains(TLTSelectionOption::toCenterScrollIntoView),
-                       true);
+        if (!plat::runOut(self, [&] { RequestCacheValidation(); }) || !UpdateScrollBars(true)) return;
+        if (!plat::runOut(self, [&] {
+                ScrollIntoView(FFocusedNode,
+                               FOptions->SelectionOptions().Contains(TLTSelectionOption::toCenterScrollIntoView), true);
+            }))
+            return;
         Invalidate();
     }
 }

@@ -207,8 +207,16 @@ TEST_F(MainWindow, NewProjectRefusesBadNames) {
     ASSERT_TRUE(QDir().mkpath(project(QStringLiteral("Existing"))));
     ASSERT_TRUE(QDir().mkpath(project(QStringLiteral(" Legacy "))));  // made before blanks were refused
     ASSERT_TRUE(QDir().mkpath(project(QStringLiteral("Plant Line 1"))));
+    ASSERT_TRUE(QDir().mkpath(project(QString::fromUtf16(u"Caf\u00E9"))));
+    ASSERT_TRUE(QDir().mkpath(project(QString::fromUtf16(u"Old\u200BPlant"))));  // made before it was refused
     const QString alike = QStringLiteral("Error! Name project is not valid because the project \"%1\" differs from "
                                          "it only by blanks (spaces or invisible characters).");
+    const QString looksLike = QStringLiteral("Error! Name project is not valid because it looks like the existing "
+                                             "project \"%1\": they differ at character %2 (%3 where the existing "
+                                             "project has %4). Choose a name that reads differently.");
+    const QString readsAsAnother = QStringLiteral("Error! Name project is not valid because it holds %1 at its "
+                                                  "character %2, which makes it read as another name: remove it "
+                                                  "from the name.");
     const QString blanks = QStringLiteral("Error! Name project is not valid because it begins or ends with a blank: "
                                           "remove the blanks before and after the name.");
     const int limit = Project_Name_Limit();
@@ -259,7 +267,30 @@ TEST_F(MainWindow, NewProjectRefusesBadNames) {
                  {QStringLiteral("E\u00ADxisting"), alike.arg(QStringLiteral("Existing"))},
                  {QStringLiteral("Plant Line\u200B 1"), alike.arg(QStringLiteral("Plant Line 1"))},
                  {QStringLiteral("Plant\u00A0Line 1"), alike.arg(QStringLiteral("Plant Line 1"))},
-                 {QStringLiteral("Plant  Line 1"), alike.arg(QStringLiteral("Plant Line 1"))}};
+                 {QStringLiteral("Plant  Line 1"), alike.arg(QStringLiteral("Plant Line 1"))},
+                 // an invisible character of a name already there is named by its code
+                 {QStringLiteral("OldPlant"), alike.arg(QStringLiteral("Old<U+200B>Plant"))},
+                 // drawn as "Plant Line 1"
+                 {QString::fromUtf16(u"Plant \u202E1 eniL"),
+                  readsAsAnother.arg(QStringLiteral("a character that changes the writing direction (U+202E)"))
+                      .arg(7)},
+                 {QString::fromUtf16(u"Plant\u2067 Line"),
+                  readsAsAnother.arg(QStringLiteral("a character that changes the writing direction (U+2067)"))
+                      .arg(6)},
+                 {QString::fromUtf16(u"Plant Line 1\u0301"),
+                  readsAsAnother.arg(QStringLiteral("a combining mark on no letter (U+0301)")).arg(13)},
+                 // the same name in its decomposed form
+                 {QString::fromUtf16(u"Cafe\u0301"), Text_Table[106]},
+                 // letters of another script, or another letter, drawn alike
+                 {QString::fromUtf16(u"Pl\u0430nt Line 1"),
+                  looksLike.arg(QStringLiteral("Plant Line 1")).arg(3).arg(QStringLiteral("U+0430"),
+                                                                            QStringLiteral("U+0061"))},
+                 {QStringLiteral("Plant Line l"),
+                  looksLike.arg(QStringLiteral("Plant Line 1")).arg(12).arg(QStringLiteral("U+006C"),
+                                                                             QStringLiteral("U+0031"))},
+                 {QString::fromUtf16(u"Pl\u0430nt  Line 1"),
+                  looksLike.arg(QStringLiteral("Plant Line 1")).arg(3).arg(QStringLiteral("U+0430"),
+                                                                            QStringLiteral("U+0061"))}};
     for (const Case& c : cases) {
         rec.clear();
         whenModal([&](QWidget* w) {
@@ -276,7 +307,8 @@ TEST_F(MainWindow, NewProjectRefusesBadNames) {
     }
     EXPECT_FALSE(plat::dirExists(app.file(QStringLiteral("x"))));
     EXPECT_EQ(QDir(project(QString())).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
-              (QStringList{QStringLiteral(" Legacy "), QStringLiteral("Existing"), QStringLiteral("Plant Line 1")}));
+              (QStringList{QStringLiteral(" Legacy "), QString::fromUtf16(u"Caf\u00E9"), QStringLiteral("Existing"),
+                           QString::fromUtf16(u"Old\u200BPlant"), QStringLiteral("Plant Line 1")}));
 }
 
 // Names that read differently stay free beside one that is there: a blank moved or taken out is a
@@ -285,7 +317,9 @@ TEST_F(MainWindow, NewProjectTakesANameThatReadsDifferently) {
     start();
     ASSERT_TRUE(QDir().mkpath(project(QStringLiteral("Plant Line 1"))));
     for (const QString& name : {QStringLiteral("Plant Line1"), QStringLiteral("PlantLine 1"),
-                                QStringLiteral("Plant Line 1 b")}) {
+                                QStringLiteral("Plant Line 1 b"), QString::fromUtf16(u"Planta L\u00EDnea 1"),
+                                QString::fromUtf16(u"Plante Lie\u0301ne 1"),
+                                QString::fromUtf16(u"Plant \u0928\u092E\u0938\u094D\u0924\u0947")}) {
         whenModal([&](QWidget* w) {
             auto* dlg = static_cast<TFNew_Project*>(w);
             dlg->E_New_Proj->setText(name);

@@ -8,8 +8,10 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -475,6 +477,39 @@ TEST(HTMLPicture, AssignCopiesBytesAndStartsAtFrameOne) {
     EXPECT_EQ(target.FrameCount(), 1);
 }
 
+// The frame notice of a picture being assigned runs before it takes the source's bytes; its
+// handler is the program's code and may free the source (or the picture itself). The picture then
+// holds the bytes the source had when asked, and a freed picture is touched no more.
+TEST(HTMLPicture, AFrameHandlerMayFreeTheSourceOrThePictureBeingAssigned) {
+    const QByteArray green = pngBytes(3, 2, Qt::green);
+    {
+        auto* source = new THTMLPicture;
+        load(*source, green);
+        THTMLPicture target;
+        load(target, pngBytes(2, 2, Qt::red));
+        int notices = 0;
+        target.OnFrameChange = [&](QObject*) {
+            if (++notices == 1) delete source;
+        };
+        target.Assign(source);
+        EXPECT_EQ(notices, 1);
+        EXPECT_EQ(target.Data(), green);
+        EXPECT_EQ(target.Image().pixel(0, 0) & 0xFFFFFF, kGreen);
+    }
+    {
+        THTMLPicture source;
+        load(source, green);
+        QPointer<THTMLPicture> target = new THTMLPicture;
+        load(*target, pngBytes(2, 2, Qt::red));
+        int changes = 0;
+        target->OnFrameChange = [&](QObject*) { delete target.data(); };
+        target->OnChange = [&](QObject*) { ++changes; };
+        target->Assign(&source);
+        EXPECT_TRUE(target.isNull());
+        EXPECT_EQ(changes, 0);
+    }
+}
+
 // A picture without bytes (never loaded, or a file that failed) copies as an empty picture; it
 // must not stop a collection holding it from being copied.
 TEST(PictureContainer, PicturesWithoutBytesCopyAsEmpty) {
@@ -617,6 +652,90 @@ TEST(PictureContainer, CacheOwnsItsPictures) {
     cache.Animate();
     cache.ClearPictures();
     EXPECT_EQ(cache.Count(), 0);
+}
+
+// The cache is bounded: it lets go of the pictures used longest ago (added or found) once it holds
+// its most, or once their bytes, kept and decoded, pass its bound.
+TEST(PictureContainer, TheCacheLetsGoOfThePicturesUsedLongestAgo) {
+    THTMLPictureCache cache;
+    const int most = THTMLPictureCache::kMaxPictures;
+    for (int i = 0; i < most; ++i) cache.AddPicture()->SetID(QString::number(i));
+    ASSERT_EQ(cache.Count(), most);
+    ASSERT_NE(cache.FindPicture(QStringLiteral("0")), nullptr);
+    cache.AddPicture()->SetID(QStringLiteral("new"));
+    EXPECT_EQ(cache.Count(), most);
+    EXPECT_NE(cache.FindPicture(QStringLiteral("0")), nullptr) << "found again, it stays";
+    EXPECT_EQ(cache.FindPicture(QStringLiteral("1")), nullptr) << "used longest ago, it went";
+    EXPECT_NE(cache.FindPicture(QStringLiteral("2")), nullptr);
+    EXPECT_NE(cache.FindPicture(QStringLiteral("new")), nullptr);
+
+    // Pictures of 16 MiB of pixels each.
+    cache.ClearPictures();
+    const QByteArray big = pngBytes(2048, 2048, Qt::red);
+    const auto bytes = [&] {
+        qint64 n = 0;
+        for (int i = 0; i < cache.Count(); ++i) n += cache.Items(i)->Data().size() + cache.Items(i)->Image().sizeInBytes();
+        return n;
+    };
+    qint64 one = 0;
+    const int added = 12;
+    for (int i = 0; i < added; ++i) {
+        THTMLPicture* p = cache.AddPicture();
+        QBuffer b;
+        b.setData(big);
+        b.open(QIODevice::ReadOnly);
+        p->LoadFromStream(&b);
+        p->SetID(QString::number(i));
+        one = p->Data().size() + p->Image().sizeInBytes();
+        ASSERT_LE(bytes(), THTMLPictureCache::kMaxBytes + one) << i;
+    }
+    ASSERT_GT(one * added, THTMLPictureCache::kMaxBytes) << "the pictures pass the bound";
+    EXPECT_LT(cache.Count(), added);
+    EXPECT_EQ(cache.FindPicture(QStringLiteral("0")), nullptr);
+    EXPECT_NE(cache.FindPicture(QString::number(added - 1)), nullptr);
+}
+
+// Only a picture read from a file by URL is read again, and only once the file changed: bytes loaded
+// since from elsewhere stay, and so do resources and other sources.
+TEST(HTMLPicture, RefreshReadsAgainOnlyAChangedSourceFile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("pic.png"));
+    // A file written again at once may keep its time: its size tells the change.
+    ASSERT_NE(pngBytes(6, 2, Qt::blue).size(), pngBytes(60, 30, Qt::red).size());
+    const struct {
+        const char* name;
+        QString url;
+        std::function<void(THTMLPicture&)> after;  // done once the picture loaded
+        bool readAgain;
+        int width;  // after the refresh
+    } cases[] = {
+        {"an unchanged file", QStringLiteral("file://") + path, [](THTMLPicture&) {}, false, 6},
+        {"a file written again", QStringLiteral("file://") + path,
+         [&](THTMLPicture&) { testing_support::writeAll(path, pngBytes(60, 30, Qt::red)); }, true, 60},
+        {"a file removed", QStringLiteral("file://") + path, [&](THTMLPicture&) { QFile::remove(path); }, true, 0},
+        {"bytes loaded since from a stream", QStringLiteral("file://") + path,
+         [&](THTMLPicture& p) {
+             QBuffer b;
+             b.setData(pngBytes(4, 4, Qt::green));
+             b.open(QIODevice::ReadOnly);
+             p.LoadFromStream(&b);
+             testing_support::writeAll(path, pngBytes(60, 30, Qt::red));
+         },
+         false, 4},
+        {"a resource", QStringLiteral("res://LOGO"), [](THTMLPicture&) {}, false, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::writeAll(path, pngBytes(6, 2, Qt::blue));
+        THTMLPicture p;
+        p.SetAsynch(false);
+        p.LoadFromURL(c.url);
+        ASSERT_FALSE(p.Empty());
+        c.after(p);
+        EXPECT_EQ(p.Refresh(), c.readAgain);
+        EXPECT_EQ(p.Width(), c.width);
+        EXPECT_FALSE(p.Refresh()) << "read once a change";
+    }
 }
 
 // Writes the GIFs above as the fuzz target's seed corpus when PICTURE_SEED_DIR names a folder.

@@ -50,14 +50,16 @@ public:
     bool veto = false;
 
 protected:
-    void DropText(QPoint Pt, const QString& S) override { note(Pt, "DropText(" + S + ")"); }
-    void DropStream(QPoint Pt, std::unique_ptr<QBuffer> Ms) override {
-        note(Pt, "DropStream(" + QString::fromLatin1(Ms->readAll()) + ")");
+    TDropTaken DropText(QPoint Pt, const QString& S) override { return note(Pt, "DropText(" + S + ")"); }
+    TDropTaken DropStream(QPoint Pt, std::unique_ptr<QBuffer> Ms) override {
+        return note(Pt, "DropStream(" + QString::fromLatin1(Ms->readAll()) + ")");
     }
-    void DropCol(QPoint Pt, int32_t Col) override { note(Pt, QStringLiteral("DropCol(%1)").arg(Col)); }
-    void DropRTF(QPoint Pt, const QString& S) override { note(Pt, "DropRTF(" + S + ")"); }
-    void DropFiles(QPoint Pt, const QStringList& Files) override { note(Pt, "DropFiles(" + Files.join(';') + ")"); }
-    void DropURL(QPoint Pt, const QString& S) override { note(Pt, "DropURL(" + S + ")"); }
+    TDropTaken DropCol(QPoint Pt, int32_t Col) override { return note(Pt, QStringLiteral("DropCol(%1)").arg(Col)); }
+    TDropTaken DropRTF(QPoint Pt, const QString& S) override { return note(Pt, "DropRTF(" + S + ")"); }
+    TDropTaken DropFiles(QPoint Pt, const QStringList& Files) override {
+        return note(Pt, "DropFiles(" + Files.join(';') + ")");
+    }
+    TDropTaken DropURL(QPoint Pt, const QString& S) override { return note(Pt, "DropURL(" + S + ")"); }
     void DragMouseMove(QPoint Pt, bool& Allow, TDropFormats) override {
         note(Pt, QStringLiteral("Move(%1)").arg(Allow));
         if (veto) Allow = false;
@@ -66,9 +68,10 @@ protected:
     void DragMouseLeave() override { log << "Leave"; }
 
 private:
-    void note(QPoint pt, const QString& entry) {
+    TDropTaken note(QPoint pt, const QString& entry) {
         lastPt = pt;
         log << entry;
+        return TDropTaken::Taken;
     }
 };
 
@@ -183,8 +186,50 @@ TEST(sgdd, AcceptanceAndWhatADropHandsOver) {
         EXPECT_EQ(f.enter(*data) != Qt::IgnoreAction, c.accepted);
         EXPECT_EQ(f.target.Ok(), c.accepted);
         EXPECT_EQ(f.target.DropFormats().bits(), c.formats.bits());
-        EXPECT_EQ(f.drop(*data) != Qt::IgnoreAction, c.accepted);
+        // A drop is one when something was handed over: an address that names none is nothing.
+        EXPECT_EQ(f.drop(*data) != Qt::IgnoreAction, !c.drops.isEmpty());
         EXPECT_EQ(f.drops(), c.drops);
+    }
+}
+
+// The drop's effect follows what the hand-overs did with their parts: nothing taken is no drop, a
+// part only read (a file loaded) makes it a copy whatever the keys said, else the keys decide.
+TEST(sgdd, TheDropsEffectFollowsWhatTheHandOversTook) {
+    struct Answering : TSGDropTarget {
+        using TSGDropTarget::TSGDropTarget;
+        TDropTaken text = TDropTaken::Taken, files = TDropTaken::Taken;
+        TDropTaken DropText(QPoint, const QString&) override { return text; }
+        TDropTaken DropFiles(QPoint, const QStringList&) override { return files; }
+    };
+    const struct {
+        const char* name;
+        bool withFiles;
+        TDropTaken text, files;
+        Qt::KeyboardModifiers mods;
+        Qt::DropAction effect;
+    } cases[] = {
+        {"text taken", false, TDropTaken::Taken, TDropTaken::None, {}, Qt::MoveAction},
+        {"text taken, Ctrl held", false, TDropTaken::Taken, TDropTaken::None, Qt::ControlModifier, Qt::CopyAction},
+        {"text refused", false, TDropTaken::None, TDropTaken::None, {}, Qt::IgnoreAction},
+        {"a file read", true, TDropTaken::None, TDropTaken::Read, {}, Qt::CopyAction},
+        {"text taken and a file read", true, TDropTaken::Taken, TDropTaken::Read, {}, Qt::CopyAction},
+        {"text taken and the file refused", true, TDropTaken::Taken, TDropTaken::None, {}, Qt::MoveAction},
+        {"both refused", true, TDropTaken::None, TDropTaken::None, {}, Qt::IgnoreAction},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget widget;
+        Answering target(&widget);
+        target.text = c.text;
+        target.files = c.files;
+        Payloads payloads{{sgdd::MimeUnicodeText, "t"}};
+        if (c.withFiles) payloads.push_back({sgdd::MimeUriList, kFiles});
+        const auto data = mime(payloads);
+        QDragEnterEvent enter(QPoint(1, 1), Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, c.mods);
+        QCoreApplication::sendEvent(&widget, &enter);
+        QDropEvent drop(QPointF(1, 1), Qt::CopyAction | Qt::MoveAction, data.get(), Qt::NoButton, c.mods);
+        QCoreApplication::sendEvent(&widget, &drop);
+        EXPECT_EQ(drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction, c.effect);
     }
 }
 
@@ -279,14 +324,15 @@ TEST(sgdd, TargetFreedByAHandOver) {
         using TSGDropTarget::TSGDropTarget;
         QStringList* log = nullptr;
         const char* freeIn = "";
-        void handOver(const char* what) {
+        TDropTaken handOver(const char* what) {
             *log << what;
             if (qstrcmp(what, freeIn) == 0) delete this;
+            return TDropTaken::Taken;
         }
-        void DropText(QPoint, const QString&) override { handOver("DropText"); }
-        void DropStream(QPoint, std::unique_ptr<QBuffer>) override { handOver("DropStream"); }
-        void DropFiles(QPoint, const QStringList&) override { handOver("DropFiles"); }
-        void DropURL(QPoint, const QString&) override { handOver("DropURL"); }
+        TDropTaken DropText(QPoint, const QString&) override { return handOver("DropText"); }
+        TDropTaken DropStream(QPoint, std::unique_ptr<QBuffer>) override { return handOver("DropStream"); }
+        TDropTaken DropFiles(QPoint, const QStringList&) override { return handOver("DropFiles"); }
+        TDropTaken DropURL(QPoint, const QString&) override { return handOver("DropURL"); }
     };
     struct Case {
         const char* freeIn;

@@ -2,12 +2,14 @@
 // time separator, typed times, and the clock pop-up's cycle.
 #include "dropdowns/ExTimePickerDropDown.h"
 #include "tests/support/LocaleScope.h"
+#include "tests/support/TestSupport.h"
 
 #include <QApplication>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 
 using namespace dropdowns;
 
@@ -141,11 +143,10 @@ TEST(ExTimePickerDropDown, TypedTimes) {
         f.typeOverAll("123456");
         EXPECT_EQ(f.edit->Time(), hms(12, 34, 56));
 
-        // Out of a day's range: Time stays, the text is as typed, nothing is raised.
-        f.typeOverAll("250000");
-        EXPECT_EQ(f.shown(), withSep("25#00#00", sep));
-        EXPECT_EQ(f.edit->Time(), hms(12, 34, 56));
+        // Written by the program out of a day's range: Time stays, the text as written, nothing is
+        // raised (typed, it is refused aloud: ATypedTimeOutOfRangeIsRefusedAloud).
         EXPECT_NO_THROW(f.edit->SetTextDirect(withSep("23#61#00", sep)));
+        EXPECT_EQ(f.shown(), withSep("23#61#00", sep));
         EXPECT_EQ(f.edit->Time(), hms(12, 34, 56));
     }
 }
@@ -317,6 +318,70 @@ TEST(ExTimePickerDropDown, TimePickerBelowTheClock) {
     f.edit->ShowTimePicker = false;
     f.edit->ShowDropDown();
     EXPECT_FALSE(picker->isVisible());
+}
+
+// A key typed in the pop-up's time picker reaches the edit's key handling once, down and up, as a
+// key typed in the edit does.
+TEST(ExTimePickerDropDown, AKeyInThePickerReachesTheEditOnceDownAndUp) {
+    for (const Qt::Key k : {Qt::Key_Escape, Qt::Key_Return}) {
+        SCOPED_TRACE(k == Qt::Key_Return ? "Enter" : "Esc");
+        Fixture f;
+        f.edit->ShowTimePicker = true;
+        f.edit->ShowDropDown();
+        plat::TDateTimePicker* picker = f.edit->DateTimePicker();
+        ASSERT_NE(picker, nullptr);
+        std::vector<uint16_t> downs, ups;
+        f.edit->OnKeyDown = [&](QObject*, uint16_t& Key, plat::TShiftState) { downs.push_back(Key); };
+        f.edit->OnKeyUp = [&](QObject*, uint16_t& Key, plat::TShiftState) { ups.push_back(Key); };
+        QTest::keyClick(picker, k);
+        QApplication::processEvents();
+        const uint16_t code = k == Qt::Key_Return ? plat::VK_RETURN : plat::VK_ESCAPE;
+        EXPECT_EQ(downs, std::vector<uint16_t>{code});
+        EXPECT_EQ(ups, std::vector<uint16_t>{code});
+    }
+}
+
+// A key-down handler that takes Up or Down (Key := 0) takes the field's step with it.
+TEST(ExTimePickerDropDown, AKeyDownHandlerThatTakesUpOrDownStopsTheStep) {
+    for (const Qt::Key k : {Qt::Key_Up, Qt::Key_Down}) {
+        Fixture f;
+        f.edit->SetEditorEnabled(true);
+        f.edit->SetTime(hms(10, 20, 30));
+        f.edit->OnKeyDown = [](QObject*, uint16_t& Key, plat::TShiftState) {
+            if (Key == plat::VK_UP || Key == plat::VK_DOWN) Key = 0;
+        };
+        f.edit->SetSelStart(4);
+        f.key(k);
+        EXPECT_EQ(f.edit->Time(), hms(10, 20, 30));
+        EXPECT_EQ(f.shown(), QStringLiteral("10:20:30"));
+        EXPECT_EQ(f.timeChanges, 0);
+    }
+}
+
+// A complete time out of a day's range is refused aloud; Time keeps its value.
+TEST(ExTimePickerDropDown, ATypedTimeOutOfRangeIsRefusedAloud) {
+    struct Case {
+        const char* typed;
+        bool refused;
+    };
+    const Case cases[] = {{"250000", true}, {"126000", true}, {"123460", true}, {"235959", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        testing_support::RecordingDialogs dialogs;
+        Fixture f;
+        f.edit->SetEditorEnabled(true);
+        f.edit->SetTime(hms(8, 0, 0));
+        f.typeOverAll(c.typed);
+        QApplication::processEvents();
+        if (c.refused) {
+            EXPECT_EQ(f.edit->Time(), hms(8, 0, 0));
+            ASSERT_EQ(dialogs.errors().size(), 1) << dialogs.texts().join(u'|').toStdString();
+            EXPECT_EQ(dialogs.errors().front(), QStringLiteral("Invalid argument to time encode"));
+        } else {
+            EXPECT_EQ(f.edit->Time(), hms(23, 59, 59));
+            EXPECT_TRUE(dialogs.shown.empty());
+        }
+    }
 }
 
 TEST(ExTimePickerDropDown, ComponentStyleColoursTheWatchAppearance) {

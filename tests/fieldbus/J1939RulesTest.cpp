@@ -59,6 +59,9 @@ TEST_F(J1939Rules, Receive) {
         {"TP: Start 1780 + 6", {{4, "Y"}, {5, "1780"}, {6, "6"}},
          "Error in row 1!! Start Byte plus Number Bytes must be between 0 and 1785"},
         {"TP: Start 1779 + 6", {{4, "Y"}, {5, "1779"}, {6, "6"}}, ""},
+        // The sum of the two must not wrap round to a small number and pass.
+        {"TP: Start 1 + the largest N Byte", {{4, "Y"}, {5, "1"}, {6, "2147483647"}},
+         "Error in row 1!! Start Byte plus Number Bytes must be between 0 and 1785"},
         {"TP: N Byte not a number", {{4, "Y"}, {6, "abc"}},
          "Error in row 1!! Start Byte plus Number Bytes must be between 0 and 1785"},
         {"TP flag other than Y is off", {{4, "y"}, {5, "0"}, {6, "100"}},

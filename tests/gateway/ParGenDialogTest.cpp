@@ -189,6 +189,7 @@ TEST_F(ParGenDialog, EveryValueComesBackThroughTheControls) {
 TEST_F(ParGenDialog, LongerTextThanTheTypingLimitIsKept) {
     pargen::Values v = pargen::fileMissingDefaults();
     const QString longName = QString(40, u'h');
+    v[u"NTP_Poll_Time"] = QStringLiteral("60");
     v[u"Eth_Conn_Device_Name"] = longName;
     v[u"GSM_GPRS_PIN"] = QStringLiteral("12ab345678901");
     pargen::writeFile(g_ParGenFile, v);
@@ -204,15 +205,21 @@ TEST_F(ParGenDialog, LongerTextThanTheTypingLimitIsKept) {
     EXPECT_EQ(name->text(), longName);
     QTest::keyClick(name, Qt::Key_Backspace);
     EXPECT_EQ(name->text(), QString(39, u'h'));
+    // OK names the field rather than save a name the device would get cut to 31 characters.
+    QTest::mouseClick(d.Btn_OK, Qt::LeftButton);
+    EXPECT_EQ(dialogs.errors(),
+              QStringList{QStringLiteral("Error!! \"%1\" must be at most 31 characters long (it has 39)").arg(Text_Table[4251])});
+    EXPECT_NE(d.ModalResult(), plat::mrOk);
 }
 
 TEST_F(ParGenDialog, VeryLongTextsComeBackWhole) {
-    // Edits without a typing limit hold any length; limited ones keep a longer text from the file.
+    // Edits without a typing limit hold any length (a limited one shows a longer text from the file
+    // whole too, and OK refuses it: LongerTextThanTheTypingLimitIsKept).
     const std::vector<std::pair<const char16_t*, QString>> texts = {
         {u"MQTT_Will_Message", QString(40000, u'w')},
         {u"TLS_Server_Auth_Certificate", QString(33000, u'c') + QStringLiteral(".pem")},
         {u"MQTT_Password", QString(70000, u'p')},
-        {u"PROFINET_NAME_STA", QString(33000, u's')},
+        {u"MQTT_Client_ID", QString(33000, u'i')},
     };
     pargen::Values v = pargen::fileMissingDefaults();
     v[u"NTP_Poll_Time"] = QStringLiteral("60");
@@ -286,6 +293,22 @@ TEST_F(ParGenDialog, AValueOfMegabytesIsShownByItsStartAndKeptWhole) {
     QApplication::clipboard()->setText(QStringLiteral(".example.org"));
     QTest::keyClick(server, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(server->text(), QStringLiteral("broker.example.org"));
+
+    // A field with a typing limit keeps a longer paste for OK to refuse, up to what an edit holds.
+    QLineEdit* host = d.Edit("E_EthConn_Device_Name");
+    dialogs.clear();
+    host->setText(QStringLiteral("gw"));
+    host->setFocus();
+    host->end(false);
+    QApplication::clipboard()->setText(url);
+    QTest::keyClick(host, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(host->text(), QStringLiteral("gw"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialogs.errors(), QStringList{QStringLiteral("Error!! \"Device Name (Hostname)\" holds at most 4096 "
+                                                          "characters: the text would have 5242882, and is not taken")});
+    QApplication::clipboard()->setText(QString(40, u'h'));
+    QTest::keyClick(host, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(host->text(), QStringLiteral("gw") + QString(40, u'h'));
 }
 
 TEST_F(ParGenDialog, TypingLimitsOfTheEdits) {
@@ -331,7 +354,8 @@ TEST_F(ParGenDialog, APastedPinKeepsItsDigits) {
         {"grouped by a blank", "E_GSM_GPRS_PIN", "", 0, "1234 5678", "12345678", 8},
         {"grouped by dashes, with a line end", "E_GSM_GPRS_PIN2", "", 0, "12-34-56\n", "123456", 6},
         {"into the middle", "E_GSM_GPRS_PIN", "19", 1, " 2 3 ", "1239", 3},
-        {"over a selection, longer than the room", "E_GSM_GPRS_PIN", "5555", -1, "1 2 3 4 5 6 7 8 9", "12345678", 8},
+        // Kept whole, as any paste longer than its field: OK refuses it rather than save 8 of its digits.
+        {"over a selection, longer than the field", "E_GSM_GPRS_PIN", "5555", -1, "1 2 3 4 5 6 7 8 9", "123456789", 9},
         {"no digit at all", "E_GSM_GPRS_PIN", "42", 2, "PIN: -", "42", 2},
     };
     for (const auto& c : cases) {

@@ -9,7 +9,9 @@
 #include "shell/ULanguage.h"
 #include "tests/support/TestSupport.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -139,6 +141,45 @@ TEST_F(ParGenValidation, StepsInOrderFirstFailureWins) {
         {"control character in the client ID", {{u"MQTT_Client_ID", "id\x01"}}, -1, "",
          "Error!! \"Client ID\" contains a character that cannot be saved (U+0001)"},
         {"tab and line break are fine", {{u"MQTT_Will_Message", "a\tb\nc"}}, -1},
+        // Texts longer than their field takes, from the file (or a paste, kept whole): refused,
+        // never cut on the way to the device.
+        {"host name of 31 characters", {{u"Eth_Conn_Device_Name", "abcdefghijklmnopqrstuvwxyz01234"}}, -1},
+        {"host name of 32 characters", {{u"Eth_Conn_Device_Name", "abcdefghijklmnopqrstuvwxyz012345"}}, -1, "",
+         "Error!! \"Device Name (Hostname)\" must be at most 31 characters long (it has 32)"},
+        {"station name of 32 characters", {{u"PROFINET_NAME_STA", "abcdefghijklmnopqrstuvwxyz012345"}}, -1, "",
+         "Error!! \"Name of Station\" must be at most 31 characters long (it has 32)"},
+        {"PIN of 9 digits, mobile chosen", {{u"Select_Device", "2"}, {u"GSM_GPRS_PIN", "123456789"}}, -1, "",
+         "Error!! \"PIN\" must be at most 8 characters long (it has 9)"},
+        {"PIN of 9 digits on the locked mobile panel", {{u"GSM_GPRS_PIN", "123456789"}}, -1},
+        {"mobile password of 33 characters", {{u"Select_Device", "2"}, {u"GSM_GPRS_PASSWORD", "abcdefghijklmnopqrstuvwxyz0123456"}},
+         -1, "", "Error!! \"Password\" must be at most 32 characters long (it has 33)"},
+        // Topics are one line without tabs, as in the topic tables; they go into the image whether
+        // or not their rows show.
+        {"Will topic with a tab", {{u"MQTT_WillFlag", "1"}, {u"MQTT_Will_Topic_Name", "plant/\tstatus"}}, -1, "",
+         "Error!! \"Topic Name Will\" holds a tab (U+0009), which its one-line box does not show: the value is one "
+         "line without tabs"},
+        {"Will topic with a tab, its row hidden", {{u"MQTT_Will_Topic_Name", "plant/\tstatus"}}, -1, "",
+         "Error!! \"Topic Name Will\" holds a tab (U+0009), which its one-line box does not show: the value is one "
+         "line without tabs. The field is not shown now: show it again to correct it"},
+        {"connection topic with a line break",
+         {{u"MQTT_PublishTopicConnection", "1"}, {u"MQTT_Connection_Topic_Name", "plant/\nonline"}}, -1, "",
+         "Error!! \"Topic Name Connection\" holds a line break (U+000A), which its one-line box does not show: the "
+         "value is one line without tabs"},
+        {"APN with a line break, mobile chosen", {{u"Select_Device", "2"}, {u"GSM_GPRS_APN", "web.\r\nprovider"}}, -1,
+         "", "Error!! \"APN\" holds a line break (U+000D), which its one-line box does not show: the value is one "
+         "line without tabs"},
+        {"second APN with a tab", {{u"Select_Device", "2"}, {u"GSM_GPRS_ENABLE_SECOND_SIM", "1"}, {u"GSM_GPRS_APN_2", "\tweb"}},
+         -1, "", "Error!! \"APN 2\" holds a tab (U+0009), which its one-line box does not show: the value is one "
+         "line without tabs"},
+        {"APN with a tab on the locked mobile panel", {{u"GSM_GPRS_APN", "web\t"}}, -1},
+        {"Will message keeps its line breaks", {{u"MQTT_WillFlag", "1"}, {u"MQTT_Will_Message", "going\r\ndown"}}, -1},
+        // A Will QoS the list does not have selects nothing; saved, it would reach the device as 255.
+        {"Will QoS 3", {{u"MQTT_WillFlag", "1"}, {u"MQTT_Will_QoS", "3"}}, -1, "",
+         "Error MQTT!! \"QoS Will\" must be 0, 1 or 2: choose one"},
+        {"Will QoS -1, its row hidden", {{u"MQTT_Will_QoS", "-1"}}, -1, "",
+         "Error MQTT!! \"QoS Will\" must be 0, 1 or 2: choose one. The field is not shown now: show it again to "
+         "correct it"},
+        {"Will QoS 2", {{u"MQTT_WillFlag", "1"}, {u"MQTT_Will_QoS", "2"}}, -1},
     };
     TFParGen d;
     d.show();
@@ -380,9 +421,10 @@ TEST_F(ParGenValidation, AHiddenTextTheFileCannotHoldIsRefusedByName) {
     EXPECT_EQ(back[u"MQTT_WillFlag"], QStringLiteral("0"));
 }
 
-// A paste longer than a field's typing limit keeps what fits, as a text field does, wherever it
-// lands; typing at the limit still adds nothing.
-TEST_F(ParGenValidation, APasteLongerThanTheLimitKeepsWhatFits) {
+// A paste longer than a field's typing limit is kept whole wherever it lands, as the M-Bus key
+// field keeps it, and OK refuses it naming the field: cutting it would save a host name, a PIN or
+// a password the user never gave. Typing at the limit still adds nothing.
+TEST_F(ParGenValidation, APasteLongerThanTheLimitIsKeptWholeAndRefusedAtOk) {
     const QString paste = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789");  // 36 characters
     const struct {
         const char* what;
@@ -391,11 +433,15 @@ TEST_F(ParGenValidation, APasteLongerThanTheLimitKeepsWhatFits) {
         bool selectAll;
         QString after;
     } cases[] = {
-        {"into an empty field", {}, 0, false, paste.left(31)},
-        {"after a text", QStringLiteral("st-"), 3, false, QStringLiteral("st-") + paste.left(28)},
-        {"in the middle", QStringLiteral("ab"), 1, false, QStringLiteral("a") + paste.left(29) + QStringLiteral("b")},
-        {"over the whole text", QStringLiteral("old-name"), 0, true, paste.left(31)},
+        {"into an empty field", {}, 0, false, paste},
+        {"after a text", QStringLiteral("st-"), 3, false, QStringLiteral("st-") + paste},
+        {"in the middle", QStringLiteral("ab"), 1, false, QStringLiteral("a") + paste + QStringLiteral("b")},
+        {"over the whole text", QStringLiteral("old-name"), 0, true, paste},
     };
+    pargen::Values v = pargen::fileMissingDefaults();
+    v[u"NTP_Poll_Time"] = QStringLiteral("60");
+    pargen::writeFile(g_ParGenFile, v);
+    const QByteArray before = testing_support::readAll(g_ParGenFile);
     TFParGen d;
     d.show();
     QLineEdit* e = d.Edit("E_PROFINET_NameStation");
@@ -405,10 +451,25 @@ TEST_F(ParGenValidation, APasteLongerThanTheLimitKeepsWhatFits) {
         e->insert(c.before);
         if (c.selectAll) e->selectAll();
         else e->setCursorPosition(c.cursor);
-        e->insert(paste);
+        QApplication::clipboard()->setText(paste);
+        e->setFocus();
+        QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier);
         EXPECT_EQ(e->text(), c.after);
+        dialogs.clear();
+        QTest::mouseClick(d.Btn_OK, Qt::LeftButton);
+        EXPECT_EQ(dialogs.errors(), QStringList{QStringLiteral("Error!! \"Name of Station\" must be at most 31 "
+                                                               "characters long (it has %1)")
+                                                    .arg(c.after.size())});
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(testing_support::readAll(g_ParGenFile), before);
     }
+    e->setText(paste.left(31));
     QTest::keyClick(e, Qt::Key_End);
     QTest::keyClick(e, 'z');
     EXPECT_EQ(e->text(), paste.left(31));
+    // Shortened to what the field takes, it is saved as it stands.
+    dialogs.clear();
+    QTest::mouseClick(d.Btn_OK, Qt::LeftButton);
+    EXPECT_TRUE(dialogs.errors().isEmpty()) << dialogs.errors().join('|').toStdString();
+    EXPECT_EQ(pargen::readFile(g_ParGenFile)[u"PROFINET_NAME_STA"], paste.left(31));
 }

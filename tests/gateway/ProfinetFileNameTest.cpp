@@ -35,6 +35,11 @@ TEST(ProfinetFileName, ComposesTheThreeParts) {
         {"tab inside refused", QStringLiteral("a\tb"), QString()},
         {"control character refused", QStringLiteral("a") + QChar(0x01), QString()},
         {"DEL refused", QStringLiteral("a") + QChar(0x7F), QString()},
+        {"zero-width space refused", QString::fromUtf16(u"Line\u200B4"), QString()},
+        {"zero-width space alone refused", QString::fromUtf16(u"\u200B"), QString()},
+        {"right-to-left override refused", QString::fromUtf16(u"\u202Elmx"), QString()},
+        {"accented letters are fine", QString::fromUtf16(u"Line\u0301a"),
+         kFix1 + QString::fromUtf16(u"_Line\u0301a") + kFix2},
     };
     for (const auto& c : cases)
         EXPECT_EQ(TFProfinetFileName::Compose_Name(kFix1, c.user, kFix2), c.name) << c.why;
@@ -86,6 +91,39 @@ TEST(ProfinetFileName, OkClosesWithTheNameOrRefusesAndStaysOpen) {
     });
     EXPECT_EQ(form.ShowModal(), plat::mrCancel);
     EXPECT_EQ(form.Name_File_XML, kFix1 + QStringLiteral("_Line4") + kFix2);
+}
+
+// What is drawn as nothing, or turns the order of what follows, is named by its code and place.
+TEST(ProfinetFileName, OkNamesTheCharacterAUserPartCannotHold) {
+    Project project;
+    Dialogs dialogs;
+    TFProfinetFileName form(nullptr, QDate(2026, 3, 5));
+    const struct {
+        QString user;
+        const char* message;
+    } cases[] = {
+        {QString::fromUtf16(u"Line\u200B4"),
+         "Error! The User Part holds an invisible character (U+200B) at its character 5, which the file name would "
+         "carry unseen: remove it."},
+        {QString::fromUtf16(u"ab\u202Ecd"),
+         "Error! The User Part holds a character that changes the writing direction (U+202E) at its character 3, "
+         "which the file name would carry unseen: remove it."},
+        {QString(QChar(0xFEFF)),
+         "Error! The User Part holds an invisible character (U+FEFF) at its character 1, which the file name would "
+         "carry unseen: remove it."},
+        {QStringLiteral("a/b"), "Error! The User Part must not contain \"/\", \"\\\" or control characters"},
+    };
+    QTimer::singleShot(0, &form, [&] {
+        for (const auto& c : cases) {
+            dialogs.errors.clear();
+            form.E_XML_User->setText(c.user);
+            form.Btn_OK->click();
+            EXPECT_TRUE(form.isVisible());
+            EXPECT_EQ(dialogs.errors, QStringList{QString::fromUtf8(c.message)});
+        }
+        form.Btn_Cancel->click();
+    });
+    EXPECT_EQ(form.ShowModal(), plat::mrCancel);
 }
 
 TEST(ProfinetFileName, Screenshot) {

@@ -647,6 +647,43 @@ TEST(Bank2Rows, TopicsOfMQTTsLongestLengthBuildWhole) {
     }
 }
 
+// The Will and connection topics of "ParGen.xml" follow the tables' rule, and the Will QoS is one
+// of MQTT's three levels: a tab, a line break or a QoS of 3 in a hand-edited file would otherwise
+// reach the device (a Will QoS of -1, as a window once saved for a QoS it did not list, as 255).
+TEST(Bank2Rows, TheBuildStopsAtAParGenTopicOrWillQoSTheWindowWouldRefuse) {
+    const struct {
+        const char* name;
+        Attrs elements;
+        const char* error;  // nullptr: built
+    } cases[] = {
+        {"a tab in the Will topic", {{"MQTT_WillFlag", "1"}, {"MQTT_Will_Topic_Name", "plant/\tstatus"}},
+         "the element \"MQTT_Will_Topic_Name\" holds a tab (U+0009); a topic is one line without tabs"},
+        {"a tab in the Will topic of a Will not in use", {{"MQTT_Will_Topic_Name", "plant/\tstatus"}},
+         "the element \"MQTT_Will_Topic_Name\" holds a tab (U+0009); a topic is one line without tabs"},
+        {"a line break in the connection topic", {{"MQTT_Connection_Topic_Name", "plant/\r\nonline"}},
+         "the element \"MQTT_Connection_Topic_Name\" holds a line break (U+000D); a topic is one line without tabs"},
+        {"line breaks in the messages", {{"MQTT_Will_Message", "a\r\nb"}, {"MQTT_Connection_Message", "c\td"}}, nullptr},
+        {"a Will QoS of 3", {{"MQTT_Will_QoS", "3"}}, "the element \"MQTT_Will_QoS\" must be 0, 1 or 2 (\"3\")"},
+        {"a Will QoS of -1", {{"MQTT_Will_QoS", "-1"}}, "the element \"MQTT_Will_QoS\" must be 0, 1 or 2 (\"-1\")"},
+        {"a Will QoS of 2", {{"MQTT_Will_QoS", "2"}}, nullptr},
+        {"a Will QoS that is no number takes 0", {{"MQTT_Will_QoS", "x"}}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BuildState s;
+        QString error;
+        const bool built = Build_Banks(s, {parGenXml(c.elements), std::nullopt, {}}, &error);
+        if (!c.error) {
+            EXPECT_TRUE(built) << error.toStdString();
+            continue;
+        }
+        EXPECT_FALSE(built);
+        EXPECT_EQ(error, QStringLiteral("Error in \"ParGen.xml\": ") + QString::fromUtf8(c.error));
+        EXPECT_TRUE(s.bank1Image.isEmpty());
+        EXPECT_TRUE(s.bank2Image.isEmpty());
+    }
+}
+
 TEST(Bank2Rows, SubscriptionRangeFromTheTemplateReplacesPositionAndDimension) {
     TopicFile t;
     t.subscribe = {with(with(subRow("plain", "$VALUE$"), "Position", "12"), "Dimension", "8"),

@@ -4,6 +4,7 @@
 // the left (real and shown columns differ), the cell the user sees must still be the one repainted:
 // a change made in code shows at once, not at the next paint that happens to cover the cell.
 #include "grid/ExGrid.h"
+#include "grid/ExGridCellImages.h"
 
 #include "tests/support/EventWait.h"
 
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -127,6 +129,13 @@ const Case kImagesCases[] = {
          EXPECT_TRUE(g.LoadFromBinStream(&buffer));
          return QPoint(2, 3);
      }},
+    // Rows hidden above it: the list is found on the row it now shows at.
+    {"RowsHiddenAbove",
+     [](TExStringGrid& g) {
+         g.AddMultiImage(2, 6, 1, haLeft, vaTop);
+         g.HideRows(2, 3);
+         return QPoint(2, 4);
+     }},
     // A row move and a column move between two changes leave the list on neither the row nor the
     // column it was last known at; its cell is still found and repainted.
     {"RowAndColumnMoved",
@@ -167,3 +176,44 @@ TEST_P(CellImagesRepaint, AnImageAddedRepaintsTheCellThatShowsTheList) {
 
 INSTANTIATE_TEST_SUITE_P(Changes, CellPropertiesRepaint, testing::ValuesIn(kPropertiesCases), caseName);
 INSTANTIATE_TEST_SUITE_P(Changes, CellImagesRepaint, testing::ValuesIn(kImagesCases), caseName);
+
+// A change of a cell's list finds its cell without a walk over the grid: the lists of every row
+// written after the rows or columns changed under them look at a few cells each, and the rows are
+// passed over once for the whole run, not once a list. The lists of hidden rows repaint nothing.
+TEST(CellImagesRepaintCost, WritingEveryListAfterAChangeLooksAtAFewCellsEach) {
+    const int rows = 2000;
+    const struct {
+        const char* name;
+        std::function<void(TExStringGrid&)> change;
+    } cases[] = {
+        {"rows sorted", [](TExStringGrid& g) { g.Sort(1, sdDescending); }},
+        {"rows inserted above", [](TExStringGrid& g) { g.InsertRows(1, 3); }},
+        {"column moved", [](TExStringGrid& g) { (void)g.MoveColumn(2, 4); }},
+        {"every second row hidden",
+         [](TExStringGrid& g) {
+             std::vector<int> odd;
+             for (int r = 1; r < g.RowCount(); r += 2) odd.push_back(r);
+             g.HideRowList(odd);
+         }},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        plat::TImageList images;
+        TExStringGrid g;
+        g.resize(500, 300);
+        g.SetGridImages(&images);
+        g.SetColCount(6);
+        g.SetRowCount(rows + 1);
+        std::vector<TIntList*> lists;
+        for (int r = 1; r <= rows; ++r) {
+            g.SetCells(1, r, QStringLiteral("%1").arg(r, 5, 10, QChar(u'0')));
+            g.AddMultiImage(2, r, 1, haLeft, vaTop);
+            lists.push_back(g.GetCellImages(2, r));
+        }
+        t.change(g);
+        const uint64_t before = gridimages::CellLookups() + g.Store().PinPassSteps();
+        for (TIntList* l : lists) l->Add(0);
+        EXPECT_LE(gridimages::CellLookups() + g.Store().PinPassSteps() - before, uint64_t(4 * rows));
+        g.SetGridImages(nullptr);
+    }
+}

@@ -243,6 +243,98 @@ TEST(ExGridDragDrop, RowsDraggedUpInsideTheGridMoveOrCopy) {
     }
 }
 
+// The display rows by the row each came from ("c<col>r<row>" in every column), 0 for a row whose
+// cells came from different rows.
+std::vector<int> rowOrigins(const Fixture& f) {
+    std::vector<int> out;
+    for (int r = 1; r < f.g->RowCount(); ++r) {
+        int from = -1;
+        for (int c = 0; c < f.g->ColCount() && from != 0; ++c) {
+            const QString t = f.g->Cells(f.g->RealColIndex(c), r);
+            const int at = int(t.indexOf(u'r'));
+            const int here = t.startsWith(QStringLiteral("c%1r").arg(c)) ? t.mid(at + 1).toInt() : 0;
+            from = from < 0 || from == here ? here : 0;
+        }
+        out.push_back(from);
+    }
+    return out;
+}
+
+// Whole rows moved inside the grid with row insertion, as text or as cell records: they go in at the
+// drop row, every cell of them once, their fixed column too, and the rows they left go. Dropped
+// onto themselves they stay as they were.
+TEST(ExGridDragDrop, WholeRowsMovedInsideTheGridGoInOnceWhereDropped) {
+    const struct {
+        const char* name;
+        int dropRow;
+        std::vector<int> rows;  // the origins of display rows 1 .. 9 afterwards
+    } cases[] = {
+        {"up", 2, {1, 5, 6, 2, 3, 4, 7, 8, 9}},
+        {"onto their first row", 5, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {"onto their second row", 6, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {"right below them", 7, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {"down", 9, {1, 2, 3, 4, 7, 8, 5, 6, 9}},
+    };
+    for (const bool records : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (records ? ", cell records" : ", text"));
+            Fixture f;
+            f.setOption(plat::goRowSelect, true);
+            auto& dd = f.g->DragDropSettings();
+            dd.SetOleDropSource(true);
+            dd.SetOleEntireRows(true);
+            dd.SetOleInsertRows(true);
+            dd.SetOleRemoveRows(true);
+            dd.SetShowCells(false);
+            f.g->Navigation().SetAllowFmtClipboard(records);
+            f.g->SetSelection({1, 5, 7, 6});
+            // The pointer anywhere in the row: whole rows go in from their first column.
+            ScriptedDrop loop{&f, f.rect(4, c.dropRow).center(), {}};
+            f.g->SetOleDragLoop(std::ref(loop));
+            startDrag(f, f.rect(3, 5).center());
+            ASSERT_EQ(loop.runs, 1);
+            EXPECT_EQ(f.g->RowCount(), 10);
+            EXPECT_EQ(rowOrigins(f), c.rows);
+        }
+}
+
+// Entire rows dragged inside the grid carry the cells of its hidden columns, which neither their text
+// nor their records hold: moved, they keep them; copied, the copies have them too; moved without
+// row removal, the rows left empty lose them with their other cells.
+TEST(ExGridDragDrop, EntireRowsDraggedInsideTheGridCarryTheirHiddenCells) {
+    const struct {
+        const char* name;
+        bool copy, remove;
+        std::vector<QString> hiddenCells;  // column 5 of display rows 1 .. 9 afterwards
+        int rows;
+    } cases[] = {
+        {"moved", false, true, {"c5r1", "c5r5", "c5r6", "c5r2", "c5r3", "c5r4", "c5r7", "c5r8", "c5r9"}, 10},
+        {"copied", true, true, {"c5r1", "c5r5", "c5r6", "c5r2", "c5r3", "c5r4", "c5r5", "c5r6", "c5r7", "c5r8", "c5r9"}, 12},
+        {"moved, rows left empty", false, false, {"c5r1", "c5r5", "c5r6", "c5r2", "c5r3", "c5r4", "", "", "c5r7", "c5r8", "c5r9"}, 12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.setOption(plat::goRowSelect, true);
+        auto& dd = f.g->DragDropSettings();
+        dd.SetOleDropSource(true);
+        dd.SetOleEntireRows(true);
+        dd.SetOleInsertRows(true);
+        dd.SetOleRemoveRows(c.remove);
+        dd.SetShowCells(false);
+        f.g->HideColumn(5);
+        f.g->SetSelection({1, 5, 6, 6});
+        ScriptedDrop loop{&f, f.rect(3, 2).center(), c.copy ? Qt::ControlModifier : Qt::KeyboardModifiers{}};
+        f.g->SetOleDragLoop(std::ref(loop));
+        startDrag(f, f.rect(3, 5).center());
+        ASSERT_EQ(loop.runs, 1);
+        ASSERT_EQ(f.g->RowCount(), c.rows);
+        std::vector<QString> hidden;
+        for (int r = 1; r < f.g->RowCount(); ++r) hidden.push_back(f.g->Cells(5, r));
+        EXPECT_EQ(hidden, c.hiddenCells);
+    }
+}
+
 // Without insertion the drop writes over rows and moves none: the rows taken away afterwards are
 // the dragged ones where they stood.
 TEST(ExGridDragDrop, RowsMovedOverOthersWithoutInsertionRemoveTheDraggedRows) {
@@ -434,7 +526,9 @@ TEST(ExGridDragDrop, OneFileLoadsByItsNameEnding) {
         for (const QString& file : c.files) urls << QUrl::fromLocalFile(file);
         QMimeData m;
         m.setUrls(urls);
-        f.drop(m, f.rect(2, 2).center());
+        // A file read into the cells stays where it is: the drop is a copy, even unasked, so the
+        // source never deletes it; a file not read is no drop at all.
+        EXPECT_EQ(f.drop(m, f.rect(2, 2).center()), c.loaded == "H0" ? Qt::IgnoreAction : Qt::CopyAction) << c.name;
         EXPECT_EQ(holds(*f.g, "csv"), c.loaded == "csv") << c.name;
         EXPECT_EQ(holds(*f.g, "book"), c.loaded == "book") << c.name;
         if (c.loaded == "H0") EXPECT_EQ(f.g->Cells(2, 2), "c2r2") << c.name << ": nothing loads";
@@ -455,6 +549,101 @@ TEST(ExGridDragDrop, CellRecordsFromAnotherGridLoadWithTheirColours) {
     EXPECT_EQ(dst.g->Colors(3, 4), plat::clRed);
     EXPECT_EQ(dst.g->Cells(4, 4), "next");
     EXPECT_EQ(dst.g->Cells(3, 3), "c3r3");
+}
+
+// Every cell of a small grid dragged onto a cell of another lands at that cell, as the clipboard's
+// paste of the same block does: the target keeps its size and every other cell.
+TEST(ExGridDragDrop, EveryCellOfASmallGridDroppedOnACellLandsThere) {
+    Fixture src, dst, pasted;
+    src.g->SetColCount(3);
+    src.g->SetRowCount(3);
+    src.setOption(plat::goRangeSelect, true);
+    src.g->Navigation().SetAllowFmtClipboard(true);
+    src.g->DragDropSettings().SetOleDropSource(true);
+    src.g->DragDropSettings().SetShowCells(false);
+    src.g->SetSelection({1, 1, 2, 2});
+    ScriptedDrop loop{&dst, dst.rect(3, 4).center(), Qt::ControlModifier};
+    src.g->SetOleDragLoop(std::ref(loop));
+    startDrag(src, src.rect(1, 1).center());
+    ASSERT_EQ(loop.runs, 1);
+
+    src.g->CopySelectionToClipboard();
+    pasted.g->Navigation().SetAllowFmtClipboard(true);
+    pasted.g->SetSelection({3, 4, 3, 4});
+    pasted.g->PasteSelectionFromClipboard();
+    ASSERT_EQ(pasted.g->Cells(3, 4), "c1r1");
+    ASSERT_EQ(pasted.g->Cells(4, 5), "c2r2");
+
+    ASSERT_EQ(dst.g->ColCount(), 8);
+    ASSERT_EQ(dst.g->RowCount(), 10);
+    for (int r = 0; r < 10; ++r)
+        for (int c = 0; c < 8; ++c) EXPECT_EQ(dst.g->Cells(c, r), pasted.g->Cells(c, r)) << c << "," << r;
+}
+
+// A drop the target refuses takes nothing: the source of a move keeps its rows, inside the grid
+// and between two.
+TEST(ExGridDragDrop, RefusedDropsLeaveTheMovedRowsInTheSource) {
+    for (const bool between : {false, true}) {
+        SCOPED_TRACE(between ? "between two grids" : "inside the grid");
+        Fixture src;
+        std::unique_ptr<Fixture> other(between ? new Fixture : nullptr);
+        Fixture& dst = between ? *other : src;
+        src.setOption(plat::goRowSelect, true);
+        auto& dd = src.g->DragDropSettings();
+        dd.SetOleDropSource(true);
+        dd.SetOleEntireRows(true);
+        dd.SetOleRemoveRows(true);
+        dd.SetShowCells(false);
+        int asked = 0;
+        dst.g->OnOleDrop = [&](QObject*, int, int, const QString&, bool& allow) {
+            ++asked;
+            allow = false;
+        };
+        std::vector<Qt::DropAction> stops;
+        src.g->OnOleDragStop = [&](QObject*, Qt::DropAction e) { stops.push_back(e); };
+        src.g->SetSelection({1, 5, 7, 6});
+        ScriptedDrop loop{&dst, dst.rect(3, 2).center(), {}};
+        src.g->SetOleDragLoop(std::ref(loop));
+        startDrag(src, src.rect(3, 5).center());
+        ASSERT_EQ(loop.runs, 1);
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(stops, std::vector<Qt::DropAction>{Qt::IgnoreAction});
+        EXPECT_EQ(src.g->RowCount(), 10);
+        EXPECT_EQ(rowOrigins(src), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+        EXPECT_EQ(rowOrigins(dst), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    }
+}
+
+// A grid that takes no edits takes no drop: no rows are made for it, nothing is written, and the
+// source of a move keeps its rows.
+TEST(ExGridDragDrop, DropsIntoAGridThatTakesNoEditsChangeNothing) {
+    for (const bool records : {false, true}) {
+        SCOPED_TRACE(records ? "cell records" : "text");
+        Fixture src, dst;
+        dst.setOption(plat::goEditing, false);
+        for (Fixture* f : {&src, &dst}) {
+            f->setOption(plat::goRowSelect, true);
+            auto& dd = f->g->DragDropSettings();
+            dd.SetOleDropSource(true);
+            dd.SetOleEntireRows(true);
+            dd.SetOleInsertRows(true);
+            dd.SetOleRemoveRows(true);
+            dd.SetShowCells(false);
+        }
+        src.g->Navigation().SetAllowFmtClipboard(records);
+        std::vector<Qt::DropAction> stops;
+        src.g->OnOleDragStop = [&](QObject*, Qt::DropAction e) { stops.push_back(e); };
+        src.g->SetSelection({1, 5, 7, 6});
+        ScriptedDrop loop{&dst, dst.rect(3, 2).center(), {}};
+        src.g->SetOleDragLoop(std::ref(loop));
+        startDrag(src, src.rect(3, 5).center());
+        ASSERT_EQ(loop.runs, 1);
+        EXPECT_EQ(stops, std::vector<Qt::DropAction>{Qt::IgnoreAction});
+        EXPECT_EQ(dst.g->RowCount(), 10);
+        EXPECT_EQ(rowOrigins(dst), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+        EXPECT_EQ(src.g->RowCount(), 10);
+        EXPECT_EQ(rowOrigins(src), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    }
 }
 
 TEST(ExGridDragDrop, RichTextAndAddressDropsWriteTheCell) {
@@ -577,47 +766,71 @@ TEST(ExGridDragDrop, ColumnFromAChooserIsShownAndMoved) {
     EXPECT_FALSE(f.g->IsHiddenColumn(6));
 }
 
-TEST(ExGridDragDrop, HeaderDragReordersColumnsWhenAllowed) {
-    for (bool reorder : {false, true}) {
-        Fixture f;
-        f.g->DragDropSettings().SetOleColumnReorder(reorder);
-        QStringList drops;
-        f.g->OnOleDropCol = [&](QObject*, int r, int c, int t) { drops << QStringLiteral("%1 %2 %3").arg(r).arg(c).arg(t); };
-        QMimeData m;
-        m.setData(sgdd::MimeGridColumn, sgdd::WriteGridColumn(5));
-        EXPECT_EQ(f.enter(m, f.rect(2, 3).center()), Qt::IgnoreAction) << "a column drops on the header only";
-        EXPECT_FALSE(f.g->ArrowWindow(arrDown)->isVisible());
-        EXPECT_NE(f.over(m, f.rect(2, 0).center()), Qt::IgnoreAction);
-        const QRect head = f.rect(2, 0);
-        ASSERT_TRUE(f.g->ArrowWindow(arrDown)->isVisible());
-        EXPECT_EQ(f.g->ArrowWindow(arrDown)->pos(), f.cells()->mapToGlobal(head.topLeft()) - QPoint(0, 8));
-        EXPECT_EQ(f.g->ArrowWindow(arrUp)->pos(), f.cells()->mapToGlobal(QPoint(head.left(), f.g->CellRect(2, 0).Bottom)));
-        EXPECT_FALSE(f.g->ArrowWindow(arrLeft)->isVisible());
-        f.drop(m, f.rect(2, 0).center());
-        EXPECT_EQ(f.g->Cells(f.g->RealColIndex(2), 0), reorder ? "H5" : "H2") << reorder;
-        EXPECT_EQ(drops, QStringList{"0 5 2"}) << reorder;
-    }
+TEST(ExGridDragDrop, ColumnDragOverTheHeaderShowsItsMarks) {
+    Fixture f;
+    f.g->DragDropSettings().SetOleColumnReorder(true);
+    QStringList drops;
+    f.g->OnOleDropCol = [&](QObject*, int r, int c, int t) { drops << QStringLiteral("%1 %2 %3").arg(r).arg(c).arg(t); };
+    QMimeData m;
+    m.setData(sgdd::MimeGridColumn, sgdd::WriteGridColumn(5));
+    EXPECT_EQ(f.enter(m, f.rect(2, 3).center()), Qt::IgnoreAction) << "a column drops on the header only";
+    EXPECT_FALSE(f.g->ArrowWindow(arrDown)->isVisible());
+    EXPECT_NE(f.over(m, f.rect(2, 0).center()), Qt::IgnoreAction);
+    const QRect head = f.rect(2, 0);
+    ASSERT_TRUE(f.g->ArrowWindow(arrDown)->isVisible());
+    EXPECT_EQ(f.g->ArrowWindow(arrDown)->pos(), f.cells()->mapToGlobal(head.topLeft()) - QPoint(0, 8));
+    EXPECT_EQ(f.g->ArrowWindow(arrUp)->pos(), f.cells()->mapToGlobal(QPoint(head.left(), f.g->CellRect(2, 0).Bottom)));
+    EXPECT_FALSE(f.g->ArrowWindow(arrLeft)->isVisible());
+    // A column index from elsewhere names no column of this grid: the handler hears of it.
+    f.drop(m, f.rect(2, 0).center());
+    EXPECT_EQ(f.g->Cells(f.g->RealColIndex(2), 0), "H2");
+    EXPECT_EQ(drops, QStringList{"0 5 2"});
 }
 
-TEST(ExGridDragDrop, HeaderPressDragsTheColumnBetweenGrids) {
-    Fixture src, dst;
-    src.g->DragDropSettings().SetOleDropSource(true);
-    src.g->DragDropSettings().SetOleColumnDragDrop(true);
-    dst.g->DragDropSettings().SetOleColumnReorder(true);
-    src.setOption(plat::goRangeSelect, true);
-    int dropped = -1;
-    dst.g->OnOleDropCol = [&](QObject*, int, int c, int) { dropped = c; };
-    ScriptedDrop loop{&dst, dst.rect(2, 0).center(), {}};
-    src.g->SetOleDragLoop(std::ref(loop));
-    src.g->SetSelection({4, 0, 4, 9});
-    QTest::mousePress(src.cells(), Qt::LeftButton, {}, src.rect(4, 0).center());
-    ASSERT_TRUE(src.g->SelectionClick());
-    const QPoint to = src.rect(4, 0).center() + QPoint(0, 6);
-    QMouseEvent e(QEvent::MouseMove, QPointF(to), src.cells()->mapToGlobal(QPointF(to)), Qt::NoButton,
-                  Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(src.cells(), &e);
-    EXPECT_EQ(loop.runs, 1);
-    EXPECT_EQ(dropped, 4);
+// Presses on a header cell and moves the pointer away with the button held: the column's drag starts.
+void startHeaderDrag(Fixture& f, int col) {
+    auto& dd = f.g->DragDropSettings();
+    dd.SetOleDropSource(true);
+    dd.SetOleColumnDragDrop(true);
+    f.setOption(plat::goRangeSelect, true);
+    f.g->SetSelection({col, 0, col, 9});
+    startDrag(f, f.rect(col, 0).center());
+}
+
+// A column dragged by its header onto a header that reorders moves there when it is that grid's own;
+// from another grid's header it names that grid's column, and only the drop handler hears of it.
+TEST(ExGridDragDrop, HeaderDropsMoveOnlyTheGridsOwnColumn) {
+    const struct {
+        const char* name;
+        bool fromOther, reorder;
+        QString headAt2;  // the header shown at column 2 of the target afterwards
+    } cases[] = {
+        {"own column, reordering", false, true, "H5"},
+        {"own column, no reordering", false, false, "H2"},
+        {"another grid's column, reordering", true, true, "H2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture dst;
+        std::unique_ptr<Fixture> other(c.fromOther ? new Fixture : nullptr);
+        Fixture& src = c.fromOther ? *other : dst;
+        dst.g->DragDropSettings().SetOleColumnReorder(c.reorder);
+        QStringList drops;
+        dst.g->OnOleDropCol = [&](QObject*, int r, int col, int t) {
+            drops << QStringLiteral("%1 %2 %3").arg(r).arg(col).arg(t);
+        };
+        ScriptedDrop loop{&dst, dst.rect(2, 0).center(), {}};
+        src.g->SetOleDragLoop(std::ref(loop));
+        startHeaderDrag(src, 5);
+        ASSERT_EQ(loop.runs, 1);
+        EXPECT_EQ(drops, QStringList{"0 5 2"});
+        QStringList heads;
+        for (int col = 0; col < 8; ++col) heads << dst.g->Cells(dst.g->RealColIndex(col), 0);
+        EXPECT_EQ(heads[2], c.headAt2);
+        for (int col = 0; col < 8; ++col)
+            EXPECT_EQ(dst.g->Cells(dst.g->RealColIndex(col), 1).mid(1, 1), heads[col].mid(1)) << "cells go with their header";
+        if (c.fromOther) EXPECT_EQ(src.g->Cells(src.g->RealColIndex(5), 0), "H5") << "the source keeps its column";
+    }
 }
 
 // The drag's handlers are the program's code, and the drag loop runs the whole program (a drop

@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -247,23 +248,25 @@ TEST(ExGridFooterPanel, TemplateTagsReadTheCurrentRow) {
     EXPECT_EQ(strip(QStringLiteral("Total <#2>")), strip(QStringLiteral("Total 43")));
 }
 
-// A handler that paints the last-row footer with the grid's own cell hooks may free the grid: the
-// pass over the columns stops there and nothing of the grid (its columns, the hidden-row flag put
-// back, the border) is read after it.
+// A handler that paints the footer with the grid's own cell hooks may free the grid: the pass over
+// the columns, or the preview, stops there and nothing of the grid (its columns, the hidden-row flag
+// put back, the border) is read after it.
 TEST(ExGridFooterPanel, APaintHandlerFreesTheGrid) {
     struct Case {
         const char* name;
+        TFooterStyle style;
         std::function<void(TExStringGrid*, std::function<void()>)> set;
     };
+    const auto paintFooter = [](TExStringGrid* g, std::function<void()> free) {
+        g->OnPaintFooter = [free](QObject*, int, plat::TCanvas&, const plat::TRect&) { free(); };
+    };
     const Case cases[] = {
-        {"cell colour",
+        {"cell colour", fsFixedLastRow,
          [](TExStringGrid* g, std::function<void()> free) {
              g->OnGetCellColor = [free](QObject*, int, int, ::TGridDrawState, QBrush&, QFont&) { free(); };
          }},
-        {"footer cell painted by the program",
-         [](TExStringGrid* g, std::function<void()> free) {
-             g->OnPaintFooter = [free](QObject*, int, plat::TCanvas&, const plat::TRect&) { free(); };
-         }},
+        {"footer cell painted by the program", fsFixedLastRow, paintFooter},
+        {"previewed cell painted by the program", fsColumnPreview, paintFooter},
     };
     for (const Case& t : cases) {
         auto* g = new TExStringGrid;
@@ -274,6 +277,8 @@ TEST(ExGridFooterPanel, APaintHandlerFreesTheGrid) {
         g->SetFixedCols(0);
         g->FloatingFooter().SetVisible(true);
         g->FloatingFooter().SetBorderColor(0x0000FF);
+        g->FloatingFooter().SetFooterStyle(t.style);
+        g->FloatingFooter().SetColumn(1);
         TFooterPanel* p = g->FooterPanel();
         p->resize(600, 21);
         QPointer<TExStringGrid> keep(g);
@@ -447,5 +452,67 @@ TEST(ExGridFooterPanel, AColumnWidthTheProgramSetsRepaintsTheStrip) {
         FooterGrid f;
         ASSERT_GT(f.calls, 0) << "the strip was never painted";
         EXPECT_EQ(f.paintsFor([&] { c.change(*f.g); }), 1);
+    }
+}
+
+// The last-row strip asks only about the columns it shows: over 2,000 columns, a strip 600 pixels
+// wide asks the colour of the ten normal columns that start inside it, wherever the grid is
+// scrolled and whichever way it reads, and paints what it paints once the columns beyond are gone.
+TEST(ExGridFooterPanel, TheLastRowAsksOnlyTheColumnsItShows) {
+    const struct {
+        const char* name;
+        int leftCol;
+        bool rightToLeft;
+    } cases[] = {{"not scrolled", 2, false}, {"scrolled far right", 1000, false}, {"right to left", 1000, true}};
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        TExStringGrid g;
+        g.resize(600, 200);
+        g.SetColCount(2000);
+        g.SetRowCount(5);
+        g.SetFixedCols(2);
+        g.SetDefaultColWidth(50);
+        g.FloatingFooter().SetVisible(true);
+        g.FloatingFooter().SetBorderColor(0x0000FF);
+        if (t.rightToLeft) g.setLayoutDirection(Qt::RightToLeft);
+        TFooterPanel& p = *g.FooterPanel();
+        p.resize(600, 21);
+        for (int c = 0; c < 2000; ++c) {
+            g.SetCells(c, 4, QStringLiteral("%1").arg(c));
+            if (c % 3 == 0) g.SetColors(c, 4, 0x00FFFF);
+        }
+        std::vector<int> asked;
+        g.OnGetCellColor = [&](QObject*, int row, int col, ::TGridDrawState, QBrush& brush, QFont&) {
+            EXPECT_EQ(row, 4);
+            asked.push_back(col);
+            if (col % 4 == 0) brush = QBrush(Qt::green);
+        };
+        g.SetLeftCol(t.leftCol);
+        ASSERT_EQ(g.LeftCol(), t.leftCol);
+        const auto strip = [&] {
+            QImage img(600, 21, QImage::Format_RGB32);
+            img.fill(Qt::black);
+            plat::TCanvas c(&img);
+            p.PaintTo(c);
+            return img;
+        };
+        const QImage all = strip();
+        // The fixed columns and the ten from the left column (each may be asked by the strip and
+        // by the cell's drawing).
+        std::vector<int> shown = {0, 1};
+        for (int c = t.leftCol; c < t.leftCol + 10; ++c) shown.push_back(c);
+        std::vector<int> columns = asked;
+        std::sort(columns.begin(), columns.end());
+        columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
+        EXPECT_EQ(columns, shown);
+        EXPECT_EQ(p.PaintedWidth(), 100 + 50 * (2000 - t.leftCol) - 1) << "the right edge of the last cell";
+
+        // The same questions and the same picture once the columns beyond the strip are gone.
+        const std::vector<int> overAll = asked;
+        g.SetColCount(t.leftCol + 11);
+        ASSERT_EQ(g.LeftCol(), t.leftCol);
+        asked.clear();
+        EXPECT_EQ(strip(), all);
+        EXPECT_EQ(asked, overAll);
     }
 }

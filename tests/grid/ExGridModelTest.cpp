@@ -1,7 +1,9 @@
 // The grid against a plain reference model of its contents: random sequences of column and row
-// operations, hiding and showing, merges, clears, sorts, pastes and reloads through every file
-// format, every cell compared after each step. A failure names its seed; GRID_MODEL_SEED runs the
-// sequences from another one.
+// operations, hiding and showing, merges, clears, sorts, the clipboard's copies, cuts and pastes,
+// drags and drops inside a grid and between two, and reloads through every file format, every cell
+// compared after each step. A failure names its seed; GRID_MODEL_SEED runs the sequences from
+// another one.
+#include "tests/support/EventWait.h"
 #include "tests/support/GridModel.h"
 
 #include <gtest/gtest.h>
@@ -10,10 +12,25 @@
 
 namespace {
 
+// Two grids side by side, shown with room for every cell the sequences make, so that the pointer
+// can press and drop on any of them.
+struct TwoGrids {
+    QWidget window;
+    TExStringGrid* a = new TExStringGrid(&window);
+    TExStringGrid* b = new TExStringGrid(&window);
+    TwoGrids() {
+        window.resize(2040, 640);
+        a->setGeometry(0, 0, 1010, 630);
+        b->setGeometry(1020, 0, 1010, 630);
+        window.show();
+        EXPECT_TRUE(testing_support::waitForWindowExposed(&window));
+    }
+};
+
 void runSequences(bool Files, int Sequences, int Steps, uint32_t Base) {
     if (qEnvironmentVariableIsSet("GRID_MODEL_SEED")) Base = uint32_t(qEnvironmentVariableIntValue("GRID_MODEL_SEED"));
-    TExStringGrid g;
-    gridmodel::Runner run(g, Files);
+    TwoGrids grids;
+    gridmodel::Runner run(*grids.a, *grids.b, Files);
     int steps = 0;
     for (int s = 0; s < Sequences; ++s) {
         const uint32_t seed = Base + uint32_t(s);
@@ -29,7 +46,7 @@ void runSequences(bool Files, int Sequences, int Steps, uint32_t Base) {
             done += op + "; ";
             const std::string diff = run.Compare();
             if (!diff.empty()) {
-                ADD_FAILURE() << "seed " << seed << ", after " << done << "\n" << diff;
+                ADD_FAILURE() << "seed " << seed << ", after " << done << "\n" << diff << "\n" << run.Dump();
                 return;
             }
         }
@@ -43,5 +60,5 @@ void runSequences(bool Files, int Sequences, int Steps, uint32_t Base) {
 TEST(ExGridModel, RandomOperationsKeepEveryCellWhereTheModelKeepsIt) { runSequences(false, 2000, 10, 20261212u); }
 
 // Reloads through every file format as well (CSV, XML, the text file, the binary file, the workbook),
-// a quarter of the steps: fewer sequences, as each file is written and read back.
+// a sixth of the steps: fewer sequences, as each file is written and read back.
 TEST(ExGridModel, ReloadsThroughEveryFileFormatKeepEveryCell) { runSequences(true, 100, 10, 7120u); }

@@ -22,6 +22,7 @@
 #include <QTextCursor>
 #include <QToolTip>
 #include <cstdio>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -516,6 +517,113 @@ TEST(ExGridSmallEditors, AFixedCellEditStopsThroughCellValidate) {
     loose.show();
     EXPECT_TRUE(loose.StopEdit());
     EXPECT_FALSE(loose.isVisible());
+}
+
+// A handler reached by the end of a fixed-cell edit or by a form combo's pick may change the columns
+// in front of the edited cell: the value still goes to the cell it was typed into, and only there.
+struct ColumnStep {
+    const char* name;
+    std::function<void(TExStringGrid&)> run;
+    int realAfter;  // where the edited column (real 3) stands after the step
+};
+static const ColumnStep kColumnSteps[] = {
+    {"a column to its left hidden", [](TExStringGrid& g) { g.HideColumn(1); }, 3},
+    {"its own column hidden", [](TExStringGrid& g) { g.HideColumn(3); }, 3},
+    {"a column inserted to its left", [](TExStringGrid& g) { g.InsertCols(1, 1); }, 4},
+    {"a column to its left removed", [](TExStringGrid& g) { g.RemoveCols(1, 1); }, 2},
+};
+
+// Every cell of a 6 x 4 grid named "c<col>r<row>" by its real column: a step that only moves columns
+// keeps each name with its cell, the edited cell (real column 3 before the step) holding Value.
+static void expectOnlyTheEditedCellChanged(TExStringGrid& g, const ColumnStep& step, int row, const QString& value) {
+    g.UnHideColumnsAll();
+    for (int c = 0; c < g.ColCount(); ++c)
+        for (int r = 0; r < g.RowCount(); ++r) {
+            const QString text = g.Cells(c, r);
+            if (c == step.realAfter && r == row) {
+                EXPECT_EQ(text.contains(value), true) << "edited cell " << c << "," << r << ": " << text.toStdString();
+                continue;
+            }
+            EXPECT_FALSE(text.contains(value)) << "cell " << c << "," << r << " took the value";
+        }
+}
+
+TEST(ExGridSmallEditors, AFixedCellEditsValueGoesToItsCellWhateverItsHandlersDoToTheColumns) {
+    const std::pair<const char*, TGridFixedCellEditor> editors[] = {{"edit", fceEdit}, {"combo", fceComboEdit}};
+    for (const auto& [editorName, editor] : editors)
+        for (const bool inValidate : {true, false})
+            for (const ColumnStep& step : kColumnSteps) {
+                SCOPED_TRACE(testing::Message() << editorName << ", " << step.name << " by "
+                                                << (inValidate ? "OnCellValidate" : "OnEditingDone"));
+                Fixture f;
+                f.g->SetColCount(6);
+                for (int c = 0; c < 6; ++c)
+                    for (int r = 0; r < 6; ++r) f.g->SetCells(c, r, QStringLiteral("c%1r%2").arg(c).arg(r));
+                f.g->MouseActions().SetFixedRowsEditor(editor);
+                f.g->StartFixedCellEdit(3, 0);
+                bool ran = false;
+                const auto once = [&] {
+                    if (!ran) step.run(*f.g);
+                    ran = true;
+                };
+                f.g->OnCellValidate = [&](QObject*, int, int, QString&, bool&) {
+                    if (inValidate) once();
+                };
+                f.g->OnEditingDone = [&](QObject*) {
+                    if (!inValidate) once();
+                };
+                if (editor == fceEdit) {
+                    ASSERT_TRUE(f.g->EditTrans()->isVisible());
+                    f.g->EditTrans()->setText("Typed");
+                    EXPECT_TRUE(f.g->EditTrans()->StopEdit());
+                } else {
+                    ASSERT_TRUE(f.g->ComboTrans()->isVisible());
+                    f.g->ComboTrans()->SetText("Typed");
+                    EXPECT_TRUE(f.g->ComboTrans()->StopEdit());
+                }
+                EXPECT_TRUE(ran);
+                expectOnlyTheEditedCellChanged(*f.g, step, 0, "Typed");
+            }
+}
+
+TEST(ExGridSmallEditors, AFormCombosPickGoesToItsCellWhateverItsSelectHandlerDoesToTheColumns) {
+    for (const ColumnStep& step : kColumnSteps) {
+        SCOPED_TRACE(step.name);
+        Fixture f;
+        f.g->SetColCount(6);
+        f.g->SetDefaultRowHeight(40);
+        for (int c = 0; c < 6; ++c)
+            for (int r = 0; r < 6; ++r) f.g->SetCells(c, r, QStringLiteral("c%1r%2").arg(c).arg(r));
+        f.g->SetCells(3, 1, "<CONTROL TYPE=\"COMBO\" ID=\"a\" WIDTH=\"60\" VALUE=\"first\">");
+        f.go(3, 1);
+        f.g->OnControlComboList = [](QObject*, int, int, const QString&, const QString&, const QString&,
+                                     QStringList& values, bool&, int&) {
+            values = QStringList{QStringLiteral("first"), QStringLiteral("Picked")};
+        };
+        bool ran = false;
+        f.g->OnControlComboSelect = [&](QObject*, int, int, const QString&, int, const QString&) {
+            if (!ran) step.run(*f.g);
+            ran = true;
+        };
+        f.g->FocusNextCellControl(3, 1, QString());
+        TControlCombo* cb = f.g->ControlCombo();
+        ASSERT_NE(cb, nullptr);
+        ASSERT_TRUE(cb->isVisible());
+        // The list opens with the edit; the pick is made with the list closed, by the Down key.
+        QApplication::processEvents();
+        cb->hidePopup();
+        QApplication::processEvents();
+        ASSERT_FALSE(cb->DroppedDown());
+        f.key(Qt::Key_Down);
+        ASSERT_TRUE(ran);
+        ASSERT_EQ(cb->Text(), "Picked");
+        f.key(Qt::Key_Return);
+        EXPECT_FALSE(cb->isVisible());
+        f.g->UnHideColumnsAll();
+        EXPECT_TRUE(f.g->Cells(step.realAfter, 1).contains("VALUE=\"Picked\"")) << f.g->Cells(step.realAfter, 1).toStdString();
+        for (int c = 0; c < f.g->ColCount(); ++c)
+            if (c != step.realAfter) EXPECT_FALSE(f.g->Cells(c, 1).contains("Picked")) << "column " << c;
+    }
 }
 
 TEST(ExGridSmallEditors, TabInAFormControlMovesToTheNextControlOrAdvancesTheGrid) {

@@ -1,19 +1,31 @@
 #pragma once
-// A plain reference model of a string grid's contents (a table of texts over the stored rows and the
-// real columns, with the hidden rows and columns marked) and the operations that change the grid
-// and the model alike: column and row insertion, removal, moves and swaps, hiding and showing,
-// merging, clearing, sorting, block moves, text and record pastes, filter levels stacked and removed, and saves reloaded through every file format
-// of the grid. The model test and its fuzz target drive the same operations from different sources
-// of choices and compare every cell after each step.
+// A plain reference model of string grids' contents (a table of texts over the stored rows and the
+// real columns, with the hidden rows and columns marked, each stored row known by a number of its
+// own) and the operations that change the grids and the model alike: column and row insertion,
+// removal, moves and swaps, hiding and showing, merging, clearing, sorting by a column and by sort
+// keys, block moves, the clipboard's copies, cuts and pastes in each of its forms, filter levels
+// stacked and removed, saves reloaded through every file format of the grid, and drag and drop of
+// cells, whole rows, columns and files inside a grid and between two. The model test and its fuzz
+// target drive the same operations from different sources of choices and compare every cell of
+// every record, the sort keys and the selection a step sets after each step.
+#include "controls/sgdd.h"
 #include "grid/ExGrid.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,7 +36,12 @@ struct Model {
     std::vector<bool> hiddenRow;             // by stored row
     std::vector<bool> hiddenCol;             // by real column
     std::vector<int> filterLevel;            // by stored row: the filter level that hid it, else -1
+    std::vector<int> id;                     // by stored row: its record's own number
     int levels = 0;                          // filter levels applied and not removed
+    int nextId = 0;
+    int sortColumn = -1;                     // the sort column (real), -1 none
+    std::vector<uint32_t> keys;              // the sort keys: real column, bit 31 descending
+    std::optional<plat::TGridRect> selection;  // the selection, when the last step set it
 
     int Cols() const { return int(hiddenCol.size()); }
     int Rows() const { return int(rows.size()); }
@@ -36,6 +53,50 @@ struct Model {
     }
     std::vector<int> ShownRows() const { return Shown(hiddenRow); }
     std::vector<int> ShownCols() const { return Shown(hiddenCol); }
+    // The stored row of a record's number; -1 when it went.
+    int StoredOf(int Id) const {
+        const auto it = std::find(id.begin(), id.end(), Id);
+        return it == id.end() ? -1 : int(it - id.begin());
+    }
+
+    // N empty shown records at stored place At.
+    void InsertRecords(int At, int N) {
+        rows.insert(rows.begin() + At, size_t(N), std::vector<QString>(size_t(Cols())));
+        hiddenRow.insert(hiddenRow.begin() + At, size_t(N), false);
+        filterLevel.insert(filterLevel.begin() + At, size_t(N), -1);
+        for (int i = 0; i < N; ++i) id.insert(id.begin() + At + i, nextId++);
+    }
+    void EraseRecord(int At) {
+        rows.erase(rows.begin() + At);
+        hiddenRow.erase(hiddenRow.begin() + At);
+        filterLevel.erase(filterLevel.begin() + At);
+        id.erase(id.begin() + At);
+    }
+    // N empty shown columns after every real column.
+    void AppendCols(int N) {
+        for (auto& row : rows) row.resize(row.size() + size_t(N));
+        hiddenCol.resize(hiddenCol.size() + size_t(N), false);
+    }
+    // Lists of real columns followed through every change of the columns while a step runs.
+    std::vector<std::vector<int>*> watchedCols;
+    // The sort column and keys, and the watched columns, through a change of the real columns (F
+    // gives -1 for one that went).
+    template <class F>
+    void RemapCols(F f) {
+        for (std::vector<int>* list : watchedCols)
+            for (int& c : *list)
+                if (c >= 0) c = f(c);
+        if (sortColumn >= 0) sortColumn = f(sortColumn);
+        std::vector<uint32_t> k;
+        for (const uint32_t e : keys)
+            if (const int to = f(int(e & 0x7FFFFFFFu)); to >= 0) k.push_back((e & 0x80000000u) | uint32_t(to));
+        keys = std::move(k);
+    }
+    QString KeysText() const {
+        QStringList parts;
+        for (const uint32_t e : keys) parts << ((e & 0x80000000u) ? u'd' : u'u') + QString::number(e & 0x7FFFFFFFu);
+        return parts.join(u';');
+    }
 };
 
 // Chooses a number below N (N > 0).
@@ -46,13 +107,120 @@ public:
     static constexpr int kMaxCols = 9, kMaxRows = 10;
 
     // Files: reloads go through the file formats too (slower: each writes a file), not only
-    // through the in-memory streams.
-    explicit Runner(TExStringGrid& Grid, bool Files) : g(Grid), files(Files) {}
+    // through the in-memory streams. A second grid takes part in the drags and copies between two;
+    // drags run only on grids shown with room for every cell.
+    explicit Runner(TExStringGrid& Grid, bool Files) : files(Files) { sides.push_back({&Grid, {}}); }
+    Runner(TExStringGrid& Grid, TExStringGrid& Other, bool Files) : files(Files) {
+        sides.push_back({&Grid, {}});
+        sides.push_back({&Other, {}});
+    }
 
-    // A grid and a model of Cols x Rows random texts, nothing hidden.
+    // Each grid and its model of random texts, nothing hidden: the first one Cols x Rows.
     void Reset(const Pick& P, int Cols, int Rows) {
+        for (size_t i = 0; i < sides.size(); ++i) {
+            if (i > 0) {
+                Cols = 1 + P(6);
+                Rows = 1 + P(7);
+            }
+            reset(sides[i], P, Cols, Rows);
+        }
+    }
+
+    // One operation; its description, for the message of a failure ("" when none was made).
+    std::string Step(const Pick& P) {
+        const size_t which = sides.size() > 1 ? size_t(P(2)) : 0;
+        Side& s = sides[which];
+        // The selection forms below act on cells: whole rows are selected only for a drag of them.
+        trouble.clear();
+        for (Side& x : sides) {
+            x.m.selection.reset();
+            setOption(*x.g, plat::goRowSelect, false);
+            setOption(*x.g, plat::goRangeSelect, true);
+        }
+        const std::string done = step(s, P);
+        return done.empty() || sides.size() == 1 ? done : "g" + std::to_string(which) + ":" + done;
+    }
+
+    // The first difference between grids and models, or what went otherwise than the model says in
+    // the last step; empty when they agree.
+    std::string Compare() const {
+        if (!trouble.empty()) return trouble;
+        for (size_t i = 0; i < sides.size(); ++i) {
+            const std::string diff = compare(sides[i]);
+            if (!diff.empty()) return sides.size() == 1 ? diff : "grid " + std::to_string(i) + ": " + diff;
+        }
+        return {};
+    }
+
+    const Model& model(size_t Side = 0) const { return sides[Side].m; }
+    // Every cell of every record, the grid's and the model's side by side, for a failure's message.
+    std::string Dump() const {
+        std::string out;
+        for (size_t i = 0; i < sides.size(); ++i) {
+            const Side& S = sides[i];
+            out += "grid " + std::to_string(i) + "\n";
+            for (int r = 0; r < S.m.Rows(); ++r) {
+                out += S.m.hiddenRow[size_t(r)] ? "h " : "  ";
+                for (int c = 0; c < S.m.Cols(); ++c)
+                    out += (r < S.g->TotalRowCount() && c < S.g->TotalColCount() ? S.g->GetCellsEx(c, r).toStdString() : "?") + "/" +
+                           S.m.rows[size_t(r)][size_t(c)].toStdString() + (S.m.hiddenCol[size_t(c)] ? "(h) " : " ");
+                out += "\n";
+            }
+        }
+        return out;
+    }
+
+private:
+    struct Side {
+        TExStringGrid* g;
+        Model m;
+    };
+    std::vector<Side> sides;
+    const bool files;
+    QTemporaryDir dir;
+    int texts = 0;
+    std::string trouble;  // what went otherwise than the model says in the step
+
+    // A step that went otherwise than the model says: the comparison reports it.
+    std::string fault(const std::string& What, const char* Why) {
+        trouble = Why;
+        return What;
+    }
+
+    static std::string desc(const char* Name, int A, int B) {
+        return std::string(Name) + "(" + std::to_string(A) + "," + std::to_string(B) + ") ";
+    }
+    // A text no other cell holds, or an empty one now and then.
+    QString text(const Pick& P) { return P(5) == 0 ? QString() : QStringLiteral("t%1").arg(++texts); }
+    // A shown row's cell through the grid's own write, hidden rows' into the model only before the
+    // grid has any: Reset fills with nothing hidden.
+    static void set(Side& S, int RealCol, int RealRow, const QString& Text) {
+        S.g->SetCells(RealCol, S.g->DisplRowIndex(RealRow), Text);
+        S.m.rows[size_t(RealRow)][size_t(RealCol)] = Text;
+    }
+    template <class V>
+    static void moveItem(V& Items, int From, int To) {
+        typename V::value_type item = std::move(Items[size_t(From)]);  // a value, not vector<bool>'s proxy
+        Items.erase(Items.begin() + From);
+        Items.insert(Items.begin() + To, std::move(item));
+    }
+    static void eraseCols(Model& m, int At, int N) {
+        for (auto& row : m.rows) row.erase(row.begin() + At, row.begin() + At + N);
+        m.hiddenCol.erase(m.hiddenCol.begin() + At, m.hiddenCol.begin() + At + N);
+        m.RemapCols([At, N](int c) { return c >= At + N ? c - N : c >= At ? -1 : c; });
+    }
+    static void setOption(TExStringGrid& g, plat::TGridOption o, bool on) {
+        plat::TGridOptions options = g.Options();
+        if (options.contains(o) == on) return;
+        on ? options.include(o) : options.exclude(o);
+        g.SetOptions(options);
+    }
+
+    void reset(Side& S, const Pick& P, int Cols, int Rows) {
+        TExStringGrid& g = *S.g;
         while (g.FilterLevel() > 0) g.RemoveLastFilter();
         g.OnCustomFilter = nullptr;
+        g.OnOleDrop = nullptr;
         g.UnHideRowsAll();
         g.UnHideColumnsAll();
         g.SetFixedRows(0);
@@ -60,33 +228,42 @@ public:
         g.SetColCount(Cols);
         g.SetRowCount(Rows);
         g.ClearAll();
-        plat::TGridOptions options = g.Options();
-        options.include(plat::goEditing);
-        g.SetOptions(options);
+        setOption(g, plat::goEditing, true);
+        setOption(g, plat::goRowSelect, false);
+        setOption(g, plat::goRangeSelect, true);
         g.SetDelimiter(u',');
         g.SortSettings().SetAutoFormat(false);
         g.SortSettings().SetFull(true);
-        m = Model();
+        g.SortSettings().SetDirection(sdAscending);
+        g.SortSettings().Remove();
+        g.Navigation().SetAllowFmtClipboard(false);
+        g.Navigation().SetAllowRTFClipboard(false);
+        TDragDropSettings& dd = g.DragDropSettings();
+        dd.SetOleDropTarget(true);
+        dd.SetOleDropSource(true);
+        dd.SetShowCells(false);
+        S.m = Model();
+        Model& m = S.m;
         m.hiddenCol.assign(size_t(Cols), false);
-        m.hiddenRow.assign(size_t(Rows), false);
-        m.filterLevel.assign(size_t(Rows), -1);
-        m.rows.assign(size_t(Rows), std::vector<QString>(size_t(Cols)));
+        m.InsertRecords(0, Rows);
         for (int r = 0; r < Rows; ++r)
-            for (int c = 0; c < Cols; ++c) set(c, r, text(P));
+            for (int c = 0; c < Cols; ++c) set(S, c, r, text(P));
     }
 
-    // One operation on both; its description, for the message of a failure.
-    std::string Step(const Pick& P) {
+    std::string step(Side& S, const Pick& P) {
+        TExStringGrid& g = *S.g;
+        Model& m = S.m;
         const int total = m.Cols(), rows = m.Rows();
         const std::vector<int> sr = m.ShownRows(), sc = m.ShownCols();
         const int shownCols = int(sc.size()), shownRows = int(sr.size());
-        switch (P(files ? 28 : 23)) {
+        switch (P(files ? 37 : 32)) {
         case 0: {
             const int at = P(total + 1), n = 1 + P(2);
             if (total + n > kMaxCols) return "";
             g.InsertCols(at, n);
             for (auto& row : m.rows) row.insert(row.begin() + at, size_t(n), QString());
             m.hiddenCol.insert(m.hiddenCol.begin() + at, size_t(n), false);
+            m.RemapCols([at, n](int c) { return c >= at ? c + n : c; });
             return desc("InsertCols", at, n);
         }
         case 1: {
@@ -95,45 +272,37 @@ public:
             for (const int c : sc) shownLeft += c < at || c >= at + n;
             if (shownLeft == 0) return "";
             g.RemoveCols(at, n);
-            eraseCols(at, n);
+            eraseCols(m, at, n);
             return desc("RemoveCols", at, n);
         }
         case 2: {
             const int from = P(shownCols), to = P(shownCols);
             if (from == to) return "";
             g.MoveColumn(from, to);
-            const int rf = sc[size_t(from)], rt = sc[size_t(to)];
-            for (auto& row : m.rows) moveItem(row, rf, rt);
-            moveItem(m.hiddenCol, rf, rt);
+            moveColumn(m, sc[size_t(from)], sc[size_t(to)]);
             return desc("MoveColumn", from, to);
         }
         case 3: {
             const int a = P(shownCols), b = P(shownCols);
             if (a == b) return "";
             g.SwapColumns(a, b);
-            for (auto& row : m.rows) std::swap(row[size_t(sc[size_t(a)])], row[size_t(sc[size_t(b)])]);
+            const int ra = sc[size_t(a)], rb = sc[size_t(b)];
+            for (auto& row : m.rows) std::swap(row[size_t(ra)], row[size_t(rb)]);
+            m.RemapCols([ra, rb](int c) { return c == ra ? rb : c == rb ? ra : c; });
             return desc("SwapColumns", a, b);
         }
         case 4: {
             const int at = P(shownRows + 1), n = 1 + P(2);
             if (rows + n > kMaxRows) return "";
             g.InsertRows(at, n);
-            const int real = at < shownRows ? sr[size_t(at)] : rows;
-            m.rows.insert(m.rows.begin() + real, size_t(n), std::vector<QString>(size_t(total)));
-            m.hiddenRow.insert(m.hiddenRow.begin() + real, size_t(n), false);
-            m.filterLevel.insert(m.filterLevel.begin() + real, size_t(n), -1);
+            m.InsertRecords(at < shownRows ? sr[size_t(at)] : rows, n);
             return desc("InsertRows", at, n);
         }
         case 5: {
             const int at = P(shownRows), n = std::min(1 + P(2), shownRows - at);
             if (shownRows - n < 1) return "";
             g.RemoveRows(at, n);
-            for (int i = n - 1; i >= 0; --i) {
-                const int real = sr[size_t(at + i)];
-                m.rows.erase(m.rows.begin() + real);
-                m.hiddenRow.erase(m.hiddenRow.begin() + real);
-                m.filterLevel.erase(m.filterLevel.begin() + real);
-            }
+            for (int i = n - 1; i >= 0; --i) m.EraseRecord(sr[size_t(at + i)]);
             return desc("RemoveRows", at, n);
         }
         case 6: {
@@ -142,14 +311,16 @@ public:
             g.MoveRow(from, to);
             // The record lands right after the one shown at `to` when it moves down, right before
             // it when it moves up; hidden records stay between the records they stood between.
-            moveRecords({sr[size_t(from)]}, sr[size_t(to)], to > from);
+            moveRecords(m, {sr[size_t(from)]}, sr[size_t(to)], to > from);
             return desc("MoveRow", from, to);
         }
         case 7: {
             const int a = P(shownRows), b = P(shownRows);
             if (a == b) return "";
             g.SwapRows(a, b);
+            // The records change places: their cells and their numbers.
             std::swap(m.rows[size_t(sr[size_t(a)])], m.rows[size_t(sr[size_t(b)])]);
+            std::swap(m.id[size_t(sr[size_t(a)])], m.id[size_t(sr[size_t(b)])]);
             return desc("SwapRows", a, b);
         }
         case 8: {
@@ -199,7 +370,7 @@ public:
             if (c1 == c2 || (!m.hiddenCol[size_t(c2)] && shownCols < 2)) return "";
             g.MergeCols(c1, c2, "+");
             for (auto& row : m.rows) row[size_t(c1)] = row[size_t(c1)] + u'+' + row[size_t(c2)];
-            eraseCols(c2, 1);
+            eraseCols(m, c2, 1);
             return desc("MergeCols", c1, c2);
         }
         case 13: {
@@ -215,16 +386,15 @@ public:
             // Column 0 with every column to its right breaking ties (hidden ones too): rows that
             // still tie are equal, so any order of them is the same grid.
             g.SortSettings().SetDirection(sdAscending);
-            g.SortByColumn(0);
-            std::vector<std::vector<QString>> shown;
-            for (const int r : sr) shown.push_back(m.rows[size_t(r)]);
-            std::sort(shown.begin(), shown.end());
-            for (size_t i = 0; i < sr.size(); ++i) m.rows[size_t(sr[i])] = shown[i];
+            sortShown(S, sr, [](const std::vector<QString>& a, const std::vector<QString>& b) { return a < b; },
+                      [&g] { g.SortByColumn(0); });
+            m.sortColumn = 0;
+            m.keys.clear();
             return "Sort";
         }
         case 15:
-        case 16: return paste(P, shownCols, shownRows, sc, sr);
-        case 17: return copyAndPasteRecords(P, shownCols, shownRows, sc, sr);
+        case 16: return paste(S, P, shownCols, shownRows, sc, sr);
+        case 17: return copyAndPasteRecords(S, P, shownCols, shownRows, sc, sr);
         case 18: {
             // A filter level: the handler fails a random set of shown rows, one always stays.
             std::vector<bool> fail(static_cast<size_t>(shownRows));
@@ -276,15 +446,26 @@ public:
             std::vector<int> block(sr.begin() + from, sr.begin() + from + count), rest = sr;
             rest.erase(rest.begin() + from, rest.begin() + from + count);
             const int target = std::min(to > from + count ? to - count : to, int(rest.size()));
-            moveRecords(block, target < int(rest.size()) ? rest[size_t(target)] : -1, false);
+            moveRecords(m, block, target < int(rest.size()) ? rest[size_t(target)] : -1, false);
             return desc("MoveRows", from, to) + desc("count", count, 0);
         }
-        default: return reload(P, sc, sr);
+        case 22: return indexedSort(S, P, sr);
+        case 23: return copyAndPaste(S, P, shownCols, shownRows, sc, sr);
+        case 24: return richTextCopy(S, P, shownCols, shownRows, sc, sr);
+        case 25: return wholeGridCopy(S, P);
+        case 26:
+        case 27:
+        case 28: return drag(S, P);
+        case 29: return headerDrag(S, P);
+        case 30: return fileDrop(S, P);
+        default: return reload(S, P, sc, sr);
         }
     }
 
-    // The first difference between grid and model; empty when they agree.
-    std::string Compare() const {
+    // The first difference between a grid and its model; empty when they agree.
+    static std::string compare(const Side& S) {
+        const TExStringGrid& g = *S.g;
+        const Model& m = S.m;
         if (g.TotalColCount() != m.Cols() || g.TotalRowCount() != m.Rows())
             return "size " + std::to_string(g.TotalColCount()) + "x" + std::to_string(g.TotalRowCount()) +
                    ", model " + std::to_string(m.Cols()) + "x" + std::to_string(m.Rows());
@@ -299,15 +480,24 @@ public:
                            "\", model \"" + m.rows[size_t(r)][size_t(c)].toStdString() + "\"";
             }
         }
+        TExStringGrid& w = const_cast<TExStringGrid&>(g);
+        if (w.SortIndexes().SaveToString() != m.KeysText())
+            return "sort keys \"" + w.SortIndexes().SaveToString().toStdString() + "\", model \"" +
+                   m.KeysText().toStdString() + "\"";
+        if (w.SortSettings().Column() != m.sortColumn)
+            return "sort column " + std::to_string(w.SortSettings().Column()) + ", model " +
+                   std::to_string(m.sortColumn);
+        if (m.selection && g.Selection() != *m.selection) {
+            const plat::TGridRect s = g.Selection(), e = *m.selection;
+            return "selection " + desc("", s.Left, s.Top) + desc("-", s.Right, s.Bottom) + ", model " +
+                   desc("", e.Left, e.Top) + desc("-", e.Right, e.Bottom);
+        }
         return {};
     }
 
-    const Model& model() const { return m; }
-
-private:
-    // The stored records Moved (cells, hidden flag, filter level) leave their places and go in
-    // together before the record Anchor, or right after it with After; Anchor -1: at the end.
-    void moveRecords(const std::vector<int>& Moved, int Anchor, bool After) {
+    // The stored records Moved (cells, hidden flag, filter level, number) leave their places and
+    // go in together before the record Anchor, or right after it with After; Anchor -1: at the end.
+    static void moveRecords(Model& m, const std::vector<int>& Moved, int Anchor, bool After) {
         std::vector<int> order;
         for (int r = 0; r < m.Rows(); ++r)
             if (std::find(Moved.begin(), Moved.end(), r) == Moved.end()) order.push_back(r);
@@ -318,41 +508,96 @@ private:
             n.rows[i] = m.rows[size_t(order[i])];
             n.hiddenRow[i] = m.hiddenRow[size_t(order[i])];
             n.filterLevel[i] = m.filterLevel[size_t(order[i])];
+            n.id[i] = m.id[size_t(order[i])];
         }
         m = std::move(n);
     }
+    // The shown records take the places of the shown records in Order (Shown[Order[i]] goes to
+    // Shown[i]); hidden records stay.
+    static void placeShown(Model& m, const std::vector<int>& Shown, const std::vector<size_t>& Order) {
+        Model n = m;
+        for (size_t i = 0; i < Shown.size(); ++i) {
+            n.rows[size_t(Shown[i])] = m.rows[size_t(Shown[Order[i]])];
+            n.id[size_t(Shown[i])] = m.id[size_t(Shown[Order[i]])];
+        }
+        m = std::move(n);
+    }
+    // A real column moved to the place of another, every record's cell and the sort with it.
+    static void moveColumn(Model& m, int From, int To) {
+        for (auto& row : m.rows) moveItem(row, From, To);
+        moveItem(m.hiddenCol, From, To);
+        m.RemapCols([From, To](int c) {
+            if (c == From) return To;
+            if (From < To && c > From && c <= To) return c - 1;
+            if (To < From && c >= To && c < From) return c + 1;
+            return c;
+        });
+    }
 
-    TExStringGrid& g;
-    const bool files;
-    Model m;
-    QTemporaryDir dir;
-    int texts = 0;
+    // ---- sorting by keys ----
 
-    static std::string desc(const char* Name, int A, int B) {
-        return std::string(Name) + "(" + std::to_string(A) + "," + std::to_string(B) + ") ";
+    // The shown records sorted by Sort in the grid and by Less in the model. Records that tie may
+    // come in any order, and records alike in every cell may change places unseen (which the drags
+    // that follow them by their records would see): the grid's order of the records, followed by
+    // pins, is taken when Less finds it sorted; else the model's stable one, and the cells differ.
+    template <class Less, class Sort>
+    static void sortShown(Side& S, const std::vector<int>& Sr, Less less, Sort sort) {
+        Model& m = S.m;
+        std::vector<plat::TGridStore::TRowPin> pins;
+        for (size_t i = 0; i < Sr.size(); ++i) pins.push_back(S.g->PinRow(int(i)));
+        sort();
+        std::vector<std::pair<int, size_t>> at;
+        for (size_t i = 0; i < pins.size(); ++i) at.emplace_back(S.g->PinnedRow(pins[i]), i);
+        std::sort(at.begin(), at.end());
+        std::vector<size_t> order;
+        bool sorted = true;
+        for (size_t k = 0; k < at.size(); ++k) {
+            sorted = sorted && at[k].first == int(k);
+            if (k > 0) sorted = sorted && !less(m.rows[size_t(Sr[at[k].second])], m.rows[size_t(Sr[at[k - 1].second])]);
+            order.push_back(at[k].second);
+        }
+        if (!sorted) {
+            for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+            std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+                return less(m.rows[size_t(Sr[a])], m.rows[size_t(Sr[b])]);
+            });
+        }
+        placeShown(m, Sr, order);
     }
-    // A text no other cell holds, or an empty one now and then.
-    QString text(const Pick& P) { return P(5) == 0 ? QString() : QStringLiteral("t%1").arg(++texts); }
-    // A shown row's cell through the grid's own write, hidden rows' into the model only before the
-    // grid has any: Reset fills with nothing hidden.
-    void set(int RealCol, int RealRow, const QString& Text) {
-        g.SetCells(RealCol, g.DisplRowIndex(RealRow), Text);
-        m.rows[size_t(RealRow)][size_t(RealCol)] = Text;
+
+    // Sort keys over one or two real columns, ascending or descending, and the indexed sort.
+    std::string indexedSort(Side& S, const Pick& P, const std::vector<int>& Sr) {
+        TExStringGrid& g = *S.g;
+        Model& m = S.m;
+        if (Sr.size() < 2) return "";
+        std::vector<uint32_t> keys;
+        for (int k = 1 + P(2); k > 0; --k) {
+            const int c = P(m.Cols());
+            if (std::any_of(keys.begin(), keys.end(), [c](uint32_t e) { return int(e & 0x7FFFFFFFu) == c; })) continue;
+            keys.push_back(uint32_t(c) | (P(2) ? 0x80000000u : 0u));
+        }
+        m.keys = keys;
+        const auto less = [keys](const std::vector<QString>& a, const std::vector<QString>& b) {
+            for (const uint32_t e : keys) {
+                const size_t c = e & 0x7FFFFFFFu;
+                if (a[c] == b[c]) continue;
+                return (e & 0x80000000u) ? b[c] < a[c] : a[c] < b[c];
+            }
+            return false;
+        };
+        sortShown(S, Sr, less, [&] {
+            g.SortIndexes().LoadFromString(m.KeysText());
+            g.QSortIndexed();
+        });
+        return "IndexedSort(" + m.KeysText().toStdString() + ") ";
     }
-    template <class V>
-    static void moveItem(V& Items, int From, int To) {
-        typename V::value_type item = std::move(Items[size_t(From)]);  // a value, not vector<bool>'s proxy
-        Items.erase(Items.begin() + From);
-        Items.insert(Items.begin() + To, std::move(item));
-    }
-    void eraseCols(int At, int N) {
-        for (auto& row : m.rows) row.erase(row.begin() + At, row.begin() + At + N);
-        m.hiddenCol.erase(m.hiddenCol.begin() + At, m.hiddenCol.begin() + At + N);
-    }
+
+    // ---- the clipboard ----
 
     // A block of texts pasted at a display cell through the clipboard, within the shown cells.
-    std::string paste(const Pick& P, int ShownCols, int ShownRows, const std::vector<int>& Sc,
+    std::string paste(Side& S, const Pick& P, int ShownCols, int ShownRows, const std::vector<int>& Sc,
                       const std::vector<int>& Sr) {
+        TExStringGrid& g = *S.g;
         const int c0 = P(ShownCols), r0 = P(ShownRows);
         const int w = 1 + P(ShownCols - c0), h = 1 + P(ShownRows - r0);
         QString clip;
@@ -371,13 +616,14 @@ private:
         g.PasteSelectionFromClipboard();
         for (int r = 0; r < h; ++r)
             for (int c = 0; c < w; ++c)
-                m.rows[size_t(Sr[size_t(r0 + r)])][size_t(Sc[size_t(c0 + c)])] = fields[size_t(r * w + c)];
+                S.m.rows[size_t(Sr[size_t(r0 + r)])][size_t(Sc[size_t(c0 + c)])] = fields[size_t(r * w + c)];
         return desc("PasteText", c0, r0) + desc("size", w, h);
     }
 
     // A shown rectangle copied as cell records and pasted at another shown cell.
-    std::string copyAndPasteRecords(const Pick& P, int ShownCols, int ShownRows, const std::vector<int>& Sc,
+    std::string copyAndPasteRecords(Side& S, const Pick& P, int ShownCols, int ShownRows, const std::vector<int>& Sc,
                                     const std::vector<int>& Sr) {
+        TExStringGrid& g = *S.g;
         const int c0 = P(ShownCols), r0 = P(ShownRows);
         const int w = 1 + P(ShownCols - c0), h = 1 + P(ShownRows - r0);
         const int c1 = P(ShownCols - w + 1), r1 = P(ShownRows - h + 1);
@@ -389,19 +635,476 @@ private:
         g.Navigation().SetAllowFmtClipboard(false);
         std::vector<QString> block;
         for (int r = 0; r < h; ++r)
-            for (int c = 0; c < w; ++c) block.push_back(m.rows[size_t(Sr[size_t(r0 + r)])][size_t(Sc[size_t(c0 + c)])]);
+            for (int c = 0; c < w; ++c) block.push_back(S.m.rows[size_t(Sr[size_t(r0 + r)])][size_t(Sc[size_t(c0 + c)])]);
         for (int r = 0; r < h; ++r)
             for (int c = 0; c < w; ++c)
-                m.rows[size_t(Sr[size_t(r1 + r)])][size_t(Sc[size_t(c1 + c)])] = block[size_t(r * w + c)];
+                S.m.rows[size_t(Sr[size_t(r1 + r)])][size_t(Sc[size_t(c1 + c)])] = block[size_t(r * w + c)];
         return desc("CopyRecords", c0, r0) + desc("size", w, h) + desc("PasteRecords", c1, r1);
     }
 
+    // The shown cells of a display rectangle, row by row.
+    using Block = std::vector<std::vector<QString>>;
+    static Block blockOf(const Model& m, const std::vector<int>& Sr, const std::vector<int>& Sc, int C0, int R0, int W,
+                         int H) {
+        Block b(static_cast<size_t>(H), std::vector<QString>(static_cast<size_t>(W)));
+        for (int r = 0; r < H; ++r)
+            for (int c = 0; c < W; ++c) b[size_t(r)][size_t(c)] = m.rows[size_t(Sr[size_t(R0 + r)])][size_t(Sc[size_t(C0 + c)])];
+        return b;
+    }
+    // The rows of a block that a paste of its drag text writes: the rows are joined by line ends,
+    // and a last row that is one empty field makes the text end with one, which ends the text. (The
+    // clipboard's text ends every row of a block of several with a line end: all of them count.)
+    static int textRows(const Block& B) {
+        const int h = int(B.size());
+        return h > 1 && B.back().size() == 1 && B.back().front().isEmpty() ? h - 1 : h;
+    }
+    // A block written at a display cell of a grid that grows to hold it (new columns after every
+    // real column, new rows after every record), Rows rows of it; the display rows it wrote.
+    static std::vector<int> writeBlock(Model& m, const Block& B, int Rows, int Col, int Row) {
+        const int w = B.empty() ? 0 : int(B.front().size());
+        if (const int more = Col + w - int(m.ShownCols().size()); more > 0) m.AppendCols(more);
+        if (const int more = Row + Rows - int(m.ShownRows().size()); more > 0) m.InsertRecords(m.Rows(), more);
+        const std::vector<int> sr = m.ShownRows(), sc = m.ShownCols();
+        std::vector<int> written;
+        for (int r = 0; r < Rows; ++r) {
+            for (int c = 0; c < w; ++c) m.rows[size_t(sr[size_t(Row + r)])][size_t(sc[size_t(Col + c)])] = B[size_t(r)][size_t(c)];
+            written.push_back(sr[size_t(Row + r)]);
+        }
+        return written;
+    }
+
+    // A shown rectangle copied or cut, as text or as cell records, and pasted at a shown cell of
+    // this grid or of the other one, which grows to hold it, over its cells or into rows the paste
+    // inserts; or taken as the selection's text and written as text without the clipboard.
+    std::string copyAndPaste(Side& S, const Pick& P, int ShownCols, int ShownRows, const std::vector<int>& Sc,
+                             const std::vector<int>& Sr) {
+        Side& T = sides[size_t(P(int(sides.size())))];
+        const int road = P(3);
+        const bool records = road == 1, asText = road == 2, cut = !asText && P(2), insert = !asText && P(3) == 0;
+        const int c0 = P(ShownCols), r0 = P(ShownRows);
+        const int w = 1 + P(std::min(3, ShownCols - c0)), h = 1 + P(std::min(3, ShownRows - r0));
+        const std::vector<int> tsc = T.m.ShownCols(), tsr = T.m.ShownRows();
+        const int c1 = P(int(tsc.size())), r1 = P(int(tsr.size()));
+        const Block b = blockOf(S.m, Sr, Sc, c0, r0, w, h);
+        // A text of nothing leaves the clipboard as it was, and holds no cell to write.
+        if (!records && w == 1 && h == 1 && b[0][0].isEmpty()) return "";
+        const std::string what = std::string(asText ? "SelectionText" : cut ? "Cut" : "Copy") +
+                                 (records ? "Records" : "Text") + desc("", c0, r0) + desc("size", w, h) +
+                                 (asText ? "Write" : insert ? "PasteInserting" : "Paste") + (&T == &S ? "" : "Other") +
+                                 desc("", c1, r1);
+        S.g->Navigation().SetAllowFmtClipboard(records);
+        T.g->Navigation().SetAllowFmtClipboard(records);
+        T.g->Navigation().SetClipboardPasteAction(insert ? paInsert : paReplace);
+        S.g->SetSelection({c0, r0, c0 + w - 1, r0 + h - 1});
+        QString text;
+        if (asText)
+            text = S.g->GetSelectionAsText();
+        else if (cut)
+            S.g->CutSelectionToClipboard();
+        else
+            S.g->CopySelectionToClipboard();
+        if (cut)
+            for (int r = 0; r < h; ++r)
+                for (int c = 0; c < w; ++c) S.m.rows[size_t(Sr[size_t(r0 + r)])][size_t(Sc[size_t(c0 + c)])].clear();
+        T.g->SetSelection({c1, r1, c1, r1});
+        if (asText)
+            T.g->SetSelectionAsText(text);
+        else
+            T.g->PasteSelectionFromClipboard();
+        S.g->Navigation().SetAllowFmtClipboard(false);
+        T.g->Navigation().SetAllowFmtClipboard(false);
+        T.g->Navigation().SetClipboardPasteAction(paReplace);
+        Model& t = T.m;
+        if (!insert) {
+            writeBlock(t, b, h, c1, r1);
+        } else if (records) {
+            t.InsertRecords(r1 < int(tsr.size()) ? tsr[size_t(r1)] : t.Rows(), h);
+            writeBlock(t, b, h, c1, r1);
+        } else {
+            // Each line that holds a field gets a row of its own, made where it goes; a line of
+            // nothing writes nothing into the row below.
+            if (const int more = c1 + w - int(tsc.size()); more > 0) t.AppendCols(more);
+            for (int r = 0; r < h; ++r) {
+                if (w == 1 && b[size_t(r)][0].isEmpty()) continue;
+                const std::vector<int> shown = t.ShownRows();
+                t.InsertRecords(r1 + r < int(shown.size()) ? shown[size_t(r1 + r)] : t.Rows(), 1);
+                const std::vector<int> now = t.ShownRows(), cols = t.ShownCols();
+                for (int c = 0; c < w; ++c) t.rows[size_t(now[size_t(r1 + r)])][size_t(cols[size_t(c1 + c)])] = b[size_t(r)][size_t(c)];
+            }
+        }
+        return what;
+    }
+
+    // One cell of rich text copied in its own form and pasted at another cell; the two cells get
+    // plain texts again, which every file format keeps.
+    std::string richTextCopy(Side& S, const Pick& P, int ShownCols, int ShownRows, const std::vector<int>& Sc,
+                             const std::vector<int>& Sr) {
+        TExStringGrid& g = *S.g;
+        const int c0 = P(ShownCols), r0 = P(ShownRows), c1 = P(ShownCols), r1 = P(ShownRows);
+        const QString rtf = QStringLiteral("{\\rtf1 r%1}").arg(++texts);
+        g.SetCells(Sc[size_t(c0)], r0, rtf);
+        g.Navigation().SetAllowRTFClipboard(true);
+        g.SetSelection({c0, r0, c0, r0});
+        g.CopySelectionToClipboard();
+        g.SetSelection({c1, r1, c1, r1});
+        g.PasteSelectionFromClipboard();
+        g.Navigation().SetAllowRTFClipboard(false);
+        const bool rtfThere = g.Cells(Sc[size_t(c1)], r1) == rtf;
+        const QString back = text(P), there = text(P);
+        g.SetCells(Sc[size_t(c0)], r0, back);
+        S.m.rows[size_t(Sr[size_t(r0)])][size_t(Sc[size_t(c0)])] = back;
+        // The pasted cell holds the rich text; it is checked here and made plain.
+        const QString pasted = rtfThere ? there : QStringLiteral("not the rich text");
+        if (c1 != c0 || r1 != r0) {
+            g.SetCells(Sc[size_t(c1)], r1, there);
+            S.m.rows[size_t(Sr[size_t(r1)])][size_t(Sc[size_t(c1)])] = pasted;
+        } else if (!rtfThere) {
+            S.m.rows[size_t(Sr[size_t(r0)])][size_t(Sc[size_t(c0)])] = pasted;
+        }
+        return desc("CopyRichText", c0, r0) + desc("Paste", c1, r1);
+    }
+
+    // The save range (every shown cell) copied or cut, and pasted at the save range's first cell of
+    // this grid or of the other one.
+    std::string wholeGridCopy(Side& S, const Pick& P) {
+        Side& T = sides[size_t(P(int(sides.size())))];
+        const bool records = P(2), cut = P(2);
+        const std::vector<int> sr = S.m.ShownRows(), sc = S.m.ShownCols();
+        const Block b = blockOf(S.m, sr, sc, 0, 0, int(sc.size()), int(sr.size()));
+        const int rowsWritten = int(b.size());
+        if (!records && b.size() == 1 && b[0].size() == 1 && b[0][0].isEmpty()) return "";
+        S.g->Navigation().SetAllowFmtClipboard(records);
+        T.g->Navigation().SetAllowFmtClipboard(records);
+        if (cut)
+            S.g->CutToClipboard();
+        else
+            S.g->CopyToClipBoard();
+        if (cut)
+            for (const int r : sr)
+                for (const int c : sc) S.m.rows[size_t(r)][size_t(c)].clear();
+        T.g->PasteFromClipboard();
+        S.g->Navigation().SetAllowFmtClipboard(false);
+        T.g->Navigation().SetAllowFmtClipboard(false);
+        writeBlock(T.m, b, rowsWritten, 0, 0);
+        return std::string(cut ? "CutAll" : "CopyAll") + (records ? "Records" : "Text") + " PasteAll" +
+               (&T == &S ? "" : "Other") + " ";
+    }
+
+    // ---- drag and drop ----
+
+    // Whether a grid is shown with the cell on screen, where the pointer can press or drop.
+    static bool onScreen(const TExStringGrid& g, int Col, int Row) {
+        return g.isVisible() && !g.CellRect(Col, Row).IsEmpty();
+    }
+    // Presses on a cell and moves the pointer away with the button held: the drag starts.
+    static void pressAndPull(TExStringGrid& g, int Col, int Row) {
+        const QPoint from = g.CellRect(Col, Row).toQRect().center();
+        QWidget* cells = g.viewport();
+        const QPoint global = cells->mapToGlobal(from);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(from), QPointF(global), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(cells, &press);
+        const QPoint to = from + QPoint(0, 6);
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(cells->mapToGlobal(to)), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(cells, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(to), QPointF(cells->mapToGlobal(to)), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(cells, &release);
+    }
+    // The drag loop of a user who moves onto a cell of the target and lets go there, holding Ctrl
+    // for a copy; the effect the drop took. Runs counts the drags; one whose cell is not on screen
+    // then is let go nowhere and not counted.
+    static TDragLoop dropOn(TExStringGrid& Target, int Col, int Row, bool Copy, int& Runs) {
+        return [&Target, Col, Row, Copy, &Runs](TSGDropSource& Source, std::unique_ptr<QMimeData> Data,
+                                                Qt::DropActions Allowed, const TDragFeedback& Feedback) {
+            if (!onScreen(Target, Col, Row)) return Qt::IgnoreAction;
+            ++Runs;
+            QWidget* cells = Target.viewport();
+            const QPoint at = Target.CellRect(Col, Row).toQRect().center();
+            const Qt::KeyboardModifiers mods = Copy ? Qt::ControlModifier : Qt::NoModifier;
+            QDragEnterEvent enter(at, Allowed, Data.get(), Qt::LeftButton, mods);
+            QApplication::sendEvent(cells, &enter);
+            QDragMoveEvent over(at, Allowed, Data.get(), Qt::LeftButton, mods);
+            QApplication::sendEvent(cells, &over);
+            Feedback(over.isAccepted() ? over.dropAction() : Qt::IgnoreAction);
+            Source.QueryContinueDrag(false, plat::TShiftState{plat::ssLeft});
+            QDropEvent drop(QPointF(at), Allowed, Data.get(), Qt::NoButton, mods);
+            QApplication::sendEvent(cells, &drop);
+            return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
+        };
+    }
+    static void dragSettings(TExStringGrid& g, bool Rows, bool Insert, bool Remove, bool Records) {
+        setOption(g, plat::goRowSelect, Rows);
+        setOption(g, plat::goRangeSelect, !Rows);
+        TDragDropSettings& dd = g.DragDropSettings();
+        dd.SetOleEntireRows(Rows);
+        dd.SetOleInsertRows(Insert);
+        dd.SetOleRemoveRows(Remove);
+        dd.SetOleColumnDragDrop(false);
+        g.Navigation().SetAllowFmtClipboard(Records);
+    }
+
+    // A step the program's handler makes in the middle of a drag, on either grid: a change of the
+    // rows, the columns or the cells that the grid and its model make together. Growing: one that
+    // takes no row or column away, so the drop's cell stays.
+    std::string handlerStep(const Pick& P, bool Growing) {
+        static const int growing[] = {0, 2, 3, 4, 6, 7, 21, 14};
+        static const int any[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 20, 21};
+        const int kase = Growing ? growing[P(int(std::size(growing)))] : any[P(int(std::size(any)))];
+        const size_t which = size_t(P(int(sides.size())));
+        bool first = true;
+        const Pick scripted = [&](int N) {
+            if (!std::exchange(first, false)) return P(N);
+            return kase < N ? kase : 0;
+        };
+        const std::string done = step(sides[which], scripted);
+        for (Side& x : sides) x.m.selection.reset();
+        return done.empty() ? "" : "[handler g" + std::to_string(which) + ":" + done + "]";
+    }
+
+    // Cells or whole rows (a block of them, or rows flagged here and there) dragged inside a grid
+    // or onto the other one, as text or as cell records, moved or copied (Ctrl), with or without row
+    // insertion at the drop and row removal after a move, dropped anywhere (onto the dragged cells
+    // themselves too), refused now and then by the target's drop handler or by a target that takes
+    // no edits. The source's start handler and the target's dropped handler change the rows,
+    // columns or cells of either grid now and then.
+    std::string drag(Side& S, const Pick& P) {
+        Side& T = sides[size_t(P(int(sides.size())))];
+        const bool same = &T == &S;
+        const bool wholeRows = P(2), insert = P(2), remove = P(3) == 0, copy = P(4) == 0;
+        const bool flagged = wholeRows && P(3) == 0, persistent = P(2);
+        const bool readOnly = P(8) == 0, atStart = P(4) == 0, afterDrop = P(4) == 0;
+        const std::vector<int> sr = S.m.ShownRows(), sc = S.m.ShownCols();
+        const int r0 = P(int(sr.size())), h0 = 1 + P(std::min(3, int(sr.size()) - r0));
+        const int c0 = wholeRows ? 0 : P(int(sc.size()));
+        const int w = wholeRows ? int(sc.size()) : 1 + P(std::min(3, int(sc.size()) - c0));
+        // The display rows dragged: a block, or the rows flagged (one at least).
+        std::vector<int> rows;
+        for (int r = 0; r < int(sr.size()); ++r)
+            if (flagged ? P(3) == 0 : r >= r0 && r < r0 + h0) rows.push_back(r);
+        if (rows.empty()) rows.push_back(r0);
+        const int h = int(rows.size());
+        // Cell records go for a block of rows only.
+        const bool records = P(2) && rows.back() - rows.front() + 1 == h;
+        // Cell records are no text: the drop handler is asked only about text.
+        const bool refuse = P(6) == 0 && !records;
+        const std::vector<int> tsr = T.m.ShownRows(), tsc = T.m.ShownCols();
+        const int dc = wholeRows ? 0 : P(int(tsc.size())), dr = P(int(tsr.size()));
+        if (!onScreen(*S.g, c0, rows.back()) || !onScreen(*T.g, dc, dr)) return "";
+        std::string what = std::string(flagged ? "DragFlaggedRows" : wholeRows ? "DragRows" : "DragCells") +
+                           (records ? "Records" : "Text") + (insert ? "Insert" : "") + (remove ? "Remove" : "") +
+                           (copy ? "Copy" : "Move") + (refuse ? "Refused" : "") + (readOnly ? "ReadOnly" : "") +
+                           desc("", c0, rows.front()) + desc("size", w, h) + "To" + (same ? "" : "Other") +
+                           desc("", dc, dr);
+        dragSettings(*S.g, wholeRows, insert, remove, records);
+        if (!same) dragSettings(*T.g, wholeRows, insert, remove, records);
+        TMouseActions& ma = S.g->MouseActions();
+        ma.SetDisjunctRowSelect(flagged);
+        ma.SetRowSelectPersistent(flagged && persistent);
+        if (flagged)
+            for (const int r : rows) S.g->SetRowSelect(persistent ? sr[size_t(r)] : r, true);
+        setOption(*T.g, plat::goEditing, !readOnly);
+
+        // What the drag carries, and which records and columns it takes: the columns are followed
+        // through the handlers' changes of the columns, the records by their numbers.
+        Block b;
+        for (const int r : rows) b.push_back(blockOf(S.m, sr, sc, c0, r, w, 1).front());
+        std::vector<int> draggedIds, draggedCols, writtenIds, writtenCols;
+        for (const int r : rows) draggedIds.push_back(S.m.id[size_t(sr[size_t(r)])]);
+        for (int c = c0; c < c0 + w; ++c) draggedCols.push_back(sc[size_t(c)]);
+        S.m.watchedCols.push_back(&draggedCols);
+        T.m.watchedCols.push_back(&writtenCols);
+        const int lines = records ? h : textRows(b);
+        const bool carries = (records || !(w == 1 && h == 1 && b[0][0].isEmpty())) && !readOnly;
+        Qt::DropAction effect = Qt::IgnoreAction;
+        // The drop, in the model when the grid made it: refused, or rows made at the drop row and
+        // the block written there.
+        bool dropped = false;
+        const auto drop = [&] {
+            if (std::exchange(dropped, true) || !carries || refuse) return;
+            Model& t = T.m;
+            if (insert) t.InsertRecords(t.ShownRows()[size_t(dr)], lines);
+            // Entire rows dragged inside the grid carry their hidden columns' cells, which the
+            // drag's text and records do not hold, read before any is written.
+            std::vector<int> hidden;
+            std::vector<std::vector<QString>> carried;
+            if (same && wholeRows) {
+                for (int c = 0; c < t.Cols(); ++c)
+                    if (t.hiddenCol[size_t(c)]) hidden.push_back(c);
+                for (int i = 0; i < std::min(lines, h); ++i) {
+                    carried.emplace_back();
+                    const int from = t.StoredOf(draggedIds[size_t(i)]);
+                    if (from < 0 || t.hiddenRow[size_t(from)]) continue;
+                    for (const int c : hidden) carried.back().push_back(t.rows[size_t(from)][size_t(c)]);
+                }
+            }
+            const std::vector<int> wroteRows = writeBlock(t, b, lines, dc, dr);
+            for (const int r : wroteRows) writtenIds.push_back(t.id[size_t(r)]);
+            const std::vector<int> now = t.ShownCols();
+            for (int c = dc; c < dc + w; ++c) writtenCols.push_back(now[size_t(c)]);
+            for (size_t i = 0; i < carried.size(); ++i)
+                for (size_t k = 0; k < carried[i].size(); ++k) t.rows[size_t(wroteRows[i])][size_t(hidden[k])] = carried[i][k];
+            writtenCols.insert(writtenCols.end(), hidden.begin(), hidden.end());
+            for (const int c : hidden)
+                if (std::find(draggedCols.begin(), draggedCols.end(), c) == draggedCols.end()) draggedCols.push_back(c);
+            const int cols = int(now.size()), shown = int(t.ShownRows().size());
+            plat::TGridRect sel{dc, dr, dc + w - 1, dr + lines - 1};
+            if (wholeRows) sel.Right = dc + w;
+            sel.Right = std::clamp(sel.Right, sel.Left, std::max(sel.Left, cols - 1));
+            sel.Bottom = std::clamp(sel.Bottom, sel.Top, std::max(sel.Top, shown - 1));
+            if (wholeRows) sel.Left = 0, sel.Right = cols - 1;
+            t.selection = sel;
+            effect = copy ? Qt::CopyAction : Qt::MoveAction;
+        };
+
+        int asked = 0;
+        T.g->OnOleDrop = [&asked, refuse](QObject*, int, int, const QString&, bool& Allow) {
+            ++asked;
+            if (refuse) Allow = false;
+        };
+        // The handlers' own steps; they keep the drop's cell on both grids (the one at the start
+        // takes nothing away before the pointer reaches it).
+        if (atStart)
+            S.g->OnOleDragStart = [&](QObject*, int, int) { what += handlerStep(P, true); };
+        if (afterDrop)
+            T.g->OnOleDropped = [&](QObject*, const plat::TGridRect&) {
+                drop();
+                what += handlerStep(P, false);
+            };
+        // Flagged rows are pressed at the last of them, which is the selection.
+        if (flagged)
+            S.g->SetSelection({c0, rows.back(), c0 + w - 1, rows.back()});
+        else
+            S.g->SetSelection({c0, rows.front(), c0 + w - 1, rows.back()});
+        int runs = 0;
+        S.g->SetOleDragLoop(dropOn(*T.g, dc, dr, copy, runs));
+        Qt::DropAction stopped = Qt::IgnoreAction;
+        S.g->OnOleDragStop = [&stopped](QObject*, Qt::DropAction Effect) { stopped = Effect; };
+        pressAndPull(*S.g, c0, rows.back());
+        S.g->ClearRowSelect();
+        ma.SetDisjunctRowSelect(false);
+        ma.SetRowSelectPersistent(false);
+        setOption(*T.g, plat::goEditing, true);
+        S.g->SetOleDragLoop({});
+        S.g->OnOleDragStop = nullptr;
+        S.g->OnOleDragStart = nullptr;
+        T.g->OnOleDrop = nullptr;
+        T.g->OnOleDropped = nullptr;
+        std::erase(S.m.watchedCols, &draggedCols);
+        std::erase(T.m.watchedCols, &writtenCols);
+        if (runs != 1) return fault(what, "no drag started");
+        const bool textDrop = !records && (w > 1 || h > 1 || !b[0][0].isEmpty());
+        if (textDrop && asked == 0) return fault(what, "the drop handler was not asked");
+        drop();
+        if (stopped != effect) return fault(what, "the drag ended with another effect");
+        if (effect != Qt::MoveAction) return what;
+        // A move takes away what the drop did not write: the rows, or their cells.
+        Model& s = S.m;
+        const auto wrote = [&](int Id) { return same && std::find(writtenIds.begin(), writtenIds.end(), Id) != writtenIds.end(); };
+        std::vector<int> gone;  // stored rows, ascending
+        for (const int i : draggedIds)
+            if (const int r = s.StoredOf(i); r >= 0 && !s.hiddenRow[size_t(r)] && !wrote(i)) gone.push_back(r);
+        std::sort(gone.begin(), gone.end());
+        if (remove) {
+            s.selection.reset();
+            if (gone.size() >= s.ShownRows().size()) {
+                // The grid keeps one row: the last one taken stays, emptied in every column.
+                for (QString& t : s.rows[size_t(gone.back())]) t.clear();
+                gone.pop_back();
+            }
+            for (auto it = gone.rbegin(); it != gone.rend(); ++it) s.EraseRecord(*it);
+            return what;
+        }
+        for (const int i : draggedIds) {
+            const int r = s.StoredOf(i);
+            if (r < 0 || s.hiddenRow[size_t(r)]) continue;
+            for (const int c : draggedCols)
+                if (c >= 0 && !(wrote(i) && std::find(writtenCols.begin(), writtenCols.end(), c) != writtenCols.end()))
+                    s.rows[size_t(r)][size_t(c)].clear();
+        }
+        return what;
+    }
+
+    // A column dragged by its header onto a header of this grid or of the other one; a grid that
+    // reorders moves its own column there, a column of another grid moves nothing. The grids have a
+    // header row for the drag.
+    std::string headerDrag(Side& S, const Pick& P) {
+        Side& T = sides[size_t(P(int(sides.size())))];
+        const bool same = &T == &S, reorder = P(2);
+        const std::vector<int> sc = S.m.ShownCols(), tsc = T.m.ShownCols();
+        const int from = P(int(sc.size())), to = P(int(tsc.size()));
+        if (S.m.ShownRows().size() < 2 || T.m.ShownRows().size() < 2) return "";
+        for (Side* x : {&S, &T}) {
+            x->g->SetFixedRows(1);
+            setOption(*x->g, plat::goRowSelect, false);
+            setOption(*x->g, plat::goRangeSelect, true);
+            x->g->DragDropSettings().SetOleColumnDragDrop(true);
+            x->g->DragDropSettings().SetOleColumnReorder(reorder);
+        }
+        std::string what = std::string("DragHeader") + (reorder ? "Reorder" : "") + desc("", from, to) +
+                           (same ? "" : "Other ");
+        if (onScreen(*S.g, from, 0) && onScreen(*T.g, to, 0)) {
+            S.g->SetSelection({from, 0, from, S.g->RowCount() - 1});
+            int runs = 0;
+            S.g->SetOleDragLoop(dropOn(*T.g, to, 0, false, runs));
+            pressAndPull(*S.g, from, 0);
+            S.g->SetOleDragLoop({});
+            if (runs != 1) what = fault(what, "no drag started");
+            else if (same && reorder && from != to) moveColumn(S.m, sc[size_t(from)], sc[size_t(to)]);
+        }
+        for (Side* x : {&S, &T}) {
+            x->g->DragDropSettings().SetOleColumnDragDrop(false);
+            x->g->SetFixedRows(0);
+        }
+        return what;
+    }
+
+    // A CSV file of as many lines and fields as the grid shows rows and columns, dropped on it: the
+    // file is read into the shown cells and stays where it is, so the drop answers with a copy.
+    std::string fileDrop(Side& S, const Pick& P) {
+        TExStringGrid& g = *S.g;
+        const std::vector<int> sr = S.m.ShownRows(), sc = S.m.ShownCols();
+        const int c = P(int(sc.size())), r = P(int(sr.size()));
+        if (!onScreen(g, c, r)) return "";
+        const QString name = dir.filePath(QStringLiteral("dropped.csv"));
+        QByteArray bytes;
+        Block b(sr.size(), std::vector<QString>(sc.size()));
+        for (size_t i = 0; i < sr.size(); ++i) {
+            for (size_t j = 0; j < sc.size(); ++j) {
+                b[i][j] = text(P);
+                // An empty field in quotes: one left bare at the line's end would leave the cell as it was.
+                bytes += (j > 0 ? "," : "") + (b[i][j].isEmpty() ? QByteArray("\"\"") : b[i][j].toUtf8());
+            }
+            bytes += "\r\n";
+        }
+        QFile file(name);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return "";
+        file.close();
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(name)});
+        const QPoint at = g.CellRect(c, r).toQRect().center();
+        QWidget* cells = g.viewport();
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(cells, &enter);
+        QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &data, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(cells, &drop);
+        for (size_t i = 0; i < sr.size(); ++i)
+            for (size_t j = 0; j < sc.size(); ++j) S.m.rows[size_t(sr[i])][size_t(sc[j])] = b[i][j];
+        const Qt::DropAction effect = drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
+        const std::string what = desc("DropFile", c, r);
+        return effect == Qt::CopyAction ? what : fault(what, "the drop was not answered with a copy");
+    }
+
+    // ---- files ----
+
     // Saved and loaded back into the same grid: what the user sees comes back, hidden rows and
     // columns keep their cells.
-    std::string reload(const Pick& P, const std::vector<int>& Sc, const std::vector<int>& Sr) {
+    std::string reload(Side& S, const Pick& P, const std::vector<int>& Sc, const std::vector<int>& Sr) {
+        TExStringGrid& g = *S.g;
         // The first and last shown cells hold texts, so every format's used range is the whole grid.
-        set(Sc.front(), Sr.front(), text(P) + u'f');
-        set(Sc.back(), Sr.back(), text(P) + u'l');
+        set(S, Sc.front(), Sr.front(), text(P) + u'f');
+        set(S, Sc.back(), Sr.back(), text(P) + u'l');
         const QString file = dir.filePath(QStringLiteral("grid"));
         QBuffer stream;
         stream.open(QIODevice::ReadWrite);

@@ -2,14 +2,31 @@
 // widget style, so widget tests lay out and paint the same everywhere.
 #include "platform/Application.h"
 #include "tests/support/ThreadsAtExit.h"
+#if CONF_CALLOUT_INJECTION
+#include "platform/CallOut.h"
+#endif
 
 #include <QFont>
 #include <QStyleFactory>
 #include <gtest/gtest.h>
 
+#if CONF_CALLOUT_INJECTION
+namespace {
+// The injecting road numbers the call outs of each test from its start.
+class InjectionListener : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo& info) override {
+        plat::injection::TestStarted((std::string(info.test_suite_name()) + "." + info.name()).c_str());
+    }
+};
+}  // namespace
+#endif
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
+#if CONF_CALLOUT_INJECTION
+    ::testing::UnitTest::GetInstance()->listeners().Append(new InjectionListener);
+#endif
     int result = 0;
     {
         plat::Application app(argc, argv);

@@ -83,7 +83,7 @@ TEST(LazyTreeHeaderMenuFreesTree, ChoosingAnEntryWhoseHandlerFreesTheTreeEndsThe
          [](TLazyStringTree& t, Kill k) { t.OnColumnVisibilityChanged = [k](TBaseLazyTree*, TColumnIndex, bool) { k(); }; }},
         // Hiding the last column shortens the scroll range: the view moves back and tells OnScroll.
         {"hide entry of the column in view, OnScroll", "Col 2", true,
-         [](TLazyStringTree& t, Kill k) { t.OnScroll = [k](TBaseLazyTree*, int, int) { k(); }; }},
+         [](TLazyStringTree& t, Kill k) { t.OnScroll = [k](TBaseLazyTree*, int64_t, int64_t) { k(); }; }},
         {"fit entry, OnColumnResize", TLTHeaderPopupMenu::ResizeToFitItemName, false,
          [](TLazyStringTree& t, Kill k) { t.Header().OnColumnResize = [k](TLTHeader*, TColumnIndex) { k(); }; }},
         {"fit entry, OnBeforeAutoFitColumn", TLTHeaderPopupMenu::ResizeToFitItemName, false,

@@ -441,9 +441,9 @@ TEST(LazyTreeTimers, AStyleChangeOutlivesACancelledMouseMode) {
     ASSERT_TRUE(style);
     struct Recreations : TLazyStringTree {
         int made = 0;
-        void CreateWnd() override {
+        bool CreateWnd() override {
             ++made;
-            TLazyStringTree::CreateWnd();
+            return TLazyStringTree::CreateWnd();
         }
     } t;
     t.show();

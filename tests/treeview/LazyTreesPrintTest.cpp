@@ -951,9 +951,9 @@ TEST(LazyTreeEvents, AStyleChangeRecreatesTheLookHalfASecondLater) {
     ASSERT_TRUE(style);
     struct Recreations : TLazyStringTree {
         int made = 0;
-        void CreateWnd() override {
+        bool CreateWnd() override {
             ++made;
-            TLazyStringTree::CreateWnd();
+            return TLazyStringTree::CreateWnd();
         }
     } t;
     t.SetNodeDataSize(4);

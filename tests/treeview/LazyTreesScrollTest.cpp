@@ -152,9 +152,9 @@ TEST(LazyTreeScroll, AutoScrollWaitsForTheDelay) {
     // A step moves by the increment while the cursor is inside.
     clock.now += 500;
     s.tree.CursorPosSource = [&] { return QPoint(50, bottomZone); };
-    s.tree.DoAutoScroll(50, bottomZone);
+    EXPECT_TRUE(s.tree.DoAutoScroll(50, bottomZone));
     EXPECT_TRUE(s.tree.TreeStates().Contains(tsScrollPending));
-    s.tree.TimerScrollStep();
+    EXPECT_TRUE(s.tree.TimerScrollStep());
     EXPECT_EQ(s.tree.OffsetY(), -20);
 }
 
@@ -518,7 +518,7 @@ TEST(LazyTreeScroll, AScrollHandlerRunWhileANodeIsInitialisedCannotDeleteIt) {
         states += TLazyNodeInitState::ivsFiltered;
     };
     int scrolls = 0, refusals = 0;
-    s.tree.OnScroll = [&](TBaseLazyTree* t, int, int) {
+    s.tree.OnScroll = [&](TBaseLazyTree* t, int64_t, int64_t) {
         ++scrolls;
         try {
             t->DeleteNode(initialising);

@@ -74,7 +74,7 @@ TEST(LazyTreesWheel, Look) {
         s = QStringLiteral("row %1 col %2").arg(n->Index).arg(c);
     };
     tree.SetRootNodeCount(200);
-    tree.OnScroll = [&](TBaseLazyTree*, int, int) {
+    tree.OnScroll = [&](TBaseLazyTree*, int64_t, int64_t) {
         qInfo("offset x %lld y %lld", static_cast<long long>(tree.OffsetX()), static_cast<long long>(tree.OffsetY()));
     };
     tree.move(0, 0);

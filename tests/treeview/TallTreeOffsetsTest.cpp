@@ -160,3 +160,31 @@ TEST(TallTreeOffsets, TheBackgroundAtTheEndOfATallTreeStandsWhereItsTreePosition
         EXPECT_EQ(wrong, -1) << (wrong < 100 ? "in the row" : "below the rows");
     }
 }
+
+// The scroll notice of a jump down or up a tree taller than 2^31 pixels tells the distance moved, its
+// sign the direction: a delta cut to 32 bits told a jump of 2^31 down as one up, and one of 2^32 as
+// no move at all.
+TEST(TallTreeOffsets, TheScrollNoticeOfAJumpPastTwoGigapixelsTellsItsDistance) {
+    TLazyStringTree tree;
+    tree.SetDefaultNodeHeight(65535);
+    tree.SetRootNodeCount(70000);  // about 4.6 gigapixels
+    tree.show();
+    tree.resize(200, 300);
+    QApplication::processEvents();
+    std::vector<int64_t> told;
+    tree.OnScroll = [&](TBaseLazyTree*, int64_t dx, int64_t dy) {
+        EXPECT_EQ(dx, 0);
+        told.push_back(dy);
+    };
+    const int64_t bottom = int64_t(tree.viewport()->height()) - tree.RangeY();
+    ASSERT_LT(bottom, -(int64_t(1) << 32) - 1);
+    constexpr int64_t k31 = int64_t(1) << 31, k32 = int64_t(1) << 32;
+    // Each jump from the top and back.
+    for (int64_t to : {-(k31 - 1), -k31, -(k31 + 1), -k32, -(k32 + 1), bottom}) {
+        SCOPED_TRACE(to);
+        told.clear();
+        tree.SetOffsetY(to);
+        tree.SetOffsetY(0);
+        EXPECT_EQ(told, (std::vector<int64_t>{to, -to}));
+    }
+}

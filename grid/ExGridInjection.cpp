@@ -1,0 +1,34 @@
+// What the string grid lends the injecting road of the test build (platform/CallOutInjection.h):
+// the components it borrows and its row, column and sort steps. The consistency check is the
+// platform grid's.
+// A Release build (no CONF_CALLOUT_INJECTION) compiles nothing here, not even the headers.
+#if CONF_CALLOUT_INJECTION
+#include "grid/ExGrid.h"
+#include "platform/ImageList.h"
+
+void TExStringGrid::RegisterInjection() {
+    plat::injection::TControlHooks hooks;
+    hooks.Borrowed = [this] {
+        std::vector<plat::injection::TBorrowed> out;
+        if (plat::TImageList* list = GetGridImages()) out.push_back({list, [list] { delete list; }});
+        if (TExGridUndoRedo* undo = UndoRedo()) out.push_back({undo, [undo] { delete undo; }});
+        return out;
+    };
+    hooks.RemoveFirst = [this] {
+        if (RowCount() <= FixedRows() + 1) return false;
+        RemoveRows(FixedRows(), 1);
+        return true;
+    };
+    hooks.HideFirstColumn = [this] {
+        if (ColCount() <= FixedCols() + 1) return false;
+        HideColumn(RealColIndex(FixedCols()));
+        return true;
+    };
+    hooks.Sort = [this] {
+        if (RowCount() <= FixedRows() + 1) return false;
+        Sort(RealColIndex(std::min(FixedCols(), ColCount() - 1)), sdDescending);
+        return true;
+    };
+    plat::injection::Register(this, std::move(hooks));
+}
+#endif

@@ -1,0 +1,13 @@
+#include "tests/injection/ProbeControl.h"
+
+#include "platform/CallOut.h"
+
+void TProbeControl::Poke() {
+    (void)plat::callOut(this, OnPoke, this);
+    ++FPokes;
+}
+
+void TProbeControl::PokeSafely() {
+    if (!plat::callOut(this, OnPoke, this)) return;
+    ++FPokes;
+}

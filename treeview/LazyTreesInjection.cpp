@@ -1,0 +1,81 @@
+// What the tree lends the injecting road of the test build (platform/CallOutInjection.h): its
+// consistency check, the image lists it borrows, its row and column steps, and a node in hand.
+// A Release build (no CONF_CALLOUT_INJECTION) compiles nothing here, not even the headers.
+#if CONF_CALLOUT_INJECTION
+#include "treeview/LazyTrees.h"
+#include "treeview/LazyTreesCheck.h"
+namespace {
+
+// A node named in hand, followed by a node watch so that a node the handler freed first is not
+// freed again.
+class THeldNode final : public plat::injection::THeld {
+public:
+    explicit THeldNode(TLazyNode* Node) : node_(Node), tree_(TreeFromNode(Node)) {
+        if (tree_) {
+            alive_ = tree_->LifeToken();
+            watch_.emplace(*tree_, node_);
+        }
+    }
+    ~THeldNode() override {
+        if (alive_.expired() && watch_) watch_->TreeGone();
+    }
+    bool Free() override {
+        if (!tree_ || alive_.expired() || !node_ || node_ == tree_->RootNode()) return false;
+        tree_->DeleteNode(node_);
+        return true;
+    }
+
+private:
+    PLazyNode node_;
+    TLazyTreeCore* tree_;
+    std::weak_ptr<const void> alive_;
+    std::optional<TNodeWatch> watch_;
+};
+
+}  // namespace
+
+std::unique_ptr<plat::injection::THeld> injectionHeld(TLazyNode* Node) {
+    if (!Node || !TreeFromNode(Node)) return nullptr;
+    return std::make_unique<THeldNode>(Node);
+}
+
+void TBaseLazyTree::RegisterInjection() {
+    plat::injection::TControlHooks hooks;
+    hooks.Token = LifeToken();
+    hooks.Check = [this] { return CheckTreeInvariants(*this); };
+    hooks.Borrowed = [this] {
+        std::vector<plat::injection::TBorrowed> out;
+        for (const plat::TImageList* list : {Images(), StateImages(), CustomCheckImages()})
+            if (list) out.push_back({list, [list] { delete list; }});
+        return out;
+    };
+    hooks.RemoveFirst = [this] {
+        PLazyNode node = GetFirstVisible();
+        if (!node) return false;
+        DeleteNode(node);
+        return true;
+    };
+    hooks.HideFirstColumn = [this] {
+        TLazyTreeColumns& columns = Header().Columns();
+        const TColumnIndex first = columns.GetFirstVisibleColumn();
+        TLazyTreeColumn* column = columns.Items(first);
+        if (!column) return false;
+        column->SetOptions(column->Options() - TLTColumnOption::coVisible);
+        return true;
+    };
+    hooks.Sort = [this] {
+        if (IsEmpty()) return false;
+        const TColumnIndex column = SortColumn() >= 0 ? SortColumn() : MainColumn();
+        SortTree(column, SortDirection() == TSortDirection::sdAscending ? TSortDirection::sdDescending
+                                                                         : TSortDirection::sdAscending);
+        return true;
+    };
+    plat::injection::Register(this, std::move(hooks));
+}
+
+void TBaseLazyTree::UnregisterInjection() {
+    plat::injection::TControlHooks hooks;
+    hooks.Going = [] { return true; };
+    plat::injection::Register(this, std::move(hooks));
+}
+#endif
