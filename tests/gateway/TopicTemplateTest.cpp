@@ -181,16 +181,17 @@ TEST_F(TemplateEditor, ADoubleClickOnACellAClickMadeCurrentOpensTheTemplateEdito
         QWindow* win = dlg->windowHandle();
         ASSERT_NE(win, nullptr);
         const QPoint at = g.mapTo(dlg.get(), cell.center());
+        QTest::mouseClick(win, Qt::LeftButton, {}, at);
+        ASSERT_EQ(g.GetRealCol(), c.col);
+        ASSERT_EQ(g.GetRealRow(), 1);
+        // Set after the click, whose events the window's input road has run already.
         int opened = 0;
         whenModal([&](QWidget* w) {
-            EXPECT_EQ(w, editor.get());
+            ASSERT_EQ(w, editor.get());
             ++opened;
             editor->Set_Text(QStringLiteral("$VALUE$ x"));
             editor->Btn_OK->click();
         });
-        QTest::mouseClick(win, Qt::LeftButton, {}, at);
-        ASSERT_EQ(g.GetRealCol(), c.col);
-        ASSERT_EQ(g.GetRealRow(), 1);
         QTest::mouseDClick(win, Qt::LeftButton, {}, at);
         QCoreApplication::processEvents();
         EXPECT_EQ(opened, 1);
