@@ -54,17 +54,15 @@ QString shownPart(const QString& value) {
 class LengthRefusal : public QValidator {
 public:
     explicit LengthRefusal(QLineEdit* edit) : QValidator(edit) {}
-    // Told with the length the text would have had.
-    void setRefused(std::function<void(qsizetype)> refused) { refused_ = std::move(refused); }
+    void setRefused(std::function<void()> refused) { refused_ = std::move(refused); }
     State validate(QString& input, int&) const override {
         if (input.size() <= kEditChars) return Acceptable;
-        if (refused_)
-            QTimer::singleShot(0, parent(), [refused = refused_, n = input.size()] { plat::guarded([&] { refused(n); }); });
+        if (refused_) QTimer::singleShot(0, parent(), [refused = refused_] { plat::guarded([&] { refused(); }); });
         return Invalid;
     }
 
 private:
-    std::function<void(qsizetype)> refused_;
+    std::function<void()> refused_;
 };
 
 // Limits what the user types (length, digits only) without touching texts set by the program or
@@ -722,8 +720,9 @@ void TFParGen::buildPanels() {
         };
         auto makeEdit = [&](const QString& name, int x, int y, int width, int height) {
             auto* e = new QLineEdit(c);
-            // No length of its own: a limit, where there is one, holds for typing only.
-            e->setMaxLength(std::numeric_limits<int>::max());
+            // One more than an edit holds: the edit itself stops a longer paste there, before making
+            // it whole, and the length refusal refuses it. A typing limit holds for typing only.
+            e->setMaxLength(kEditChars + 1);
             register_(e, name);
             place(e, x, y, width, height);
             return e;
@@ -872,12 +871,11 @@ void TFParGen::buildPanels() {
         auto* refusal = dynamic_cast<LengthRefusal*>(const_cast<QValidator*>(e->validator()));
         if (!refusal && e->validator()) continue;  // none: every edit's validator is one of ours
         if (!refusal) e->setValidator(refusal = new LengthRefusal(e));
-        refusal->setRefused([this, e](qsizetype length) {
-            plat::dialogs().error(QStringLiteral("Error!! \"%1\" holds at most %2 characters: the text would have %3, "
+        refusal->setRefused([this, e] {
+            plat::dialogs().error(QStringLiteral("Error!! \"%1\" holds at most %2 characters: the text would be longer, "
                                                  "and is not taken")
                                       .arg(fieldCaption(e))
-                                      .arg(kEditChars)
-                                      .arg(length));
+                                      .arg(kEditChars));
         });
     }
 }

@@ -289,7 +289,7 @@ TEST_F(ParGenDialog, AValueOfMegabytesIsShownByItsStartAndKeptWhole) {
     EXPECT_EQ(server->text(), QStringLiteral("broker"));
     QCoreApplication::processEvents();
     EXPECT_EQ(dialogs.errors(), QStringList{QStringLiteral("Error!! \"Server URL\" holds at most 4096 characters: the "
-                                                          "text would have 5242886, and is not taken")});
+                                                          "text would be longer, and is not taken")});
     QApplication::clipboard()->setText(QStringLiteral(".example.org"));
     QTest::keyClick(server, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(server->text(), QStringLiteral("broker.example.org"));
@@ -305,7 +305,7 @@ TEST_F(ParGenDialog, AValueOfMegabytesIsShownByItsStartAndKeptWhole) {
     EXPECT_EQ(host->text(), QStringLiteral("gw"));
     QCoreApplication::processEvents();
     EXPECT_EQ(dialogs.errors(), QStringList{QStringLiteral("Error!! \"Device Name (Hostname)\" holds at most 4096 "
-                                                          "characters: the text would have 5242882, and is not taken")});
+                                                          "characters: the text would be longer, and is not taken")});
     QApplication::clipboard()->setText(QString(40, u'h'));
     QTest::keyClick(host, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(host->text(), QStringLiteral("gw") + QString(40, u'h'));
