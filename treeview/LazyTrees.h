@@ -1149,7 +1149,7 @@ public:
     void RemoveFromSelection(PLazyNode Node) override;
     PLazyNode AddChild(PLazyNode Parent, void* UserData = nullptr) override;
     using TBaseLazyTree::AddChild;
-    void ReinitNode(PLazyNode Node, bool Recursive) override;
+    [[nodiscard]] bool ReinitNode(PLazyNode Node, bool Recursive) override;
     void SetChildCount(PLazyNode Node, uint32_t NewChildCount) override;
     int TextHeightOfFont() const { return FTextHeight; }
 

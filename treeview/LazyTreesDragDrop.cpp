@@ -195,7 +195,8 @@ void TBaseLazyTree::DeleteDraggedNodes() {
     if (ReadOnly()) return;
     // The free handlers may free the tree: the deleting stops and the bracket closes with it.
     const plat::TWatch self(this);
-    plat::TBracket update(self, [this] { BeginUpdate(); }, [this] { EndUpdate(); });
+    plat::TBracket update(self, [this] { return BeginUpdate(); }, [this] { EndUpdate(); });
+    if (!update.Opened()) return;
     while (!FDragSelection.empty()) {
         PLazyNode node = FDragSelection.back();
         FDragSelection.pop_back();
@@ -517,15 +518,19 @@ bool TBaseLazyTree::ProcessDrop(const QMimeData* DataObject, PLazyNode TargetNod
     bool result = false;
     // A handler called while the nodes arrive may free this tree: its update then went with it.
     const plat::TWatch self(this);
-    plat::TBracket update(self, [this] { BeginUpdate(); }, [this] { EndUpdate(); });
+    plat::TBracket update(self, [this] { return BeginUpdate(); }, [this] { EndUpdate(); });
     // The update's own notice may have freed the tree already: nothing arrives then.
-    if (!self.alive()) {
+    if (!update.Opened()) {
         Effect = DROPEFFECT_NONE;
         return false;
     }
     // The source may go while the nodes arrive (a handler frees it): its update is then gone too.
     const QPointer<TBaseLazyTree> source = GetTreeFromDataObject(DataObject);
-    if (source) source->BeginUpdate();
+    // Its update's handlers may free it, or this tree: nothing arrives then.
+    if (source && (!source->BeginUpdate() || !self.alive())) {
+        Effect = DROPEFFECT_NONE;
+        return false;
+    }
     try {
         if ((Effect & DROPEFFECT_MOVE) && source) {
             result = ProcessOLEData(source, DataObject, TargetNode, Mode, (Effect & DROPEFFECT_COPY) == 0);

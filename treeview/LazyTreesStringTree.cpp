@@ -388,18 +388,35 @@ TRect TCustomLazyStringTree::InvalidateNode(PLazyNode Node) {
     return r;
 }
 
-void TCustomLazyStringTree::ReinitNode(PLazyNode Node, bool Recursive) {
-    // The init handlers may free the tree: its caches went with it.
-    if (!plat::runOut(this, [&] { TBaseLazyTree::ReinitNode(Node, Recursive); })) return;
-    if (Recursive)
+bool TCustomLazyStringTree::ReinitNode(PLazyNode Node, bool Recursive) {
+    // The init handlers may free the tree: its caches went with it. They may delete the node: every
+    // cache is cleared then.
+    const bool whole = !Node || Node == FRoot;
+    {
+        TNodeWatch watch(*this, Node);
+        if (!TBaseLazyTree::ReinitNode(Node, Recursive)) {
+            watch.TreeGone();
+            return false;
+        }
+    }
+    if (!whole && !Node)
+        ClearWidthCaches(nullptr);
+    else if (Recursive)
         ClearWidthCaches(Node == FRoot ? nullptr : Node);
     else if (uint32_t* cache = WidthCache(Node))
         *cache = 0;
+    return true;
 }
 
 void TCustomLazyStringTree::SetChildCount(PLazyNode Node, uint32_t NewChildCount) {
-    // The structure handlers may free the tree: its caches went with it.
-    if (!plat::runOut(this, [&] { TBaseLazyTree::SetChildCount(Node, NewChildCount); })) return;
+    // The structure handlers may free the tree: its caches went with it. They may delete the node:
+    // its cache went with it.
+    TNodeWatch watch(*this, Node);
+    if (!plat::runOut(this, [&] { TBaseLazyTree::SetChildCount(Node, NewChildCount); })) {
+        watch.TreeGone();
+        return;
+    }
+    if (!Node) return;
     if (uint32_t* cache = WidthCache(Node)) *cache = 0;
 }
 

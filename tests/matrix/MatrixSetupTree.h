@@ -514,8 +514,7 @@ void treeSetup(C* t, Built& b) {
     });
     road("an update bracket", [](C* t) {
         QPointer<C> keep(t);
-        t->BeginUpdate();
-        if (!keep) return;
+        if (!t->BeginUpdate()) return;
         if (PLazyNode n = t->GetFirst()) t->SetChildCount(n, n->ChildCount + 1);
         if (keep) t->EndUpdate();
     });
@@ -527,7 +526,7 @@ void treeSetup(C* t, Built& b) {
                 break;
             }
         if (keep && t->GetFirst() && !t->ResetNode(t->GetFirst())) return;
-        if (keep) t->ReinitNode(nullptr, true);
+        if (keep) (void)t->ReinitNode(nullptr, true);  // the next step looks at keep
     });
     road("a column hidden and shown from the header's menu", [](C* t) {
         QPointer<C> keep(t);
@@ -568,7 +567,7 @@ void treeSetup(C* t, Built& b) {
         QPointer<C> keep(t);
         t->hide();
         if (!keep) return;
-        t->ReinitNode(nullptr, true);
+        if (!t->ReinitNode(nullptr, true)) return;
         if (keep) t->show();
         if (keep) t->viewport()->repaint();
     });

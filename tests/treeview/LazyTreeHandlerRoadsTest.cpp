@@ -1,0 +1,89 @@
+// Handlers reached from inside the tree's own steps that free the tree or delete the node the step
+// holds: the step ends there and touches nothing that went.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPointer>
+
+#include <functional>
+
+#include "treeview/LazyTrees.h"
+
+namespace {
+
+struct UpdateStepCase {
+    const char* name;
+    std::function<void(TLazyStringTree&)> step;
+};
+
+}  // namespace
+
+// The update bracket's opening notice is the first handler of every bulk step: freeing the tree
+// there leaves the step nothing to count or walk, and no bracket to close.
+TEST(LazyTreeHandlerRoads, AnUpdateHandlerThatFreesTheTreeEndsTheStepThatOpenedTheBracket) {
+    const UpdateStepCase cases[] = {
+        {"the root's node count set", [](TLazyStringTree& t) { t.SetRootNodeCount(7); }},
+        {"the root's node count cut", [](TLazyStringTree& t) { t.SetRootNodeCount(1); }},
+        {"every node checked", [](TLazyStringTree& t) { t.SetCheckStateForAll(TCheckState::csCheckedNormal, false, false); }},
+        {"the tree fully expanded", [](TLazyStringTree& t) { t.FullExpand(); }},
+        {"the tree fully collapsed", [](TLazyStringTree& t) { t.FullCollapse(); }},
+        {"the tree cleared", [](TLazyStringTree& t) { t.Clear(); }},
+        {"variable heights switched on", [](TLazyStringTree& t) {
+             t.TreeOptions().SetMiscOptions(t.TreeOptions().MiscOptions() + TLTMiscOption::toVariableNodeHeight);
+         }},
+    };
+    for (const UpdateStepCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* tree = new TLazyStringTree;
+        QPointer<TLazyStringTree> alive(tree);
+        tree->OnInitNode = [](TLazyTreeCore*, PLazyNode, PLazyNode, TLazyNodeInitStates& s) {
+            s += TLazyNodeInitState::ivsHasChildren;
+        };
+        tree->OnInitChildren = [](TLazyTreeCore*, PLazyNode, uint32_t& count) { count = 2; };
+        tree->SetRootNodeCount(3);
+        tree->show();
+        QApplication::processEvents();
+        int frees = 0;
+        tree->OnUpdating = [&](TLazyTreeCore*, TLTUpdateState s) {
+            if (s != TLTUpdateState::usBegin || frees++) return;
+            delete alive.data();
+        };
+        c.step(*tree);
+        EXPECT_EQ(frees, 1);
+        EXPECT_TRUE(alive.isNull());
+        delete alive.data();
+    }
+}
+
+// Initialising the nodes again walks the subtree; a node whose children's count changes on the way
+// is told to the structure handler, which may delete it (the node the walk holds, or the one it
+// started from): the walk cannot step on from a freed node and ends there, the tree standing and its
+// other nodes there as before.
+TEST(LazyTreeHandlerRoads, AStructureHandlerThatDeletesTheNodeInHandEndsTheReinitialisation) {
+    for (bool fromVictim : {false, true}) {
+        SCOPED_TRACE(fromVictim ? "the walk from the node deleted" : "the walk over the whole tree");
+        TLazyStringTree tree;
+        uint32_t children = 2;
+        tree.OnInitNode = [&](TLazyTreeCore* t, PLazyNode, PLazyNode n, TLazyNodeInitStates& s) {
+            if (n->Parent == t->RootNode()) s += TLazyNodeInitState::ivsHasChildren;
+        };
+        tree.OnInitChildren = [&](TLazyTreeCore*, PLazyNode, uint32_t& count) { count = children; };
+        tree.SetRootNodeCount(3);
+        uint32_t before = 0;
+        for (PLazyNode n = tree.GetFirst(); n; n = tree.GetNext(n)) ++before;
+        ASSERT_EQ(before, 9u);
+        PLazyNode victim = tree.GetFirst()->NextSibling;
+        int deletions = 0;
+        tree.OnStructureChange = [&](TLazyTreeCore* t, PLazyNode n, TChangeReason) {
+            if (n != victim || deletions > 0) return;
+            ++deletions;
+            t->DeleteNode(n);
+        };
+        // Asked again, every node has one child more.
+        children = 3;
+        EXPECT_TRUE(tree.ReinitNode(fromVictim ? victim : nullptr, true));
+        EXPECT_EQ(deletions, 1);
+        EXPECT_EQ(tree.RootNodeCount(), 2u);
+        for (PLazyNode n = tree.GetFirst(); n; n = n->NextSibling) EXPECT_NE(n, victim);
+    }
+}
