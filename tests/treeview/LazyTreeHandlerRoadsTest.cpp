@@ -87,3 +87,52 @@ TEST(LazyTreeHandlerRoads, AStructureHandlerThatDeletesTheNodeInHandEndsTheReini
         for (PLazyNode n = tree.GetFirst(); n; n = n->NextSibling) EXPECT_NE(n, victim);
     }
 }
+
+// A tree that restores its selection by text asks each node's text as it is selected, deselected
+// or added: a text handler that deletes the node it is asked about leaves nothing to select,
+// remember or forget. The step ends there; the node's deletion took it out of the selection.
+TEST(LazyTreeHandlerRoads, ATextHandlerThatDeletesTheNodeEndsTheSelectionByText) {
+    enum class Step { Select, Deselect, AddRemembered };
+    for (Step step : {Step::Select, Step::Deselect, Step::AddRemembered}) {
+        SCOPED_TRACE(int(step));
+        TLazyStringTree t;
+        t.TreeOptions().SetSelectionOptions(t.TreeOptions().SelectionOptions() + TLTSelectionOption::toMultiSelect +
+                                            TLTSelectionOption::toRestoreSelection);
+        int victim = -1;  // the index of the root node the handler deletes
+        int deletions = 0;
+        t.OnGetText = [&](TCustomLazyStringTree* s, PLazyNode n, TColumnIndex, TVSTTextType, QString& text) {
+            text = QStringLiteral("n%1").arg(n->Index);
+            if (int(n->Index) != victim || deletions > 0) return;
+            ++deletions;
+            s->DeleteNode(n);
+        };
+        std::vector<PLazyNode> nodes;
+        for (int i = 0; i < 3; ++i) nodes.push_back(t.AddChild(nullptr));
+        t.SetSelected(nodes[0], true);
+        t.SetSelected(nodes[2], true);
+        switch (step) {
+            case Step::Select:
+                victim = 1;
+                t.SetSelected(nodes[1], true);
+                EXPECT_EQ(t.SelectedCount(), 2u);
+                break;
+            case Step::Deselect:
+                victim = 2;
+                t.SetSelected(nodes[2], false);
+                EXPECT_EQ(t.SelectedCount(), 1u);
+                EXPECT_TRUE(t.Selected(nodes[0]));
+                break;
+            case Step::AddRemembered:
+                // Refilled: "n0" and "n2" were selected; the third node added is asked its text.
+                t.Clear();
+                victim = 2;
+                EXPECT_NE(t.AddChild(nullptr), nullptr);
+                EXPECT_NE(t.AddChild(nullptr), nullptr);
+                EXPECT_EQ(t.AddChild(nullptr), nullptr);
+                EXPECT_EQ(t.SelectedCount(), 1u);  // "n0" restored
+                break;
+        }
+        EXPECT_EQ(deletions, 1);
+        EXPECT_EQ(t.RootNodeCount(), 2u);
+    }
+}
