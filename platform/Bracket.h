@@ -8,25 +8,14 @@
 #include <exception>
 #include <functional>
 #include <optional>
-#include <type_traits>
 #include <utility>
 
 namespace plat {
 
 class TBracket {
 public:
-    // An opening that reaches application code answers whether what it holds stands (a bool): on no
-    // nothing is closed, and Opened() tells the caller to stop.
-    template <typename OpenStep>
-    TBracket(TWatch Watch, OpenStep&& Open, std::function<void()> Close) : watch_(Watch) {
-        if constexpr (std::is_same_v<std::invoke_result_t<OpenStep&>, bool>) {
-            if (!Open()) {
-                opened_ = false;
-                return;
-            }
-        } else {
-            Open();
-        }
+    TBracket(TWatch Watch, const std::function<void()>& Open, std::function<void()> Close) : watch_(Watch) {
+        Open();
         close_.emplace(std::move(Watch), [this, close = std::move(Close)] {
             try {
                 close();
@@ -40,9 +29,6 @@ public:
 
     // Closes the bracket now; false when what it watches went (inside the bracket or with its
     // closing): the caller then touches none of it.
-    // Whether the opening stood and what the bracket watches is still there.
-    [[nodiscard]] bool Opened() const { return opened_ && watch_.alive(); }
-
     [[nodiscard]] bool End() {
         close_.reset();
         if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
@@ -52,7 +38,6 @@ public:
 private:
     TWatch watch_;
     std::exception_ptr error_;
-    bool opened_ = true;
     std::optional<TOnExitAlive<std::function<void()>>> close_;  // last: closes before the rest goes
 };
 

@@ -195,8 +195,9 @@ void TBaseLazyTree::DeleteDraggedNodes() {
     if (ReadOnly()) return;
     // The free handlers may free the tree: the deleting stops and the bracket closes with it.
     const plat::TWatch self(this);
-    plat::TBracket update(self, [this] { return BeginUpdate(); }, [this] { EndUpdate(); });
-    if (!update.Opened()) return;
+    // The update's own handler may free the tree: nothing is opened or closed then.
+    if (!BeginUpdate()) return;
+    plat::TBracket update(self, [] {}, [this] { EndUpdate(); });
     while (!FDragSelection.empty()) {
         PLazyNode node = FDragSelection.back();
         FDragSelection.pop_back();
@@ -518,12 +519,12 @@ bool TBaseLazyTree::ProcessDrop(const QMimeData* DataObject, PLazyNode TargetNod
     bool result = false;
     // A handler called while the nodes arrive may free this tree: its update then went with it.
     const plat::TWatch self(this);
-    plat::TBracket update(self, [this] { return BeginUpdate(); }, [this] { EndUpdate(); });
-    // The update's own notice may have freed the tree already: nothing arrives then.
-    if (!update.Opened()) {
+    // The update's own notice may free the tree: nothing arrives then.
+    if (!BeginUpdate()) {
         Effect = DROPEFFECT_NONE;
         return false;
     }
+    plat::TBracket update(self, [] {}, [this] { EndUpdate(); });
     // The source may go while the nodes arrive (a handler frees it): its update is then gone too.
     const QPointer<TBaseLazyTree> source = GetTreeFromDataObject(DataObject);
     // Its update's handlers may free it, or this tree: nothing arrives then.

@@ -627,8 +627,9 @@ void TLazyTreeCore::LoadFromStream(TStream& Stream) {
     Clear();
     if (!self.alive() || !EnsureNodeDataSize()) return;
     // The load's handlers may free the tree: the bracket then closes with it, nothing of it touched.
-    plat::TBracket update(self, [this] { return BeginUpdate(); }, [this] { EndUpdate(); });
-    if (!update.Opened()) return;
+    // The update's own handler may free the tree: nothing is opened or closed then.
+    if (!BeginUpdate()) return;
+    plat::TBracket update(self, [] {}, [this] { EndUpdate(); });
     InterruptValidation();
     while (Stream.Position() < Stream.Size() && count != 0) {
         --count;
@@ -657,8 +658,9 @@ void TLazyTreeCore::AddFromStream(TStream& Stream, PLazyNode TargetNode) {
     const plat::TWatch self(this);
     if (!EnsureNodeDataSize()) return;
     // Closed on every way out while the tree is there, also when a record raises.
-    plat::TBracket update(self, [this] { return BeginUpdate(); }, [this] { EndUpdate(); });
-    if (!update.Opened()) return;
+    // The update's own handler may free the tree: nothing is opened or closed then.
+    if (!BeginUpdate()) return;
+    plat::TBracket update(self, [] {}, [this] { EndUpdate(); });
     InterruptValidation();
     while (Stream.Position() < Stream.Size() && count != 0) {
         --count;

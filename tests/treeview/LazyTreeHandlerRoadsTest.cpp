@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPointer>
+#include <QTest>
 
 #include <functional>
 
@@ -135,4 +138,36 @@ TEST(LazyTreeHandlerRoads, ATextHandlerThatDeletesTheNodeEndsTheSelectionByText)
         EXPECT_EQ(deletions, 1);
         EXPECT_EQ(t.RootNodeCount(), 2u);
     }
+}
+
+// The header's column menu takes the mouse as it shows, and the tree is told the mouse left: a leave
+// handler that frees the tree then frees it inside the menu's own showing. The menu is not the
+// tree's child, so it stays whole until the showing is over and goes afterwards.
+TEST(LazyTreeHandlerRoads, ALeaveHandlerThatFreesTheTreeAsItsColumnMenuShowsLeavesTheMenuWhole) {
+    auto* tree = new TLazyStringTree;
+    QPointer<TLazyStringTree> alive(tree);
+    tree->show();
+    tree->resize(400, 200);
+    for (int i = 0; i < 3; ++i) tree->Header().Columns().Add()->SetWidth(100);
+    tree->Header().SetOptions(tree->Header().Options() + TLTHeaderOption::hoVisible +
+                              TLTHeaderOption::hoAutoColumnPopupMenu);
+    QApplication::processEvents();
+    int frees = 0;
+    tree->OnMouseLeave = [&](TBaseLazyTree*) {
+        // The menu is made just before it shows; the leave comes as it takes the mouse.
+        if (!alive->ColumnPopupMenu() || frees++) return;
+        delete alive.data();
+    };
+    QPointer<QWidget> bar(tree->HeaderBar());
+    const QPoint at(150, 5);
+    // Through the window, as a user's mouse: Qt knows the tree is under it.
+    QTest::mouseMove(bar, at);
+    if (bar) QTest::mousePress(bar, Qt::RightButton, Qt::NoModifier, at);
+    if (bar) QTest::mouseRelease(bar, Qt::RightButton, Qt::NoModifier, at);
+    QPointer<QWidget> menu(QApplication::activePopupWidget());
+    EXPECT_EQ(frees, 1);
+    EXPECT_TRUE(alive.isNull());
+    if (menu) menu->close();
+    QApplication::processEvents();
+    delete alive.data();
 }
