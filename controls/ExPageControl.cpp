@@ -51,18 +51,19 @@ TExTabSheet::~TExTabSheet() {
     pageControl_ = nullptr;
 }
 
-void TExTabSheet::SetPageControl(TExPageControl* control) {
-    if (pageControl_ == control) return;
+bool TExTabSheet::SetPageControl(TExPageControl* control) {
+    if (pageControl_ == control) return true;
     // The page leaving may be shown or hidden, and the pages' handlers may free this page (a child
-    // of the control it leaves) or the control it goes to.
-    if (pageControl_ && !plat::runOut({this, control}, [&] { (void)pageControl_->removePage(this); })) return;
+    // of the control it leaves), the control it leaves or the control it goes to.
+    const plat::TWatch alive{this, pageControl_, control};
+    if (pageControl_ && !plat::runOut(alive, [&] { (void)pageControl_->removePage(this); })) return false;
     if (control) {
         setParent(control);
-        control->insertPage(this);
-    } else {
-        setVisible(false);
-        if (parentWidget() != owner_.data()) setParent(owner_.data());
+        return plat::runOut(alive, [&] { control->insertPage(this); });
     }
+    setVisible(false);
+    if (parentWidget() != owner_.data()) setParent(owner_.data());
+    return alive.alive();
 }
 
 void TExTabSheet::SetCaption(const QString& caption) {
@@ -841,7 +842,8 @@ TExTabSheet* TExPageControl::DockControl(QWidget* control) {
     try {
         const bool visible = !control->isHidden();
         if (control->isWindow()) sheet->SetCaption(control->windowTitle());
-        sheet->SetPageControl(this);
+        // The pages' handlers may free the control, and the new page with it.
+        if (!sheet->SetPageControl(this)) return nullptr;
         control->setParent(sheet, Qt::Widget);
         sheet->docked_ = control;
         control->setGeometry(sheet->rect());
@@ -1016,7 +1018,8 @@ void TExPageControl::MouseUp(TMouseButton Button, TShiftState Shift, int X, int 
                 closedPages_.push_back({page->objectName(), page});
             else
                 known->name = page->objectName();
-            page->SetPageControl(nullptr);
+            // The pages' handlers may free this control: nothing of it is touched then.
+            if (!page->SetPageControl(nullptr) && !self) return;
         }
     }
     Invalidate();
@@ -1049,7 +1052,8 @@ bool TExPageControl::OpenClosedTab(const QString& TabName) {
         }
     }
     if (!found) return false;
-    found->SetPageControl(this);
+    // The pages' handlers may free the page or this control; the tab was found all the same.
+    (void)found->SetPageControl(this);  // untouched after: the last step
     return true;
 }
 
@@ -1057,8 +1061,10 @@ void TExPageControl::OpenAllClosedTabs() {
     dropFreedClosedPages();
     // A copy: a page that joins may change the list through its handlers.
     const std::vector<ClosedPage> pages = closedPages_;
+    // The pages' handlers may free this control: the rest stay closed then.
+    const QPointer<TExPageControl> self(this);
     for (const ClosedPage& c : pages)
-        if (c.page) c.page->SetPageControl(this);
+        if (c.page && !c.page->SetPageControl(this) && !self) return;
 }
 
 std::vector<QString> TExPageControl::ClosedTabNames() const {

@@ -66,7 +66,8 @@ public:
 
     TExPageControl* PageControl() const { return pageControl_; }
     // Joins that page control (leaving the old one first); nullptr only leaves.
-    void SetPageControl(TExPageControl* control);
+    // False when a handler it reached freed the page, the control it left or the one it joined.
+    [[nodiscard]] bool SetPageControl(TExPageControl* control);
 
     const QString& Caption() const { return caption_; }
     void SetCaption(const QString& caption);

@@ -37,7 +37,7 @@ struct Pages {
         auto* s = new TExTabSheet(form.get());
         s->setObjectName(QStringLiteral("Sheet%1").arg(sheets.size()));
         s->SetCaption(caption);
-        s->SetPageControl(pc);
+        EXPECT_TRUE(s->SetPageControl(pc));
         sheets.push_back(s);
         return s;
     }
@@ -408,6 +408,23 @@ TEST_F(CloseBoxes, ClosedPageGoesToTheListAndComesBack) {
     EXPECT_GE(first->TabIndex(), 0);
 }
 
+// The last page closed leaves no page to show: it is hidden as it leaves the control. A hide
+// handler that frees the control (and the page, its child) ends the close; nothing of the control
+// is touched after.
+TEST_F(CloseBoxes, AHideHandlerThatFreesTheControlAsTheLastPageLeavesEndsTheClose) {
+    clickClose();
+    clickClose();
+    ASSERT_EQ(p.pc->PageCount(), 1);
+    QPointer<TExPageControl> pc(p.pc);
+    int changes = 0;
+    p.pc->ActivePage()->OnHide = [&](QObject*) {
+        if (changes++ == 0) delete pc.data();
+    };
+    clickClose();
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(pc.isNull());
+}
+
 TEST_F(CloseBoxes, PagesClosedUnderOneNameAllComeBack) {
     // Three pages without a name are closed: each is kept, and each comes back.
     for (TExTabSheet* s : p.sheets) s->setObjectName(QString());
@@ -514,10 +531,10 @@ TEST(ExPageControl, DestroyingTheControlLeavesPagesWithoutIt) {
     auto form = std::make_unique<QWidget>();
     auto* pc = new TExPageControl(form.get());
     auto* owned = new TExTabSheet(form.get());
-    owned->SetPageControl(pc);
+    EXPECT_TRUE(owned->SetPageControl(pc));
     auto* extra = new TExTabSheet(form.get());
-    extra->SetPageControl(pc);
-    extra->SetPageControl(nullptr);
+    EXPECT_TRUE(extra->SetPageControl(pc));
+    EXPECT_TRUE(extra->SetPageControl(nullptr));
     EXPECT_EQ(extra->parentWidget(), form.get());
     delete pc;  // takes its child pages along; none tries to leave it
     EXPECT_EQ(extra->PageControl(), nullptr);
