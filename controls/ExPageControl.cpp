@@ -860,22 +860,30 @@ TExTabSheet* TExPageControl::DockControl(QWidget* control) {
     return sheet;
 }
 
-void TExPageControl::UndockControl(QWidget* control) {
+bool TExPageControl::UndockControl(QWidget* control) {
     TExTabSheet* page = nullptr;
     for (TExTabSheet* p : pages_)
         if (p->docked_ == control) page = p;
-    if (!page) return;
+    if (!page) return true;
     undocking_ = page;
     page->docked_ = nullptr;
     const bool visible = !control->isHidden();
-    control->setParent(nullptr, Qt::Window);
-    if (visible) control->show();
+    // The control is the program's: its own steps as it becomes a window and shows may free this
+    // control, and the page with it.
+    const plat::TWatch alive(this);
+    if (!plat::runOut(alive, [&] {
+            control->setParent(nullptr, Qt::Window);
+            if (visible) control->show();
+        }))
+        return false;
     TExTabSheet* next = FindNextPage(page, true, true);
-    if (next && next != page && !setActivePage(next)) return;
+    if (next && next != page && !setActivePage(next)) return false;
     if (undocking_ == page && !destroying_) {
         undocking_ = nullptr;
-        delete page;
+        // The page's going tells the program of the pages shown and hidden.
+        if (!plat::runOut(alive, [&] { delete page; })) return false;
     }
+    return true;
 }
 
 TExPageControl* TExPageControl::DockSiteAt(const QPoint& globalPos) {
@@ -908,8 +916,11 @@ void TExPageControl::dropAt(const QPoint& globalPos) {
     QPointer<QWidget> control = dragPage_->docked_.data();
     TExPageControl* target = DockSiteAt(globalPos);
     if (target == this) return;  // already docked here
-    UndockControl(control);
-    if (!control) return;
+    // The handlers it reaches may free this control, the docked one or the target: only the
+    // docked control and the target are read after, each looked at first.
+    const QPointer<TExPageControl> targetAlive(target);
+    (void)UndockControl(control);  // untouched after: nothing of this control is read
+    if (!control || (target && !targetAlive)) return;
     if (target)
         target->DockControl(control);
     else
@@ -921,7 +932,7 @@ void TExPageControl::MouseDown(TMouseButton Button, TShiftState Shift, int X, in
         // A double click on a docked page's tab undocks its control.
         const int page = PageIndexAt(X, Y);
         if (page >= 0 && pages_[size_t(page)]->docked_) {
-            UndockControl(pages_[size_t(page)]->docked_);
+            (void)UndockControl(pages_[size_t(page)]->docked_);  // untouched after: the last step
             return;
         }
     }

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPalette>
 #include <QTest>
 #include <functional>
@@ -1044,3 +1045,54 @@ TEST(ExPageControlPaint, CaptionsStayInsideTheirTabs) {
 }
 
 }  // namespace
+
+namespace {
+
+// A control the program docks, with its own show step: the program's code.
+struct ShowStepControl : QWidget {
+    std::function<void()> onShow;
+    void showEvent(QShowEvent* e) override {
+        QWidget::showEvent(e);
+        if (onShow) onShow();
+    }
+};
+
+}  // namespace
+
+// Undocking makes the docked control a window again and shows it: its own show step may free the
+// page control (and the page with it). The undocking ends there; the control is the program's and
+// stays.
+TEST(ExPageControlDocking, AnUndockedControlWhoseShowFreesThePageControlEndsTheUndocking) {
+    for (bool fromTheTab : {false, true}) {
+        SCOPED_TRACE(fromTheTab ? "a double click on the tab" : "UndockControl");
+        auto form = std::make_unique<QWidget>();
+        form->resize(320, 220);
+        QPointer<TExPageControl> pc(new TExPageControl(form.get()));
+        pc->setGeometry(10, 10, 300, 200);
+        pc->SetDockSite(true);
+        auto* control = new ShowStepControl;
+        control->setWindowTitle(QStringLiteral("Tool"));
+        control->show();
+        TExTabSheet* page = pc->DockControl(control);
+        ASSERT_NE(page, nullptr);
+        form->show();
+        ASSERT_TRUE(testing_support::waitForWindowExposed(form.get()));
+        int shows = 0;
+        control->onShow = [&] {
+            if (shows++ == 0) delete pc.data();
+        };
+        if (fromTheTab) {
+            const TRect tab = pc->PageTabRect(page->PageIndex());
+            const QPoint at(tab.Left + 5, tab.Top + 5);
+            QTest::mouseClick(pc, Qt::LeftButton, {}, at);
+            QMouseEvent dbl(QEvent::MouseButtonDblClick, at, pc->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                            Qt::NoModifier);
+            QApplication::sendEvent(pc, &dbl);
+        } else {
+            EXPECT_FALSE(pc->UndockControl(control));
+        }
+        EXPECT_EQ(shows, 1);
+        EXPECT_TRUE(pc.isNull());
+        delete control;
+    }
+}
