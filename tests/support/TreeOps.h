@@ -297,8 +297,7 @@ private:
             }
             case 11:  // update brackets
                 if (updates_ < 3 && (Take() & 1)) {
-                    tree_.BeginUpdate();
-                    ++updates_;
+                    if (tree_.BeginUpdate()) ++updates_;
                 } else if (updates_ > 0) {
                     tree_.EndUpdate();
                     --updates_;
