@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 // The operations made, told at the end of a run with GRID_MODEL_STEPS set (for operations a second).
@@ -45,9 +46,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Past the input's end every choice is 0: the last operation still completes.
     const gridmodel::Pick pick = [&](int N) { return pos < size ? int(data[pos++] % uint32_t(N)) : 0; };
     run->Reset(pick, 1 + pick(6), 1 + pick(7));
+    std::string done;
     for (int steps = 0; pos < size && steps < 64; ++steps) {
-        if (!run->Step(pick).empty()) ++gSteps;
-        if (!run->Compare().empty()) __builtin_trap();
+        const std::string op = run->Step(pick);
+        if (!op.empty()) ++gSteps;
+        done += op + "; ";
+        if (const std::string diff = run->Compare(); !diff.empty()) {
+            std::fprintf(stderr, "after %s\n%s\n%s", done.c_str(), diff.c_str(), run->Dump().c_str());
+            __builtin_trap();
+        }
     }
     return 0;
 }
