@@ -15,7 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
+#include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -79,6 +81,27 @@ void say(const char* format, const std::string& a, const std::string& b = {}) {
     std::fflush(stderr);
 }
 
+// The record's file name: "%n" is the program's name, "%p" its process id, so that the processes of
+// a whole test run (CTest's shards side by side) each write a file of their own.
+std::string recordPath(const char* pattern) {
+    std::string out;
+    for (const char* p = pattern; *p; ++p) {
+        if (p[0] == '%' && p[1] == 'p') {
+            out += std::to_string(::getpid());
+            ++p;
+        } else if (p[0] == '%' && p[1] == 'n') {
+            char exe[4096];
+            const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+            std::string name = n > 0 ? std::string(exe, size_t(n)) : std::string("program");
+            out += name.substr(name.find_last_of('/') + 1);
+            ++p;
+        } else {
+            out += *p;
+        }
+    }
+    return out;
+}
+
 State* makeState() {
     auto* s = new State;
     s->main = std::this_thread::get_id();
@@ -90,9 +113,10 @@ State* makeState() {
         std::abort();
     };
     if (const char* r = std::getenv("CALLOUT_RECORD"); r && *r) {
-        s->record = std::fopen(r, "a");
+        const std::string path = recordPath(r);
+        s->record = std::fopen(path.c_str(), "a");
         if (!s->record) {
-            std::fprintf(stderr, "[callout-injection] cannot write %s\n", r);
+            std::fprintf(stderr, "[callout-injection] cannot write %s\n", path.c_str());
             std::abort();
         }
         s->mode = Mode::Record;
