@@ -458,8 +458,12 @@ TExStringGrid::TPasteResult TExStringGrid::pasteText(int ACol, int ARow, const Q
                 break;
             }
             const QStringView line = lines.Lines[li];
-            if (insert && !line.isEmpty() && row <= RowCount() && gridlimits::rowCountOk(int64_t(RowCount()) + 1))
+            if (insert && !line.isEmpty() && gridlimits::rowCountOk(int64_t(RowCount()) + 1)) {
+                // Empty lines that reached past the last row left no rows there: the line goes into
+                // a new last row, not past the grid where it would be lost.
+                row = std::min(row, RowCount());
                 InsertRows(row, 1);
+            }
             gridclip::SplitFields(line, fields);
             // Inserting, an empty line has no row of its own: it writes nothing into the row below.
             const bool writes = !(insert && line.isEmpty());

@@ -496,6 +496,16 @@ TEST(ExGridClipboardPaste, EventsUndoInsertAndReadOnlyCells) {
     gap.PasteText(1, 1, "x\r\n\r\ny\r\n");
     EXPECT_EQ(column(gap, 1, 1, 5), (QStringList{"x", "a", "y", "c", "e"}));
     EXPECT_EQ(column(gap, 2, 1, 5), (QStringList{"", "b", "", "d", "f"}));
+
+    // Empty lines that reach past the last row leave no rows there: the line after them goes into
+    // a new last row instead of being lost.
+    TExStringGrid end;
+    fill(end, 3, 3, {"a", "b", "c", "d"});
+    end.Navigation().SetClipboardPasteAction(paInsert);
+    end.PasteText(1, 2, "x\r\n\r\n\r\ny\r\n");
+    EXPECT_EQ(end.RowCount(), 5);
+    EXPECT_EQ(column(end, 1, 1, 4), (QStringList{"a", "x", "c", "y"}));
+    EXPECT_EQ(column(end, 2, 1, 4), (QStringList{"b", "", "d", ""}));
 }
 
 TEST(ExGridClipboardPaste, ClipboardAlwaysAndRangeSelectAndEditOpenAGridWithoutEditing) {

@@ -909,12 +909,15 @@ private:
             // Each line that holds a field gets a row of its own, made where it goes; a line of
             // nothing writes nothing into the row below.
             if (const int more = c1 + w - int(tsc.size()); more > 0) t.AppendCols(more);
+            // Empty lines that reach past the last row leave no rows there: the next line goes into a
+            // new last row.
             for (int r = 0; r < h; ++r) {
                 if (w == 1 && b[size_t(r)][0].isEmpty()) continue;
                 const std::vector<int> shown = t.ShownRows();
-                t.InsertRecords(r1 + r < int(shown.size()) ? shown[size_t(r1 + r)] : t.Rows(), 1);
+                const int at = std::min(r1 + r, int(shown.size()));
+                t.InsertRecords(at < int(shown.size()) ? shown[size_t(at)] : t.Rows(), 1);
                 const std::vector<int> now = t.ShownRows(), cols = t.ShownCols();
-                for (int c = 0; c < w; ++c) t.rows[size_t(now[size_t(r1 + r)])][size_t(cols[size_t(c1 + c)])] = b[size_t(r)][size_t(c)];
+                for (int c = 0; c < w; ++c) t.rows[size_t(now[size_t(at)])][size_t(cols[size_t(c1 + c)])] = b[size_t(r)][size_t(c)];
             }
         }
         return what;
