@@ -264,11 +264,13 @@ class Unit:
             self.expr(c, owner, False, None)
 
     def expr(self, e, owner, ends, nxt, whole=None):
-        stack = [(e, None)]
+        # Each entry: the cursor, the call it is an argument of, and the nearest parent that is not
+        # a cast or a conversion (what the lambda's value goes to).
+        stack = [(e, None, e.kind)]
         while stack:
-            c, parent_call = stack.pop()
+            c, parent_call, holder = stack.pop()
             if c.kind == K.LAMBDA_EXPR:
-                self.lambda_(c, owner, parent_call)
+                self.lambda_(c, owner, parent_call, holder)
                 continue
             if c.kind in (K.COMPOUND_STMT,):
                 self.stmt(c, owner, False, False)
@@ -276,10 +278,10 @@ class Unit:
             if c.kind == K.CALL_EXPR:
                 self.call(c, owner, ends and whole is not None and c == whole, nxt)
                 for ch in c.get_children():
-                    stack.append((ch, c))
+                    stack.append((ch, c, K.CALL_EXPR))
                 continue
             for ch in c.get_children():
-                stack.append((ch, parent_call))
+                stack.append((ch, parent_call, holder if c.kind in WRAPPERS else c.kind))
 
     def call(self, c, owner, ends, nxt):
         ref = c.referenced
@@ -298,8 +300,13 @@ class Unit:
         self.calls.append([owner, usr, name, library_file(c.location.file.name) if c.location.file else None,
                            line, c.location.column, ends, c.hash, stopped, False])
 
-    def lambda_(self, c, owner, parent_call):
-        later = parent_call is not None and parent_call.spelling in LATER
+    def lambda_(self, c, owner, parent_call, holder):
+        # Run where it is written: an argument of a call (not one that keeps it for later) or a local
+        # the routine calls. Stored in a member or handed back, it runs later, as a routine of its own.
+        if holder == K.CALL_EXPR:
+            later = parent_call is None or parent_call.spelling in LATER
+        else:
+            later = holder not in (K.VAR_DECL, K.DECL_STMT)
         body = [ch for ch in c.get_children() if ch.kind == K.COMPOUND_STMT]
         f = c.location.file.name if c.location.file else ""
         usr = "lambda:%s:%d:%d" % (library_file(f) or f, c.location.line, c.location.column)
