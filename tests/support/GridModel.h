@@ -1288,6 +1288,17 @@ private:
 
     // Saved and loaded back into the same grid: what the user sees comes back, hidden rows and
     // columns keep their cells.
+    // The text formats save a shown rich text cell as its plain text (an undo can bring back the rich
+    // text a copy of rich text left in the history).
+    static void plainRichTexts(Model& m) {
+        const QString open = QStringLiteral("{\\rtf1 ");
+        const std::vector<int> sr = m.ShownRows(), sc = m.ShownCols();
+        for (int r : sr)
+            for (int c : sc) {
+                QString& cell = m.rows[size_t(r)][size_t(c)];
+                if (cell.startsWith(open) && cell.endsWith(u'}')) cell = cell.mid(open.size(), cell.size() - open.size() - 1);
+            }
+    }
     std::string reload(Side& S, const Pick& P, const std::vector<int>& Sc, const std::vector<int>& Sr) {
         TExStringGrid& g = *S.g;
         // The first and last shown cells hold texts, so every format's used range is the whole grid.
@@ -1305,6 +1316,7 @@ private:
             g.SaveToStream(&stream);
             stream.seek(0);
             g.LoadFromStream(&stream);
+            plainRichTexts(S.m);
             return "ReloadTextStream";
         case 6:
             g.SaveToBinStream(&stream);
@@ -1322,6 +1334,7 @@ private:
         case 2:
             g.SaveToFile(file, true);
             g.LoadFromFile(file);
+            plainRichTexts(S.m);
             return "ReloadTextFile";
         case 3:
             g.SaveToBinFile(file);
