@@ -457,8 +457,12 @@ bool ExpandParentsOf(TBaseLazyTree& Tree, PLazyNode Node) {
     TNodeWatch watch(Tree, Node);
     // A toggle's handlers may free the tree itself: then there is nothing to show.
     const plat::TWatch tree(&Tree);
-    for (PLazyNode p = Node->Parent; Node && p != Tree.RootNode(); p = p->Parent)
-        if (!p->States.Contains(vsExpanded) && !plat::runOut(tree, [&] { Tree.ToggleNode(p); })) return false;
+    for (PLazyNode p = Node->Parent; Node && p != Tree.RootNode(); p = p->Parent) {
+        if (p->States.Contains(vsExpanded)) continue;
+        // The walk steps on from the parent just expanded: it must still stand.
+        TNodeWatch toggled(Tree, p);
+        if (!plat::runOut(tree, [&] { Tree.ToggleNode(p); }) || !p) return false;
+    }
     return Node != nullptr;
 }
 
