@@ -425,13 +425,16 @@ void TBaseLazyTree::ProcessMouseUp(QMouseEvent*, const THitInfo& HitInfo) {
         if (FCheckNode) {
             PLazyNode check = FCheckNode;
             FCheckNode = nullptr;
-            if (HitInfo.HitNode == check && HitInfo.HitPositions.Contains(hiOnItem)) {
-                if (!plat::runOut(alive, [&] { DoCheckClick(check, FPendingCheckState); })) return;
-            } else
-                check->CheckState = TCheckStateHelper::GetUnpressed(check->CheckState);
+            // The checked handler may delete the node: nothing is left to draw then.
+            TNodeWatch watchCheck(*this, check);
+            if (HitInfo.HitNode == check && HitInfo.HitPositions.Contains(hiOnItem) &&
+                !plat::runOut(alive, [&] { DoCheckClick(check, FPendingCheckState); }))
+                return;
             // The pressed form goes also when the click was refused on the way.
-            check->CheckState = TCheckStateHelper::GetUnpressed(check->CheckState);
-            InvalidateNode(check);
+            if (check) {
+                check->CheckState = TCheckStateHelper::GetUnpressed(check->CheckState);
+                InvalidateNode(check);
+            }
         }
     }
     // The column hears of the click before the node (the caller watches the node).

@@ -353,12 +353,16 @@ static int64_t BarPixels(const QScrollBar& Bar, int Position, int64_t Scale, int
 }
 
 // The bar moved (a click, a drag, a key on the bar): the table of scroll actions decides the offset.
+// The bar's own code goes on with the bar after telling of the action, and the offset's handlers
+// (the scroll's, the state's) may free the tree with its bars: the offset is taken once the bar's
+// event is over.
 void TBaseLazyTree::ScrollBarAction(QScrollBar* Bar, bool Vertical, int Action) {
     const int client = Vertical ? viewport()->height() : viewport()->width();
     const int page = Vertical ? client : HorizontalPage(*this, client);
     const int inc = Vertical ? FScrollBarOptions.VerticalIncrement() : FScrollBarOptions.HorizontalIncrement();
     const int64_t offset = Vertical ? FOffsetY : FOffsetX;
     int64_t target = offset;
+    bool thumbHeld = false;
     switch (QAbstractSlider::SliderAction(Action)) {
         // The bar counts from the side the rows start at in either reading direction (Qt mirrors a
         // right-to-left bar, its arrows and keys): a step towards the start raises the offset.
@@ -373,30 +377,42 @@ void TBaseLazyTree::ScrollBarAction(QScrollBar* Bar, bool Vertical, int Action) 
         case QAbstractSlider::SliderMove: {
             // Only a held thumb tracks: its release ends the tracking. A wheel notch over the bar
             // moves it once, and no release would come to end it.
-            if (Bar->isSliderDown() && !DoStateChange({tsThumbTracking})) return;
+            thumbHeld = Bar->isSliderDown();
             target = -BarPixels(*Bar, Bar->sliderPosition(), Vertical ? FScrollScaleY : FScrollScaleX,
                                 Vertical ? FRangeY : FRangeX, client);
             break;
         }
         default: return;
     }
-    if (Vertical)
-        SetOffsetY(target);
-    else
-        SetOffsetX(target);
-    // The bar follows the offset the tree took.
-    FlagScope settingBars(FSettingBars);
-    Bar->setSliderPosition(int((Vertical ? -FOffsetY : -FOffsetX) / (Vertical ? FScrollScaleY : FScrollScaleX)));
+    FBarReports.Tell([this, bar = QPointer<QScrollBar>(Bar), Vertical, target, thumbHeld] {
+        if (thumbHeld && !DoStateChange({tsThumbTracking})) return;
+        const plat::TWatch self(this);
+        if (Vertical)
+            SetOffsetY(target);
+        else
+            SetOffsetX(target);
+        if (!self.alive() || !bar) return;
+        // The bar follows the offset the tree took.
+        FlagScope settingBars(FSettingBars);
+        bar->setValue(int((Vertical ? -FOffsetY : -FOffsetX) / (Vertical ? FScrollScaleY : FScrollScaleX)));
+    });
 }
 
 void TBaseLazyTree::scrollContentsBy(int, int) {
     if (FSettingBars) return;
-    // A value set from outside (a test, the accessibility layer): follow it.
-    plat::guarded([&] {
+    // A value set from outside (a test, the accessibility layer, the bar's own steps): followed once
+    // the bar's code is over, for the scroll's handlers may free the tree and its bars.
+    FBarReports.Tell([this] {
         QScrollBar& vertical = *verticalScrollBar();
         QScrollBar& horizontal = *horizontalScrollBar();
-        const int64_t y = -BarPixels(vertical, vertical.value(), FScrollScaleY, FRangeY, viewport()->height());
-        const int64_t x = -BarPixels(horizontal, horizontal.value(), FScrollScaleX, FRangeX, viewport()->width());
+        // A bar that already stands for the offset (a scroll step taken meanwhile set it) moves nothing:
+        // a bar scaled down for a long range holds the offset coarser than a pixel.
+        const int64_t y = vertical.value() == int(-FOffsetY / FScrollScaleY)
+                              ? FOffsetY
+                              : -BarPixels(vertical, vertical.value(), FScrollScaleY, FRangeY, viewport()->height());
+        const int64_t x = horizontal.value() == int(-FOffsetX / FScrollScaleX)
+                              ? FOffsetX
+                              : -BarPixels(horizontal, horizontal.value(), FScrollScaleX, FRangeX, viewport()->width());
         DoSetOffsetXY(x, y, DefaultScrollUpdateFlags);
     });
 }
@@ -441,8 +457,12 @@ bool ExpandParentsOf(TBaseLazyTree& Tree, PLazyNode Node) {
     TNodeWatch watch(Tree, Node);
     // A toggle's handlers may free the tree itself: then there is nothing to show.
     const plat::TWatch tree(&Tree);
-    for (PLazyNode p = Node->Parent; Node && p != Tree.RootNode(); p = p->Parent)
-        if (!p->States.Contains(vsExpanded) && !plat::runOut(tree, [&] { Tree.ToggleNode(p); })) return false;
+    for (PLazyNode p = Node->Parent; Node && p != Tree.RootNode(); p = p->Parent) {
+        if (p->States.Contains(vsExpanded)) continue;
+        // The walk steps on from the parent just expanded: it must still stand.
+        TNodeWatch toggled(Tree, p);
+        if (!plat::runOut(tree, [&] { Tree.ToggleNode(p); }) || !p) return false;
+    }
     return Node != nullptr;
 }
 

@@ -755,9 +755,11 @@ void TLazyTreeCore::DoCheckClick(PLazyNode Node, TCheckState NewCheckState) {
         const int exceptions = std::uncaught_exceptions();
         // A handler may free the tree itself: then there is nothing to leave.
         const plat::TWatch self{tree};
+        // The checked handler may delete the node it is told of.
+        TNodeWatch watch{*tree, node};
         ~Leave() noexcept(false) {
             if (!self.alive()) return;
-            node->States -= vsChecking;
+            if (node) node->States -= vsChecking;
             if (!counted || --tree->FCheckPropagationCount > 0) return;
             if (std::uncaught_exceptions() > exceptions) {
                 tree->FStates -= tsCheckPropagation;

@@ -327,6 +327,52 @@ TEST(LazyTreeMouse, CheckBoxShowsPressedAndAppliesOnReleaseOverIt) {
     EXPECT_EQ(t.log.filter("Check"), QStringList({"Checking(0)", "Checked(0)"}));
 }
 
+// A program's tree removes a row once it is ticked: its checked step (the dispatcher it overrides)
+// deletes the node after the handlers heard of it. The click's release and the Space key's release
+// end with the node gone, the other row untouched.
+TEST(LazyTreeMouse, ACheckedStepMayDeleteTheNodeJustChecked) {
+    struct RemovesTicked : TLazyStringTree {
+        int checked = 0;
+        void DoChecked(PLazyNode Node) override {
+            TLazyStringTree::DoChecked(Node);
+            ++checked;
+            DeleteNode(Node);
+        }
+    };
+    for (const bool byKey : {false, true}) {
+        SCOPED_TRACE(byKey ? "Space key" : "mouse click");
+        RemovesTicked tree;
+        TImageList checks{16, 16};
+        checks.Add(TBitmap(16 * 25, 16, pf32bit));
+        tree.TreeOptions().SetMiscOptions(tree.TreeOptions().MiscOptions() + toCheckSupport);
+        tree.TreeOptions().SetPaintOptions({toShowButtons, toShowRoot, toShowTreeLines});
+        tree.SetCustomCheckImages(&checks);
+        tree.SetCheckImageKind(TCheckImageKind::ckCustom);
+        tree.resize(300, 200);
+        tree.show();
+        QApplication::processEvents();
+        PLazyNode meter = tree.AddChild(nullptr);
+        PLazyNode other = tree.AddChild(nullptr);
+        tree.ValidateNode(nullptr, true);
+        meter->CheckType = TCheckType::ctCheckBox;
+        if (byKey) {
+            tree.setFocus();
+            tree.SetFocusedNode(meter);
+            QTest::keyPress(&tree, Qt::Key_Space);
+            QTest::keyRelease(&tree, Qt::Key_Space);
+        } else {
+            const QPoint box(30, 9);
+            QTest::mousePress(tree.viewport(), Qt::LeftButton, Qt::NoModifier, box);
+            QTest::mouseRelease(tree.viewport(), Qt::LeftButton, Qt::NoModifier, box);
+        }
+        EXPECT_EQ(tree.checked, 1);
+        EXPECT_EQ(tree.RootNodeCount(), 1u);
+        EXPECT_EQ(tree.GetFirst(), other);
+        EXPECT_EQ(other->CheckState, TCheckState::csUncheckedNormal);
+        EXPECT_FALSE(tree.TreeStates().Contains(TLazyTreeState::tsCheckPropagation));
+    }
+}
+
 TEST(LazyTreeMouse, ButtonsAndDoubleClicksToggle) {
     InputTree t;
     t.texts = {"Parent"};

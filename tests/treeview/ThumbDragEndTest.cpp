@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScrollBar>
@@ -13,7 +14,7 @@
 
 namespace {
 
-QRect ThumbRect(QScrollBar& bar) {
+QRect PartRect(QScrollBar& bar, QStyle::SubControl part) {
     QStyleOptionSlider opt;
     opt.initFrom(&bar);
     opt.orientation = bar.orientation();
@@ -25,8 +26,10 @@ QRect ThumbRect(QScrollBar& bar) {
     opt.pageStep = bar.pageStep();
     opt.upsideDown = bar.invertedAppearance();
     if (bar.orientation() == Qt::Horizontal) opt.state |= QStyle::State_Horizontal;
-    return bar.style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, &bar);
+    return bar.style()->subControlRect(QStyle::CC_ScrollBar, &opt, part, &bar);
 }
+
+QRect ThumbRect(QScrollBar& bar) { return PartRect(bar, QStyle::SC_ScrollBarSlider); }
 
 void SendMouse(QWidget& w, QEvent::Type type, QPoint at, Qt::MouseButtons held) {
     QMouseEvent e(type, at, w.mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held,
@@ -88,4 +91,69 @@ TEST(TreeThumbDragEnd, AStateHandlerMayFreeTheTreeWhenTheThumbIsLetGo) {
     };
     SendMouse(bar, QEvent::MouseButtonRelease, grip + QPoint(0, 20), Qt::NoButton);
     EXPECT_TRUE(tree.isNull());
+}
+
+// The user scrolls with the bar (drags the thumb, clicks an arrow or the groove, presses a key on it)
+// and the scroll's or the state's handler frees the tree: the bar's own code goes on with the bar
+// after telling of the action, so the tree takes the offset, and calls the handlers, once the bar's
+// event is over, and nothing of the freed tree or its bars is touched again.
+TEST(TreeThumbDragEnd, AScrollHandlerMayFreeTheTreeWhileTheBarIsUsed) {
+    enum class Gesture { Drag, Arrow, Groove, Key };
+    struct Case {
+        const char* name;
+        Gesture gesture;
+        bool stateHandler;  // else the scroll's handler
+    };
+    const Case cases[] = {
+        {"thumb dragged, OnScroll", Gesture::Drag, false},
+        {"thumb dragged, OnStateChange", Gesture::Drag, true},
+        {"arrow clicked, OnScroll", Gesture::Arrow, false},
+        {"groove clicked, OnScroll", Gesture::Groove, false},
+        {"key on the bar, OnScroll", Gesture::Key, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPointer<TLazyStringTree> tree = new TLazyStringTree;
+        tree->SetRootNodeCount(200);
+        tree->resize(200, 150);
+        tree->show();
+        QApplication::processEvents();
+        QPointer<QScrollBar> bar = tree->verticalScrollBar();
+        ASSERT_TRUE(bar->isVisible());
+        int calls = 0;
+        if (c.stateHandler)
+            tree->OnStateChange = [&](TLazyTreeCore*, TLazyTreeStates enter, TLazyTreeStates) {
+                if (enter.Contains(TLazyTreeState::tsThumbTracking) && ++calls == 1) delete tree.data();
+            };
+        else
+            tree->OnScroll = [&](TBaseLazyTree*, int64_t, int64_t) {
+                if (++calls == 1) delete tree.data();
+            };
+        const QPoint grip = ThumbRect(*bar).center();
+        switch (c.gesture) {
+            case Gesture::Drag:
+                SendMouse(*bar, QEvent::MouseButtonPress, grip, Qt::LeftButton);
+                if (bar) SendMouse(*bar, QEvent::MouseMove, grip + QPoint(0, 20), Qt::LeftButton);
+                if (bar) SendMouse(*bar, QEvent::MouseButtonRelease, grip + QPoint(0, 20), Qt::NoButton);
+                break;
+            case Gesture::Arrow:
+            case Gesture::Groove: {
+                const QPoint at = c.gesture == Gesture::Arrow
+                                      ? PartRect(*bar, QStyle::SC_ScrollBarAddLine).center()
+                                      : QPoint(grip.x(), PartRect(*bar, QStyle::SC_ScrollBarAddPage).center().y());
+                SendMouse(*bar, QEvent::MouseButtonPress, at, Qt::LeftButton);
+                if (bar) SendMouse(*bar, QEvent::MouseButtonRelease, at, Qt::NoButton);
+                break;
+            }
+            case Gesture::Key: {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+                QApplication::sendEvent(bar, &press);
+                break;
+            }
+        }
+        EXPECT_EQ(calls, 1);
+        EXPECT_TRUE(tree.isNull());
+        EXPECT_TRUE(bar.isNull());
+        delete tree.data();
+    }
 }
