@@ -6,9 +6,10 @@
 // keys, block moves, the clipboard's copies, cuts and pastes in each of its forms, filter levels
 // stacked and removed, saves reloaded through every file format of the grid, and drag and drop of
 // cells, whole rows, columns and files inside a grid and between two, and the undo history's undo
-// and redo of what the pastes and cuts changed, wherever the records and columns went since. The
-// program's handlers change the rows, columns and cells of either grid in the middle of drags,
-// pastes, undos and redos. The
+// and redo of what the pastes and cuts changed, wherever the records and columns went since, and
+// columns and rows sized by their borders. The program's handlers change the rows, columns and cells
+// of either grid in the middle of drags, pastes (the cell's and the cells' change handlers), undos
+// and redos, and at the end of a sizing. The
 // model test and its fuzz targets drive the same operations from different sources of choices and
 // compare every cell of every record, the sort keys, the undo history's length and level and the
 // selection a step sets after each step.
@@ -723,11 +724,22 @@ private:
         g.Navigation().SetAllowFmtClipboard(false);
         QGuiApplication::clipboard()->setText(clip);
         g.SetSelection({c0, r0, c0, r0});
-        g.PasteSelectionFromClipboard();
+        // Every cell is written before the cells' change is told: the change handler, which
+        // changes the rows, columns or cells of either grid now and then, finds the block there.
         for (int r = 0; r < h; ++r)
             for (int c = 0; c < w; ++c)
                 S.m.rows[size_t(Sr[size_t(r0 + r)])][size_t(Sc[size_t(c0 + c)])] = fields[size_t(r * w + c)];
-        return desc("PasteText", c0, r0) + desc("size", w, h);
+        std::string what = desc("PasteText", c0, r0) + desc("size", w, h);
+        const bool handler = P(3) == 0;
+        int told = 0;
+        if (handler)
+            g.OnCellsChanged = [&](QObject*, const plat::TGridRect&) {
+                if (++told == 1) what += handlerStep(P, false);
+            };
+        g.PasteSelectionFromClipboard();
+        g.OnCellsChanged = nullptr;
+        if (handler && told == 0) return fault(what, "the cells' change was not told");
+        return what;
     }
 
     // A block of texts pasted at a display cell through the clipboard while the paste's handler,
