@@ -751,12 +751,17 @@ bool TLazyTreeCore::MoveNodesToTree(PLazyNode Source, PLazyNode Target, TLazyTre
     if (!TargetTree->EnsureNodeDataSize() || !source.alive()) return false;
     stream.Seek(0);
     if (!TargetTree->BeginUpdate()) return false;
+    // The records that arrived whole: a load that fails at a later one takes them out again, as the
+    // source keeps every node of a move that failed.
+    std::vector<PLazyNode> arrived;
     try {
         TargetTree->InterruptValidation();
         for (int i = 0; i < records; ++i) {
             PLazyNode n = TargetTree->MakeNewNode();
             TargetTree->InternalConnectNode(n, Target, TargetTree, Mode);
-            if (TargetTree->InternalAddFromStream(stream, kStreamVersion, n) && source.alive()) {
+            const bool loaded = TargetTree->InternalAddFromStream(stream, kStreamVersion, n);
+            arrived.push_back(n);
+            if (loaded && source.alive()) {
                 // The handler may not delete the source, the target or the node.
                 TUpdateCountGuard lock(FDeletionLock, this), targetLock(TargetTree->FDeletionLock, TargetTree);
                 DoNodeMoved(n);
@@ -768,6 +773,9 @@ bool TLazyTreeCore::MoveNodesToTree(PLazyNode Source, PLazyNode Target, TLazyTre
             }
         }
     } catch (...) {
+        // The deletions' handlers may free the target: what is left of it is touched no more.
+        for (auto it = arrived.rbegin(); it != arrived.rend() && target.alive(); ++it)
+            (void)TargetTree->InternalDeleteNode(*it, true, false);  // untouched after: the watch looks
         if (target.alive()) TargetTree->EndUpdate();
         throw;
     }

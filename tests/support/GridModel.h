@@ -6,9 +6,10 @@
 // keys, block moves, the clipboard's copies, cuts and pastes in each of its forms, filter levels
 // stacked and removed, saves reloaded through every file format of the grid, and drag and drop of
 // cells, whole rows, columns and files inside a grid and between two, and the undo history's undo
-// and redo of what the pastes and cuts changed, wherever the records and columns went since. The
-// program's handlers change the rows, columns and cells of either grid in the middle of drags,
-// pastes, undos and redos. The
+// and redo of what the pastes and cuts changed, wherever the records and columns went since, and
+// columns and rows sized by their borders. The program's handlers change the rows, columns and cells
+// of either grid in the middle of drags, pastes (the cell's and the cells' change handlers), undos
+// and redos, and at the end of a sizing. The
 // model test and its fuzz targets drive the same operations from different sources of choices and
 // compare every cell of every record, the sort keys, the undo history's length and level and the
 // selection a step sets after each step.
@@ -277,7 +278,7 @@ private:
         const int total = m.Cols(), rows = m.Rows();
         const std::vector<int> sr = m.ShownRows(), sc = m.ShownCols();
         const int shownCols = int(sc.size()), shownRows = int(sr.size());
-        switch (P(files ? 39 : 34)) {
+        switch (P(files ? 41 : 36)) {
         case 0: {
             const int at = P(total + 1), n = 1 + P(2);
             if (total + n > kMaxCols) return "";
@@ -481,6 +482,8 @@ private:
         case 30: return fileDrop(S, P);
         case 31: return undoRedo(S, P, true);
         case 32: return undoRedo(S, P, false);
+        case 33: return sizing(S, P, true);
+        case 34: return sizing(S, P, false);
         default: return reload(S, P, sc, sr);
         }
     }
@@ -721,11 +724,22 @@ private:
         g.Navigation().SetAllowFmtClipboard(false);
         QGuiApplication::clipboard()->setText(clip);
         g.SetSelection({c0, r0, c0, r0});
-        g.PasteSelectionFromClipboard();
+        // Every cell is written before the cells' change is told: the change handler, which
+        // changes the rows, columns or cells of either grid now and then, finds the block there.
         for (int r = 0; r < h; ++r)
             for (int c = 0; c < w; ++c)
                 S.m.rows[size_t(Sr[size_t(r0 + r)])][size_t(Sc[size_t(c0 + c)])] = fields[size_t(r * w + c)];
-        return desc("PasteText", c0, r0) + desc("size", w, h);
+        std::string what = desc("PasteText", c0, r0) + desc("size", w, h);
+        const bool handler = P(3) == 0;
+        int told = 0;
+        if (handler)
+            g.OnCellsChanged = [&](QObject*, const plat::TGridRect&) {
+                if (++told == 1) what += handlerStep(P, false);
+            };
+        g.PasteSelectionFromClipboard();
+        g.OnCellsChanged = nullptr;
+        if (handler && told == 0) return fault(what, "the cells' change was not told");
+        return what;
     }
 
     // A block of texts pasted at a display cell through the clipboard while the paste's handler,
@@ -1037,9 +1051,13 @@ private:
     // rows, the columns or the cells that the grid and its model make together. Growing: one that
     // takes no row or column away, so the drop's cell stays.
     std::string handlerStep(const Pick& P, bool Growing) {
-        static const int growing[] = {0, 2, 3, 4, 6, 7, 21, 14};
-        static const int any[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 20, 21};
-        const int kase = Growing ? growing[P(int(std::size(growing)))] : any[P(int(std::size(any)))];
+        static const std::vector<int> growing{0, 2, 3, 4, 6, 7, 21, 14};
+        static const std::vector<int> any{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 20, 21};
+        return handlerStep(P, Growing ? growing : any);
+    }
+    // The same, of the steps Kases.
+    std::string handlerStep(const Pick& P, const std::vector<int>& Kases) {
+        const int kase = Kases[size_t(P(int(Kases.size())))];
         const size_t which = size_t(P(int(sides.size())));
         bool first = true;
         const Pick scripted = [&](int N) {
@@ -1282,6 +1300,70 @@ private:
         const Qt::DropAction effect = drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
         const std::string what = desc("DropFile", c, r);
         return effect == Qt::CopyAction ? what : fault(what, "the drop was not answered with a copy");
+    }
+
+    // ---- sizing ----
+
+    // A column's right border dragged by the pointer along the header row, or a row's bottom
+    // border along the fixed column, to a new size, every other column or row scaled by it now and
+    // then; the sizing's end handler (OnEndColumnSize, OnEndRowSize) changes the rows, columns or
+    // cells of either grid now and then. The grids have a header row or column for it. The sized
+    // column or row takes the size the user left when no handler ran, hidden ones among the others.
+    std::string sizing(Side& S, const Pick& P, bool Columns) {
+        TExStringGrid& g = *S.g;
+        const int shown = int((Columns ? S.m.ShownCols() : S.m.ShownRows()).size());
+        if (S.m.ShownRows().size() < 2 || S.m.ShownCols().size() < 2) return "";
+        const int at = P(shown);
+        // A border let go where it was pressed sizes nothing, and no sizing ends.
+        int size = 8 + P(40);
+        if (size == (Columns ? g.ColWidths(at) : g.RowHeights(at))) ++size;
+        const bool all = P(3) == 0, handler = P(2) == 0;
+        std::string what = std::string(Columns ? "SizeColumn" : "SizeRow") + (all ? "All" : "") + (handler ? "Handled" : "") +
+                           desc("", at, size);
+        Columns ? g.SetFixedRows(1) : g.SetFixedCols(1);
+        setOption(g, Columns ? plat::goColSizing : plat::goRowSizing, true);
+        Columns ? g.MouseActions().SetAllColumnSize(all) : g.MouseActions().SetAllRowSize(all);
+        int told = 0;
+        const auto end = [&](QObject*, int32_t) {
+            ++told;
+            // The changes of rows, columns and cells a header row (a header column) leaves as they
+            // are without it: the columns' (the rows') own, and none of the header's cells.
+            static const std::vector<int> columnSteps{0, 1, 2, 3, 10, 11}, rowSteps{4, 5, 6, 7, 8, 9, 20, 21};
+            if (handler && told == 1) what += handlerStep(P, Columns ? columnSteps : rowSteps);
+        };
+        if (Columns)
+            g.OnEndColumnSize = end;
+        else
+            g.OnEndRowSize = end;
+        const plat::TRect r = g.CellRect(Columns ? at : 0, Columns ? 0 : at);
+        bool there = g.isVisible() && !r.IsEmpty();
+        if (there) {
+            const QPoint from = Columns ? QPoint(r.Right, r.Top + 3) : QPoint(r.Left + 3, r.Bottom);
+            const QPoint to = Columns ? QPoint(r.Left + size, from.y()) : QPoint(from.x(), r.Top + size);
+            QWidget* cells = g.viewport();
+            const auto send = [cells](QEvent::Type Type, QPoint At, Qt::MouseButton Button, Qt::MouseButtons Buttons) {
+                QMouseEvent e(Type, QPointF(At), QPointF(cells->mapToGlobal(At)), Button, Buttons, Qt::NoModifier);
+                QApplication::sendEvent(cells, &e);
+            };
+            send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+            // A press that started no sizing (seen after a filter, a sort and a redo, and not yet
+            // understood) sizes nothing: the step is no sizing.
+            there = g.GridState() == (Columns ? plat::gsColSizing : plat::gsRowSizing);
+            send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+            send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+        }
+        g.OnEndColumnSize = nullptr;
+        g.OnEndRowSize = nullptr;
+        g.MouseActions().SetAllColumnSize(false);
+        g.MouseActions().SetAllRowSize(false);
+        setOption(g, Columns ? plat::goColSizing : plat::goRowSizing, false);
+        // The size the user left, read before the header goes (its going may scroll).
+        const int got = Columns ? (at < g.ColCount() ? g.ColWidths(at) : -1) : (at < g.RowCount() ? g.RowHeights(at) : -1);
+        Columns ? g.SetFixedRows(0) : g.SetFixedCols(0);
+        if (!there) return "";
+        if (told != 1) return fault(what, told == 0 ? "the sizing's end was not told" : "the sizing's end was told twice");
+        if (!handler && got != size) return fault(what, "the sized column or row has another size");
+        return what;
     }
 
     // ---- files ----

@@ -3,10 +3,15 @@
 // toggles, full expand and collapse, hiding, filtering and sorting) applied to a lazy tree core and to a naive reference tree (a node with a vector of
 // children), compared after every operation, with the invariant checker run; the displayed rows,
 // the visible count and the total height are checked against a brute-force walk of the reference.
+// A second tree shares the reference: nodes and their children are moved and copied between the
+// two, and a move the source's handler refuses, one into a read-only tree and one whose load fails
+// half way leave the source whole.
 // The random-operation test and the fuzz target share it.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
+#include <utility>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -25,15 +30,19 @@ public:
     static constexpr size_t kMaxNodes = 300;
 
     TreeOpsDriver() {
-        tree_.SetNodeDataSize(8);
-        tree_.OnInitNode = [](TLazyTreeCore*, PLazyNode, PLazyNode Node, TLazyNodeInitStates& States) {
-            if (IdOf(Node) % kFilteredEvery == 0) States += TLazyNodeInitState::ivsFiltered;
-        };
+        for (TLazyTreeCore* t : {&tree_, &other_}) {
+            t->SetNodeDataSize(8);
+            t->OnInitNode = [](TLazyTreeCore*, PLazyNode, PLazyNode Node, TLazyNodeInitStates& States) {
+                if (IdOf(Node) % kFilteredEvery == 0) States += TLazyNodeInitState::ivsFiltered;
+            };
+        }
         root_.height = 0;
+        otherRoot_.height = 0;
     }
 
     TLazyTreeCore& Tree() { return tree_; }
     size_t NodeCount() const { return order_.size(); }
+    size_t OtherNodeCount() const { return otherOrder_.size(); }
     size_t Steps() const { return steps_; }
 
     // Runs every operation of the input; the first difference or broken invariant, or empty.
@@ -57,7 +66,7 @@ public:
     std::string Step() {
         const uint8_t op = Take();
         try {
-            Apply(op % 24);
+            Apply(op % 30);
         } catch (const ELazyTreeError& e) {
             if (!expectMoveError_) return std::string("unexpected ELazyTreeError: ") + e.what();
             if (e.HelpContext != 2001) return "ELazyTreeError with the wrong help context";
@@ -66,7 +75,9 @@ public:
             return std::string("unexpected exception: ") + e.what();
         }
         if (expectMoveError_) return "moving a node under its own descendant did not raise 2001";
-        return Compare();
+        if (!trouble_.empty()) return std::exchange(trouble_, {});
+        std::string error = Compare();
+        return error.empty() ? error : "after operation " + std::to_string(op % 30) + ": " + error;
     }
 
 private:
@@ -93,6 +104,17 @@ private:
         return k == order_.size() ? &root_ : order_[k];
     }
     PLazyNode Real(Ref* r) { return r == &root_ ? nullptr : real_.at(r->id); }
+    // The same in either tree; a tree's root is its root node.
+    Ref* PickIn(bool Second) {
+        if (!Second) return Pick();
+        const size_t k = Take() % (otherOrder_.size() + 1);
+        return k == otherOrder_.size() ? &otherRoot_ : otherOrder_[k];
+    }
+    TLazyTreeCore& TreeOf(bool Second) { return Second ? other_ : tree_; }
+    PLazyNode NodeIn(bool Second, Ref* r) {
+        if (IsRoot(r)) return TreeOf(Second).RootNode();
+        return (Second ? otherReal_ : real_).at(r->id);
+    }
 
     std::unique_ptr<Ref> NewRef() {
         auto r = std::make_unique<Ref>();
@@ -101,8 +123,10 @@ private:
         return r;
     }
 
+    bool IsRoot(const Ref* r) const { return r == &root_ || r == &otherRoot_; }
+
     void Init(Ref* r) {
-        if (r == &root_ || r->initialized) return;
+        if (IsRoot(r) || r->initialized) return;
         r->initialized = true;
         if (r->id % kFilteredEvery == 0) r->filtered = true;
     }
@@ -114,7 +138,7 @@ private:
         p->children.erase(it);
         if (p->children.empty()) {
             p->hasChildren = false;
-            if (p != &root_) p->expanded = false;
+            if (!IsRoot(p)) p->expanded = false;
         }
         return owned;
     }
@@ -179,13 +203,13 @@ private:
         }
         r->children.clear();
         if (resetHasChildren) r->hasChildren = false;
-        if (r != &root_) r->expanded = false;
+        if (!IsRoot(r)) r->expanded = false;
     }
 
     // Visible with every ancestor expanded and visible.
     bool FullyShown(const Ref* r) const {
         if (!r->visible) return false;
-        for (const Ref* p = r->parent; p && p != &root_; p = p->parent)
+        for (const Ref* p = r->parent; p && !IsRoot(p); p = p->parent)
             if (!p->expanded || !p->visible) return false;
         return true;
     }
@@ -198,7 +222,7 @@ private:
 
     void Apply(uint8_t op) {
         using enum TLTNodeAttachMode;
-        const bool full = order_.size() >= kMaxNodes;
+        const bool full = order_.size() + otherOrder_.size() >= kMaxNodes;
         switch (op) {
             case 0: {  // AddChild
                 Ref* p = Pick();
@@ -471,7 +495,7 @@ private:
                 auto mode = static_cast<TLTNodeAttachMode>(Take() % 5);
                 const bool childrenOnly = op == 23;
                 const size_t copies = s == &root_ ? 0 : SubtreeSize(s) - (childrenOnly ? 1 : 0);
-                if (order_.size() + copies > kMaxNodes) return Apply(8);
+                if (order_.size() + otherOrder_.size() + copies > kMaxNodes) return Apply(8);
                 // The node's number goes with its record; the copy's load gives it a new one.
                 std::unordered_map<uint64_t, uint64_t> ids;
                 tree_.OnSaveNode = [](TLazyTreeCore*, PLazyNode n, TStream& stream) {
@@ -508,6 +532,24 @@ private:
                 Attach(std::move(made), t, mode);
                 return;
             }
+            case 24: {  // a node added to the second tree
+                Ref* p = PickIn(true);
+                if (full) return;
+                auto r = NewRef();
+                r->height = 18;
+                other_.AddChild(IsRoot(p) ? nullptr : NodeIn(true, p), reinterpret_cast<void*>(r->id));
+                Init(p);
+                std::vector<std::unique_ptr<Ref>> one;
+                one.push_back(std::move(r));
+                Attach(std::move(one), p, amAddChildLast);
+                return;
+            }
+            case 25:
+            case 26:
+            case 27:
+            case 28:
+            case 29:
+                return Between(op);
             case 14: {  // filtered nodes shown or not
                 TLTPaintOptions paint = tree_.TreeOptions().PaintOptions();
                 if (paint.Contains(TLTPaintOption::toShowFilteredNodes))
@@ -520,8 +562,102 @@ private:
         }
     }
 
+    // A node, or its children, moved (25) or copied (26) from one tree to a place in the other; a
+    // move the source tree's handler refuses (27), one into a read-only tree (28), and one whose
+    // load into the other tree fails at a record (29): the source stays whole. The records carry
+    // the nodes' numbers; a copy's load gives new ones.
+    void Between(uint8_t op) {
+        using enum TLTNodeAttachMode;
+        const bool fromSecond = Take() & 1;
+        Ref* s = PickIn(fromSecond);
+        Ref* t = PickIn(!fromSecond);
+        auto mode = static_cast<TLTNodeAttachMode>(Take() % 5);
+        const bool childrenOnly = Take() & 1;
+        const int failAt = Take() % 4;
+        TLazyTreeCore& from = TreeOf(fromSecond);
+        TLazyTreeCore& to = TreeOf(!fromSecond);
+        if (IsRoot(s) || mode == amNoWhere) return;
+        const bool copy = op == 26;
+        const size_t copies = SubtreeSize(s) - (childrenOnly ? 1 : 0);
+        if (copy && order_.size() + otherOrder_.size() + copies > kMaxNodes) return;
+        if (op == 28) to.TreeOptions().SetMiscOptions(to.TreeOptions().MiscOptions() + TLTMiscOption::toReadOnly);
+        std::unordered_map<uint64_t, uint64_t> ids;
+        int loaded = 0;
+        from.OnSaveNode = [](TLazyTreeCore*, PLazyNode n, TStream& stream) {
+            const uint64_t id = IdOf(n);
+            stream.Write(&id, sizeof id);
+        };
+        to.OnLoadNode = [&](TLazyTreeCore*, PLazyNode n, TStream& stream) {
+            uint64_t id = 0;
+            stream.ReadBuffer(&id, sizeof id);
+            if (op == 29 && loaded++ == failAt) throw std::runtime_error("the load failed");
+            if (copy) {
+                ids[id] = nextId_;
+                id = nextId_++;
+            }
+            SetId(n, id);
+        };
+        if (op == 27)
+            from.OnNodeMoving = [](TLazyTreeCore*, PLazyNode, PLazyNode, bool& Allowed) { Allowed = false; };
+        bool failed = false;
+        try {
+            if (copy)
+                from.CopyTo(NodeIn(fromSecond, s), NodeIn(!fromSecond, t), mode, childrenOnly);
+            else
+                from.MoveTo(NodeIn(fromSecond, s), NodeIn(!fromSecond, t), mode, childrenOnly);
+        } catch (const std::runtime_error&) {
+            failed = true;
+        }
+        from.OnSaveNode = nullptr;
+        to.OnLoadNode = nullptr;
+        from.OnNodeMoving = nullptr;
+        if (op == 28) to.TreeOptions().SetMiscOptions(to.TreeOptions().MiscOptions() - TLTMiscOption::toReadOnly);
+        if (IsRoot(t)) mode = mode == amInsertBefore ? amAddChildFirst : mode == amInsertAfter ? amAddChildLast : mode;
+        std::vector<Ref*> tops;
+        if (childrenOnly)
+            for (auto& c : s->children) tops.push_back(c.get());
+        else
+            tops.push_back(s);
+        if (copy) {
+            for (Ref* top : tops) InitSubtree(top);
+            std::string error;
+            std::vector<std::unique_ptr<Ref>> made;
+            for (Ref* top : tops) made.push_back(Clone(top, nullptr, ids, error));
+            if (!error.empty()) throw std::logic_error(error);
+            if (!made.empty()) Attach(std::move(made), t, mode);
+            return;
+        }
+        // A move initialises the target first, then asks the source's handler.
+        Init(t);
+        if (op == 27 || op == 28) return;
+        // The nodes with children are initialised and every node is written before any is taken.
+        for (Ref* top : tops) InitSubtree(top);
+        if (op == 29 && failed) {
+            // The source stays whole; the records read before the failing one stand in the target.
+            if (size_t(failAt) >= copies) trouble_ = "a failing load past the last record raised";
+            return;
+        }
+        if (op == 29 && size_t(failAt) < copies) trouble_ = "the load that failed raised nothing";
+        std::vector<std::unique_ptr<Ref>> moving;
+        if (!childrenOnly) {
+            moving.push_back(Detach(s));
+        } else {
+            // The children go as a deletion of them that keeps the node's children flag.
+            const bool had = s->hasChildren;
+            while (!s->children.empty()) moving.push_back(Detach(s->children.front().get()));
+            s->hasChildren = had;
+        }
+        Attach(std::move(moving), t, mode);
+    }
+
     // Walks both trees in step; refreshes the node order and the id map on the way.
     std::string Compare() {
+        if (std::string e = CompareTree(tree_, root_, order_, real_); !e.empty()) return e;
+        if (std::string e = CompareTree(other_, otherRoot_, otherOrder_, otherReal_); !e.empty()) return "second tree: " + e;
+        return {};
+    }
+    std::string CompareTree(TLazyTreeCore& tree_, Ref& root_, std::vector<Ref*>& order_,
+                            std::unordered_map<uint64_t, PLazyNode>& real_) {
         if (std::string e = CheckTreeInvariants(tree_); !e.empty()) return "invariant: " + e;
         order_.clear();
         real_.clear();
@@ -556,11 +692,11 @@ private:
             PLazyNode c = n->LastChild;
             for (size_t i = r->children.size(); i-- > 0; c = c->PrevSibling) todo.push_back({r->children[i].get(), c});
         }
-        return CompareDisplay();
+        return CompareDisplay(tree_, root_);
     }
 
     // The displayed rows by brute force over the reference: their order, number and heights.
-    std::string CompareDisplay() {
+    std::string CompareDisplay(TLazyTreeCore& tree_, Ref& root_) {
         const bool showFiltered = tree_.TreeOptions().PaintOptions().Contains(TLTPaintOption::toShowFilteredNodes);
         std::vector<uint64_t> shown;
         uint64_t height = tree_.RootNode()->NodeHeight;
@@ -589,6 +725,12 @@ private:
     Ref root_;
     std::vector<Ref*> order_;
     std::unordered_map<uint64_t, PLazyNode> real_;
+    // The second tree, which nodes are moved and copied to and from.
+    TLazyTreeCore other_;
+    Ref otherRoot_;
+    std::vector<Ref*> otherOrder_;
+    std::unordered_map<uint64_t, PLazyNode> otherReal_;
+    std::string trouble_;  // what went otherwise than the reference says in the step
     uint64_t nextId_ = 1;
     uint32_t defaultHeight_ = 18;
     int updates_ = 0;

@@ -1210,6 +1210,42 @@ TEST(LazyTreeStream, AMoveToAnotherTreeThatIsRefusedOrReadOnlyMovesNothing) {
     }
 }
 
+// A move into another tree whose load fails at any node (the target's load handler raises) leaves
+// both trees as they were: the source keeps every node, and the target keeps none of the records
+// read before the failure, nor the one it failed in, which would stand twice or half made.
+TEST(LazyTreeStream, AMoveToAnotherTreeWhoseLoadFailsLeavesBothTreesAsTheyWere) {
+    for (bool childrenOnly : {false, true})
+        for (int failAt = 0; failAt < (childrenOnly ? 3 : 4); ++failAt) {
+            SCOPED_TRACE(std::string(childrenOnly ? "its children" : "the node") + ", failing at node " +
+                         std::to_string(failAt));
+            TLazyTreeCore a, b;
+            UseNumbers(a);
+            UseNumbers(b);
+            // 1 with the children 2 (and its child 4) and 5; the nodes load in that order.
+            PLazyNode s = a.AddChild(nullptr);
+            *a.GetNodeData<uint64_t>(s) = 1;
+            PLazyNode two = a.AddChild(s);
+            *a.GetNodeData<uint64_t>(two) = 2;
+            *a.GetNodeData<uint64_t>(a.AddChild(two)) = 4;
+            *a.GetNodeData<uint64_t>(a.AddChild(s)) = 5;
+            PLazyNode target = b.AddChild(nullptr);
+            *b.GetNodeData<uint64_t>(target) = 10;
+            int loads = 0;
+            b.OnLoadNode = [&](TLazyTreeCore* t, PLazyNode n, TStream& stream) {
+                if (loads++ == failAt) throw std::runtime_error("the load failed");
+                stream.ReadBuffer(t->GetNodeData<uint64_t>(n), 8);
+            };
+            EXPECT_THROW(a.MoveTo(s, target, amAddChildLast, childrenOnly), std::runtime_error);
+            EXPECT_EQ(a.RootNode()->TotalCount, 5u);
+            EXPECT_EQ(s->ChildCount, 2u);
+            EXPECT_EQ(b.RootNode()->TotalCount, 2u);
+            EXPECT_EQ(target->ChildCount, 0u);
+            EXPECT_EQ(b.AllocatedNodeCount(), 1u);
+            EXPECT_EQ(CheckTreeInvariants(a), "");
+            EXPECT_EQ(CheckTreeInvariants(b), "");
+        }
+}
+
 TEST(LazyTreeStream, MovingChildrenToAnotherTreeKeepsTheirOrderInEveryMode) {
     for (TLTNodeAttachMode mode : {amInsertBefore, amInsertAfter, amAddChildFirst, amAddChildLast}) {
         SCOPED_TRACE(int(mode));

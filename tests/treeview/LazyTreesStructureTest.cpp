@@ -997,7 +997,8 @@ TEST(LazyTreeStructure, TenThousandRandomOperationsAgreeWithTheReferenceTree) {
     testing_support::TreeOpsDriver driver;
     EXPECT_EQ(driver.Run(bytes.data(), bytes.size(), 10000), "");
     EXPECT_EQ(driver.Steps(), 10000u);
-    EXPECT_GT(driver.NodeCount(), 0u);
+    // The nodes stand in either tree, as the moves between the two left them.
+    EXPECT_GT(driver.NodeCount() + driver.OtherNodeCount(), 0u) << driver.NodeCount() << " " << driver.OtherNodeCount();
 }
 
 // Built bottom-up by moves (each step touches two levels), then cleared and destroyed: no walk over
