@@ -10,8 +10,10 @@ header joins the matrix at the next build.
     handler_matrix.py <source root> --groups      names each source's batch (CMake's unity group)
 
 Each source registers its header's classes and handlers with the matrix test (MATRIX_CLASS,
-MATRIX_HANDLER of tests/matrix/HandlerMatrix.h); every header has a source of its own, because some
-headers' names clash with others'.
+MATRIX_HANDLER of tests/matrix/HandlerMatrix.h); every header has a source of its own, so the list
+of sources changes only with the list of headers. The sources are compiled in batches (--groups),
+each batch one unit: those of one batch ask for the same setup sections, and no two of them bring in
+headers that declare one enumerator twice.
 """
 import os
 import re
