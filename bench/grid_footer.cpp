@@ -1,8 +1,8 @@
-// The floating footer's last-row strip, 600 pixels wide, painted over a grid of 20,000 and of
+// The floating footer's last-row strip, 600 pixels wide, painted over a grid of 2,000, 20,000 and
 // 200,000 columns of 50 pixels (two fixed), scrolled to the middle, with the program's cell colour
 // handler assigned; beside the floor: the same strip over a grid whose columns end with those the
 // strip shows, scrolled to the same place. A strip that costs what it shows stays at the floor at
-// both sizes.
+// every size.
 #include "grid/ExGrid.h"
 
 #include <QImage>
@@ -55,7 +55,7 @@ void BM_FooterStrip_Ours(benchmark::State& state) {
     Strip s(cols, cols / 2);
     paintStrip(state, s);
 }
-BENCHMARK(BM_FooterStrip_Ours)->Arg(20'000)->Arg(200'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FooterStrip_Ours)->Arg(2'000)->Arg(20'000)->Arg(200'000)->Unit(benchmark::kMicrosecond);
 
 // The columns end with the left column of the big grid and the twelve after it: the grid scrolls
 // there and the strip is covered, with nothing beyond.
@@ -64,6 +64,6 @@ void BM_FooterStrip_ShownColumnsOnly_Floor(benchmark::State& state) {
     Strip s(leftCol + kStripW / kColW + 1, leftCol);
     paintStrip(state, s);
 }
-BENCHMARK(BM_FooterStrip_ShownColumnsOnly_Floor)->Arg(20'000)->Arg(200'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FooterStrip_ShownColumnsOnly_Floor)->Arg(2'000)->Arg(20'000)->Arg(200'000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -51,18 +51,19 @@ TExTabSheet::~TExTabSheet() {
     pageControl_ = nullptr;
 }
 
-void TExTabSheet::SetPageControl(TExPageControl* control) {
-    if (pageControl_ == control) return;
+bool TExTabSheet::SetPageControl(TExPageControl* control) {
+    if (pageControl_ == control) return true;
     // The page leaving may be shown or hidden, and the pages' handlers may free this page (a child
-    // of the control it leaves) or the control it goes to.
-    if (pageControl_ && !plat::runOut({this, control}, [&] { (void)pageControl_->removePage(this); })) return;
+    // of the control it leaves), the control it leaves or the control it goes to.
+    const plat::TWatch alive{this, pageControl_, control};
+    if (pageControl_ && !plat::runOut(alive, [&] { (void)pageControl_->removePage(this); })) return false;
     if (control) {
         setParent(control);
-        control->insertPage(this);
-    } else {
-        setVisible(false);
-        if (parentWidget() != owner_.data()) setParent(owner_.data());
+        return plat::runOut(alive, [&] { control->insertPage(this); });
     }
+    setVisible(false);
+    if (parentWidget() != owner_.data()) setParent(owner_.data());
+    return alive.alive();
 }
 
 void TExTabSheet::SetCaption(const QString& caption) {
@@ -841,7 +842,8 @@ TExTabSheet* TExPageControl::DockControl(QWidget* control) {
     try {
         const bool visible = !control->isHidden();
         if (control->isWindow()) sheet->SetCaption(control->windowTitle());
-        sheet->SetPageControl(this);
+        // The pages' handlers may free the control, and the new page with it.
+        if (!sheet->SetPageControl(this)) return nullptr;
         control->setParent(sheet, Qt::Widget);
         sheet->docked_ = control;
         control->setGeometry(sheet->rect());
@@ -858,22 +860,30 @@ TExTabSheet* TExPageControl::DockControl(QWidget* control) {
     return sheet;
 }
 
-void TExPageControl::UndockControl(QWidget* control) {
+bool TExPageControl::UndockControl(QWidget* control) {
     TExTabSheet* page = nullptr;
     for (TExTabSheet* p : pages_)
         if (p->docked_ == control) page = p;
-    if (!page) return;
+    if (!page) return true;
     undocking_ = page;
     page->docked_ = nullptr;
     const bool visible = !control->isHidden();
-    control->setParent(nullptr, Qt::Window);
-    if (visible) control->show();
+    // The control is the program's: its own steps as it becomes a window and shows may free this
+    // control, and the page with it.
+    const plat::TWatch alive(this);
+    if (!plat::runOut(alive, [&] {
+            control->setParent(nullptr, Qt::Window);
+            if (visible) control->show();
+        }))
+        return false;
     TExTabSheet* next = FindNextPage(page, true, true);
-    if (next && next != page && !setActivePage(next)) return;
+    if (next && next != page && !setActivePage(next)) return false;
     if (undocking_ == page && !destroying_) {
         undocking_ = nullptr;
-        delete page;
+        // The page's going tells the program of the pages shown and hidden.
+        if (!plat::runOut(alive, [&] { delete page; })) return false;
     }
+    return true;
 }
 
 TExPageControl* TExPageControl::DockSiteAt(const QPoint& globalPos) {
@@ -900,18 +910,23 @@ void TExPageControl::dragTo(const QPoint& globalPos) {
     }
 }
 
-void TExPageControl::dropAt(const QPoint& globalPos) {
+bool TExPageControl::dropAt(const QPoint& globalPos) {
     dockFrame_.reset();
-    if (!dragPage_ || !dragPage_->docked_) return;
+    if (!dragPage_ || !dragPage_->docked_) return true;
     QPointer<QWidget> control = dragPage_->docked_.data();
     TExPageControl* target = DockSiteAt(globalPos);
-    if (target == this) return;  // already docked here
-    UndockControl(control);
-    if (!control) return;
+    if (target == this) return true;  // already docked here
+    // The handlers it reaches may free this control, the docked one or the target: the drop goes
+    // on only with the docked control and the target, each looked at first.
+    const plat::TWatch self(this);
+    const QPointer<TExPageControl> targetAlive(target);
+    (void)UndockControl(control);  // whether this control stands is asked of `self` at the end
+    if (!control || (target && !targetAlive)) return self.alive();
     if (target)
         target->DockControl(control);
     else
         control->move(globalPos);
+    return self.alive();
 }
 
 void TExPageControl::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
@@ -919,7 +934,7 @@ void TExPageControl::MouseDown(TMouseButton Button, TShiftState Shift, int X, in
         // A double click on a docked page's tab undocks its control.
         const int page = PageIndexAt(X, Y);
         if (page >= 0 && pages_[size_t(page)]->docked_) {
-            UndockControl(pages_[size_t(page)]->docked_);
+            (void)UndockControl(pages_[size_t(page)]->docked_);  // untouched after: the last step
             return;
         }
     }
@@ -970,7 +985,7 @@ void TExPageControl::MouseUp(TMouseButton Button, TShiftState Shift, int X, int 
     if (!plat::runOut(this, [&] { TCustomTabControl::MouseUp(Button, Shift, X, Y); })) return;
     if (Button == mbLeft && dragging_) {
         dragging_ = false;
-        dropAt(mapToGlobal(QPoint(X, Y)));
+        if (!dropAt(mapToGlobal(QPoint(X, Y)))) return;  // a handler freed this control
         dragPage_ = nullptr;
         return;
     }
@@ -1016,7 +1031,8 @@ void TExPageControl::MouseUp(TMouseButton Button, TShiftState Shift, int X, int 
                 closedPages_.push_back({page->objectName(), page});
             else
                 known->name = page->objectName();
-            page->SetPageControl(nullptr);
+            // The pages' handlers may free this control: nothing of it is touched then.
+            if (!page->SetPageControl(nullptr) && !self) return;
         }
     }
     Invalidate();
@@ -1049,7 +1065,8 @@ bool TExPageControl::OpenClosedTab(const QString& TabName) {
         }
     }
     if (!found) return false;
-    found->SetPageControl(this);
+    // The pages' handlers may free the page or this control; the tab was found all the same.
+    (void)found->SetPageControl(this);  // untouched after: the last step
     return true;
 }
 
@@ -1057,8 +1074,10 @@ void TExPageControl::OpenAllClosedTabs() {
     dropFreedClosedPages();
     // A copy: a page that joins may change the list through its handlers.
     const std::vector<ClosedPage> pages = closedPages_;
+    // The pages' handlers may free this control: the rest stay closed then.
+    const QPointer<TExPageControl> self(this);
     for (const ClosedPage& c : pages)
-        if (c.page) c.page->SetPageControl(this);
+        if (c.page && !c.page->SetPageControl(this) && !self) return;
 }
 
 std::vector<QString> TExPageControl::ClosedTabNames() const {

@@ -66,7 +66,8 @@ public:
 
     TExPageControl* PageControl() const { return pageControl_; }
     // Joins that page control (leaving the old one first); nullptr only leaves.
-    void SetPageControl(TExPageControl* control);
+    // False when a handler it reached freed the page, the control it left or the one it joined.
+    [[nodiscard]] bool SetPageControl(TExPageControl* control);
 
     const QString& Caption() const { return caption_; }
     void SetCaption(const QString& caption);
@@ -235,7 +236,9 @@ public:
     // The control's new page; nullptr without DockSite or when the control is docked here already.
     TExTabSheet* DockControl(QWidget* control);
     // Takes the control out of its page, which is freed; the next page becomes active.
-    void UndockControl(QWidget* control);
+    // False when a handler it reached (the control's own as it becomes a window, the pages') freed
+    // this control.
+    [[nodiscard]] bool UndockControl(QWidget* control);
     QWidget* DockedControl(const TExTabSheet* page) const { return page ? page->docked_.data() : nullptr; }
     // The dock site under a point of the screen: the page control with DockSite set whose
     // window rectangle holds it (nullptr for none).
@@ -327,7 +330,8 @@ private:
     bool dragging_ = false;
     std::unique_ptr<QWidget> dockFrame_;  // the dock rectangle shown while dragging
     void dragTo(const QPoint& globalPos);
-    void dropAt(const QPoint& globalPos);
+    // False when a handler of the undocking or the docking freed this control.
+    [[nodiscard]] bool dropAt(const QPoint& globalPos);
 };
 
 // Fills the rectangle with n bands from one colour to the other (n 0 counts as 1); each band

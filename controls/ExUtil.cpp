@@ -179,6 +179,9 @@ int ClassifyNumberText(const QString& Text, const plat::FormatSettings& fs) {
         if (isExp) seenExp = true;
         if (c == u'-') ++minus;
         if (c == fs.decimalSeparator) ++decimals;
+        // No reading is left: not a number, however long the text goes on (a table pasted into a
+        // cell is classified at every paint).
+        if (!wholeOk && !floatOk && !sciOk) return 2;
     }
     int result;
     if (wholeOk) {

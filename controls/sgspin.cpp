@@ -166,9 +166,14 @@ TSgSpinButton::TSgSpinButton(QWidget* parent) : TCustomControl(parent) {
     SetBounds(0, 0, 15, 25);
 }
 
+const TBitmap& TSgSpinButton::noGlyph() {
+    static const TBitmap none;
+    return none;
+}
+
 TSgSpinButton::~TSgSpinButton() {
-    upButton_->OnClick = nullptr;
-    downButton_->OnClick = nullptr;
+    if (upButton_) upButton_->OnClick = nullptr;
+    if (downButton_) downButton_->OnClick = nullptr;
 }
 
 void TSgSpinButton::SetTabStop(bool on) {
@@ -178,11 +183,12 @@ void TSgSpinButton::SetTabStop(bool on) {
 
 void TSgSpinButton::SetIsWinXP(bool on) {
     isWinXP_ = on;
-    upButton_->SetIsWinXP(on);
-    downButton_->SetIsWinXP(on);
+    if (upButton_) upButton_->SetIsWinXP(on);
+    if (downButton_) downButton_->SetIsWinXP(on);
 }
 
 void TSgSpinButton::SetUpGlyph(const TBitmap& glyph) {
+    if (!upButton_) return;
     if (glyph.Empty()) {
         upButton_->SetGlyph(BuiltInGlyph(true));
         upButton_->SetNumGlyphs(1);
@@ -193,6 +199,7 @@ void TSgSpinButton::SetUpGlyph(const TBitmap& glyph) {
 }
 
 void TSgSpinButton::SetDownGlyph(const TBitmap& glyph) {
+    if (!downButton_) return;
     if (glyph.Empty()) {
         downButton_->SetGlyph(BuiltInGlyph(false));
         downButton_->SetNumGlyphs(1);
@@ -206,8 +213,8 @@ void TSgSpinButton::SetDirection(TSpinDirection direction) {
     if (direction == direction_) return;
     direction_ = direction;
     const bool horizontal = direction == spHorizontal;
-    upButton_->SetButtonDirection(horizontal ? bdRight : bdUp);
-    downButton_->SetButtonDirection(horizontal ? bdLeft : bdDown);
+    if (upButton_) upButton_->SetButtonDirection(horizontal ? bdRight : bdUp);
+    if (downButton_) downButton_->SetButtonDirection(horizontal ? bdLeft : bdDown);
     SetBounds(x(), y(), horizontal ? 20 : 15, height());
 }
 
@@ -215,12 +222,12 @@ void TSgSpinButton::AdjustButtons(int& w, int& h) {
     if (direction_ == spVertical) {
         w = std::max(w, 15);
         const int upHeight = h / 2;
-        upButton_->setGeometry(0, 0, w, upHeight);
-        downButton_->setGeometry(0, upHeight - 1, w, h - upHeight + 1);  // the two share a pixel row
+        if (upButton_) upButton_->setGeometry(0, 0, w, upHeight);
+        if (downButton_) downButton_->setGeometry(0, upHeight - 1, w, h - upHeight + 1);  // the two share a pixel row
     } else {
         w = std::max(w, 20);
-        downButton_->setGeometry(0, 0, w / 2, h);
-        upButton_->setGeometry(w / 2 + 1, 0, w / 2, h);
+        if (downButton_) downButton_->setGeometry(0, 0, w / 2, h);
+        if (upButton_) upButton_->setGeometry(w / 2 + 1, 0, w / 2, h);
     }
 }
 
@@ -262,8 +269,8 @@ void TSgSpinButton::buttonClick(QObject* sender) {
 }
 
 void TSgSpinButton::FocusButton(TExTimerSpeedButton* button) {
-    if (!tabStop_ || !canTakeFocus(this) || button == focusedButton_) return;
-    focusedButton_->SetTimeBtnState(focusedButton_->TimeBtnState().exclude(tbFocusRect));
+    if (!button || !tabStop_ || !canTakeFocus(this) || button == focusedButton_) return;
+    if (focusedButton_) focusedButton_->SetTimeBtnState(focusedButton_->TimeBtnState().exclude(tbFocusRect));
     focusedButton_ = button;
     if (hasFocus()) {
         focusedButton_->SetTimeBtnState(focusedButton_->TimeBtnState().include(tbFocusRect));
@@ -276,12 +283,13 @@ void TSgSpinButton::FocusButton(TExTimerSpeedButton* button) {
 // free the pair.
 void TSgSpinButton::focusInEvent(QFocusEvent* event) {
     TCustomControl::focusInEvent(event);
+    if (!focusedButton_) return;
     focusedButton_->SetTimeBtnState(focusedButton_->TimeBtnState().include(tbFocusRect));
     focusedButton_->update();
 }
 
 void TSgSpinButton::focusOutEvent(QFocusEvent* event) {
-    if (!plat::runOut(this, [&] { TCustomControl::focusOutEvent(event); })) return;
+    if (!plat::runOut(this, [&] { TCustomControl::focusOutEvent(event); }) || !focusedButton_) return;
     focusedButton_->SetTimeBtnState(focusedButton_->TimeBtnState().exclude(tbFocusRect));
     focusedButton_->update();
 }
@@ -289,14 +297,16 @@ void TSgSpinButton::focusOutEvent(QFocusEvent* event) {
 void TSgSpinButton::KeyDown(uint16_t& Key, TShiftState Shift) {
     if (!plat::runOut(this, [&] { TCustomControl::KeyDown(Key, Shift); })) return;
     switch (Key) {
-    case VK_SPACE: focusedButton_->Click(); break;
+    case VK_SPACE:
+        if (focusedButton_) focusedButton_->Click();
+        break;
     case VK_UP:
         FocusButton(upButton_);
-        upButton_->Click();
+        if (upButton_) upButton_->Click();
         break;
     case VK_DOWN:
         FocusButton(downButton_);
-        downButton_->Click();
+        if (downButton_) downButton_->Click();
         break;
     default: break;
     }

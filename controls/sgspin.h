@@ -65,14 +65,18 @@ public:
 
     TSpinDirection Direction() const { return direction_; }
     void SetDirection(TSpinDirection direction);
-    const plat::TBitmap& UpGlyph() const { return upButton_->Glyph(); }
+    const plat::TBitmap& UpGlyph() const { return upButton_ ? upButton_->Glyph() : noGlyph(); }
     void SetUpGlyph(const plat::TBitmap& glyph);
-    const plat::TBitmap& DownGlyph() const { return downButton_->Glyph(); }
+    const plat::TBitmap& DownGlyph() const { return downButton_ ? downButton_->Glyph() : noGlyph(); }
     void SetDownGlyph(const plat::TBitmap& glyph);
-    int UpNumGlyphs() const { return upButton_->NumGlyphs(); }
-    void SetUpNumGlyphs(int n) { upButton_->SetNumGlyphs(n); }
-    int DownNumGlyphs() const { return downButton_->NumGlyphs(); }
-    void SetDownNumGlyphs(int n) { downButton_->SetNumGlyphs(n); }
+    int UpNumGlyphs() const { return upButton_ ? upButton_->NumGlyphs() : 1; }
+    void SetUpNumGlyphs(int n) {
+        if (upButton_) upButton_->SetNumGlyphs(n);
+    }
+    int DownNumGlyphs() const { return downButton_ ? downButton_->NumGlyphs() : 1; }
+    void SetDownNumGlyphs(int n) {
+        if (downButton_) downButton_->SetNumGlyphs(n);
+    }
     // Takes the focus when a button is pressed; forgotten when it goes away.
     QWidget* FocusControl() const { return focusControl_.data(); }
     void SetFocusControl(QWidget* control) { focusControl_ = control; }
@@ -105,9 +109,12 @@ private:
     void buttonClick(QObject* sender);
     void buttonMouseDown(TExTimerSpeedButton* button, plat::TMouseButton b);
     bool canTakeFocus(const QWidget* w) const;
-    TExTimerSpeedButton* upButton_;
-    TExTimerSpeedButton* downButton_;
-    TExTimerSpeedButton* focusedButton_;
+    // The two buttons are children the program can reach (UpButton, DownButton) and free, from a
+    // handler too: watched, a freed one is passed over.
+    static const plat::TBitmap& noGlyph();
+    QPointer<TExTimerSpeedButton> upButton_;
+    QPointer<TExTimerSpeedButton> downButton_;
+    QPointer<TExTimerSpeedButton> focusedButton_;
     QPointer<QWidget> focusControl_;
     TSpinDirection direction_ = spVertical;
     bool isWinXP_ = false, tabStop_ = false, adjusting_ = false;

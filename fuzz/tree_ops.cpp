@@ -5,8 +5,20 @@
 #include <QGuiApplication>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 #include "tests/support/TreeOps.h"
+
+namespace {
+// The operations made, told at the end of a run with TREE_OPS_STEPS set (for operations a second).
+uint64_t gSteps = 0;
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    if (std::getenv("TREE_OPS_STEPS")) std::atexit([] { std::fprintf(stderr, "tree_ops steps: %llu\n", (unsigned long long)gSteps); });
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The tree's font starts as the application font; there is no application here.
@@ -14,6 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)fontSet;
     if (size > 4096) return 0;
     testing_support::TreeOpsDriver driver;
-    if (!driver.Run(data, size).empty()) __builtin_trap();
+    const std::string error = driver.Run(data, size);
+    gSteps += driver.Steps();
+    if (!error.empty()) {
+        std::fprintf(stderr, "after %zu steps: %s\n", driver.Steps(), error.c_str());
+        __builtin_trap();
+    }
     return 0;
 }

@@ -5,6 +5,8 @@
 namespace topicfile {
 namespace {
 
+constexpr int kTopicColumn = 1;  // of either section
+
 constexpr Attribute kPublishAttributes[] = {
     {1, "Topic", true, ""},          {2, "Retained", true, ""},     {3, "QoS", true, ""},
     {4, "DataType", false, ""},      {5, "Dimension", false, ""},   {6, "Position", false, ""},
@@ -55,6 +57,14 @@ bool readSection(const plat::XmlElement& root, const Section& section, std::vect
             }
         }
         for (const Unstored& u : section.unstored) row[u.column] = latin(u.text);
+        // Refused before it reaches a cell: the window could never save it.
+        if (const QString problem = topicLengthProblem(row[kTopicColumn]); !problem.isEmpty()) {
+            error = QStringLiteral("Error in \"MQTT_Set_Topic.xml\": section \"%1\", row %2: the attribute \"Topic\" %3")
+                        .arg(latin(section.element))
+                        .arg(i + 1)
+                        .arg(problem);
+            return false;
+        }
         rows.push_back(std::move(row));
     }
     return true;
@@ -167,6 +177,27 @@ QString describeLookAlike(const QString& topic, const QString& earlier, int earl
         .arg(row)
         .arg(d.character)
         .arg(looks::describeDifference(d, row));
+}
+
+QString topicLengthProblem(const QString& topic) {
+    // Counted as the image encodes it, without making the bytes: an unpaired surrogate becomes a
+    // replacement character of three.
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < topic.size(); ++i) {
+        const char16_t u = topic[i].unicode();
+        if (u < 0x80) {
+            bytes += 1;
+        } else if (u < 0x800) {
+            bytes += 2;
+        } else if (QChar::isHighSurrogate(u) && i + 1 < topic.size() && topic[i + 1].isLowSurrogate()) {
+            bytes += 4;
+            ++i;
+        } else {
+            bytes += 3;
+        }
+    }
+    if (bytes <= kMaxTopicBytes) return {};
+    return QStringLiteral("holds %1 bytes in UTF-8; MQTT allows a topic of at most %2").arg(bytes).arg(kMaxTopicBytes);
 }
 
 }  // namespace topicfile

@@ -110,6 +110,12 @@ private:
 // U+0065)".
 QString describeLookAlike(const QString& topic, const QString& earlier, int earlierRow);
 
+// MQTT sends a topic's length in two bytes: a topic or filter holds at most this many bytes in
+// UTF-8.
+inline constexpr qsizetype kMaxTopicBytes = 65535;
+// Why MQTT cannot carry the topic for its length ("holds 70000 bytes in UTF-8, ..."), or empty.
+QString topicLengthProblem(const QString& topic);
+
 // The largest publication Dimension: the device keeps a publication's length in 16 bits.
 inline constexpr int kMaxPublishDimension = 65535;
 

@@ -437,6 +437,9 @@ bool TFMQTT_Set_Topic::checkTable(const TExColumnGrid& grid, bool publish) {
                                 .arg(QString::fromLatin1(k.name), grid.Columns().Items(c).Header(),
                                      QString::number(value[bad].unicode(), 16).toUpper().rightJustified(4, u'0')));
         }
+        if (const QString problem = topicfile::topicLengthProblem(cell(kTopicCol)); !problem.isEmpty())
+            return failWith(QStringLiteral("!! %1 \"%2\" %3")
+                                .arg(QString::fromLatin1(k.name), grid.Columns().Items(kTopicCol).Header(), problem));
         // The Topic cell shows one line: what it holds beyond that would reach the device unseen.
         const QString topic = cell(kTopicCol);
         const QString topicHeader = grid.Columns().Items(kTopicCol).Header();

@@ -19,11 +19,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 #include <QValidator>
 #include <QWheelEvent>
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <span>
 #include <stdexcept>
@@ -35,13 +37,41 @@ QString T(int index) { return (index >= 0 && index < Text_Table.size()) ? Text_T
 // ---------------------------------------------------------------------------------------------
 // Controls with the dialog's own input rules.
 
+// An edit lays its whole text out at every change and paints all of it, so a text of megabytes (from
+// the file or pasted) would hold the window for seconds: an edit holds at most this many characters,
+// a few thousand times what it shows. A longer value from the file is shown by its start and kept
+// whole beside the edit.
+constexpr int kEditChars = 4096;
+
+// The start of a value that an edit shows: no more than it holds, a surrogate pair kept whole.
+QString shownPart(const QString& value) {
+    if (value.size() <= kEditChars) return value;
+    return value.left(value[kEditChars - 1].isHighSurrogate() ? kEditChars - 1 : kEditChars);
+}
+
+// Refuses a typed, pasted or dropped text that would make the edit hold more than it can, and has
+// the refusal told once the edit is done with its change (the check runs inside it).
+class LengthRefusal : public QValidator {
+public:
+    explicit LengthRefusal(QLineEdit* edit) : QValidator(edit) {}
+    void setRefused(std::function<void()> refused) { refused_ = std::move(refused); }
+    State validate(QString& input, int&) const override {
+        if (input.size() <= kEditChars) return Acceptable;
+        if (refused_) QTimer::singleShot(0, parent(), [refused = refused_] { plat::guarded([&] { refused(); }); });
+        return Invalid;
+    }
+
+private:
+    std::function<void()> refused_;
+};
+
 // Limits what the user types (length, digits only) without touching texts set by the program or
 // cutting what is pasted: a file may hold a longer text and a paste may bring one, which is kept
 // whole and refused at OK, never cut without a word (a 9-digit PIN saved as its first 8 digits).
-class TypingLimit : public QValidator {
+class TypingLimit : public LengthRefusal {
 public:
     TypingLimit(QLineEdit* edit, int maxLength, bool digitsOnly)
-        : QValidator(edit), max_(maxLength), digits_(digitsOnly), last_(edit->text()) {
+        : LengthRefusal(edit), max_(maxLength), digits_(digitsOnly), last_(edit->text()) {
         connect(edit, &QLineEdit::textChanged, this, [this](const QString& t) { last_ = t; });
         edit->installEventFilter(this);
     }
@@ -55,6 +85,7 @@ public:
     }
     State validate(QString& input, int& pos) const override {
         if (unchecked_) return Acceptable;
+        if (LengthRefusal::validate(input, pos) == Invalid) return Invalid;
         // A number pasted with blanks or dashes between its groups ("1234 5678") keeps its digits.
         if (digits_) keepInsertedDigits(input, pos);
         if (digits_ && nonDigits(input) > nonDigits(last_)) return Invalid;
@@ -689,8 +720,9 @@ void TFParGen::buildPanels() {
         };
         auto makeEdit = [&](const QString& name, int x, int y, int width, int height) {
             auto* e = new QLineEdit(c);
-            // No length of its own: a limit, where there is one, holds for typing only.
-            e->setMaxLength(std::numeric_limits<int>::max());
+            // One more than an edit holds: the edit itself stops a longer paste there, before making
+            // it whole, and the length refusal refuses it. A typing limit holds for typing only.
+            e->setMaxLength(kEditChars + 1);
             register_(e, name);
             place(e, x, y, width, height);
             return e;
@@ -833,6 +865,18 @@ void TFParGen::buildPanels() {
         QWidget* w = Control(QLatin1StringView(el.control));
         Q_ASSERT_X(w, "TFParGen", el.control);
         bound_.push_back(w);
+    }
+    // Every edit refuses a change that would make it hold more than an edit can, and says so.
+    for (QLineEdit* e : findChildren<QLineEdit*>()) {
+        auto* refusal = dynamic_cast<LengthRefusal*>(const_cast<QValidator*>(e->validator()));
+        if (!refusal && e->validator()) continue;  // none: every edit's validator is one of ours
+        if (!refusal) e->setValidator(refusal = new LengthRefusal(e));
+        refusal->setRefused([this, e] {
+            plat::dialogs().error(QStringLiteral("Error!! \"%1\" holds at most %2 characters: the text would be longer, "
+                                                 "and is not taken")
+                                      .arg(fieldCaption(e))
+                                      .arg(kEditChars));
+        });
     }
 }
 
@@ -1472,7 +1516,7 @@ pargen::Values TFParGen::Values() const {
         QWidget* w = bound_[static_cast<size_t>(i)];
         switch (els[static_cast<size_t>(i)].kind) {
         case pargen::Kind::Text:
-            v[i] = static_cast<QLineEdit*>(w)->text();
+            v[i] = fieldText(static_cast<QLineEdit*>(w));
             break;
         case pargen::Kind::Check:
         case pargen::Kind::CheckInt:
@@ -1491,15 +1535,18 @@ pargen::Values TFParGen::Values() const {
 
 void TFParGen::SetValues(const pargen::Values& v) {
     const auto els = pargen::elements();
+    held_.clear();
     for (int i = 0; i < pargen::kElementCount; ++i) {
         QWidget* w = bound_[static_cast<size_t>(i)];
         switch (els[static_cast<size_t>(i)].kind) {
         case pargen::Kind::Text: {
             auto* e = static_cast<QLineEdit*>(w);
+            const QString shown = shownPart(v[i]);
+            if (shown.size() < v[i].size()) held_.insert(e, v[i]);
             if (auto* limit = dynamic_cast<TypingLimit*>(const_cast<QValidator*>(e->validator())))
-                limit->setTextUnchecked(e, v[i]);
+                limit->setTextUnchecked(e, shown);
             else
-                e->setText(v[i]);
+                e->setText(shown);
             break;
         }
         case pargen::Kind::Check:
@@ -1525,6 +1572,17 @@ void TFParGen::FormShow() {
     loadFailed_ = false;
     try {
         SetValues(pargen::readFile(g_ParGenFile));
+        QStringList held;
+        for (QWidget* w : bound_)
+            if (auto* e = qobject_cast<QLineEdit*>(w); e && held_.contains(e))
+                held << QStringLiteral("\"%1\" holds %2").arg(fieldCaption(e)).arg(held_.value(e).size());
+        if (!held.isEmpty())
+            plat::dialogs().warning(QStringLiteral("\"ParGen.xml\": %1 characters, more than a field shows (%2). Such a "
+                                                   "field shows the start of its text; the whole text is kept and "
+                                                   "saved unless you change the field, which then keeps what it "
+                                                   "shows.")
+                                        .arg(held.join(QStringLiteral("; ")))
+                                        .arg(kEditChars));
     } catch (const plat::Error& e) {
         // Never leave another project's values on screen behind an unreadable file.
         SetValues(pargen::fileMissingDefaults());
@@ -1549,6 +1607,13 @@ void TFParGen::Btn_OKClick() {
     SetModalResult(plat::mrOk);
 }
 
+QString TFParGen::fieldText(const QLineEdit* e) const {
+    // Unchanged, a field showing the start of a longer value from the file stands for all of it.
+    const auto it = held_.constFind(e);
+    if (it != held_.cend() && e->text() == shownPart(*it)) return *it;
+    return e->text();
+}
+
 QString TFParGen::fieldCaption(QWidget* field) const {
     QWidget* lead = leadOf_.value(field);
     if (auto* l = qobject_cast<QLabel*>(lead)) return l->text();
@@ -1565,7 +1630,7 @@ bool TFParGen::Check_Device_Name(const QString& text) const {
 namespace {
 
 // Number of a field: its text as an integer, -1 when it is none (which every range refuses).
-int number(const QLineEdit* e) { return plat::strToIntDef(e->text(), -1); }
+int number(const QString& text) { return plat::strToIntDef(text, -1); }
 
 // True when an integer text reaches the image unchanged in a field of `maxValue`; a text that is
 // no integer is left to the image's own default, as before. The image reads the text as a signed
@@ -1583,7 +1648,8 @@ bool TFParGen::Controllo_Dati() {
         plat::dialogs().error(message);
         return false;
     };
-    auto edit = [this](const QString& name) { return Edit(name); };
+    // What a field holds: a value longer than its edit is checked whole.
+    auto edit = [this](const QString& name) { return fieldText(Edit(name)); };
     auto shown = [this](const char* n) { return plat::ownVisible(Control(QLatin1StringView(n))); };
     auto shownEnabled = [this](const char* n) {
         QWidget* w = Control(QLatin1StringView(n));
@@ -1662,8 +1728,8 @@ bool TFParGen::Controllo_Dati() {
         {"E_MQTT_ASync_Send_Time", 2147483647, "Error MQTT!! Send Time must be between 0 and 2147483647 seconds"},
     };
     for (const auto& w : widths) {
-        QLineEdit* e = edit(QLatin1StringView(w.edit));
-        if (shownEdit(e) && !fitsField(e->text(), w.maxValue)) return fail(QString::fromLatin1(w.message));
+        QLineEdit* e = Edit(QLatin1StringView(w.edit));
+        if (shownEdit(e) && !fitsField(fieldText(e), w.maxValue)) return fail(QString::fromLatin1(w.message));
     }
     // The panel the connection type keeps collapsed and locked around a field, if any: its fields
     // cannot be reached until another connection type is chosen.
@@ -1675,9 +1741,9 @@ bool TFParGen::Controllo_Dati() {
     // Texts the image stores one byte per character. A locked panel's text is not used by the
     // device while its connection is off and is written back as it was read.
     for (const char* n : {"E_EthConn_Device_Name", "E_PROFINET_NameStation", "E_WiFi2_SSID", "E_WiFi2_Password"}) {
-        QLineEdit* e = edit(QLatin1StringView(n));
+        QLineEdit* e = Edit(QLatin1StringView(n));
         if (!shownEdit(e) || lockedPanel(e)) continue;
-        for (QChar c : e->text())
+        for (QChar c : fieldText(e))
             if (c.unicode() > 0xFF)
                 return fail(QStringLiteral("Error!! \"%1\" contains the character \"%2\", which the device cannot store")
                                 .arg(fieldCaption(e), QString(c)));
@@ -1705,15 +1771,16 @@ bool TFParGen::Controllo_Dati() {
     for (size_t i = 0; i < els.size(); ++i) {
         if (els[i].kind != pargen::Kind::Text) continue;
         auto* e = static_cast<QLineEdit*>(bound_[i]);
+        const QString text = fieldText(e);
         int maxChars = 0;
         if (const auto* limit = dynamic_cast<const TypingLimit*>(e->validator())) maxChars = limit->maxLength();
         for (const auto& w : imageWidths)
             if (e == Edit(QLatin1StringView(w.edit))) maxChars = w.maxChars;
-        if (maxChars <= 0 || !shownEdit(e) || lockedPanel(e) || e->text().size() <= maxChars) continue;
+        if (maxChars <= 0 || !shownEdit(e) || lockedPanel(e) || text.size() <= maxChars) continue;
         return fail(QStringLiteral("Error!! \"%1\" must be at most %2 characters long (it has %3)")
                         .arg(fieldCaption(e))
                         .arg(maxChars)
-                        .arg(e->text().size()));
+                        .arg(text.size()));
     }
     // Texts that the parameter file could not hold. Every text is written, a hidden one too (a Will
     // topic typed, then its row hidden by unticking Will Flag): all are checked, or the file saved
@@ -1721,11 +1788,12 @@ bool TFParGen::Controllo_Dati() {
     for (size_t i = 0; i < els.size(); ++i) {
         if (els[i].kind != pargen::Kind::Text) continue;
         auto* e = static_cast<QLineEdit*>(bound_[i]);
-        const qsizetype bad = plat::xmlUnholdableAt(e->text());
+        const QString text = fieldText(e);
+        const qsizetype bad = plat::xmlUnholdableAt(text);
         if (bad < 0) continue;
         return fail(QStringLiteral("Error!! \"%1\" contains a character that cannot be saved (U+%2)")
                         .arg(fieldCaption(e))
-                        .arg(QString::number(e->text()[bad].unicode(), 16).toUpper().rightJustified(4, u'0')) +
+                        .arg(QString::number(text[bad].unicode(), 16).toUpper().rightJustified(4, u'0')) +
                     whereToCorrect(e));
     }
     // Topics and the access point names are one line of visible text, under the rule of the topic
@@ -1740,13 +1808,14 @@ bool TFParGen::Controllo_Dati() {
                    {"E_GSM_GPRS_APN", false},
                    {"E_GSM_GPRS_APN2", false}};
     for (const auto& o : oneLine) {
-        QLineEdit* e = edit(QLatin1StringView(o.edit));
+        QLineEdit* e = Edit(QLatin1StringView(o.edit));
         if (!o.always && (!shownEdit(e) || lockedPanel(e))) continue;
-        const qsizetype at = topicfile::topicBreakAt(e->text());
+        const QString text = fieldText(e);
+        const qsizetype at = topicfile::topicBreakAt(text);
         if (at < 0) continue;
         return fail(QStringLiteral("Error!! \"%1\" holds %2, which its one-line box does not show: the value is one "
                                    "line without tabs")
-                        .arg(fieldCaption(e), topicfile::describeTopicBreak(e->text(), at)) +
+                        .arg(fieldCaption(e), topicfile::describeTopicBreak(text, at)) +
                     whereToCorrect(e));
     }
     // The Will QoS goes into the image as a byte: a position the file gave that the list does not

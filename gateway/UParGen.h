@@ -179,6 +179,8 @@ private:
     int position(const char* comboBox) const;
     // The caption a field is known by in messages: its row's label or check box.
     QString fieldCaption(QWidget* field) const;
+    // What an edit holds: its text, or the whole value from the file it shows the start of.
+    QString fieldText(const QLineEdit* e) const;
     void register_(QWidget* w, const QString& name);
     void KeyPress(QLineEdit* edit, QKeyEvent* event);
     void FormMouseWheel(QWheelEvent* event);
@@ -193,6 +195,8 @@ private:
     std::vector<QWidget*> bound_;               // control of each element, in file order
     QHash<QWidget*, QWidget*> dotSuccessor_;    // octet edit -> next edit of its chain (nullptr: end)
     QHash<TFadeButton*, QLineEdit*> certBox_;  // "..." button -> its file-name box
+    // Values from the file longer than an edit holds, by the edit showing their start.
+    QHash<const QLineEdit*, QString> held_;
 };
 
 inline TFParGen* FParGen = nullptr;

@@ -279,6 +279,7 @@ QString requiredTopic(const plat::XmlElement& row, const char* section, int rowN
     };
     if (TrimCtl(topic).isEmpty())
         throw fail(QStringLiteral("is empty; fill it in or delete the row in the topic window"));
+    if (const QString problem = topicfile::topicLengthProblem(topic); !problem.isEmpty()) throw fail(problem);
     const qsizetype at = topicfile::topicBreakAt(topic);
     if (at < 0) return topic;
     if (topicfile::isLineBreakAt(topic, at))

@@ -27,6 +27,7 @@
 #include <QStyle>
 #include <QToolTip>
 #include <algorithm>
+#include <bit>
 #include <numeric>
 #include <iterator>
 #include <climits>
@@ -1174,16 +1175,43 @@ int lastItemAtOrBefore(const TGridItems& Items, int ARealRow) {
     }
     return lo - 1;
 }
+
+// The first item from From on whose real row lies after ARealRow, the items from From on standing
+// in the order of their rows: steps that double from From, then a bisection inside the last one,
+// so rows placed in ascending order cost the items between them, not a search over the list each.
+int firstItemAfter(const TGridItems& Items, int ARealRow, int From, uint64_t& Steps) {
+    const int count = Items.Count();
+    int lo = From, hi = From;  // the items in [From, lo) lie at or before the row
+    for (int step = 1; hi < count; step *= 2) {
+        ++Steps;
+        if (Items.Items(hi).RealIdx > ARealRow) break;
+        lo = hi + 1;
+        hi = int(std::min<int64_t>(count, int64_t(hi) + step));
+    }
+    while (lo < hi) {
+        ++Steps;
+        const int mid = lo + (hi - lo) / 2;
+        if (Items.Items(mid).RealIdx <= ARealRow)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
 }  // namespace
 
 void TExStringGrid::keepHidden(std::vector<plat::TGridStore::TRowRecord> Records, const std::vector<int>& Heights,
                                const std::vector<int>& RealRows, const std::vector<int>& Idx, bool Listed,
                                int Level, int FixedBefore, const std::vector<uint8_t>& Marks) {
     if (TBaseGrid::FixedRows() < FixedBefore) FFixedRowsKept = std::max(FFixedRowsKept, FixedBefore);
+    // Items of rows hidden one by one stay in the order of their real rows; a filter level's items
+    // follow the others. Rows come in ascending order (a range): each one's place is looked for
+    // from the place of the one before.
+    int from = 0;
     for (size_t i = 0; i < Records.size(); ++i) {
-        // Items of rows hidden one by one stay in the order of their real rows; a filter level's
-        // items follow the others.
-        const int pos = Listed ? FGridItems.Count() : lastItemAtOrBefore(FGridItems, RealRows[i]) + 1;
+        if (i > 0 && RealRows[i] < RealRows[i - 1]) from = 0;
+        const int pos = Listed ? FGridItems.Count() : firstItemAfter(FGridItems, RealRows[i], from, FHiddenSearchSteps);
+        from = pos + 1;
         TGridItem& item = FGridItems.Insert(pos);
         item.Idx = Idx[i];
         item.RealIdx = RealRows[i];
@@ -1201,8 +1229,14 @@ void TExStringGrid::HideRows(int FromRow, int ToRow) {
     ToRow = std::min(ToRow, TotalRowCount() - 1);
     if (FromRow > ToRow) return;
     std::vector<int> rows;  // the range's rows still shown, ascending
-    for (int r = FromRow; r <= ToRow; ++r)
-        if (!IsHiddenRow(r)) rows.push_back(r);
+    // One walk along the hidden rows' index beside the range, not a search a row.
+    auto hidden = std::lower_bound(FHiddenIdx.cbegin(), FHiddenIdx.cend(), FromRow);
+    const auto walkedFrom = hidden;
+    for (int r = FromRow; r <= ToRow; ++r) {
+        while (hidden != FHiddenIdx.cend() && *hidden < r) ++hidden;
+        if (hidden == FHiddenIdx.cend() || *hidden != r) rows.push_back(r);
+    }
+    FHiddenSearchSteps += uint64_t(hidden - walkedFrom);
     if (rows.empty()) return;
     // They stand together from the display row of the range's start.
     std::vector<int> heights;
@@ -1276,15 +1310,16 @@ struct TExStringGrid::TTakenRow {
 
 bool TExStringGrid::restoreItems(const std::function<bool(const TGridItem&)>& Pick) {
     std::vector<TTakenRow> taken;
-    for (int i = 0; i < FGridItems.Count(); ++i) {
-        TGridItem& item = FGridItems.Items(i);
-        if (Pick(item)) taken.push_back({item.RealIdx, item.Height, std::move(item.Record()), item.Marks});
-    }
+    taken.reserve(size_t(FGridItems.Count()));
+    // One pass: each picked item hands over its row and leaves.
+    FGridItems.DeleteWhere([&](plat::TCollectionItem& it) {
+        TGridItem& item = static_cast<TGridItem&>(it);
+        if (!Pick(item)) return false;
+        taken.push_back({item.RealIdx, item.Height, std::move(item.Record()), item.Marks});
+        if (!FGroupKept.empty()) FGroupKept.erase(&item);
+        return true;
+    });
     if (taken.empty()) return true;
-    if (!FGroupKept.empty())
-        for (int i = 0; i < FGridItems.Count(); ++i)
-            if (Pick(FGridItems.Items(i))) FGroupKept.erase(&FGridItems.Items(i));
-    FGridItems.DeleteWhere([&](plat::TCollectionItem& item) { return Pick(static_cast<const TGridItem&>(item)); });
     // Rows hidden one by one are already in order; only a filter level's items, kept after them,
     // need sorting (and a sort would copy the whole list into a buffer first).
     const auto byReal = [](const TTakenRow& a, const TTakenRow& b) { return a.real < b.real; };
@@ -1292,10 +1327,9 @@ bool TExStringGrid::restoreItems(const std::function<bool(const TGridItem&)>& Pi
     // The index without the rows coming back.
     std::vector<int> reals(taken.size());
     for (size_t i = 0; i < taken.size(); ++i) reals[i] = taken[i].real;
-    std::vector<int> rest;
-    rest.reserve(FHiddenIdx.size());
+    std::deque<int> rest;
     std::set_difference(FHiddenIdx.begin(), FHiddenIdx.end(), reals.begin(), reals.end(), std::back_inserter(rest));
-    FHiddenIdx.assign(rest.begin(), rest.end());
+    FHiddenIdx.swap(rest);
     return putBackTaken(taken);
 }
 
@@ -1320,11 +1354,26 @@ bool TExStringGrid::putBackTaken(std::vector<TTakenRow>& taken) {
     std::vector<uint8_t> marks(taken.size());
     std::vector<plat::TGridStore::TRowRecord> records;
     records.reserve(taken.size());
-    // Rows hidden before the grid was given fewer rows come back at its end, in their order.
+    // Rows hidden before the grid was given fewer rows come back at its end, in their order. A row's
+    // display place is its real row less the rows still hidden below it: the rows come in order, so
+    // the count goes on from the row before, by a walk along the index when the rows are many
+    // beside it, else by a search in what is left of it.
     const int n = int(taken.size()), total = RowCount() + n;
     int prev = -1;
+    const bool walk = taken.size() * 16 >= FHiddenIdx.size();
+    auto hiddenBelow = FHiddenIdx.cbegin();
     for (size_t i = 0; i < taken.size(); ++i) {
-        prev = positions[i] = std::clamp(DisplRowIndex(taken[i].real), prev + 1, total - (n - int(i)));
+        const int real = taken[i].real;
+        if (walk) {
+            const auto from = hiddenBelow;
+            while (hiddenBelow != FHiddenIdx.cend() && *hiddenBelow < real) ++hiddenBelow;
+            FHiddenSearchSteps += uint64_t(hiddenBelow - from);
+        } else {
+            FHiddenSearchSteps += uint64_t(std::bit_width(uint64_t(FHiddenIdx.cend() - hiddenBelow)));
+            hiddenBelow = std::lower_bound(hiddenBelow, FHiddenIdx.cend(), real);
+        }
+        const int below = int(hiddenBelow - FHiddenIdx.cbegin());
+        prev = positions[i] = std::clamp(real - below, prev + 1, total - (n - int(i)));
         heights[i] = taken[i].height;
         marks[i] = taken[i].marks;
         records.push_back(std::move(taken[i].record));

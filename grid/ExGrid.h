@@ -860,6 +860,9 @@ public:
     // Entries of the index of hidden rows looked at or moved while rows were hidden or shown one
     // at a time: tests bound it against the rows hidden or shown.
     uint64_t HiddenIndexSteps() const { return FHiddenIndexSteps; }
+    // Hidden items and index entries looked at to find where rows hidden together go among the
+    // hidden ones and where rows shown together come back: tests bound it against those rows.
+    uint64_t HiddenSearchSteps() const { return FHiddenSearchSteps; }
     // The row (column) marks follow the selection: rows inside it marked, with All the others cleared.
     void SyncRowSelectWithSelection(bool All);
     void SyncColSelectWithSelection(bool All);
@@ -3255,7 +3258,7 @@ private:
     mutable QSet<quint64> FListedCells;
     mutable uint64_t FListedCellsStamp = 0;
     std::vector<bool> FRowSelect, FColSelect;
-    uint64_t FRowUnselectListSteps = 0, FHiddenIndexSteps = 0;
+    uint64_t FRowUnselectListSteps = 0, FHiddenIndexSteps = 0, FHiddenSearchSteps = 0;
     bool FSelChange = false;
     bool FUseEnabledRows = false;
     // Printed widths and left edges of the last pass, as long as its rectangle is wide.

@@ -205,16 +205,23 @@ void TExStringGrid::putRowMarks(const std::vector<int>& Places, const std::vecto
 
 std::vector<uint8_t> TExStringGrid::takeHiddenRowMarks(const std::vector<int>& Rows) {
     std::vector<uint8_t> out = takeRowMarks(Rows);
-    {
-        // The picked cells below move up with their rows; those in the hidden rows go.
-        std::vector<int> gone = Rows;
-        std::sort(gone.begin(), gone.end());
-        dropSelectedCells(false, gone);
-    }
+    // The rows in order, copied and sorted only when they are not (the hiding steps list them in
+    // order) and only for a list of marks to follow: a hiding that moves no mark sorts nothing.
+    std::vector<int> sorted;
+    const std::vector<int>* inOrder = nullptr;
+    const auto gone = [&]() -> const std::vector<int>& {
+        if (!inOrder && std::is_sorted(Rows.begin(), Rows.end())) inOrder = &Rows;
+        if (!inOrder) {
+            sorted = Rows;
+            std::sort(sorted.begin(), sorted.end());
+            inOrder = &sorted;
+        }
+        return *inOrder;
+    };
+    // The picked cells below move up with their rows; those in the hidden rows go.
+    if (FSelectedCells->Count() > 0) dropSelectedCells(false, gone());
     // Flags kept by stored row stay where they are: hiding changes no stored row.
     if (FMouseActions->RowSelectPersistent() || FRowSelect.empty()) return out;
-    std::vector<int> gone = Rows;
-    std::sort(gone.begin(), gone.end());
     bool any = false;
     for (size_t i = 0; i < Rows.size(); ++i) {
         const int r = Rows[i];
@@ -224,8 +231,8 @@ std::vector<uint8_t> TExStringGrid::takeHiddenRowMarks(const std::vector<int>& R
         }
     }
     // The rows below move up: their flags and list entries with them.
-    dropFlags(FRowSelect, gone);
-    if (any || FSelectedRows->Count() > 0) dropRowNumbers(*FSelectedRows, gone);
+    dropFlags(FRowSelect, gone());
+    if (any || FSelectedRows->Count() > 0) dropRowNumbers(*FSelectedRows, gone());
     return out;
 }
 

@@ -103,6 +103,13 @@ bool TGridCombo::eventFilter(QObject* watched, QEvent* event) {
     // The edit part's keys take the combo's own road first; what it leaves goes on to the edit.
     // Keys the combo itself passes on have been handled already.
     if (FForwarding) return ctl::TSgComboBox::eventFilter(watched, event);
+    if (watched == lineEdit()) {
+        const QEvent::Type t = event->type();
+        if (t == QEvent::MouseButtonPress) FPressed = true;
+        if ((t == QEvent::MouseButtonDblClick || t == QEvent::MouseButtonRelease) &&
+            gridsDoubleClick(lineEdit(), static_cast<QMouseEvent*>(event)))
+            return true;
+    }
     // A double click in the edit part opens the list as on the list style, when the button comes up:
     // shown at once, the list would take that release for a click beside it and close again.
     if (watched == lineEdit() && event->type() == QEvent::MouseButtonDblClick &&
@@ -123,6 +130,44 @@ bool TGridCombo::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     return ctl::TSgComboBox::eventFilter(watched, event);
+}
+
+void TGridCombo::showEvent(QShowEvent* event) {
+    FPressed = FReleaseToGrid = false;
+    ctl::TSgComboBox::showEvent(event);
+}
+
+void TGridCombo::mousePressEvent(QMouseEvent* event) {
+    FPressed = true;
+    ctl::TSgComboBox::mousePressEvent(event);
+}
+
+void TGridCombo::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (gridsDoubleClick(this, event)) return;
+    ctl::TSgComboBox::mouseDoubleClickEvent(event);
+}
+
+void TGridCombo::mouseReleaseEvent(QMouseEvent* event) {
+    if (gridsDoubleClick(this, event)) return;
+    ctl::TSgComboBox::mouseReleaseEvent(event);
+}
+
+bool TGridCombo::gridsDoubleClick(QWidget* receiver, QMouseEvent* event) {
+    // A window system gives the second press of a double click to what stands under the pointer,
+    // and the first press opened this editor over the cell: without its own press, the double
+    // click began on the grid (a template cell's editor window opens from it, not this list).
+    const bool dbl = event->type() == QEvent::MouseButtonDblClick && !FPressed;
+    const bool release = event->type() == QEvent::MouseButtonRelease && FReleaseToGrid;
+    if (!dbl && !release) return false;
+    FReleaseToGrid = dbl;
+    QWidget* cells = FGrid->viewport();
+    const QPointF at = cells->mapFromGlobal(receiver->mapToGlobal(event->position()));
+    QMouseEvent forwarded(event->type(), at, event->globalPosition(), event->button(), event->buttons(),
+                          event->modifiers(), event->pointingDevice());
+    // untouched after: the event ends here whether or not the grid's handlers left the combo
+    (void)plat::runOut({this, FGrid}, [&] { QCoreApplication::sendEvent(cells, &forwarded); });
+    event->accept();
+    return true;
 }
 
 bool TGridCombo::chooseHighlighted() {

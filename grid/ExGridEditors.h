@@ -128,9 +128,17 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // A double click whose first press went to the grid (and opened this editor there) is the
+    // grid's: it goes to the cells' window, and so does the release that ends it. True when the
+    // event was the grid's.
+    bool gridsDoubleClick(QWidget* receiver, QMouseEvent* event);
     // The commit step; false when the validation refused and the edit stays open, or when a handler
     // freed the grid (the caller's watch tells which).
     bool commit(uint16_t& Key, plat::TShiftState Shift);
@@ -147,6 +155,10 @@ private:
     TExStringGrid* FGrid;
     // A double click in the edit part: the list opens when its button comes up.
     bool FListOnRelease = false;
+    // A press reached the combo since it was last shown.
+    bool FPressed = false;
+    // The grid took a double click from here: its release goes there too.
+    bool FReleaseToGrid = false;
     bool FListEnterTaken = false;
     QKeyEvent* FFiltered = nullptr;
     bool FForwarding = false;

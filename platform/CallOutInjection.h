@@ -1,6 +1,6 @@
 #pragma once
 // The injecting road of the test build (CONF_CALLOUT_INJECTION; platform/CallOut.h includes this
-// header after TWatch, and only in that build). Every call out is a place where a handler may do
+// header only in that build). Every call out is a place where a handler may do
 // anything: at one chosen call out of a process the road does what a handler may do there (frees
 // the control, its window, a component it borrows or the node in hand; hides the control or its
 // window; on grids and trees removes the first shown row, hides the first shown column, sorts, or
@@ -14,6 +14,8 @@
 // A site is the place of the call in the code; a road is the site with its callers' return
 // addresses. After the action, once the outermost call out or event is over, the registered
 // controls' own consistency checks run; a broken one is printed as a fault.
+#include "platform/Watch.h"
+
 #include <QObject>
 
 #include <functional>

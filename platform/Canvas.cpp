@@ -374,7 +374,9 @@ void TCanvas::SetPixel(int x, int y, TColor color) {
 // ---- text ----
 
 int TCanvas::TextWidth(const QString& text) const {
-    return TextShapeCacheEnabled() ? shapes().Width(text) : metrics().horizontalAdvance(text);
+    if (TextShapeCacheEnabled()) return shapes().Width(text);
+    CountTextShaped(text.size());
+    return metrics().horizontalAdvance(text);
 }
 
 int TCanvas::TextHeight(const QString&) const { return metrics().height(); }
@@ -397,6 +399,7 @@ void TCanvas::TextOut(int x, int y, const QString& text) {
             const QColor color = ToQColor(font_.Color());
             const QPen& current = p->pen();
             if (current.color() != color || current.style() != Qt::SolidLine) p->setPen(color);
+            CountTextShaped(text.size());
             p->drawText(QPoint(origin.x(), origin.y() + fm.ascent()), text);
         }
         if (turned) p->restore();
@@ -417,6 +420,7 @@ void TCanvas::TextRect(const TRect& r, int x, int y, const QString& text) {
         p->setPen(ToQColor(font_.Color()));
         p->translate(x, y);
         if (font_.Orientation() != 0) p->rotate(-font_.Orientation() / 10.0);
+        CountTextShaped(text.size());
         p->drawText(QPoint(0, fm.ascent()), text);
     }
     p->restore();
@@ -424,6 +428,7 @@ void TCanvas::TextRect(const TRect& r, int x, int y, const QString& text) {
 
 int TCanvas::lineWidth(const QString& text, unsigned flags, int tabWidth) const {
     const QFontMetrics& fm = metrics();
+    CountTextShaped(text.size());
     if (!(flags & DT_EXPANDTABS) || !text.contains(u'\t')) return fm.horizontalAdvance(text);
     int x = 0;
     qsizetype start = 0;
@@ -446,6 +451,7 @@ void TCanvas::drawTextLine(QPainter* p, int x, int y, const QString& text, unsig
         x = 0;
         y = 0;
     }
+    CountTextShaped(text.size());
     if (!(flags & DT_EXPANDTABS) || !text.contains(u'\t')) {
         p->drawText(QPoint(x, y + fm.ascent()), text);
         if (font_.Orientation() != 0) p->restore();
@@ -469,16 +475,82 @@ namespace {
 // The flags a DrawText layout depends on (with the text, the font and the width).
 constexpr unsigned kLayoutFlags = DT_SINGLELINE | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX | DT_HIDEPREFIX |
                                   DT_END_ELLIPSIS | DT_EDITCONTROL;
+
+// A drawn line longer than this is cut to the part its rectangle can show.
+constexpr qsizetype kWholeLine = 256;
+// Ever longer starts of a text are measured from this many characters on.
+constexpr qsizetype kFirstMeasure = 64;
+// A drawn line holds at most this many characters a pixel of its rectangle: more could not be told
+// apart, and a text of characters without width would otherwise be measured whole at every paint.
+constexpr qsizetype kCharsPerPixel = 16;
+
+// A position between the two halves of a surrogate pair moves behind the pair.
+qsizetype pairEnd(const QString& t, qsizetype at) {
+    return at > 0 && at < t.size() && t[at].isLowSurrogate() && t[at - 1].isHighSurrogate() ? at + 1 : at;
+}
+
+// Whether a stretch of a left-to-right line is drawn alone as it is drawn within its line: it holds
+// no right-to-left letter, Arabic number or direction control, so the bidirectional algorithm keeps
+// its characters in their order wherever the line is cut. Away from the line's start, its first
+// letter or number must be a left-to-right letter, or what stands before it could turn its numbers
+// and marks.
+bool drawnAloneLeftToRight(QStringView s, bool atLineStart) {
+    bool strongSeen = atLineStart;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        char32_t u = s[i].unicode();
+        if (QChar::isHighSurrogate(u) && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
+            u = QChar::surrogateToUcs4(s[i], s[i + 1]);
+            ++i;
+        }
+        switch (QChar::direction(u)) {
+        case QChar::DirL:
+            strongSeen = true;
+            break;
+        case QChar::DirEN:
+        case QChar::DirES:
+        case QChar::DirET:
+        case QChar::DirCS:
+        case QChar::DirNSM:
+            if (!strongSeen) return false;
+            break;
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirAN:
+        case QChar::DirLRE:
+        case QChar::DirLRO:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirPDF:
+        case QChar::DirLRI:
+        case QChar::DirRLI:
+        case QChar::DirFSI:
+        case QChar::DirPDI:
+            return false;
+        default:
+            break;  // blanks and other neutrals take the direction around them
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 // The lines of a DrawText call, as ranges of the text without its prefixes, each with its width and
 // the line drawn (an ellipsis may end it). Lines come from the font's kept lines when `keep`, else
-// from `own` (then the layout must not be kept).
-TLaidOutText TCanvas::layOut(const QString& input, unsigned flags, int width, bool keep,
+// from `own` (then the layout must not be kept). With `shownLines` above 0 the text is being drawn
+// into a rectangle of that many lines: lines below it are not laid out, and a long line is cut to
+// the part the rectangle shows, so the work grows with what is shown, not with the text.
+TLaidOutText TCanvas::layOut(const QString& input, unsigned flags, int width, int shownLines, bool keep,
                               std::list<TShapedLine>& own, bool& kept) const {
     TFontShapes& fs = shapes();
     const int tabWidth = fs.TabWidth();
     const bool single = flags & DT_SINGLELINE;
+    const bool bounded = shownLines > 0;
+    const QFontMetrics& fm = fs.Metrics();
+    // A cut line reaches this far past its rectangle: ink beyond a glyph's advance (italics), and
+    // the kerning its neighbour across the cut would have given it.
+    const int slack = fm.maxWidth() + fm.height();
+    const qsizetype cap = kCharsPerPixel * (qsizetype(std::max(width, 0)) + slack) + kWholeLine;
 
     // Line breaks of a single line show as nothing.
     QString source = input;
@@ -492,14 +564,95 @@ TLaidOutText TCanvas::layOut(const QString& input, unsigned flags, int width, bo
 
     struct Line {
         qsizetype start, length;
-        QString shown;
         int width = -1;
+        bool cut = false;   // a part of a longer line
+        bool dots = false;  // an ellipsis ends it
     };
     std::vector<Line> lines;
     const QString& t = pt.text;
+    const auto measure = [&](qsizetype s, qsizetype len) { return lineWidth(t.mid(s, len), flags, tabWidth); };
     // A width already measured goes with its line; measuring shapes the text again.
-    auto addLine = [&](qsizetype s, qsizetype len, int measured = -1) {
-        lines.push_back({s, len, t.mid(s, len), measured});
+    auto addLine = [&](qsizetype s, qsizetype len, int measured = -1) { lines.push_back({s, len, measured}); };
+    const auto full = [&] { return bounded && lines.size() >= size_t(shownLines); };
+    // The width of t[s, e) when it is at most `limit`, else -1. Ever longer starts are measured, so
+    // a text far wider than the limit costs about what fits; drawn, more than `cap` characters do
+    // not fit.
+    const auto widthWithin = [&](qsizetype s, qsizetype e, int limit) {
+        const qsizetype most = bounded ? std::min(e - s, cap) : e - s;
+        for (qsizetype len = std::min(kFirstMeasure, most);; len = std::min(2 * len, most)) {
+            const qsizetype end = std::min(pairEnd(t, s + len), e);
+            const int w = measure(s, end - s);
+            if (w > limit) return -1;
+            if (end >= e) return w;
+            if (len >= most) return -1;
+        }
+    };
+    // The end of the shortest start of t[s, e) wider than `limit` (e when the whole is not), found
+    // over ever longer starts; drawn, at most `cap` characters on.
+    const auto startPast = [&](qsizetype s, qsizetype e, int limit) {
+        const qsizetype most = bounded ? std::min(e - s, cap) : e - s;
+        for (qsizetype len = std::min(kFirstMeasure, most);; len = std::min(2 * len, most)) {
+            const qsizetype end = std::min(pairEnd(t, s + len), e);
+            if (end >= e || len >= most || measure(s, end - s) > limit) return end;
+        }
+    };
+    // Likewise the start of the shortest end of t[s, e) wider than `limit`.
+    const auto endPast = [&](qsizetype s, qsizetype e, int limit) {
+        const qsizetype most = std::min(e - s, cap);
+        for (qsizetype len = std::min(kFirstMeasure, most);; len = std::min(2 * len, most)) {
+            const qsizetype from = std::max(pairEnd(t, e - len), s);
+            if (from <= s || len >= most || measure(from, e - from) > limit) return from;
+        }
+    };
+    // Likewise the shortest middle of t[s, e), around its middle character, wider than `limit`.
+    const auto middlePast = [&](qsizetype s, qsizetype e, int limit) {
+        const qsizetype centre = s + (e - s) / 2;
+        const qsizetype most = std::min(e - s, cap);
+        for (qsizetype len = std::min(kFirstMeasure, most);; len = std::min(2 * len, most)) {
+            const qsizetype from = std::max(pairEnd(t, centre - len / 2), s);
+            const qsizetype end = std::min(pairEnd(t, from + len), e);
+            if ((from <= s && end >= e) || len >= most || measure(from, end - from) > limit) return std::pair{from, end};
+        }
+    };
+    // The longest start of t[s, e) no wider than `limit`, one character at least: ever longer
+    // starts are measured, then the step between the last that fitted and the first that did not is
+    // halved. Drawn, no more than `cap` characters fit.
+    const auto fitEnd = [&](qsizetype s, qsizetype e, int limit) {
+        qsizetype good = std::min(pairEnd(t, s + 1), e), bad = e + 1;  // bad: the first end known not to fit
+        for (qsizetype len = kFirstMeasure;; len *= 2) {
+            const qsizetype end = std::min(pairEnd(t, s + len), e);
+            if ((bounded && end - s > cap) || measure(s, end - s) > limit) {
+                bad = end;
+                break;
+            }
+            good = std::max(good, end);
+            if (end >= e) return e;
+        }
+        while (bad - good > 1) {
+            qsizetype mid = pairEnd(t, good + (bad - good) / 2);
+            if (mid >= bad) mid -= 2;  // the pair is the last step: it fits whole or not at all
+            if (mid <= good) break;
+            if (measure(s, mid - s) <= limit)
+                good = mid;
+            else
+                bad = mid;
+        }
+        return good;
+    };
+    // Where the blanks and the word from `i` end, looked for up to `e`. A long word broken over many
+    // lines is scanned once: the end of the last word found is kept (an end that is only where the
+    // search stopped is not).
+    qsizetype wordFrom = -1, wordTo = -1;
+    const auto wordEndAt = [&](qsizetype i, qsizetype e) {
+        while (i < e && isBlank(t[i])) ++i;
+        if (i >= wordFrom && i < wordTo) return std::min(wordTo, e);
+        qsizetype j = i;
+        while (j < e && !isBlank(t[j])) ++j;
+        if (j < e || j == t.size() || isBlank(t[j]) || t[j] == u'\r' || t[j] == u'\n') {
+            wordFrom = i;
+            wordTo = j;
+        }
+        return j;
     };
     auto breakParagraph = [&](qsizetype s, qsizetype e) {
         if (!(flags & DT_WORDBREAK) || single) {
@@ -507,17 +660,18 @@ TLaidOutText TCanvas::layOut(const QString& input, unsigned flags, int width, bo
             return;
         }
         qsizetype lineStart = s;
-        while (true) {
+        while (!full()) {
+            // Drawn, an edit control breaks a word longer than a line can hold: its end further on
+            // is not looked for.
+            const qsizetype seen = bounded && (flags & DT_EDITCONTROL) ? std::min(e, lineStart + cap + 1) : e;
             // The longest run of whole words that fits; blanks at a break are dropped.
             qsizetype lastFit = -1;  // end of the last word that fits
             int lastFitWidth = -1;
             qsizetype i = lineStart;
             while (i < e) {
-                qsizetype wordEnd = i;
-                while (wordEnd < e && isBlank(t[wordEnd])) ++wordEnd;
-                while (wordEnd < e && !isBlank(t[wordEnd])) ++wordEnd;
-                const int w = lineWidth(t.mid(lineStart, wordEnd - lineStart), flags, tabWidth);
-                if (w > width) break;
+                const qsizetype wordEnd = wordEndAt(i, seen);
+                const int w = widthWithin(lineStart, wordEnd, width);
+                if (w < 0) break;
                 lastFit = wordEnd;
                 lastFitWidth = w;
                 i = wordEnd;
@@ -530,15 +684,8 @@ TLaidOutText TCanvas::layOut(const QString& input, unsigned flags, int width, bo
             if (cut < 0) {
                 // A word wider than the rectangle: an edit control breaks inside it, otherwise it
                 // stands alone on its line.
-                qsizetype wordEnd = lineStart;
-                while (wordEnd < e && isBlank(t[wordEnd])) ++wordEnd;
-                while (wordEnd < e && !isBlank(t[wordEnd])) ++wordEnd;
-                cut = wordEnd;
-                if (flags & DT_EDITCONTROL) {
-                    qsizetype c = lineStart + 1;
-                    while (c < wordEnd && lineWidth(t.mid(lineStart, c + 1 - lineStart), flags, tabWidth) <= width) ++c;
-                    cut = c;
-                }
+                const qsizetype wordEnd = wordEndAt(lineStart, seen);
+                cut = (flags & DT_EDITCONTROL) ? fitEnd(lineStart, wordEnd, width) : wordEnd;
             }
             qsizetype len = cut - lineStart;
             while (len > 0 && isBlank(t[lineStart + len - 1])) --len;
@@ -551,35 +698,77 @@ TLaidOutText TCanvas::layOut(const QString& input, unsigned flags, int width, bo
     if (single) {
         addLine(0, t.size());
     } else {
-        qsizetype s = 0;
-        for (qsizetype i = 0; i <= t.size(); ++i) {
-            if (i == t.size() || t[i] == u'\r' || t[i] == u'\n') {
-                breakParagraph(s, i);
-                if (i < t.size() && t[i] == u'\r' && i + 1 < t.size() && t[i + 1] == u'\n') ++i;
-                s = i + 1;
+        // Paragraphs end at CR, LF or CR LF; the next of each is kept, so a text of many lines is
+        // searched once.
+        qsizetype nextCr = -1, nextLf = -1;
+        const auto next = [&](qsizetype& at, char16_t c, qsizetype from) {
+            if (at < from && at != t.size()) {
+                at = t.indexOf(QChar(c), from);
+                if (at < 0) at = t.size();
             }
+            return at;
+        };
+        for (qsizetype s = 0; s <= t.size() && !full();) {
+            const qsizetype i = std::min(next(nextCr, u'\r', s), next(nextLf, u'\n', s));
+            breakParagraph(s, i);
+            s = i < t.size() && t[i] == u'\r' && i + 1 < t.size() && t[i + 1] == u'\n' ? i + 2 : i + 1;
         }
     }
 
+    // Drawn, a long line keeps the part its rectangle shows and what stands within the slack beyond:
+    // its start, its end when it is right-aligned, its middle when centred (the ellipsis replaces
+    // the end of what does not fit, so it keeps the start). A part is taken only where it is drawn
+    // alone as in its line.
+    const bool ellipsis = flags & DT_END_ELLIPSIS;
+    const auto cutToShown = [&](Line& l) {
+        const qsizetype s = l.start, e = l.start + l.length;
+        const int reach = std::max(width, 0) + slack;
+        const auto tabbed = [&](qsizetype from, qsizetype to) {
+            return (flags & DT_EXPANDTABS) && QStringView(t).mid(from, to - from).contains(u'\t');
+        };
+        qsizetype from = s, to = e;
+        if (ellipsis || !(flags & (DT_RIGHT | DT_CENTER))) {
+            to = startPast(s, e, reach);
+            if (!drawnAloneLeftToRight(QStringView(t).mid(s, to - s), true)) to = e;
+        } else if (flags & DT_RIGHT) {
+            from = endPast(s, e, reach);
+            if (tabbed(from, e) || !drawnAloneLeftToRight(QStringView(t).mid(from, e - from), from == s)) from = s;
+        } else {
+            const auto [a, b] = middlePast(s, e, reach + slack);
+            from = a;
+            to = b;
+            if (tabbed(from, to) || !drawnAloneLeftToRight(QStringView(t).mid(from, to - from), from == s)) {
+                from = s;
+                to = e;
+            }
+        }
+        l.cut = from > s || to < e;
+        l.start = from;
+        l.length = to - from;
+    };
     // Every line carries its width: a kept layout serves later calls of any alignment and brush.
-    for (Line& l : lines)
-        if (l.width < 0) l.width = lineWidth(l.shown, flags, tabWidth);
-    if (flags & DT_END_ELLIPSIS) {
-        const QString dots = QStringLiteral("...");
+    for (Line& l : lines) {
+        if (l.width >= 0) continue;
+        if (bounded && l.length > kWholeLine && !(flags & DT_RTLREADING)) cutToShown(l);
+        l.width = measure(l.start, l.length);
+    }
+    const QString dots = QStringLiteral("...");
+    if (ellipsis) {
         for (Line& l : lines) {
-            if (l.width <= width) continue;
-            // The longest start that fits with the dots after it, found by halving.
-            qsizetype lo = 0, hi = l.shown.size() - 1;
+            if (l.width <= width && !l.cut) continue;
+            // The longest start that fits with the dots after it, found by halving; no start wider
+            // than the rectangle can.
+            qsizetype lo = 0, hi = std::min(l.length - 1, startPast(l.start, l.start + l.length, width) - l.start);
             while (lo < hi) {
                 const qsizetype mid = (lo + hi + 1) / 2;
-                if (lineWidth(l.shown.left(mid) + dots, flags, tabWidth) <= width)
+                if (lineWidth(t.mid(l.start, mid) + dots, flags, tabWidth) <= width)
                     lo = mid;
                 else
                     hi = mid - 1;
             }
-            l.shown = l.shown.left(lo) + dots;
             l.length = lo;  // underlines past the cut go with it
-            l.width = lineWidth(l.shown, flags, tabWidth);
+            l.dots = true;
+            l.width = lineWidth(t.mid(l.start, lo) + dots, flags, tabWidth);
         }
     }
 
@@ -587,12 +776,13 @@ TLaidOutText TCanvas::layOut(const QString& input, unsigned flags, int width, bo
     out.underlined = std::move(pt.underlined);
     out.lines.reserve(lines.size());
     kept = keep;
-    for (Line& l : lines) {
-        TShapedLine* shape = keep ? fs.Line(l.shown) : nullptr;
+    for (const Line& l : lines) {
+        const QString shown = l.dots ? t.mid(l.start, l.length) + dots : t.mid(l.start, l.length);
+        TShapedLine* shape = keep ? fs.Line(shown) : nullptr;
         if (!shape) {
             kept = false;
             shape = &own.emplace_back();
-            shape->text = l.shown;
+            shape->text = shown;
             shape->width = l.width;
         }
         out.lines.push_back({l.start, l.length, l.width, shape});
@@ -618,7 +808,12 @@ int TCanvas::DrawText(const QString& input, TRect& r, unsigned flags) {
     TLaidOutText local;
     if (!laid) {
         bool kept = false;
-        local = layOut(input, flags, width, keep, own, kept);
+        // Drawn inside r, a text that is not kept is laid out as far as r shows it: its lines down
+        // to the one r's bottom cuts. A kept layout serves rectangles of any height: it is whole.
+        const int shownLines = keep || (flags & (DT_CALCRECT | DT_NOCLIP))
+                                   ? 0
+                                   : single ? 1 : std::max(1, (r.Height() + lineHeight - 1) / lineHeight);
+        local = layOut(input, flags, width, shownLines, keep, own, kept);
         laid = kept ? fs.KeepLayout(input, flags & kLayoutFlags, keyWidth, std::move(local)) : &local;
     }
 

@@ -182,7 +182,10 @@ public:
     // by DT_VCENTER or DT_BOTTOM, from the top of r to the bottom of the text). With DT_CALCRECT
     // nothing is drawn and r gets the size the text needs (its width is the widest line, its
     // height the lines'). DT_VCENTER and DT_BOTTOM apply to single lines only; a word wider than r
-    // stays whole unless DT_EDITCONTROL, which also leaves out a partly visible last line.
+    // stays whole unless DT_EDITCONTROL, which also leaves out a partly visible last line. Drawn
+    // clipped to r, a text is laid out only as far as r shows it (its lines down to r's bottom, of a
+    // long line the part r shows), whatever its length; the height returned is then that of the
+    // lines laid out.
     int DrawText(const QString& text, TRect& r, unsigned flags);
 
     // The dotted focus rectangle; drawn by inverting, so drawing it again removes it.
@@ -220,8 +223,8 @@ private:
     void wideLine(QPainter* p, QPoint a, QPoint b);
     void drawTextLine(QPainter* p, int x, int y, const QString& text, unsigned flags, int tabWidth);
     int lineWidth(const QString& text, unsigned flags, int tabWidth) const;
-    TLaidOutText layOut(const QString& input, unsigned flags, int width, bool keep, std::list<TShapedLine>& own,
-                        bool& kept) const;
+    TLaidOutText layOut(const QString& input, unsigned flags, int width, int shownLines, bool keep,
+                        std::list<TShapedLine>& own, bool& kept) const;
     void setShapePen(QPainter* p);
     void drawImageAt(const QRect& target, const QImage& image);
 

@@ -64,15 +64,18 @@ public:
     void DeleteWhere(Pred pick) {
         numberStale();
         std::vector<std::unique_ptr<TCollectionItem>> gone;
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < items_.size(); ++i) {
-            if (pick(*items_[i]))
-                gone.push_back(std::move(items_[i]));
-            else if (kept++ != i)
-                items_[kept - 1] = std::move(items_[i]);
+        auto kept = items_.begin();
+        int firstGone = -1;  // the items before it keep their places and numbers
+        for (auto it = items_.begin(); it != items_.end(); ++it) {
+            if (pick(**it)) {
+                if (firstGone < 0) firstGone = int(it - items_.begin());
+                gone.push_back(std::move(*it));
+            } else if (kept++ != it) {
+                *std::prev(kept) = std::move(*it);
+            }
         }
-        items_.resize(kept);
-        staleFrom(0);
+        items_.erase(kept, items_.end());
+        if (firstGone >= 0) staleFrom(firstGone);
     }
     // The item at `from` goes to `to`, the others close up.
     void Move(int from, int to) {
@@ -109,6 +112,12 @@ protected:
             items_.push_front(std::move(item));
             raw->index_ = --first_;
             if (stale_ != kNoneStale) ++stale_;
+            return raw;
+        }
+        if (index == Count()) {
+            // At the end: the others keep their numbers, and the new one is told its own.
+            items_.push_back(std::move(item));
+            if (stale_ == kNoneStale) raw->index_ = first_ + index;
             return raw;
         }
         items_.insert(items_.begin() + index, std::move(item));

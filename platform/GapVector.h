@@ -57,7 +57,84 @@ public:
         gapLen_ += n;
     }
 
+    // Takes out the elements at the listed places (ascending, no repeats, each below size()): take(k,
+    // element) receives the one at at[k]; the others close up. The gap walks over the list's span
+    // once, starting from the end of the span it is nearer to, so list edits that follow one another
+    // (rows hidden, then shown again) move each element of the span once instead of twice.
+    template <class Take>
+    void eraseList(const int* at, size_t n, Take&& take) {
+        if (n == 0) return;
+        const size_t first = size_t(at[0]), end = size_t(at[n - 1]) + 1;
+        if (distance(first) <= distance(end)) {
+            moveGap(first);
+            size_t r = gapAt_ + gapLen_, w = gapAt_, k = 0;
+            for (size_t i = first; i < end; ++i, ++r) {
+                if (k < n && size_t(at[k]) == i)
+                    take(k++, std::move(buf_[r]));
+                else
+                    buf_[w++] = std::move(buf_[r]);
+                buf_[r] = T{};
+            }
+            moves_ += (end - first) - n;
+            gapAt_ = w;
+            gapLen_ = r - w;
+        } else {
+            moveGap(end);
+            size_t w = gapAt_ + gapLen_, k = n;
+            for (size_t i = end; i-- > first;) {
+                if (k > 0 && size_t(at[k - 1]) == i)
+                    take(--k, std::move(buf_[i]));
+                else
+                    buf_[--w] = std::move(buf_[i]);
+                buf_[i] = T{};
+            }
+            moves_ += (end - first) - n;
+            gapAt_ = first;
+            gapLen_ = w - first;
+        }
+    }
+    // Puts n elements in so that element k, give(k), ends at positions[k] (ascending final places,
+    // each below size() + n); the others keep their order. The gap walks over the span of the places
+    // once, from the end of it that it is nearer to.
+    template <class Give>
+    void insertList(const int* positions, size_t n, Give&& give) {
+        if (n == 0) return;
+        // The old places where the first and the last new element go in.
+        const size_t first = size_t(positions[0]), last = size_t(positions[n - 1]) - (n - 1);
+        const bool forward = distance(first) <= distance(last);
+        openAt(forward ? first : last, n);
+        if (forward) {
+            size_t r = gapAt_ + gapLen_, w = gapAt_, k = 0;
+            for (size_t t = first; k < n; ++t) {
+                if (size_t(positions[k]) == t) {
+                    buf_[w++] = give(k++);
+                } else {
+                    buf_[w++] = std::move(buf_[r]);
+                    buf_[r++] = T{};
+                    ++moves_;
+                }
+            }
+            gapAt_ = w;
+            gapLen_ = r - w;
+        } else {
+            size_t r = gapAt_, w = gapAt_ + gapLen_, k = n;
+            for (size_t t = size_t(positions[n - 1]) + 1; k > 0;) {
+                --t;
+                if (size_t(positions[k - 1]) == t) {
+                    buf_[--w] = give(--k);
+                } else {
+                    buf_[--w] = std::move(buf_[--r]);
+                    buf_[r] = T{};
+                    ++moves_;
+                }
+            }
+            gapAt_ = r;
+            gapLen_ = w - r;
+        }
+    }
+
 private:
+    size_t distance(size_t i) const { return i < gapAt_ ? gapAt_ - i : i - gapAt_; }
     // The gap at i with room for n more elements.
     void openAt(size_t i, size_t n) {
         if (gapLen_ >= n) {

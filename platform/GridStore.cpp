@@ -747,26 +747,16 @@ void TGridStore::InsertRecords(int row, std::vector<TRowRecord> records) {
 
 std::vector<TGridStore::TRowRecord> TGridStore::TakeRecordsList(const std::vector<int>& rows) {
     ++rowsVersion_;
-    std::vector<TRowRecord> out;
-    out.reserve(rows.size());
-    // In ascending order the gap walks forward once over the span of the list; a list's neighbours
-    // in a run go together.
-    for (size_t j = 0; j < rows.size();) {
-        size_t k = j + 1;
-        while (k < rows.size() && rows[k] == rows[k - 1] + 1) ++k;
-        const size_t at = size_t(rows[j]) - j;  // the rows before it already out
-        for (size_t i = 0; i < k - j; ++i) out.push_back(TRowRecord(std::move(rows_[at + i])));
-        rows_.erase(at, k - j);
-        j = k;
-    }
+    std::vector<TRowRecord> out(rows.size());
+    // One walk of the gap over the span of the list, from its nearer end.
+    rows_.eraseList(rows.data(), rows.size(), [&out](size_t k, RowPtr&& p) { out[k] = TRowRecord(std::move(p)); });
     return out;
 }
 
 void TGridStore::InsertRecordsList(const std::vector<int>& positions, std::vector<TRowRecord> records) {
     ++rowsVersion_;
-    // Ascending final places: each record goes in at its own, the later ones all landing after it;
-    // the gap walks forward once over the span of the places.
-    for (size_t j = 0; j < records.size(); ++j) rows_.insert(size_t(positions[j]), std::move(records[j].rec_));
+    // Ascending final places: one walk of the gap over their span, from its nearer end.
+    rows_.insertList(positions.data(), records.size(), [&records](size_t k) { return std::move(records[k].rec_); });
 }
 
 const QString& TGridStore::TRowRecord::Cell(int col) const {

@@ -15,6 +15,7 @@ namespace plat {
 namespace {
 
 std::atomic<bool> cacheEnabled{true};
+thread_local uint64_t charsShaped = 0;
 
 // Characters whose glyphs come out of one left-to-right run exactly as the painter's own text
 // drawing places them: no other direction and no marks that combine with what comes before.
@@ -56,12 +57,14 @@ TShapedLine* TFontShapes::Line(const QString& text) {
         it = lines_.emplace(text, TShapedLine{}).first;
         it->second.text = text;
         it->second.width = metrics_.horizontalAdvance(text);
+        CountTextShaped(text.size());
     }
     return &it->second;
 }
 
 int TFontShapes::Width(const QString& text) {
     if (const TShapedLine* line = Line(text)) return line->width;
+    CountTextShaped(text.size());
     return metrics_.horizontalAdvance(text);
 }
 
@@ -105,6 +108,7 @@ void MakeGlyphs(QPainter* p, TShapedLine& line) {
     if (!line.glyphsDrawable) return;
     // Laid out as the painter lays out a line it draws: its font on its device, one line, left to
     // right.
+    CountTextShaped(line.text.size());
     QTextLayout layout(line.text, p->font(), p->device());
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
@@ -145,8 +149,12 @@ void DrawShapedLine(QPainter* p, QPointF baseline, TShapedLine& line) {
         for (const QGlyphRun& run : line.runs) p->drawGlyphRun(baseline, run);
         return;
     }
+    CountTextShaped(line.text.size());
     p->drawText(baseline, line.text);
 }
+
+uint64_t TextCharsShaped() { return charsShaped; }
+void CountTextShaped(qsizetype chars) { charsShaped += uint64_t(std::max<qsizetype>(chars, 0)); }
 
 void SetTextShapeCacheEnabled(bool enabled) { cacheEnabled.store(enabled, std::memory_order_relaxed); }
 bool TextShapeCacheEnabled() { return cacheEnabled.load(std::memory_order_relaxed); }

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -115,6 +116,11 @@ bool DrawsFromGlyphs(QPainter* p, const TShapedLine& line);
 // font the shapes are for) and pen: from its kept glyphs, made on first use, where they draw the
 // same as the painter's own text drawing; otherwise by the painter.
 void DrawShapedLine(QPainter* p, QPointF baseline, TShapedLine& line);
+
+// The characters measured or shaped for drawing on this thread so far (by the font's metrics, a
+// text layout or the painter): the text work of a paint, which tests bound. Count adds to it.
+uint64_t TextCharsShaped();
+void CountTextShaped(qsizetype chars);
 
 // Whether texts are kept (on by default). Off, every text is laid out, measured and shaped on each
 // call as the painter does it: what the kept glyphs are checked against.

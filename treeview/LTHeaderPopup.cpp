@@ -126,7 +126,10 @@ void TBaseLazyTree::DoColumnVisibilityChanged(TColumnIndex Column, bool Visible)
 void TBaseLazyTree::PopupAutoColumnMenu(QPoint P) {
     // A fresh menu for every right click; the one before goes once it has closed.
     if (FColumnPopupMenu) FColumnPopupMenu->deleteLater();
-    auto* menu = new TLTHeaderPopupMenu(this);
+    // Not the tree's child: Qt tells the tree the mouse left while the menu shows, and a leave
+    // handler that frees the tree would free the menu in the middle of its own showing. The tree
+    // lets it go once it goes itself.
+    auto* menu = new TLTHeaderPopupMenu(nullptr);
     FColumnPopupMenu = menu;
     menu->SetPopupComponent(this);
     menu->OnColumnChange = [this](TBaseLazyTree*, TColumnIndex Column, bool Visible) {

@@ -119,6 +119,8 @@ TBaseLazyTree::~TBaseLazyTree() {
 #if CONF_CALLOUT_INJECTION
     UnregisterInjection();
 #endif
+    // The column menu is no child of the tree (it may be showing now): it goes once Qt is done.
+    if (FColumnPopupMenu && !FColumnPopupMenu->parent()) FColumnPopupMenu->deleteLater();
     // Every node is freed while the control is whole, so handlers and overrides still run.
     try {
         DestroyNodes();

@@ -1149,7 +1149,7 @@ public:
     void RemoveFromSelection(PLazyNode Node) override;
     PLazyNode AddChild(PLazyNode Parent, void* UserData = nullptr) override;
     using TBaseLazyTree::AddChild;
-    void ReinitNode(PLazyNode Node, bool Recursive) override;
+    [[nodiscard]] bool ReinitNode(PLazyNode Node, bool Recursive) override;
     void SetChildCount(PLazyNode Node, uint32_t NewChildCount) override;
     int TextHeightOfFont() const { return FTextHeight; }
 
@@ -1227,7 +1227,9 @@ private:
     // Case-folded texts of the selected nodes (toRestoreSelection); made on first use.
     std::unique_ptr<std::set<QString>> FPreviouslySelected;
     bool RestoresSelection() const;
-    QString SelectionText(PLazyNode Node);
+    // The node's text as the selection remembers it; false when a handler it reached freed the tree
+    // or deleted the node (Node is then nil).
+    [[nodiscard]] bool SelectionText(PLazyNode& Node, QString& Text);
     int FTextHeight = 0;
     int FEllipsisWidth = 0;
     bool FFontChanged = false;

@@ -131,7 +131,7 @@ bool TBaseLazyTree::PasteFromClipboard() {
     // A handler of either tree (the source's update notice too) may free this one or the source:
     // then nothing of the freed one is touched again.
     const plat::TWatch self(this);
-    if (source && (!plat::runOut(self, [&] { source->BeginUpdate(); }) || !source)) {
+    if (source && (!source->BeginUpdate() || !self.alive())) {
         if (source && source != this) source->EndUpdate();
         return false;
     }
@@ -227,7 +227,8 @@ bool TBaseLazyTree::ProcessOLEData(TBaseLazyTree* Source, const QMimeData* Data,
         if (Mode == amInsertBefore) Mode = amAddChildFirst;
         if (Mode == amInsertAfter) Mode = amAddChildLast;
     }
-    BeginUpdate();
+    // The update's handlers may free the tree: nothing arrives then.
+    if (!BeginUpdate()) return false;
     struct End {
         QPointer<TBaseLazyTree> tree;  // a handler may free the tree
         ~End() {

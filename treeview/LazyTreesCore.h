@@ -432,13 +432,17 @@ public:
     void ValidateNode(PLazyNode Node, bool Recursive);
     void ValidateChildren(PLazyNode Node, bool Recursive);
     void InitRecursive(PLazyNode Node, uint32_t Levels = 0xFFFFFFFF, bool pVisibleOnly = true);
-    virtual void ReinitNode(PLazyNode Node, bool Recursive);
-    virtual void ReinitChildren(PLazyNode Node, bool Recursive);
+    // False when a handler they reached (the initialisations') freed the tree. A node the walk holds
+    // deleted by a handler ends the walk.
+    [[nodiscard]] virtual bool ReinitNode(PLazyNode Node, bool Recursive);
+    [[nodiscard]] virtual bool ReinitChildren(PLazyNode Node, bool Recursive);
     // False when a handler it reached (the edit's, the reset's, the deletion's) freed the tree.
     [[nodiscard]] virtual bool ResetNode(PLazyNode Node);
 
     // ---- Updates ----
-    virtual void BeginUpdate();
+    // False when the update's handlers freed the tree (nothing was counted then, and there is no
+    // bracket to close).
+    [[nodiscard]] virtual bool BeginUpdate();
     virtual void EndUpdate();
     void BeginSynch();
     void EndSynch();
@@ -678,7 +682,8 @@ protected:
     // Structure building blocks.
     // False when a handler it called (the node's initialisation, selection, scroll bars) freed the tree.
     virtual bool InitNode(PLazyNode Node);
-    virtual void InitChildren(PLazyNode Node);
+    // False when a handler it reached freed the tree or deleted the node.
+    [[nodiscard]] virtual bool InitChildren(PLazyNode Node);
     virtual void InternalConnectNode(PLazyNode Node, PLazyNode Destination, TLazyTreeCore* Target,
                                      TLTNodeAttachMode Mode);
     virtual void InternalDisconnectNode(PLazyNode Node, bool KeepFocus, bool Reindex, bool ParentClearing = false);
@@ -1179,7 +1184,7 @@ private:
     // Deletes the children of Node, the whole subtree below it, without recursing.
     std::exception_ptr DeleteSubtreeBelow(PLazyNode Node);
     void FlushStructureChange(PLazyNode Node, TChangeReason Reason);
-    void ReinitSubtree(PLazyNode Node, bool Recursive, bool IncludeNode);
+    [[nodiscard]] bool ReinitSubtree(PLazyNode Node, bool Recursive, bool IncludeNode);
     void ValidateSubtree(PLazyNode Node, bool IncludeNode, bool Recursive);
 };
 

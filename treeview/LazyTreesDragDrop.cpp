@@ -195,7 +195,9 @@ void TBaseLazyTree::DeleteDraggedNodes() {
     if (ReadOnly()) return;
     // The free handlers may free the tree: the deleting stops and the bracket closes with it.
     const plat::TWatch self(this);
-    plat::TBracket update(self, [this] { BeginUpdate(); }, [this] { EndUpdate(); });
+    // The update's own handler may free the tree: nothing is opened or closed then.
+    if (!BeginUpdate()) return;
+    plat::TBracket update(self, [] {}, [this] { EndUpdate(); });
     while (!FDragSelection.empty()) {
         PLazyNode node = FDragSelection.back();
         FDragSelection.pop_back();
@@ -517,15 +519,19 @@ bool TBaseLazyTree::ProcessDrop(const QMimeData* DataObject, PLazyNode TargetNod
     bool result = false;
     // A handler called while the nodes arrive may free this tree: its update then went with it.
     const plat::TWatch self(this);
-    plat::TBracket update(self, [this] { BeginUpdate(); }, [this] { EndUpdate(); });
-    // The update's own notice may have freed the tree already: nothing arrives then.
-    if (!self.alive()) {
+    // The update's own notice may free the tree: nothing arrives then.
+    if (!BeginUpdate()) {
         Effect = DROPEFFECT_NONE;
         return false;
     }
+    plat::TBracket update(self, [] {}, [this] { EndUpdate(); });
     // The source may go while the nodes arrive (a handler frees it): its update is then gone too.
     const QPointer<TBaseLazyTree> source = GetTreeFromDataObject(DataObject);
-    if (source) source->BeginUpdate();
+    // Its update's handlers may free it, or this tree: nothing arrives then.
+    if (source && (!source->BeginUpdate() || !self.alive())) {
+        Effect = DROPEFFECT_NONE;
+        return false;
+    }
     try {
         if ((Effect & DROPEFFECT_MOVE) && source) {
             result = ProcessOLEData(source, DataObject, TargetNode, Mode, (Effect & DROPEFFECT_COPY) == 0);

@@ -55,10 +55,8 @@ bool TLazyTreeCore::EnsureInitialized(PLazyNode Node) {
 
 bool TLazyTreeCore::EnsureChildren(PLazyNode Node) {
     if (!Node || Node == FRoot || !Has(Node, vsHasChildren) || Node->ChildCount != 0) return true;
-    // The children handler may free the tree: the walks give no node then.
-    const plat::TWatch self(this);
-    InitChildren(Node);
-    return self.alive();
+    // The children handler may free the tree or delete the node: the walks give no node then.
+    return InitChildren(Node);
 }
 
 // ---- Structure walks ----

@@ -103,10 +103,9 @@ void TCustomLazyTreeOptions::SetMiscOptions(TLTMiscOptions Value) {
     if (added.Contains(toAcceptOLEDrop) && !plat::runOut(alive, [&] { owner->RegisterDropTarget(true); })) return;
     if (added.Contains(toVariableNodeHeight)) {
         // Every node is initialised again, so that its height gets measured.
-        owner->BeginUpdate();
-        if (!alive.alive()) return;
+        if (!owner->BeginUpdate()) return;
         try {
-            if (!plat::runOut(alive, [&] { owner->ReinitNode(nullptr, true); })) return;
+            if (!owner->ReinitNode(nullptr, true)) return;
         } catch (...) {
             if (alive.alive()) owner->EndUpdate();
             throw;
@@ -131,7 +130,9 @@ void TCustomLazyTreeOptions::SetPaintOptions(TLTPaintOptions Value) {
         // Filtered nodes take their room again, or give it up.
         const bool show = added.Contains(toShowFilteredNodes);
         const bool window = tree.HasWindow();
-        if (window) tree.BeginUpdate();
+        // The update's handlers may free the tree, these options with it.
+        if (window && !tree.BeginUpdate()) return;
+        const plat::TWatch alive(&tree);
         try {
             tree.InterruptValidation();
             PLazyNode root = tree.FRoot;
@@ -162,10 +163,13 @@ void TCustomLazyTreeOptions::SetPaintOptions(TLTPaintOptions Value) {
                     tree.UpdateAllChildrenHiddenFlags();
             }
         } catch (...) {
-            if (window) tree.EndUpdate();
+            if (window && alive.alive()) tree.EndUpdate();
             throw;
         }
-        if (window) tree.EndUpdate();
+        if (window) {
+            tree.EndUpdate();
+            if (!alive.alive()) return;
+        }
     }
     if (!tree.HasWindow()) return;
     // No explorer window theme here: only the platform's theme painter.

@@ -1534,7 +1534,7 @@ void TBaseLazyTree::InvalidateChildren(PLazyNode Node, bool Recursive) {
         if (!EnsureInitialized(Node)) return;
         if (!plat::runOut(self, [&] { tell(Node); })) return;
         if (Node->States.Contains(vsHasChildren) && Node->ChildCount == 0 &&
-            !plat::runOut(self, [&] { InitChildren(Node); }))
+            !InitChildren(Node))
             return;
     }
     // Depth first without recursing: the children of each node, its own subtree first when asked.
@@ -1547,7 +1547,7 @@ void TBaseLazyTree::InvalidateChildren(PLazyNode Node, bool Recursive) {
         if (initialise && !EnsureInitialized(c)) return;
         if (Recursive) {
             if (c->States.Contains(vsHasChildren) && c->ChildCount == 0 &&
-                !plat::runOut(self, [&] { InitChildren(c); }))
+                !InitChildren(c))
                 return;
             for (PLazyNode g = c->LastChild; g; g = g->PrevSibling) pending.push_back(g);
         }

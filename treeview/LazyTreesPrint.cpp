@@ -23,7 +23,8 @@ using plat::TRect;
 // the whole tree, which a large tree could not allocate.
 void TBaseLazyTree::Print(QPagedPaintDevice* Printer, bool PrintHeader) {
     if (!Printer) return;
-    BeginUpdate();
+    // The update's handlers may free the tree: nothing is printed then.
+    if (!BeginUpdate()) return;
     const plat::TColor oldColor = FColor;
     plat::TFont oldFont;
     oldFont.Assign(FFont);

@@ -908,8 +908,7 @@ void TLazyTreeCore::SetCheckStateForAll(TCheckState aCheckState, bool pSelectedO
     // Every handler below (the update's, the initialisations', the checks') may free the tree: the
     // walk ends there and the bracket closes only on a tree still there.
     const plat::TWatch self(this);
-    BeginUpdate();
-    if (!self.alive()) return;
+    if (!BeginUpdate()) return;
     const auto end = plat::onExitAlive(self, [this] { EndUpdate(); });
     // Called from a handler of a bulk check, the outer one keeps the counts.
     TCheckCounts counts;

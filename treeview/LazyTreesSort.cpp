@@ -234,10 +234,11 @@ void TLazyTreeCore::Sort(PLazyNode Node, TColumnIndex Column, TSortDirection Dir
     if (DoInit) {
         // The init handlers may free the tree.
         const plat::TWatch alive(this);
-        if (Node->ChildCount == 0)
-            InitChildren(Node);
-        else
+        if (Node->ChildCount == 0) {
+            if (!InitChildren(Node)) return;
+        } else {
             ValidateChildren(Node, false);
+        }
         if (!alive.alive()) return;
     }
     if (Node->ChildCount > 1 && !SortChildren(Node, Column, Direction)) return;

@@ -293,8 +293,7 @@ bool TLazyTreeCore::WriteNode(TStream& Stream, PLazyNode Node) {
         for (PLazyNode n = Node; n; n = NextInSubtree(n, Node)) {
             if (!n->States.Contains(vsInitialized) && !InitNode(n)) return false;
             if (n->States.Contains(vsHasChildren) && n->ChildCount == 0) {
-                InitChildren(n);
-                if (!self.alive()) return false;
+                if (!InitChildren(n)) return false;
             }
         }
     }
@@ -628,7 +627,9 @@ void TLazyTreeCore::LoadFromStream(TStream& Stream) {
     Clear();
     if (!self.alive() || !EnsureNodeDataSize()) return;
     // The load's handlers may free the tree: the bracket then closes with it, nothing of it touched.
-    plat::TBracket update(self, [this] { BeginUpdate(); }, [this] { EndUpdate(); });
+    // The update's own handler may free the tree: nothing is opened or closed then.
+    if (!BeginUpdate()) return;
+    plat::TBracket update(self, [] {}, [this] { EndUpdate(); });
     InterruptValidation();
     while (Stream.Position() < Stream.Size() && count != 0) {
         --count;
@@ -657,7 +658,9 @@ void TLazyTreeCore::AddFromStream(TStream& Stream, PLazyNode TargetNode) {
     const plat::TWatch self(this);
     if (!EnsureNodeDataSize()) return;
     // Closed on every way out while the tree is there, also when a record raises.
-    plat::TBracket update(self, [this] { BeginUpdate(); }, [this] { EndUpdate(); });
+    // The update's own handler may free the tree: nothing is opened or closed then.
+    if (!BeginUpdate()) return;
+    plat::TBracket update(self, [] {}, [this] { EndUpdate(); });
     InterruptValidation();
     while (Stream.Position() < Stream.Size() && count != 0) {
         --count;
@@ -747,7 +750,7 @@ bool TLazyTreeCore::MoveNodesToTree(PLazyNode Source, PLazyNode Target, TLazyTre
     }
     if (!TargetTree->EnsureNodeDataSize() || !source.alive()) return false;
     stream.Seek(0);
-    TargetTree->BeginUpdate();
+    if (!TargetTree->BeginUpdate()) return false;
     try {
         TargetTree->InterruptValidation();
         for (int i = 0; i < records; ++i) {
@@ -769,8 +772,7 @@ bool TLazyTreeCore::MoveNodesToTree(PLazyNode Source, PLazyNode Target, TLazyTre
         throw;
     }
     TargetTree->EndUpdate();
-    if (!source.alive()) return false;
-    BeginUpdate();
+    if (!source.alive() || !BeginUpdate()) return false;
     try {
         if (ChildrenOnly)
             DeleteChildren(Source, false);
@@ -804,7 +806,7 @@ PLazyNode TLazyTreeCore::CopyNodesToTree(PLazyNode Source, PLazyNode Target, TLa
     if (!TargetTree->EnsureNodeDataSize() || !source.alive()) return nullptr;
     stream.Seek(0);
     PLazyNode result = nullptr;
-    TargetTree->BeginUpdate();
+    if (!TargetTree->BeginUpdate()) return nullptr;
     try {
         TargetTree->InterruptValidation();
         for (int i = 0; i < records; ++i) {

@@ -388,18 +388,35 @@ TRect TCustomLazyStringTree::InvalidateNode(PLazyNode Node) {
     return r;
 }
 
-void TCustomLazyStringTree::ReinitNode(PLazyNode Node, bool Recursive) {
-    // The init handlers may free the tree: its caches went with it.
-    if (!plat::runOut(this, [&] { TBaseLazyTree::ReinitNode(Node, Recursive); })) return;
-    if (Recursive)
+bool TCustomLazyStringTree::ReinitNode(PLazyNode Node, bool Recursive) {
+    // The init handlers may free the tree: its caches went with it. They may delete the node: every
+    // cache is cleared then.
+    const bool whole = !Node || Node == FRoot;
+    {
+        TNodeWatch watch(*this, Node);
+        if (!TBaseLazyTree::ReinitNode(Node, Recursive)) {
+            watch.TreeGone();
+            return false;
+        }
+    }
+    if (!whole && !Node)
+        ClearWidthCaches(nullptr);
+    else if (Recursive)
         ClearWidthCaches(Node == FRoot ? nullptr : Node);
     else if (uint32_t* cache = WidthCache(Node))
         *cache = 0;
+    return true;
 }
 
 void TCustomLazyStringTree::SetChildCount(PLazyNode Node, uint32_t NewChildCount) {
-    // The structure handlers may free the tree: its caches went with it.
-    if (!plat::runOut(this, [&] { TBaseLazyTree::SetChildCount(Node, NewChildCount); })) return;
+    // The structure handlers may free the tree: its caches went with it. They may delete the node:
+    // its cache went with it.
+    TNodeWatch watch(*this, Node);
+    if (!plat::runOut(this, [&] { TBaseLazyTree::SetChildCount(Node, NewChildCount); })) {
+        watch.TreeGone();
+        return;
+    }
+    if (!Node) return;
     if (uint32_t* cache = WidthCache(Node)) *cache = 0;
 }
 
@@ -417,12 +434,21 @@ bool TCustomLazyStringTree::RestoresSelection() const {
     return TreeOptions().SelectionOptions().Contains(TLTSelectionOption::toRestoreSelection) && OnGetText;
 }
 
-QString TCustomLazyStringTree::SelectionText(PLazyNode Node) {
-    // Texts usually come from what OnInitNode stored: the node is initialised first.
-    if (!EnsureInitialized(Node)) return {};
-    QString text;
-    if (!plat::callOut(this, OnGetText, this, Node, 0, TVSTTextType::ttNormal, text)) return {};
-    return text.toCaseFolded();
+bool TCustomLazyStringTree::SelectionText(PLazyNode& Node, QString& Text) {
+    Text.clear();
+    // Texts usually come from what OnInitNode stored: the node is initialised first. The init and
+    // text handlers may free the tree or delete the node.
+    const plat::TWatch self(this);
+    TNodeWatch watch(*this, Node);
+    const bool told = EnsureInitialized(Node) && Node &&
+                      plat::callOut(this, OnGetText, this, Node, 0, TVSTTextType::ttNormal, Text);
+    if (!self.alive()) {
+        watch.TreeGone();
+        return false;
+    }
+    if (!told || !Node) return false;
+    Text = Text.toCaseFolded();
+    return true;
 }
 
 void TCustomLazyStringTree::AddToSelection(PLazyNode Node) {
@@ -441,7 +467,10 @@ void TCustomLazyStringTree::AddToSelection(PLazyNode Node) {
         !FStates.Contains(TLazyTreeState::tsPreviouslySelectedLocked)) {
         if (!FPreviouslySelected) FPreviouslySelected = std::make_unique<std::set<QString>>();
         if (SelectedCount() == 1) FPreviouslySelected->clear();
-        FPreviouslySelected->insert(SelectionText(Node));
+        // The text handler may free the tree or delete the node: nothing more is done then.
+        QString text;
+        if (!SelectionText(Node, text)) return;
+        if (FPreviouslySelected) FPreviouslySelected->insert(text);
     }
     if (Node) ChooseNextNodeToSelect(Node);
 }
@@ -450,8 +479,10 @@ void TCustomLazyStringTree::RemoveFromSelection(PLazyNode Node) {
     // The text is taken first: the change handler may delete the node, whose text goes all the same.
     const bool remembered = FPreviouslySelected && Node && Node->States.Contains(vsSelected);
     const plat::TWatch self(this);
-    const QString text = remembered && OnGetText ? SelectionText(Node) : QString();
-    if (!self.alive()) return;
+    // The text handler may free the tree or delete the node (its deletion took it out of the
+    // selection): nothing more is done then.
+    QString text;
+    if (remembered && OnGetText && !SelectionText(Node, text)) return;
     {
         TNodeWatch watch(*this, Node);
         TBaseLazyTree::RemoveFromSelection(Node);
@@ -469,15 +500,28 @@ void TCustomLazyStringTree::RemoveFromSelection(PLazyNode Node) {
 
 PLazyNode TCustomLazyStringTree::AddChild(PLazyNode Parent, void* UserData) {
     PLazyNode child = TBaseLazyTree::AddChild(Parent, UserData);
-    if (child && RestoresSelection() && FPreviouslySelected && !FPreviouslySelected->empty() &&
-        FPreviouslySelected->count(SelectionText(child))) {
-        DoStateChange({TLazyTreeState::tsPreviouslySelectedLocked});
-        struct Leave {
-            TCustomLazyStringTree* tree;
-            ~Leave() { tree->DoStateChange({}, {TLazyTreeState::tsPreviouslySelectedLocked}); }
-        } leave{this};
-        SetSelected(child, true);
-        if (FUpdateCount == 0) ScrollIntoView(GetFirstSelected(), true, false);
+    if (!child || !RestoresSelection() || !FPreviouslySelected || FPreviouslySelected->empty()) return child;
+    // The text, state, selection and scroll handlers may free the tree or delete the new node:
+    // nothing more is done then, and no node is given back.
+    QString text;
+    if (!SelectionText(child, text)) return nullptr;
+    if (!FPreviouslySelected || !FPreviouslySelected->count(text)) return child;
+    const plat::TWatch self(this);
+    TNodeWatch watch(*this, child);
+    if (!DoStateChange({TLazyTreeState::tsPreviouslySelectedLocked})) {
+        watch.TreeGone();
+        return nullptr;
+    }
+    {
+        const auto leave = plat::onExitAlive(
+            self, [this] { (void)DoStateChange({}, {TLazyTreeState::tsPreviouslySelectedLocked}); });
+        if (!plat::runOut(self, [&] { SetSelected(child, true); }) || !child) return nullptr;
+        if (FUpdateCount == 0 && !plat::runOut(self, [&] { ScrollIntoView(GetFirstSelected(), true, false); }))
+            return nullptr;
+    }
+    if (!self.alive()) {
+        watch.TreeGone();
+        return nullptr;
     }
     return child;
 }

@@ -351,7 +351,7 @@ void TLazyTreeCore::SetUpdateState(bool Updating) {
     if (FHost && FHost->HasWindow()) FHost->SetRedraw(!Updating);
 }
 
-void TLazyTreeCore::BeginUpdate() {
+bool TLazyTreeCore::BeginUpdate() {
     if (FHost && !FHost->IsMainThread())
         throw ELazyTreeAssertion(std::string("UI controls like ") + ClassName() +
                                  " should only be manipulated through the main thread.");
@@ -359,14 +359,14 @@ void TLazyTreeCore::BeginUpdate() {
         // The update handler may free the tree: nothing is counted then.
         const plat::TWatch self(this);
         if (FUpdateCount == 0) {
-            if (!plat::runOut(self, [&] { DoUpdating(TLTUpdateState::usBegin); })) return;
+            if (!plat::runOut(self, [&] { DoUpdating(TLTUpdateState::usBegin); })) return false;
             SetUpdateState(true);
         } else if (!plat::runOut(self, [&] { DoUpdating(TLTUpdateState::usUpdate); })) {
-            return;
+            return false;
         }
     }
     ++FUpdateCount;
-    DoStateChange({tsUpdating});
+    return DoStateChange({tsUpdating});
 }
 
 void TLazyTreeCore::EndUpdate() {
@@ -532,7 +532,7 @@ void TLazyTreeCore::SetRootNodeCount(uint32_t Value) {
     if (Value == FRoot->ChildCount) return;
     // The handlers of the new or freed nodes may free the tree: the bracket then closes with it.
     const plat::TWatch self(this);
-    BeginUpdate();
+    if (!BeginUpdate()) return;
     WithFinally(
         [&] {
             InterruptValidation();
@@ -949,7 +949,7 @@ bool TLazyTreeCore::DeleteSortedNodes(const TNodeArray& nodes) {
     if (ReadOnly()) return true;
     // The free handlers may free the tree: the bracket then closes with it.
     const plat::TWatch self(this);
-    BeginUpdate();
+    if (!BeginUpdate()) return false;
     WithFinally(
         [&] {
             if (nodes.empty()) return;
@@ -985,7 +985,7 @@ void TLazyTreeCore::Clear() {
     if (FRoot->ChildCount > 0) CheckDeletionAllowed();
     // The state, edit and selection handlers may free the tree: nothing of it is touched again.
     const plat::TWatch self(this);
-    if (!plat::runOut(self, [&] { BeginUpdate(); })) return;
+    if (!BeginUpdate()) return;
     // Also when a handler raises on the way.
     const auto endUpdate = plat::onExitAlive(this, [this] { EndUpdate(); });
     InterruptValidation();
@@ -1043,7 +1043,7 @@ void TLazyTreeCore::MoveTo(PLazyNode Source, PLazyNode Target, TLTNodeAttachMode
         if (!Target->States.Contains(vsInitialized))
             targetTree->InitNode(Target);
         else if (Target->States.Contains(vsHasChildren) && Target->ChildCount == 0)
-            targetTree->InitChildren(Target);
+            (void)targetTree->InitChildren(Target);  // untouched after: the tree is looked at next
         if (!self.alive()) {
             watchSource.TreeGone();
             return;
@@ -1193,7 +1193,7 @@ bool TLazyTreeCore::InitNode(PLazyNode Node) {
                 if (initStates.Contains(ivsExpanded))
                     ToggleNode(Node);
                 else if (Node->States.Contains(vsHasChildren))
-                    InitChildren(Node);
+                    (void)InitChildren(Node);  // untouched after: the closing below looks at the tree
             }
         },
         [&] {
@@ -1204,18 +1204,32 @@ bool TLazyTreeCore::InitNode(PLazyNode Node) {
     return true;
 }
 
-void TLazyTreeCore::InitChildren(PLazyNode Node) {
-    if (!Node || Node == FRoot || !Node->States.Contains(vsHasChildren)) return;
+bool TLazyTreeCore::InitChildren(PLazyNode Node) {
+    if (!Node || Node == FRoot || !Node->States.Contains(vsHasChildren)) return true;
+    // The children handler may free the tree; the handlers the new count reaches (the deletions',
+    // the structure's, the scroll bars') may also delete the node.
+    const plat::TWatch self(this);
+    TNodeWatch watch(*this, Node);
     uint32_t count = Node->ChildCount;
     bool asked;
     {
         TUpdateCountGuard lock(FDeletionLock, this);
         asked = DoInitChildren(Node, count);
     }
+    if (!self.alive()) {
+        watch.TreeGone();
+        return false;
+    }
     if (asked) {
         SetChildCount(Node, count);
+        if (!self.alive()) {
+            watch.TreeGone();
+            return false;
+        }
+        if (!Node) return false;
         if (count == 0) Node->States -= vsHasChildren;
     }
+    return true;
 }
 
 void TLazyTreeCore::ValidateSubtree(PLazyNode Node, bool IncludeNode, bool Recursive) {
@@ -1223,16 +1237,10 @@ void TLazyTreeCore::ValidateSubtree(PLazyNode Node, bool IncludeNode, bool Recur
     const plat::TWatch alive(this);
     if (IncludeNode && !Node->States.Contains(vsInitialized) && !InitNode(Node)) return;
     if (!Recursive && IncludeNode) return;
-    if (Node->States.Contains(vsHasChildren) && Node->ChildCount == 0) {
-        InitChildren(Node);
-        if (!alive.alive()) return;
-    }
+    if (Node->States.Contains(vsHasChildren) && Node->ChildCount == 0 && !InitChildren(Node)) return;
     for (PLazyNode n = Node->FirstChild; n; n = NextInSubtree(n, Node, Recursive)) {
         if (!n->States.Contains(vsInitialized) && !InitNode(n)) return;
-        if (Recursive && n->States.Contains(vsHasChildren) && n->ChildCount == 0) {
-            InitChildren(n);
-            if (!alive.alive()) return;
-        }
+        if (Recursive && n->States.Contains(vsHasChildren) && n->ChildCount == 0 && !InitChildren(n)) return;
     }
 }
 
@@ -1279,32 +1287,39 @@ void TLazyTreeCore::InitRecursive(PLazyNode Node, uint32_t Levels, bool pVisible
     }
 }
 
-void TLazyTreeCore::ReinitSubtree(PLazyNode Node, bool Recursive, bool IncludeNode) {
-    // The init handlers may free the tree: the walk ends there.
+bool TLazyTreeCore::ReinitSubtree(PLazyNode Node, bool Recursive, bool IncludeNode) {
+    // The init handlers may free the tree: the walk ends there. They may also delete the node in
+    // hand or the subtree's top: the walk cannot step on from a freed node and ends too.
     const plat::TWatch self(this);
-    auto reinit = [&](PLazyNode n) {
+    PLazyNode top = Node ? Node : FRoot;
+    PLazyNode n = top;
+    const TNodeWatch watchTop(*this, top), watchNode(*this, n);
+    auto reinit = [&] {
         if (n == FRoot) return true;
         n->States -= TLazyNodeStates{vsChecking, vsCutOrCopy, vsDeleting, vsHeightMeasured};
         return !n->States.Contains(vsInitialized) || plat::runOut(self, [&] { InitNode(n); });
     };
-    PLazyNode top = Node ? Node : FRoot;
     if (IncludeNode) {
-        if (!reinit(top) || !Recursive) return;
+        if (!reinit()) return false;
+        if (!Recursive || !n) return true;
     }
-    if (!plat::runOut(self, [&] { InitChildren(top); })) return;
-    for (PLazyNode n = top->FirstChild; n; n = NextInSubtree(n, top, Recursive)) {
-        if (!reinit(n)) return;
-        if (Recursive && !plat::runOut(self, [&] { InitChildren(n); })) return;
+    if (!InitChildren(top)) return self.alive();
+    for (n = top->FirstChild; n; n = NextInSubtree(n, top, Recursive)) {
+        if (!reinit()) return false;
+        if (!n || !top) return true;
+        if (Recursive && !InitChildren(n)) return self.alive();
+        if (!top) return true;
     }
+    return true;
 }
 
-void TLazyTreeCore::ReinitNode(PLazyNode Node, bool Recursive) {
-    if ((!Node || Node == FRoot) && !Recursive) return;  // the root itself is never initialised again
-    ReinitSubtree(Node, Recursive, Node != nullptr);
+bool TLazyTreeCore::ReinitNode(PLazyNode Node, bool Recursive) {
+    if ((!Node || Node == FRoot) && !Recursive) return true;  // the root itself is never initialised again
+    return ReinitSubtree(Node, Recursive, Node != nullptr);
 }
 
-void TLazyTreeCore::ReinitChildren(PLazyNode Node, bool Recursive) {
-    ReinitSubtree(Node, Recursive, false);
+bool TLazyTreeCore::ReinitChildren(PLazyNode Node, bool Recursive) {
+    return ReinitSubtree(Node, Recursive, false);
 }
 
 bool TLazyTreeCore::ResetNode(PLazyNode Node) {

@@ -189,8 +189,7 @@ void TLazyTreeCore::FullExpand(PLazyNode Node) {
         TUpdateCountGuard lock(FDeletionLock, this);
         if (!DoStateChange({tsExpanding})) return;
         if (!StartOperation(TLTOperationKind::okExpand)) return;
-        BeginUpdate();
-        if (!self.alive()) return;
+        if (!BeginUpdate()) return;
     }
     WithFinally(
         [&] {
@@ -279,7 +278,7 @@ void TLazyTreeCore::FullCollapse(PLazyNode Node) {
         // The handlers announcing the start may not delete the node the walk starts from.
         TUpdateCountGuard lock(FDeletionLock, this);
         if (!DoStateChange({tsCollapsing})) return;
-        BeginUpdate();
+        if (!BeginUpdate()) return;
     }
     WithFinally(
         [&] {

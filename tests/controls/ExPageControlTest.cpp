@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPalette>
 #include <QTest>
 #include <functional>
@@ -37,7 +38,7 @@ struct Pages {
         auto* s = new TExTabSheet(form.get());
         s->setObjectName(QStringLiteral("Sheet%1").arg(sheets.size()));
         s->SetCaption(caption);
-        s->SetPageControl(pc);
+        EXPECT_TRUE(s->SetPageControl(pc));
         sheets.push_back(s);
         return s;
     }
@@ -408,6 +409,23 @@ TEST_F(CloseBoxes, ClosedPageGoesToTheListAndComesBack) {
     EXPECT_GE(first->TabIndex(), 0);
 }
 
+// The last page closed leaves no page to show: it is hidden as it leaves the control. A hide
+// handler that frees the control (and the page, its child) ends the close; nothing of the control
+// is touched after.
+TEST_F(CloseBoxes, AHideHandlerThatFreesTheControlAsTheLastPageLeavesEndsTheClose) {
+    clickClose();
+    clickClose();
+    ASSERT_EQ(p.pc->PageCount(), 1);
+    QPointer<TExPageControl> pc(p.pc);
+    int changes = 0;
+    p.pc->ActivePage()->OnHide = [&](QObject*) {
+        if (changes++ == 0) delete pc.data();
+    };
+    clickClose();
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(pc.isNull());
+}
+
 TEST_F(CloseBoxes, PagesClosedUnderOneNameAllComeBack) {
     // Three pages without a name are closed: each is kept, and each comes back.
     for (TExTabSheet* s : p.sheets) s->setObjectName(QString());
@@ -514,10 +532,10 @@ TEST(ExPageControl, DestroyingTheControlLeavesPagesWithoutIt) {
     auto form = std::make_unique<QWidget>();
     auto* pc = new TExPageControl(form.get());
     auto* owned = new TExTabSheet(form.get());
-    owned->SetPageControl(pc);
+    EXPECT_TRUE(owned->SetPageControl(pc));
     auto* extra = new TExTabSheet(form.get());
-    extra->SetPageControl(pc);
-    extra->SetPageControl(nullptr);
+    EXPECT_TRUE(extra->SetPageControl(pc));
+    EXPECT_TRUE(extra->SetPageControl(nullptr));
     EXPECT_EQ(extra->parentWidget(), form.get());
     delete pc;  // takes its child pages along; none tries to leave it
     EXPECT_EQ(extra->PageControl(), nullptr);
@@ -1027,3 +1045,63 @@ TEST(ExPageControlPaint, CaptionsStayInsideTheirTabs) {
 }
 
 }  // namespace
+
+namespace {
+
+// A control the program docks, with its own show step: the program's code.
+struct ShowStepControl : QWidget {
+    std::function<void()> onShow;
+    void showEvent(QShowEvent* e) override {
+        QWidget::showEvent(e);
+        if (onShow) onShow();
+    }
+};
+
+}  // namespace
+
+// Undocking makes the docked control a window again and shows it: its own show step may free the
+// page control (and the page with it). The undocking ends there; the control is the program's and
+// stays.
+TEST(ExPageControlDocking, AnUndockedControlWhoseShowFreesThePageControlEndsTheUndocking) {
+    enum Road { Called, DoubleClick, DraggedOut };
+    for (Road road : {Called, DoubleClick, DraggedOut}) {
+        SCOPED_TRACE(road == DraggedOut ? "the tab dragged out" : road == DoubleClick ? "a double click on the tab" : "UndockControl");
+        auto form = std::make_unique<QWidget>();
+        form->resize(320, 220);
+        QPointer<TExPageControl> pc(new TExPageControl(form.get()));
+        pc->setGeometry(10, 10, 300, 200);
+        pc->SetDockSite(true);
+        auto* control = new ShowStepControl;
+        control->setWindowTitle(QStringLiteral("Tool"));
+        control->show();
+        TExTabSheet* page = pc->DockControl(control);
+        ASSERT_NE(page, nullptr);
+        form->show();
+        ASSERT_TRUE(testing_support::waitForWindowExposed(form.get()));
+        int shows = 0;
+        control->onShow = [&] {
+            if (shows++ == 0) delete pc.data();
+        };
+        const TRect tab = pc->PageTabRect(page->PageIndex());
+        const QPoint at(tab.Left + 5, tab.Top + 5);
+        if (road == DoubleClick) {
+            QTest::mouseClick(pc, Qt::LeftButton, {}, at);
+            QMouseEvent dbl(QEvent::MouseButtonDblClick, at, pc->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                            Qt::NoModifier);
+            QApplication::sendEvent(pc, &dbl);
+        } else if (road == DraggedOut) {
+            // Pressed on the tab, dragged and let go beside the form, where no page control docks it.
+            const QPoint out(-200, 400);
+            QTest::mousePress(pc, Qt::LeftButton, {}, at);
+            QMouseEvent move(QEvent::MouseMove, out, pc->mapToGlobal(out), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(pc, &move);
+            QTest::mouseRelease(pc, Qt::LeftButton, {}, out);
+        } else {
+            EXPECT_FALSE(pc->UndockControl(control));
+        }
+        EXPECT_EQ(shows, 1);
+        EXPECT_TRUE(pc.isNull());
+        delete control;
+    }
+}

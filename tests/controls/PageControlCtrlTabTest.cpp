@@ -35,7 +35,7 @@ struct ThreePages {
         for (int i = 0; i < 3; ++i) {
             auto* s = ownedByControl ? new TExTabSheet(pc) : new TExTabSheet(form.get());
             s->SetCaption(QStringLiteral("Page%1     ").arg(i));
-            s->SetPageControl(pc);
+            EXPECT_TRUE(s->SetPageControl(pc));
             sheets.push_back(s);
         }
         pc->SetActivePage(sheets[0]);
@@ -79,7 +79,7 @@ TEST(PageControlCtrlTab, TheActivePageLeavingBeforeADisabledTabShowsAnEnabledPag
         void (*leave)(TExTabSheet*);
     } roads[] = {
         {"tab hidden", [](TExTabSheet* s) { s->SetTabVisible(false); }},
-        {"page taken off", [](TExTabSheet* s) { s->SetPageControl(nullptr); }},
+        {"page taken off", [](TExTabSheet* s) { EXPECT_TRUE(s->SetPageControl(nullptr)); }},
     };
     for (const Road& road : roads) {
         ThreePages w;

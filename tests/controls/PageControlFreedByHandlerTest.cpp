@@ -82,7 +82,7 @@ TEST_P(PageControlFreedByHandler, TheChangeEndsWithTheFreedControl) {
     for (int i = 0; i < 3; ++i) {
         auto* s = new TExTabSheet(pc);
         s->SetCaption(QStringLiteral("Page%1     ").arg(i));
-        s->SetPageControl(pc);
+        EXPECT_TRUE(s->SetPageControl(pc));
         sheets.push_back(s);
     }
     pc->SetActivePage(sheets[0]);

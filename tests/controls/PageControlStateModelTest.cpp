@@ -30,12 +30,12 @@ TEST(PageControlStateModel, TabsPagesAndSelectionStayTogether) {
                 case 0: {
                     auto* n = new TExTabSheet(form.get());
                     n->SetCaption(QStringLiteral("P%1     ").arg(all.size()));
-                    n->SetPageControl(pc);
+                    EXPECT_TRUE(n->SetPageControl(pc));
                     all.push_back(n);
                     break;
                 }
                 case 1:
-                    if (s) s->SetPageControl(rng() % 2 ? nullptr : pc);
+                    if (s) EXPECT_TRUE(s->SetPageControl(rng() % 2 ? nullptr : pc));
                     break;
                 case 2:
                     if (s) s->SetTabVisible(!s->TabVisible());

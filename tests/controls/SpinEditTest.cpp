@@ -567,6 +567,36 @@ TEST(SgSpinButton, KeysAndFocusOfThePair) {
     EXPECT_FALSE(pair->DownButton()->TimeBtnState().contains(tbFocusRect));
 }
 
+// The pair's buttons are children the program reaches and may free, from the pair's own click
+// handler too: the keys and the focus go on with the button that is left.
+TEST(SgSpinButton, AClickHandlerThatFreesOneOfTheButtonsLeavesThePairWorking) {
+    QWidget top;
+    auto* pair = new TSgSpinButton(&top);
+    pair->SetTabStop(true);
+    top.show();
+    top.activateWindow();
+    ASSERT_TRUE(testing_support::waitForWindowActive(&top));
+    pair->setFocus();
+    std::vector<char> clicks;
+    QPointer<TExTimerSpeedButton> up(pair->UpButton());
+    pair->OnUpClick = [&](QObject*) {
+        clicks.push_back('u');
+        delete up.data();
+    };
+    pair->OnDownClick = [&](QObject*) { clicks.push_back('d'); };
+    QTest::keyClick(pair, Qt::Key_Space);  // the up button, focused first, clicked and freed
+    ASSERT_TRUE(up.isNull());
+    QTest::keyClick(pair, Qt::Key_Down);
+    EXPECT_EQ(pair->FocusedButton(), pair->DownButton());
+    QTest::keyClick(pair, Qt::Key_Up);  // no up button: nothing
+    QTest::keyClick(pair, Qt::Key_Space);
+    EXPECT_EQ(clicks, (std::vector<char>{'u', 'd', 'd'}));
+    EXPECT_EQ(pair->UpButton(), nullptr);
+    EXPECT_TRUE(pair->DownButton()->TimeBtnState().contains(tbFocusRect));
+    pair->SetUpGlyph(TBitmap());
+    pair->SetDirection(spHorizontal);
+}
+
 TEST(SgSpinButton, PaintsInTheOwnersColours) {
     TSgSpinButton pair;
     pair.show();

@@ -25,7 +25,7 @@ TEST(TabMarginsPaint, MarginsAtTheirLimitsPaintWithoutOverflow) {
             for (int i = 0; i < 2; ++i) {
                 auto* s = new TExTabSheet(&form);
                 s->SetCaption(QStringLiteral("Page%1").arg(i));
-                s->SetPageControl(pc);
+                EXPECT_TRUE(s->SetPageControl(pc));
                 s->SetShowClose(true);
             }
             pc->Loaded();

@@ -214,6 +214,43 @@ TEST_F(TopicFile, AMissingRequiredAttributeIsReportedAndStopsTheLoad) {
     }
 }
 
+// A topic longer than MQTT allows (65,535 bytes in UTF-8) is refused at reading with its section
+// and row; the rows before it are shown. One of exactly that length loads whole.
+TEST_F(TopicFile, ATopicLongerThanMQTTAllowsIsRefusedAtReadingWithItsRow) {
+    const auto row = [](const QString& topic) {
+        return QStringLiteral("<row Topic=\"%1\" Retained=\"N\" QoS=\"0\" Mnemonic=\"\"/>").arg(topic);
+    };
+    const struct {
+        const char* name;
+        QString pub2, sub1;  // the second publication's topic, the first subscription's
+        QString message;     // empty: read whole
+        int pubRows, subRows;
+    } cases[] = {
+        {"both at the bound", QString(65535, u'a'), QString(21845, QChar(0x20AC)), {}, 2, 1},
+        {"a publication one byte past it", QString(65536, u'a'), QStringLiteral("s"),
+         QStringLiteral("Error in \"MQTT_Set_Topic.xml\": section \"MQTT_Publish\", row 2: the attribute \"Topic\" "
+                        "holds 65536 bytes in UTF-8; MQTT allows a topic of at most 65535"),
+         1, 0},
+        {"a filter of two-byte characters past it", QStringLiteral("b"), QString(32768, QChar(0xE9)),
+         QStringLiteral("Error in \"MQTT_Set_Topic.xml\": section \"MQTT_Subscribe\", row 1: the attribute \"Topic\" "
+                        "holds 65536 bytes in UTF-8; MQTT allows a topic of at most 65535"),
+         2, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rec.clear();
+        writeFile((QStringLiteral("<MQTT_Set_Topic><MQTT_Publish>") + row(QStringLiteral("a")) + row(c.pub2) +
+                   QStringLiteral("</MQTT_Publish><MQTT_Subscribe>") + row(c.sub1) +
+                   QStringLiteral("</MQTT_Subscribe></MQTT_Set_Topic>"))
+                      .toUtf8());
+        open();
+        EXPECT_EQ(rec.errors(), c.message.isEmpty() ? QStringList{} : QStringList{c.message});
+        EXPECT_EQ(dlg->CG_Pub->Cells(1, 1), QStringLiteral("a"));
+        EXPECT_EQ(dlg->CG_Pub->Cells(1, 2), c.pubRows >= 2 ? c.pub2 : QString());
+        EXPECT_EQ(dlg->CG_Sub->Cells(1, 1), c.subRows >= 1 ? c.sub1 : QString());
+    }
+}
+
 TEST_F(TopicFile, AFileThatFailedToLoadIsOverwrittenOnlyAfterAsking) {
     const QByteArray original =
         "<MQTT_Set_Topic><MQTT_Publish><row Topic=\"a\" Retained=\"\" QoS=\"0\" Mnemonic=\"\"/>"

@@ -140,6 +140,13 @@ const CheckCase kCheckCases[] = {
     {"sub template field before the area", false, {{12, s("@I-8.8@")}}, sizes("10", "20"),
      "Error row 2!! [MQTT Subscribe] The Template's fields reach bits -8 to -1, outside the 20 bytes of the output area"},
     {"pub template fields are not placed", true, {{10, s("@I-8.8@")}}, sizes("10", "20"), nullptr},
+    // MQTT gives a topic's length in two bytes, counted in UTF-8.
+    {"pub topic of MQTT's longest", true, {{1, QString(65535, u'p')}}, {}, nullptr},
+    {"pub topic one byte longer", true, {{1, QString(65536, u'p')}}, {},
+     "Error row 2!! [MQTT Publish] \"Topic\" holds 65536 bytes in UTF-8; MQTT allows a topic of at most 65535"},
+    {"sub topic of three-byte characters at the bound", false, {{1, QString(21845, QChar(0x20AC))}}, {}, nullptr},
+    {"sub topic of two-byte characters past the bound", false, {{1, QString(32768, QChar(0xE9))}}, {},
+     "Error row 2!! [MQTT Subscribe] \"Topic\" holds 65536 bytes in UTF-8; MQTT allows a topic of at most 65535"},
 };
 
 TEST_F(TopicChecks, OKRefusesTheFirstFaultWithItsRowAndMessage) {
@@ -161,7 +168,9 @@ TEST_F(TopicChecks, OKRefusesTheFirstFaultWithItsRowAndMessage) {
             EXPECT_FALSE(plat::fileExists(g_MQTTSetTopicFile));
             EXPECT_TRUE(dlg->isVisible());
             // The cells stay as typed.
-            EXPECT_EQ(dlg->CG_Pub->Cells(1, 2), QStringLiteral("p2"));
+            const TExColumnGrid& typed = c.publish ? *dlg->CG_Pub : *dlg->CG_Sub;
+            for (const auto& [col, text] : c.cells) EXPECT_EQ(typed.Cells(col, 2), text) << col;
+            if (!c.publish) EXPECT_EQ(dlg->CG_Pub->Cells(1, 2), QStringLiteral("p2"));
         } else {
             EXPECT_TRUE(rec.shown.empty()) << rec.texts().join(u'|').toStdString();
             EXPECT_EQ(file().count("<row "), 6);

@@ -236,6 +236,81 @@ TEST_F(ParGenDialog, VeryLongTextsComeBackWhole) {
     for (const auto& [n, t] : texts) EXPECT_EQ(saved[QStringView(n)].size(), t.size()) << QStringView(n).toString().toStdString();
 }
 
+// An edit lays out and paints the whole text it holds: a value of megabytes from the file is shown
+// by its start (an edit holds a few thousand characters) and kept whole, checked whole and saved
+// whole while its field is left as it is; changed, the field keeps what it shows. A paste that
+// would make an edit hold more is refused with a word, and leaves the field as it was.
+TEST_F(ParGenDialog, AValueOfMegabytesIsShownByItsStartAndKeptWhole) {
+    const int kHeld = 4096;  // what an edit holds
+    const QString url = QString(5 * 1024 * 1024, u'u');
+    pargen::Values v = pargen::fileMissingDefaults();
+    v[u"NTP_Poll_Time"] = QStringLiteral("60");
+    v[u"MQTT_Server_URL"] = url;
+    v[u"MQTT_Will_Message"] = QString(kHeld, u'w');  // the most an edit holds: shown whole
+    pargen::writeFile(g_ParGenFile, v);
+    TFParGen d;
+    showDialog(d);
+    for (QLineEdit* e : d.findChildren<QLineEdit*>()) EXPECT_LE(e->text().size(), kHeld) << e->objectName().toStdString();
+    QLineEdit* server = d.Edit("E_MQTT_Server");
+    EXPECT_EQ(server->text(), url.left(kHeld));
+    EXPECT_EQ(d.Edit("E_MQTT_Will_Message")->text(), v[u"MQTT_Will_Message"]);
+    EXPECT_EQ(dialogs.texts(),
+              QStringList{QStringLiteral("\"ParGen.xml\": \"Server URL\" holds 5242880 characters, more than a field "
+                                         "shows (4096). Such a field shows the start of its text; the whole text is "
+                                         "kept and saved unless you change the field, which then keeps what it shows.")});
+    EXPECT_TRUE(d.Values() == v);
+    dialogs.clear();
+    QTest::mouseClick(d.Btn_OK, Qt::LeftButton);
+    EXPECT_EQ(d.ModalResult(), plat::mrOk);
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.texts().join(u'|').toStdString();
+    EXPECT_EQ(pargen::readFile(g_ParGenFile)[u"MQTT_Server_URL"], url);
+
+    // Checked whole: a character the file cannot hold, past what the field shows, is refused.
+    v[u"MQTT_Server_URL"] = url.left(kHeld + 10) + QChar(1) + url.left(10);
+    showDialog(d);
+    d.SetValues(v);
+    dialogs.clear();
+    QTest::mouseClick(d.Btn_OK, Qt::LeftButton);
+    EXPECT_EQ(dialogs.errors(),
+              QStringList{QStringLiteral("Error!! \"Server URL\" contains a character that cannot be saved (U+0001)")});
+
+    // Changed, the field holds what it shows.
+    server->setFocus();
+    server->end(false);
+    QTest::keyClick(server, Qt::Key_Backspace);
+    EXPECT_EQ(d.Values()[u"MQTT_Server_URL"], url.left(kHeld - 1));
+
+    // A paste of megabytes is refused, and said so; a paste that fits is taken.
+    dialogs.clear();
+    server->clear();
+    QTest::keyClicks(server, "broker");
+    QApplication::clipboard()->setText(url);
+    QTest::keyClick(server, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(server->text(), QStringLiteral("broker"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialogs.errors(), QStringList{QStringLiteral("Error!! \"Server URL\" holds at most 4096 characters: the "
+                                                          "text would be longer, and is not taken")});
+    QApplication::clipboard()->setText(QStringLiteral(".example.org"));
+    QTest::keyClick(server, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(server->text(), QStringLiteral("broker.example.org"));
+
+    // A field with a typing limit keeps a longer paste for OK to refuse, up to what an edit holds.
+    QLineEdit* host = d.Edit("E_EthConn_Device_Name");
+    dialogs.clear();
+    host->setText(QStringLiteral("gw"));
+    host->setFocus();
+    host->end(false);
+    QApplication::clipboard()->setText(url);
+    QTest::keyClick(host, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(host->text(), QStringLiteral("gw"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialogs.errors(), QStringList{QStringLiteral("Error!! \"Device Name (Hostname)\" holds at most 4096 "
+                                                          "characters: the text would be longer, and is not taken")});
+    QApplication::clipboard()->setText(QString(40, u'h'));
+    QTest::keyClick(host, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(host->text(), QStringLiteral("gw") + QString(40, u'h'));
+}
+
 TEST_F(ParGenDialog, TypingLimitsOfTheEdits) {
     TFParGen d;
     showMobileWithSecondSim(d);

@@ -595,6 +595,13 @@ TEST(Bank2Rows, TheBuildStopsAtATopicOrDimensionNoTableShows) {
         {"a carriage return ending a topic", {pubRow("plant/a\r")}, {},
          "section \"MQTT_Publish\", row 1: the attribute \"Topic\" holds a line break (U+000D); a topic is one "
          "line without tabs"},
+        // MQTT gives a topic's length in two bytes: counted in UTF-8, as the image stores it.
+        {"a publication topic one byte past MQTT's bound", {pubRow("ok"), pubRow(QString(65536, u'a'))}, {},
+         "section \"MQTT_Publish\", row 2: the attribute \"Topic\" holds 65536 bytes in UTF-8; MQTT allows a topic "
+         "of at most 65535"},
+        {"a filter of two-byte characters past the bound", {}, {subRow(QString(32768, QChar(0xE9)))},
+         "section \"MQTT_Subscribe\", row 1: the attribute \"Topic\" holds 65536 bytes in UTF-8; MQTT allows a "
+         "topic of at most 65535"},
         {"a dimension past 16 bits", {with(pubRow("p"), "Dimension", "65536")}, {},
          "section \"MQTT_Publish\", row 1: the attribute \"Dimension\" (65536) must be between 0 and 65535"},
         {"a negative dimension", {pubRow("p"), with(pubRow("q"), "Dimension", "-1")}, {},
@@ -611,6 +618,32 @@ TEST(Bank2Rows, TheBuildStopsAtATopicOrDimensionNoTableShows) {
         EXPECT_EQ(error, QStringLiteral("Error in \"MQTT_Set_Topic.xml\": ") + QString::fromUtf8(c.error));
         EXPECT_TRUE(s.bank1Image.isEmpty());
         EXPECT_TRUE(s.bank2Image.isEmpty());
+    }
+}
+
+// A topic of exactly the 65,535 bytes MQTT allows goes into the image whole, whatever the widths
+// of its characters in UTF-8.
+TEST(Bank2Rows, TopicsOfMQTTsLongestLengthBuildWhole) {
+    const QString pair = QString::fromUtf8("\U0001F600");  // four bytes, two UTF-16 units
+    const struct {
+        const char* name;
+        QString topic;
+    } cases[] = {
+        {"one-byte characters", QString(65535, u'a')},
+        {"three-byte characters", QString(21845, QChar(0x20AC))},
+        {"four-byte characters and three letters", pair.repeated(16383) + QStringLiteral("abc")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TopicFile t;
+        t.publish = {pubRow(c.topic)};
+        t.subscribe = {subRow(c.topic)};
+        BuildState s;
+        QString error;
+        ASSERT_TRUE(Build_Banks(s, {parGenXml({}), topicXml(t), {}}, &error)) << error.toStdString();
+        EXPECT_EQ(s.mqtt.Publish_Data[0].Publish_Topic.CString, c.topic.toUtf8());
+        EXPECT_EQ(s.mqtt.Publish_Data[0].Publish_Topic.Len, 65535);
+        EXPECT_EQ(s.mqtt.Topic_Filters[0].Len, 65535);
     }
 }
 

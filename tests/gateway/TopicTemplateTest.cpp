@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTabWidget>
+#include <QWindow>
 #include <QTest>
 
 namespace {
@@ -153,6 +154,54 @@ TEST_F(TemplateEditor, AMouseDoubleClickOnATemplateCellOpensTheEditorNotTheList)
     EXPECT_FALSE(g.EditorMode()) << "no cell editor is left open over the cell";
     EXPECT_EQ(g.childAt(cell.center()), g.viewport()) << "the cell itself is shown, no editor over it";
     for (auto* combo : g.findChildren<QComboBox*>()) EXPECT_FALSE(combo->view()->isVisible());
+}
+
+// A double-click on a template cell that a click has just made current, as the window system
+// delivers it (press, release, press, release): its first press opens the cell's drop-down editor
+// over the cell, and the second press goes to what is under the pointer then, that editor. The
+// template editor opens all the same, in both tables, and the cell's list does not.
+TEST_F(TemplateEditor, ADoubleClickOnACellAClickMadeCurrentOpensTheTemplateEditor) {
+    const struct {
+        const char* name;
+        bool publish;
+        int col;
+    } cases[] = {{"publications", true, 10}, {"subscriptions", false, 12}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open();
+        dlg->PageControl1->setCurrentIndex(c.publish ? 0 : 1);
+        dlg->activateWindow();
+        ASSERT_TRUE(testing_support::waitForWindowActive(dlg.get()));
+        TExColumnGrid& g = c.publish ? *dlg->CG_Pub : *dlg->CG_Sub;
+        g.SetCells(c.col, 1, QStringLiteral("$VALUE$"));
+        g.SetRow(2);
+        g.SetCol(g.DisplColIndex(c.col));  // scrolls the column into view; the cell below is current
+        const QRect cell = cellRect(g, g.DisplColIndex(c.col), 1);
+        ASSERT_FALSE(cell.isEmpty());
+        QWindow* win = dlg->windowHandle();
+        ASSERT_NE(win, nullptr);
+        const QPoint at = g.mapTo(dlg.get(), cell.center());
+        QTest::mouseClick(win, Qt::LeftButton, {}, at);
+        ASSERT_EQ(g.GetRealCol(), c.col);
+        ASSERT_EQ(g.GetRealRow(), 1);
+        // Set after the click, whose events the window's input road has run already.
+        int opened = 0;
+        whenModal([&](QWidget* w) {
+            ASSERT_EQ(w, editor.get());
+            ++opened;
+            editor->Set_Text(QStringLiteral("$VALUE$ x"));
+            editor->Btn_OK->click();
+        });
+        QTest::mouseDClick(win, Qt::LeftButton, {}, at);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(opened, 1);
+        EXPECT_EQ(g.Cells(c.col, 1), QStringLiteral("$VALUE$ x"));
+        for (auto* combo : g.findChildren<QComboBox*>()) {
+            EXPECT_FALSE(combo->view()->isVisible());
+            combo->hidePopup();
+        }
+        dlg->hide();
+    }
 }
 
 // Tab leaves the text area without typing into it, and the keyboard alone reaches OK.

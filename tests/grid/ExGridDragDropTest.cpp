@@ -555,24 +555,26 @@ TEST(ExGridDragDrop, CellRecordsFromAnotherGridLoadWithTheirColours) {
 // paste of the same block does: the target keeps its size and every other cell.
 TEST(ExGridDragDrop, EveryCellOfASmallGridDroppedOnACellLandsThere) {
     Fixture src, dst, pasted;
-    src.g->SetColCount(3);
-    src.g->SetRowCount(3);
+    src.g->SetFixedRows(0);
+    src.g->SetFixedCols(0);
+    src.g->SetColCount(2);
+    src.g->SetRowCount(2);
     src.setOption(plat::goRangeSelect, true);
     src.g->Navigation().SetAllowFmtClipboard(true);
     src.g->DragDropSettings().SetOleDropSource(true);
     src.g->DragDropSettings().SetShowCells(false);
-    src.g->SetSelection({1, 1, 2, 2});
+    src.g->SetSelection({0, 0, 1, 1});
     ScriptedDrop loop{&dst, dst.rect(3, 4).center(), Qt::ControlModifier};
     src.g->SetOleDragLoop(std::ref(loop));
-    startDrag(src, src.rect(1, 1).center());
+    startDrag(src, src.rect(0, 0).center());
     ASSERT_EQ(loop.runs, 1);
 
     src.g->CopySelectionToClipboard();
     pasted.g->Navigation().SetAllowFmtClipboard(true);
     pasted.g->SetSelection({3, 4, 3, 4});
     pasted.g->PasteSelectionFromClipboard();
-    ASSERT_EQ(pasted.g->Cells(3, 4), "c1r1");
-    ASSERT_EQ(pasted.g->Cells(4, 5), "c2r2");
+    ASSERT_EQ(pasted.g->Cells(3, 4), "H0");
+    ASSERT_EQ(pasted.g->Cells(4, 5), "c1r1");
 
     ASSERT_EQ(dst.g->ColCount(), 8);
     ASSERT_EQ(dst.g->RowCount(), 10);

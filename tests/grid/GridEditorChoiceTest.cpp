@@ -333,13 +333,17 @@ namespace {
 using SystemInput = Shown<TExColumnGrid>;
 
 // From another cell the double-click lands on the cell; on the current cell its first click opens
-// the editor, which takes the second.
+// the editor, which hands the second to the grid: the grid's double-click handler runs once either
+// way, and the list opens when the button comes up.
 TEST_F(SystemInput, ADoubleClickLeavesTheDropDownListOpen) {
     const struct {
         TEditorType kind;
         bool current;
     } cases[] = {{edComboList, false}, {edComboList, true}, {edComboEdit, false}, {edComboEdit, true}};
+    std::vector<std::pair<int, int>> doubleClicked;
+    g.OnDblClickCell = [&](QObject*, int row, int col) { doubleClicked.emplace_back(col, row); };
     for (const auto& [kind, current] : cases) {
+        doubleClicked.clear();
         SCOPED_TRACE(int(kind));
         SCOPED_TRACE(current);
         g.Columns().Items(2).SetEditor(kind);
@@ -350,6 +354,7 @@ TEST_F(SystemInput, ADoubleClickLeavesTheDropDownListOpen) {
         ASSERT_NE(win, nullptr);
         const QPoint at = inWindow(2, 3);
         QTest::mouseDClick(win, Qt::LeftButton, {}, at);
+        EXPECT_EQ(doubleClicked, (std::vector<std::pair<int, int>>{{2, 3}}));
         QComboBox* combo = g.EditCombo();
         ASSERT_NE(combo, nullptr) << "no drop-down editor";
         ASSERT_TRUE(combo->isVisible()) << "no drop-down editor";

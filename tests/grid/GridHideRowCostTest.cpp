@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 TEST(GridHideRowCost, OneRowHiddenAmongManyWorksOnlyItsNeighbourhood) {
     for (int hiddenBefore : {1000, 10000}) {
         SCOPED_TRACE(hiddenBefore);
@@ -86,6 +89,52 @@ TEST(GridHideRowCost, RowsHiddenAndShownOneAtATimeMoveAConstantEach) {
         EXPECT_LE(work() - before, uint64_t(8 * rows));
         ASSERT_EQ(g.NumHiddenRows(), 0);
         ASSERT_EQ(g.RowCount(), rows + 1);
+        for (int r = 1; r <= rows; ++r) ASSERT_EQ(g.Cells(1, r), QString::number(r)) << r;
+    }
+}
+
+// Rows hidden as one list or one range and shown again, step after step (a filter level applied and
+// taken off): the store moves each row of the step's span about once, not a pass more to bring its
+// gap of free places over first; and the places of the rows among those hidden before are found by
+// walks along the hidden rows, not by a search a row.
+TEST(GridHideRowCost, RowsHiddenAndShownAgainInOneStepMoveEachRowOnce) {
+    const int rows = 6000, from = rows / 4, to = rows / 4 + rows / 2;
+    const auto everyEighthOneByOne = [](TExStringGrid& g) {
+        for (int r = from + 3; r <= to; r += 8) g.HideRow(r);
+    };
+    const struct {
+        const char* name;
+        std::function<void(TExStringGrid&)> before, hide, show;
+    } cases[] = {
+        {"every second row as a list", nullptr,
+         [](TExStringGrid& g) {
+             std::vector<int> odd;
+             for (int r = 1; r < g.RowCount(); r += 2) odd.push_back(r);
+             g.HideRowList(odd);
+         },
+         [](TExStringGrid& g) { g.UnHideRowList(); }},
+        {"half the rows as a range", nullptr, [](TExStringGrid& g) { g.HideRows(from, to); },
+         [](TExStringGrid& g) { g.UnHideRowsAll(); }},
+        {"half the rows as a range over every eighth row hidden one by one", everyEighthOneByOne,
+         [](TExStringGrid& g) { g.HideRows(from, to); }, [](TExStringGrid& g) { g.UnHideRows(from, to); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TExStringGrid g;
+        g.SetColCount(2);
+        g.SetRowCount(rows + 1);
+        for (int r = 1; r <= rows; ++r) g.SetCells(1, r, QString::number(r));
+        for (int round = 0; round < 3; ++round) {
+            if (c.before) c.before(g);
+            const int shown = g.RowCount();
+            const uint64_t moves = g.Store().RowMoves(), searched = g.HiddenSearchSteps();
+            c.hide(g);
+            ASSERT_LT(g.RowCount(), shown);
+            c.show(g);
+            ASSERT_EQ(g.RowCount(), rows + 1);
+            EXPECT_LE(g.Store().RowMoves() - moves, uint64_t(rows + rows / 8)) << "round " << round;
+            EXPECT_LE(g.HiddenSearchSteps() - searched, uint64_t(rows)) << "round " << round;
+        }
         for (int r = 1; r <= rows; ++r) ASSERT_EQ(g.Cells(1, r), QString::number(r)) << r;
     }
 }

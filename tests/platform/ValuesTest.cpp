@@ -370,6 +370,35 @@ TEST(Collection, IndicesMatchAPlainListThroughRandomChanges) {
     }
 }
 
+// Items added at the end, or picked out of the end (rows hidden by a filter level and shown
+// again), leave the numbers of the items before them as they are: asking any place after costs
+// no walk over the list.
+TEST(Collection, ChangesAtTheEndNumberNoItemBeforeThem) {
+    const int n = 2000;
+    TCollection<Entry> list;
+    for (int i = 0; i < n; ++i) list.Add(QString::number(i));
+    (void)list.Items(0).Index();
+    const uint64_t before = list.Renumbered();
+    const auto allInPlace = [&] {
+        for (int i = 0; i < list.Count(); ++i) ASSERT_EQ(list.Items(i).Index(), i);
+    };
+    for (int i = 0; i < n; ++i) list.Add(QString::number(n + i));
+    allInPlace();
+    EXPECT_EQ(list.Renumbered(), before) << "added at the end";
+    list.DeleteWhere([](const TCollectionItem& it) { return static_cast<const Entry&>(it).name.toInt() >= 3 * n / 2; });
+    ASSERT_EQ(list.Count(), 3 * n / 2);
+    allInPlace();
+    EXPECT_EQ(list.Renumbered(), before) << "the last ones picked out";
+    list.DeleteWhere([](const TCollectionItem&) { return false; });
+    allInPlace();
+    EXPECT_EQ(list.Renumbered(), before) << "none picked";
+    // One picked in the middle: only those after it move.
+    list.DeleteWhere([](const TCollectionItem& it) { return static_cast<const Entry&>(it).name == u"1000"; });
+    allInPlace();
+    EXPECT_EQ(list.Items(1000).name, u"1001");
+    EXPECT_LE(list.Renumbered() - before, uint64_t(list.Count() - 1000));
+}
+
 TEST(Timer, RunsOnlyWhenEnabledWithIntervalAndHandler) {
     TTimer::SetManual(true);
     testing_support::RecordingDialogs dialogs;

@@ -5,9 +5,13 @@
 // removal, moves and swaps, hiding and showing, merging, clearing, sorting by a column and by sort
 // keys, block moves, the clipboard's copies, cuts and pastes in each of its forms, filter levels
 // stacked and removed, saves reloaded through every file format of the grid, and drag and drop of
-// cells, whole rows, columns and files inside a grid and between two. The model test and its fuzz
-// target drive the same operations from different sources of choices and compare every cell of
-// every record, the sort keys and the selection a step sets after each step.
+// cells, whole rows, columns and files inside a grid and between two, and the undo history's undo
+// and redo of what the pastes and cuts changed, wherever the records and columns went since. The
+// program's handlers change the rows, columns and cells of either grid in the middle of drags,
+// pastes, undos and redos. The
+// model test and its fuzz targets drive the same operations from different sources of choices and
+// compare every cell of every record, the sort keys, the undo history's length and level and the
+// selection a step sets after each step.
 #include "controls/sgdd.h"
 #include "grid/ExGrid.h"
 
@@ -42,6 +46,15 @@ struct Model {
     int sortColumn = -1;                     // the sort column (real), -1 none
     std::vector<uint32_t> keys;              // the sort keys: real column, bit 31 descending
     std::optional<plat::TGridRect> selection;  // the selection, when the last step set it
+    // The undo history: a change of a record's cell (by its number and real column, which follows
+    // its column), or a sequence's start or stop mark; the level is the count of items in force.
+    struct Change {
+        bool start = false, stop = false;
+        int id = -1, col = -1;
+        QString old, now;
+    };
+    std::vector<Change> undo;
+    int undoLevel = 0;
 
     int Cols() const { return int(hiddenCol.size()); }
     int Rows() const { return int(rows.size()); }
@@ -87,6 +100,8 @@ struct Model {
             for (int& c : *list)
                 if (c >= 0) c = f(c);
         if (sortColumn >= 0) sortColumn = f(sortColumn);
+        for (Change& ch : undo)
+            if (ch.col >= 0) ch.col = f(ch.col);
         std::vector<uint32_t> k;
         for (const uint32_t e : keys)
             if (const int to = f(int(e & 0x7FFFFFFFu)); to >= 0) k.push_back((e & 0x80000000u) | uint32_t(to));
@@ -138,6 +153,7 @@ public:
             setOption(*x.g, plat::goRangeSelect, true);
         }
         const std::string done = step(s, P);
+        for (Side& x : sides) takeChanges(x);
         return done.empty() || sides.size() == 1 ? done : "g" + std::to_string(which) + ":" + done;
     }
 
@@ -242,12 +258,17 @@ private:
         dd.SetOleDropTarget(true);
         dd.SetOleDropSource(true);
         dd.SetShowCells(false);
+        g.OnOleDragStart = nullptr;
+        if (!g.UndoRedo()) g.SetUndoRedo(new TExGridUndoRedo(&g));
+        g.UndoRedo()->OnUndo = nullptr;
+        g.UndoRedo()->OnRedo = nullptr;
         S.m = Model();
         Model& m = S.m;
         m.hiddenCol.assign(size_t(Cols), false);
         m.InsertRecords(0, Rows);
         for (int r = 0; r < Rows; ++r)
             for (int c = 0; c < Cols; ++c) set(S, c, r, text(P));
+        g.UndoRedo()->Reset();
     }
 
     std::string step(Side& S, const Pick& P) {
@@ -256,7 +277,7 @@ private:
         const int total = m.Cols(), rows = m.Rows();
         const std::vector<int> sr = m.ShownRows(), sc = m.ShownCols();
         const int shownCols = int(sc.size()), shownRows = int(sr.size());
-        switch (P(files ? 37 : 32)) {
+        switch (P(files ? 39 : 34)) {
         case 0: {
             const int at = P(total + 1), n = 1 + P(2);
             if (total + n > kMaxCols) return "";
@@ -392,8 +413,8 @@ private:
             m.keys.clear();
             return "Sort";
         }
-        case 15:
-        case 16: return paste(S, P, shownCols, shownRows, sc, sr);
+        case 15: return paste(S, P, shownCols, shownRows, sc, sr);
+        case 16: return pasteWithHandler(S, P, shownCols, shownRows);
         case 17: return copyAndPasteRecords(S, P, shownCols, shownRows, sc, sr);
         case 18: {
             // A filter level: the handler fails a random set of shown rows, one always stays.
@@ -458,6 +479,8 @@ private:
         case 28: return drag(S, P);
         case 29: return headerDrag(S, P);
         case 30: return fileDrop(S, P);
+        case 31: return undoRedo(S, P, true);
+        case 32: return undoRedo(S, P, false);
         default: return reload(S, P, sc, sr);
         }
     }
@@ -487,6 +510,10 @@ private:
         if (w.SortSettings().Column() != m.sortColumn)
             return "sort column " + std::to_string(w.SortSettings().Column()) + ", model " +
                    std::to_string(m.sortColumn);
+        TExGridUndoRedo& u = *w.UndoRedo();
+        if (u.Items().Count() != int(m.undo.size()) || u.Level() != m.undoLevel)
+            return "undo history of " + std::to_string(u.Items().Count()) + " items at level " + std::to_string(u.Level()) +
+                   ", model " + std::to_string(m.undo.size()) + " at " + std::to_string(m.undoLevel);
         if (m.selection && g.Selection() != *m.selection) {
             const plat::TGridRect s = g.Selection(), e = *m.selection;
             return "selection " + desc("", s.Left, s.Top) + desc("-", s.Right, s.Bottom) + ", model " +
@@ -592,6 +619,87 @@ private:
         return "IndexedSort(" + m.KeysText().toStdString() + ") ";
     }
 
+    // ---- undo and redo ----
+
+    // The changes the grid's history took in the last step, each with the record and real column
+    // it changed: the record found through the item's pin where it stands now.
+    static void takeChanges(Side& S) {
+        TExGridUndoRedo& u = *S.g->UndoRedo();
+        Model& m = S.m;
+        const int had = int(m.undo.size());
+        if (u.Items().Count() < had) return;  // the comparison reports it
+        const std::vector<int> sr = m.ShownRows();
+        for (int i = had; i < u.Items().Count(); ++i) {
+            const TUndoRedoItem& it = u.Items().Items(i);
+            Model::Change ch;
+            ch.start = it.SequenceStart;
+            ch.stop = it.SequenceStop;
+            ch.col = it.Col;
+            ch.old = it.OrigValue;
+            ch.now = it.Value;
+            if (!ch.start && !ch.stop) {
+                int stored = -1;
+                const int d = it.Record ? S.g->PinnedRow(it.Record) : it.Row;
+                if (d >= 0 && d < int(sr.size())) stored = sr[size_t(d)];
+                else if (it.Record) stored = S.g->HiddenPinnedRow(it.Record);
+                ch.id = stored >= 0 && stored < m.Rows() ? m.id[size_t(stored)] : -1;
+            }
+            m.undo.push_back(ch);
+        }
+        if (u.Items().Count() > had) m.undoLevel = int(m.undo.size());
+    }
+    // A change written back (undo) or again (redo) into the record it changed, shown or hidden,
+    // in the column it followed; nothing when either went.
+    static void applyChange(Model& m, const Model::Change& Ch, bool Undo) {
+        if (Ch.start || Ch.stop || Ch.col < 0 || Ch.col >= m.Cols()) return;
+        const int r = m.StoredOf(Ch.id);
+        if (r < 0) return;
+        m.rows[size_t(r)][size_t(Ch.col)] = Undo ? Ch.old : Ch.now;
+    }
+    // The last change or sequence of changes undone, or the next one redone. The history's handler
+    // changes the rows, columns or cells of either grid now and then at the first change it is told
+    // of, before the change is written.
+    std::string undoRedo(Side& S, const Pick& P, bool Undo) {
+        TExGridUndoRedo& u = *S.g->UndoRedo();
+        Model& m = S.m;
+        const bool handler = P(3) == 0;
+        std::string what = Undo ? "Undo " : "Redo ";
+        bool fired = false;
+        const TExGridUndoRedoEvent event = [&](QObject*, TBaseGrid*, int, int, const QString&, const QString&) {
+            if (handler && !std::exchange(fired, true)) what += handlerStep(P, false);
+        };
+        (Undo ? u.OnUndo : u.OnRedo) = event;
+        Undo ? u.Undo() : u.Redo();
+        u.OnUndo = nullptr;
+        u.OnRedo = nullptr;
+        // The handler's step made its changes before any change was written.
+        std::vector<Model::Change>& items = m.undo;
+        const int count = int(items.size());
+        int& level = m.undoLevel;
+        if (Undo) {
+            if (level <= 0) return what;
+            if (items[size_t(level - 1)].stop) {
+                --level;
+                while (level > 0 && !items[size_t(level - 1)].start) applyChange(m, items[size_t(--level)], true);
+                if (level > 0) --level;
+                return what;
+            }
+            applyChange(m, items[size_t(--level)], true);
+            return what;
+        }
+        if (level >= count) return what;
+        const int i = level;
+        level = i + 1;
+        if (items[size_t(i)].start) {
+            ++level;
+            while (level <= count && !items[size_t(level - 1)].stop) applyChange(m, items[size_t(level++ - 1)], false);
+            if (level > count) level = count;
+            return what;
+        }
+        applyChange(m, items[size_t(i)], false);
+        return what;
+    }
+
     // ---- the clipboard ----
 
     // A block of texts pasted at a display cell through the clipboard, within the shown cells.
@@ -618,6 +726,83 @@ private:
             for (int c = 0; c < w; ++c)
                 S.m.rows[size_t(Sr[size_t(r0 + r)])][size_t(Sc[size_t(c0 + c)])] = fields[size_t(r * w + c)];
         return desc("PasteText", c0, r0) + desc("size", w, h);
+    }
+
+    // A block of texts pasted at a display cell through the clipboard while the paste's handler,
+    // asked before each cell, refuses cells, changes their texts, and once changes the rows, columns
+    // or cells of either grid: the cells after it go to the display cells they name then, the grid
+    // growing by a column or a row where the block's next cell stands past its edge, as the paste
+    // of a block too large does.
+    std::string pasteWithHandler(Side& S, const Pick& P, int ShownCols, int ShownRows) {
+        TExStringGrid& g = *S.g;
+        Model& m = S.m;
+        const int c0 = P(ShownCols), r0 = P(ShownRows);
+        const int w = 1 + P(ShownCols - c0), h = 1 + P(ShownRows - r0), n = w * h;
+        QString clip;
+        std::vector<QString> fields;
+        for (int r = 0; r < h; ++r) {
+            for (int c = 0; c < w; ++c) {
+                fields.push_back(r == 0 && c == 0 ? QStringLiteral("p%1").arg(++texts) : text(P));
+                clip += (c > 0 ? QStringLiteral("\t") : QString()) + fields.back();
+            }
+            if (h > 1) clip += QStringLiteral("\r\n");
+        }
+        // What the handler does at each cell: 1 refuses it, 2 changes its text; and where it changes
+        // the grids (-1 nowhere).
+        std::vector<int> does(size_t(n), 0);
+        for (int& d : does) d = P(4) == 0 ? 1 + P(2) : 0;
+        const int stepAt = P(2) ? P(n) : -1;
+        std::string what = desc("PasteTextHandled", c0, r0) + desc("size", w, h);
+        // The block's next cell, li and j; the model grows as the grid does on the way to it.
+        int li = 0, j = 0;
+        const auto advance = [&]() -> std::optional<std::pair<int, int>> {
+            while (li < h) {
+                if (j == w) {
+                    ++li;
+                    j = 0;
+                    if (li < h && r0 + li >= int(m.ShownRows().size())) m.InsertRecords(m.Rows(), 1);
+                    continue;
+                }
+                const int col = c0 + j, row = r0 + li;
+                if (const int more = col + 1 - int(m.ShownCols().size()); more > 0) m.AppendCols(more);
+                if (row < int(m.ShownRows().size())) return std::pair{col, row};
+                ++j;
+            }
+            return std::nullopt;
+        };
+        std::string wrong;
+        g.OnClipboardBeforePasteCell = [&](QObject*, int32_t Col, int32_t Row, QString& Value, bool& Allow) {
+            const std::optional<std::pair<int, int>> at = advance();
+            if (!at || *at != std::pair{int(Col), int(Row)}) {
+                if (wrong.empty())
+                    wrong = "the paste asked about cell " + desc("", Col, Row) +
+                            (at ? "where the model's next cell is " + desc("", at->first, at->second) : "after the block's end");
+                Allow = false;
+                return;
+            }
+            const int k = li * w + j;
+            ++j;
+            if (k == stepAt) what += handlerStep(P, false);
+            if (does[size_t(k)] == 1) {
+                Allow = false;
+                return;
+            }
+            if (does[size_t(k)] == 2) Value = QStringLiteral("v%1").arg(++texts);
+            // Written where the cell stands after the handler's change, when it still stands.
+            const std::vector<int> sr = m.ShownRows(), sc = m.ShownCols();
+            if (Col < int(sc.size()) && Row < int(sr.size())) m.rows[size_t(sr[size_t(Row)])][size_t(sc[size_t(Col)])] = Value;
+        };
+        g.Navigation().SetAllowFmtClipboard(false);
+        QGuiApplication::clipboard()->setText(clip);
+        g.SetSelection({c0, r0, c0, r0});
+        g.PasteSelectionFromClipboard();
+        g.OnClipboardBeforePasteCell = nullptr;
+        if (!wrong.empty()) {
+            trouble = wrong;
+            return what;
+        }
+        if (const auto left = advance()) return fault(what, "the paste stopped before the block's end");
+        return what;
     }
 
     // A shown rectangle copied as cell records and pasted at another shown cell.
@@ -1106,6 +1291,10 @@ private:
         set(S, Sc.front(), Sr.front(), text(P) + u'f');
         set(S, Sc.back(), Sr.back(), text(P) + u'l');
         const QString file = dir.filePath(QStringLiteral("grid"));
+        // A load makes the grid's records anew: the history of the records it had goes with them.
+        g.UndoRedo()->Reset();
+        S.m.undo.clear();
+        S.m.undoLevel = 0;
         QBuffer stream;
         stream.open(QIODevice::ReadWrite);
         switch (files ? P(7) : 5 + P(2)) {

@@ -1,6 +1,6 @@
 #pragma once
-// Byte-coded structural operations (and toggles, full expand and collapse, hiding, filtering and
-// sorting) applied to a lazy tree core and to a naive reference tree (a node with a vector of
+// Byte-coded structural operations (moves and copies of nodes and of their children among them, and
+// toggles, full expand and collapse, hiding, filtering and sorting) applied to a lazy tree core and to a naive reference tree (a node with a vector of
 // children), compared after every operation, with the invariant checker run; the displayed rows,
 // the visible count and the total height are checked against a brute-force walk of the reference.
 // The random-operation test and the fuzz target share it.
@@ -14,6 +14,7 @@
 
 #include "treeview/LazyTreesCheck.h"
 #include "treeview/LazyTreesCore.h"
+#include "treeview/LazyTreesStream.h"
 
 namespace testing_support {
 
@@ -56,7 +57,7 @@ public:
     std::string Step() {
         const uint8_t op = Take();
         try {
-            Apply(op % 22);
+            Apply(op % 24);
         } catch (const ELazyTreeError& e) {
             if (!expectMoveError_) return std::string("unexpected ELazyTreeError: ") + e.what();
             if (e.HelpContext != 2001) return "ELazyTreeError with the wrong help context";
@@ -116,6 +117,34 @@ private:
             if (p != &root_) p->expanded = false;
         }
         return owned;
+    }
+
+    // A copy of a node and every node below it: the same states and heights, new numbers (the ones
+    // the copy's load gave, by the number of the node copied).
+    std::unique_ptr<Ref> Clone(const Ref* r, Ref* parent, const std::unordered_map<uint64_t, uint64_t>& ids,
+                               std::string& error) {
+        auto c = std::make_unique<Ref>();
+        c->parent = parent;
+        const auto it = ids.find(r->id);
+        if (it == ids.end()) error = "node " + std::to_string(r->id) + " was not copied";
+        c->id = it == ids.end() ? 0 : it->second;
+        c->initialized = r->initialized;
+        c->expanded = r->expanded;
+        c->hasChildren = r->hasChildren;
+        c->filtered = r->filtered;
+        c->visible = r->visible;
+        c->height = r->height;
+        for (const auto& k : r->children) c->children.push_back(Clone(k.get(), c.get(), ids, error));
+        return c;
+    }
+    static size_t SubtreeSize(const Ref* r) {
+        size_t n = 1;
+        for (const auto& c : r->children) n += SubtreeSize(c.get());
+        return n;
+    }
+    void InitSubtree(Ref* r) {
+        Init(r);
+        for (auto& c : r->children) InitSubtree(c.get());
     }
 
     // Places nodes, in order, relative to dest.
@@ -297,8 +326,7 @@ private:
             }
             case 11:  // update brackets
                 if (updates_ < 3 && (Take() & 1)) {
-                    tree_.BeginUpdate();
-                    ++updates_;
+                    if (tree_.BeginUpdate()) ++updates_;
                 } else if (updates_ > 0) {
                     tree_.EndUpdate();
                     --updates_;
@@ -434,6 +462,50 @@ private:
                     for (auto& c : r->children)
                         if (c->initialized && (!autoSort || c->expanded) && c->hasChildren) todo.push_back(c.get());
                 }
+                return;
+            }
+            case 22:
+            case 23: {  // CopyTo: the node, or its children, copied to a place relative to another
+                Ref* s = Pick();
+                Ref* t = Pick();
+                auto mode = static_cast<TLTNodeAttachMode>(Take() % 5);
+                const bool childrenOnly = op == 23;
+                const size_t copies = s == &root_ ? 0 : SubtreeSize(s) - (childrenOnly ? 1 : 0);
+                if (order_.size() + copies > kMaxNodes) return Apply(8);
+                // The node's number goes with its record; the copy's load gives it a new one.
+                std::unordered_map<uint64_t, uint64_t> ids;
+                tree_.OnSaveNode = [](TLazyTreeCore*, PLazyNode n, TStream& stream) {
+                    const uint64_t id = IdOf(n);
+                    stream.Write(&id, sizeof id);
+                };
+                tree_.OnLoadNode = [&](TLazyTreeCore*, PLazyNode n, TStream& stream) {
+                    uint64_t id = 0;
+                    stream.ReadBuffer(&id, sizeof id);
+                    ids[id] = nextId_;
+                    SetId(n, nextId_++);
+                };
+                try {
+                    tree_.CopyTo(Real(s), t == &root_ ? nullptr : Real(t), mode, childrenOnly);
+                } catch (...) {
+                    tree_.OnSaveNode = tree_.OnLoadNode = nullptr;
+                    throw;
+                }
+                tree_.OnSaveNode = tree_.OnLoadNode = nullptr;
+                if (s == &root_ || mode == amNoWhere) return;
+                if (t == &root_) mode = amAddChildFirst;
+                // Writing initialises every node it writes first.
+                std::vector<Ref*> tops;
+                if (childrenOnly)
+                    for (auto& c : s->children) tops.push_back(c.get());
+                else
+                    tops.push_back(s);
+                for (Ref* top : tops) InitSubtree(top);
+                std::string error;
+                std::vector<std::unique_ptr<Ref>> made;
+                for (Ref* top : tops) made.push_back(Clone(top, nullptr, ids, error));
+                if (!error.empty()) throw std::logic_error(error);
+                if (made.empty()) return;
+                Attach(std::move(made), t, mode);
                 return;
             }
             case 14: {  // filtered nodes shown or not

@@ -270,10 +270,10 @@ const std::vector<Change>& changes() {
         {"the child count of a node above raised", {}, [=](Bench& b) { b.tree->SetChildCount(n(b, "r1"), 5); },
          Then::Follows},
         {"the top-level count lowered below it", {}, [](Bench& b) { b.tree->SetRootNodeCount(5); }, Then::Follows},
-        {"a node above reinitialised", {}, [=](Bench& b) { b.tree->ReinitNode(n(b, "r1"), true); }, Then::Follows},
+        {"a node above reinitialised", {}, [=](Bench& b) { EXPECT_TRUE(b.tree->ReinitNode(n(b, "r1"), true)); }, Then::Follows},
         {"changes above in one update", {},
          [=](Bench& b) {
-             b.tree->BeginUpdate();
+             EXPECT_TRUE(b.tree->BeginUpdate());
              b.tree->DeleteNode(n(b, "r0"));
              b.tree->SetVisible(n(b, "r2"), false);
              b.tree->SetExpanded(n(b, "r1"), false);
@@ -297,7 +297,7 @@ const std::vector<Change>& changes() {
         {"the whole tree collapsed", {}, [](Bench& b) { b.tree->FullCollapse(); }, Then::Ends},
         {"its node hidden and shown again in one update", {},
          [=](Bench& b) {
-             b.tree->BeginUpdate();
+             EXPECT_TRUE(b.tree->BeginUpdate());
              b.tree->SetVisible(n(b, "e"), false);
              b.tree->SetVisible(n(b, "e"), true);
              b.tree->EndUpdate();

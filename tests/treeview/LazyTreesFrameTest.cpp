@@ -213,7 +213,7 @@ TEST(LazyTreeStates, BeginUpdateOffTheMainThreadFails) {
     FakeHost host(t);
     host.mainThread = false;
     try {
-        t.BeginUpdate();
+        (void)t.BeginUpdate();
         FAIL() << "no assertion";
     } catch (const ELazyTreeAssertion& e) {
         EXPECT_STREQ(e.what(), "UI controls like TLazyTreeCore should only be manipulated through the main thread.");
@@ -555,7 +555,7 @@ TEST(LazyTreeColors, ColoursAssignedInsideAnUpdateReachTheButtonPictures) {
     FakeHost host(t);
     TLazyTreeCore source;
     source.Colors().SetTreeLineColor(clRed);
-    t.BeginUpdate();
+    EXPECT_TRUE(t.BeginUpdate());
     const int repaints = host.invalidations;
     t.Colors().Assign(source.Colors());
     EXPECT_EQ(host.invalidations, repaints);
@@ -806,7 +806,7 @@ TEST(LazyTreeControl, TheScrollBarFollowsTheRowsAndBottomSpace) {
     EXPECT_EQ(t.verticalScrollBar()->maximum(), rows - t.viewport()->height());
     t.SetBottomSpace(30);
     EXPECT_EQ(t.verticalScrollBar()->maximum(), rows + 30 - t.viewport()->height());
-    t.BeginUpdate();
+    EXPECT_TRUE(t.BeginUpdate());
     t.SetChildCount(nullptr, 40);
     EXPECT_EQ(t.verticalScrollBar()->maximum(), rows + 30 - t.viewport()->height());  // not inside the update
     t.EndUpdate();

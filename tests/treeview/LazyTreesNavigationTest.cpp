@@ -773,7 +773,7 @@ TEST(LazyTreeNavigation, AWalkOverADeepChainClimbsTowardsTheRootOnce) {
         TLazyTreeCore tree;
         if (above) tree.TreeOptions().SetPaintOptions(tree.TreeOptions().PaintOptions() + toChildrenAbove);
         std::vector<PLazyNode> chain;
-        tree.BeginUpdate();
+        EXPECT_TRUE(tree.BeginUpdate());
         for (uint64_t i = 0; i < kDepth; ++i) chain.push_back(tree.AddChild(chain.empty() ? nullptr : chain.back()));
         tree.EndUpdate();
         tree.FullExpand();
@@ -938,7 +938,7 @@ TEST(LazyTreeNavigation, LevelStepsInDeepChainsClimbTowardsTheRootAboutOnce) {
         TLazyTreeCore tree;
         if (above) tree.TreeOptions().SetPaintOptions(tree.TreeOptions().PaintOptions() + toChildrenAbove);
         std::vector<PLazyNode> first, second;
-        tree.BeginUpdate();
+        EXPECT_TRUE(tree.BeginUpdate());
         for (std::vector<PLazyNode>* chain : {&first, &second})
             for (uint32_t i = 0; i < kDepth; ++i) chain->push_back(tree.AddChild(chain->empty() ? nullptr : chain->back()));
         tree.EndUpdate();

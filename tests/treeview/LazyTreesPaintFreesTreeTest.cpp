@@ -55,7 +55,7 @@ TEST_P(PaintFreesTree, AHandlerThatFreesTheTreeEndsThePicture) {
         delete alive.data();
     });
     // The rows' widths are measured again for this picture.
-    tree->ReinitNode(tree->RootNode(), true);
+    ASSERT_TRUE(tree->ReinitNode(tree->RootNode(), true));
     painting = true;
     QImage picture(300, 200, QImage::Format_RGB32);
     {

@@ -1101,7 +1101,7 @@ TEST(LazyTreePaint, AWindowOfADeepChainLooksAtItsAncestorsOnce) {
     TLazyStringTree t;
     t.resize(300, 200);
     t.TreeOptions().SetPaintOptions(t.TreeOptions().PaintOptions() + toShowTreeLines + toShowRoot);
-    t.BeginUpdate();
+    EXPECT_TRUE(t.BeginUpdate());
     PLazyNode n = nullptr;
     for (uint64_t i = 0; i < kDepth; ++i) n = t.AddChild(n);
     t.EndUpdate();

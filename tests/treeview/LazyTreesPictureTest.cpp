@@ -78,7 +78,7 @@ void SetUpScanTree(TLazyStringTree& tree, const TImageList& images, const QStrin
         if (kind == TLTImageKind::ikNormal || kind == TLTImageKind::ikSelected)
             index = int(std::min<uint32_t>(t->GetNodeLevel(node), 2));
     };
-    tree.BeginUpdate();
+    EXPECT_TRUE(tree.BeginUpdate());
     for (int m = 0; m < 250; ++m) {
         PLazyNode meter = tree.AddChild(nullptr);
         for (int v = 0; v < 20; ++v) {

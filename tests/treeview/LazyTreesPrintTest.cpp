@@ -674,7 +674,7 @@ TEST(LazyTreeInvalidate, RectanglesAndTheirLimits) {
     t.show();
     t.SetExpanded(a, true);
     EXPECT_EQ(t.InvalidateNode(b).Top, 36);
-    t.BeginUpdate();
+    EXPECT_TRUE(t.BeginUpdate());
     EXPECT_EQ(t.InvalidateNode(b), (TRect{-1, -1, -1, -1}));
     t.EndUpdate();
     // RepaintNode paints a row at once; nil and the root paint nothing.

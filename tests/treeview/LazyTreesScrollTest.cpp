@@ -541,7 +541,7 @@ TEST(LazyTreeScrollRange, TheWidestRowInViewOfADeepChainClimbsTowardsTheRootOnce
     TLazyStringTree t;
     t.resize(300, 200);
     t.OnGetText = [](TCustomLazyStringTree*, PLazyNode, TColumnIndex, TVSTTextType, QString& text) { text = "n"; };
-    t.BeginUpdate();
+    EXPECT_TRUE(t.BeginUpdate());
     PLazyNode n = nullptr;
     for (uint64_t i = 0; i < kDepth; ++i) n = t.AddChild(n);
     t.EndUpdate();
@@ -578,7 +578,7 @@ TEST(LazyTreeScrollRange, TheWidestRowInViewIsTheDeepestRowsIndentWhateverTheOrd
         const int64_t base = one->WidestRowRight() - int64_t(one->Indent());
         auto t = make(above);
         std::vector<PLazyNode> nodes;
-        t->BeginUpdate();
+        EXPECT_TRUE(t->BeginUpdate());
         for (int i = 0; i < 24; ++i) {
             PLazyNode parent = nodes.empty() || rng() % 5 == 0 ? nullptr
                                : rng() % 3 != 0              ? nodes.back()

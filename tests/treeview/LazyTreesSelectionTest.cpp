@@ -410,7 +410,7 @@ TEST(LazyTreeSelection, ArrayFollowsASetModelOverRandomOperations) {
     for (int step = 0; step < 2000; ++step) {
         const int op = int(random() % 8);
         const bool inUpdate = random() % 5 == 0;
-        if (inUpdate) t.BeginUpdate();
+        if (inUpdate) EXPECT_TRUE(t.BeginUpdate());
         switch (op) {
             case 0:
             case 1: {
@@ -685,8 +685,8 @@ TEST(LazyTreeSelection, InsideAnUpdateOneChangeAtTheOutermostEnd) {
     t.AddToSelection(a);
     t.AddToSelection(b);
     t.log.clear();
-    t.BeginUpdate();
-    t.BeginUpdate();
+    EXPECT_TRUE(t.BeginUpdate());
+    EXPECT_TRUE(t.BeginUpdate());
     t.AddToSelection(c);
     t.DeleteNode(a);
     EXPECT_EQ(t.SelectedCount(), 3u);  // the deleted node's entry is marked, not gone yet

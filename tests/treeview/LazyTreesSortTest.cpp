@@ -58,7 +58,7 @@ struct SortTree {
 
 TEST(LazyTreeSort, SortsOneLevelOrAllLevelsAndIsStableBothWays) {
     SortTree t;
-    t.tree.BeginUpdate();
+    EXPECT_TRUE(t.tree.BeginUpdate());
     for (int k : {3, 1, 2, 1, 3}) t.Add(nullptr, k);
     PLazyNode parent = t.tree.RootNode()->FirstChild;
     for (int k : {9, 7, 8}) t.Add(parent, k);
@@ -117,7 +117,7 @@ TEST(LazyTreeSort, CancelAndARaisingComparisonLeaveEveryChainWhole) {
         SCOPED_TRACE(c.name);
         SortTree t;
         std::mt19937 random(7);
-        t.tree.BeginUpdate();
+        EXPECT_TRUE(t.tree.BeginUpdate());
         for (int i = 0; i < 200; ++i) t.Add(nullptr, int(random() % 50));
         t.tree.EndUpdate();
         int calls = 0;
@@ -223,7 +223,7 @@ TEST(LazyTreeSort, SortWithInitMakesChildrenAndSortTreeOfOneNodeDoesNothing) {
 TEST(LazyTreeSort, AutoSortSortsOnAddingAndExpandingButLeavesCollapsedSubtrees) {
     SortTree t;
     t.tree.TreeOptions().SetAutoOptions(t.tree.TreeOptions().AutoOptions() + TLTAutoOption::toAutoSort);
-    t.tree.BeginUpdate();
+    EXPECT_TRUE(t.tree.BeginUpdate());
     PLazyNode parent = t.Add(nullptr, 3);
     for (int k : {1, 2}) t.Add(nullptr, k);
     for (int k : {6, 5, 4}) t.Add(parent, k);
@@ -316,7 +316,7 @@ TEST(LazyTreeSort, ComparesThePairsOfTheMergeSortInItsOrder) {
             SortTree t;
             std::mt19937 draw{unsigned(n)};
             std::vector<int> keys;
-            t.tree.BeginUpdate();
+            EXPECT_TRUE(t.tree.BeginUpdate());
             for (int i = 0; i < n; ++i) {
                 keys.push_back(int(draw() % 10));
                 t.Add(nullptr, keys.back());

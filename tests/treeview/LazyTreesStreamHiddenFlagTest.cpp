@@ -56,7 +56,7 @@ TEST(LazyTreeStreamHiddenFlag, TheParentsFlagFollowsItsChildrenAfterRecordsArriv
                             TMemoryStream one;
                             src.SaveToStream(one, c);
                             TMemoryStream in(one.Data());
-                            if (way == 1) t.BeginUpdate();
+                            if (way == 1) EXPECT_TRUE(t.BeginUpdate());
                             t.AddFromStream(in, target);
                             if (way == 1) t.EndUpdate();
                         }

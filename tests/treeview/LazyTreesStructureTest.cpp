@@ -127,7 +127,7 @@ TEST(LazyTreeEvents, HundredAddsInOneUpdateGiveOneAccumulatedChange) {
     EventLog log;
     TLazyTreeCore t;
     log.Attach(t);
-    t.BeginUpdate();
+    EXPECT_TRUE(t.BeginUpdate());
     for (int i = 0; i < 100; ++i) t.AddChild(nullptr);
     EXPECT_EQ(Without(log.events, "Updating"), QStringList());
     t.EndUpdate();
@@ -612,7 +612,7 @@ TEST(LazyTreeStructure, InitNodeAppliesTheAnswerAndReinitSaysSo) {
     EXPECT_TRUE(n->States.Contains(vsDisabled));
     EXPECT_EQ(t.VisibleCount(), 1u);  // the filtered node gave up its row
     EXPECT_EQ(t.RootNode()->TotalHeight, 36u);
-    t.ReinitNode(n, false);
+    EXPECT_TRUE(t.ReinitNode(n, false));
     ASSERT_EQ(seen.size(), 2);
     EXPECT_FALSE(seen[0].Contains(TLazyNodeInitState::ivsReInit));
     EXPECT_TRUE(seen[1].Contains(TLazyNodeInitState::ivsReInit));
@@ -633,18 +633,18 @@ TEST(LazyTreeStructure, InitialisationWalksReachTheirNodes) {
         QStringList reached;
     };
     const Case cases[] = {
-        {"ReinitNode(nil, false) reaches nothing", [](TLazyTreeCore& t) { t.ReinitNode(nullptr, false); }, {}},
+        {"ReinitNode(nil, false) reaches nothing", [](TLazyTreeCore& t) { EXPECT_TRUE(t.ReinitNode(nullptr, false)); }, {}},
         {"ReinitNode(node, false) reaches the node",
-         [](TLazyTreeCore& t) { t.ReinitNode(t.RootNode()->FirstChild, false); },
+         [](TLazyTreeCore& t) { EXPECT_TRUE(t.ReinitNode(t.RootNode()->FirstChild, false)); },
          {"0"}},
         {"ReinitChildren(node, false) reaches its children",
-         [](TLazyTreeCore& t) { t.ReinitChildren(t.RootNode()->FirstChild, false); },
+         [](TLazyTreeCore& t) { EXPECT_TRUE(t.ReinitChildren(t.RootNode()->FirstChild, false)); },
          {"0.0", "0.1"}},
         {"ReinitNode(node, true) reaches its subtree in order",
-         [](TLazyTreeCore& t) { t.ReinitNode(t.RootNode()->LastChild, true); },
+         [](TLazyTreeCore& t) { EXPECT_TRUE(t.ReinitNode(t.RootNode()->LastChild, true)); },
          {"1", "1.0", "1.0.0", "1.1", "1.1.0"}},
         {"ReinitNode(nil, true) reaches every node",
-         [](TLazyTreeCore& t) { t.ReinitNode(nullptr, true); },
+         [](TLazyTreeCore& t) { EXPECT_TRUE(t.ReinitNode(nullptr, true)); },
          {"0", "0.0", "0.0.0", "0.1", "0.1.0", "1", "1.0", "1.0.0", "1.1", "1.1.0"}},
     };
     for (const Case& c : cases) {
@@ -1023,7 +1023,7 @@ TEST(LazyTreeStructure, AChainTwoHundredThousandLevelsDeepIsBuiltClearedAndDestr
         EXPECT_EQ(t.RootNode()->TotalCount, uint32_t(kDepth + 1));
         EXPECT_EQ(CheckTreeInvariants(t), "");
         t.InitRecursive(nullptr, 0xFFFFFFFF, false);
-        t.ReinitNode(nullptr, true);
+        EXPECT_TRUE(t.ReinitNode(nullptr, true));
         EXPECT_EQ(t.TotalCount(), uint32_t(kDepth));
         t.Clear();
         EXPECT_EQ(freed, kDepth);

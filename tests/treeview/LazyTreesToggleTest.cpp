@@ -553,7 +553,7 @@ TEST(LazyTreeToggle, FullCollapseAndExpandOfADeepChainClimbTowardsTheRootAboutOn
     constexpr uint64_t kDepth = 2000;
     TLazyTreeCore tree;
     std::vector<PLazyNode> chain;
-    tree.BeginUpdate();
+    EXPECT_TRUE(tree.BeginUpdate());
     for (uint64_t i = 0; i < kDepth; ++i) chain.push_back(tree.AddChild(chain.empty() ? nullptr : chain.back()));
     tree.EndUpdate();
     struct Road {
@@ -588,7 +588,7 @@ TEST(LazyTreeToggle, FullCollapseAndExpandStayExactWhenHandlersChangeTheShape) {
         auto pick = [&](uint32_t n) { return uint32_t(rng() % n); };
         TLazyTreeCore tree;
         std::vector<PLazyNode> nodes;
-        tree.BeginUpdate();
+        EXPECT_TRUE(tree.BeginUpdate());
         const uint32_t count = 20 + pick(60);
         for (uint32_t i = 0; i < count; ++i) {
             // Deep chains and bushy parts alike: the parent is often the node made just before.

@@ -54,7 +54,7 @@ TEST(TreePositionCache, PositionLookUpsFollowTheShownRowsThroughRandomChanges) {
         auto paint = t.TreeOptions().PaintOptions();
         if (seed == 11u) paint += TLTPaintOption::toChildrenAbove;
         t.TreeOptions().SetPaintOptions(paint);
-        t.BeginUpdate();
+        EXPECT_TRUE(t.BeginUpdate());
         t.SetRootNodeCount(900);
         std::vector<PLazyNode> nodes;
         for (PLazyNode n = t.GetFirstNoInit(); n; n = n->NextSibling) {
@@ -88,7 +88,7 @@ TEST(TreePositionCache, PositionLookUpsFollowTheShownRowsThroughRandomChanges) {
             ASSERT_EQ(t.VisibleCount(), model.rows.size());
             if (round % 2 == 0 && model.rows.size() > 2000) {
                 // The look-ups below go through the cache once it is built.
-                t.BeginUpdate();
+                EXPECT_TRUE(t.BeginUpdate());
                 t.EndUpdate();
                 ASSERT_TRUE(QTest::qWaitFor([&] { return t.TreeStates().Contains(TLazyTreeState::tsUseCache); }, 5000))
                     << "states " << std::hex << t.TreeStates().Bits();
@@ -142,7 +142,7 @@ TEST(TreePositionCache, TheCacheComesBackAfterEveryChangeOutsideAnUpdate) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TLazyStringTree t;
-        t.BeginUpdate();
+        EXPECT_TRUE(t.BeginUpdate());
         t.SetRootNodeCount(2500);
         for (PLazyNode n = t.GetFirstNoInit(); n; n = n->NextSibling) t.SetChildCount(n, 2);
         t.EndUpdate();

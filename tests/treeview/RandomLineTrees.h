@@ -62,7 +62,7 @@ struct RandomLineTree {
         t.OnGetText = [](TCustomLazyStringTree*, PLazyNode n, TColumnIndex, TVSTTextType, QString& text) {
             text = QStringLiteral("n%1").arg(n->Index);
         };
-        t.BeginUpdate();
+        if (!t.BeginUpdate()) return;
         const uint32_t count = 30 + Pick(120);
         for (uint32_t i = 0; i < count; ++i) {
             // Chains: often the node made just before is the parent.

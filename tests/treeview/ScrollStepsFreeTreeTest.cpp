@@ -60,7 +60,7 @@ void MeasureLater(TLazyStringTree& t) {
     t.hide();
     t.OnMeasureItem = [](TLazyTreeCore*, TCanvas*, PLazyNode, int& height) { height = 30; };
     t.TreeOptions().SetMiscOptions(t.TreeOptions().MiscOptions() + TLTMiscOption::toVariableNodeHeight);
-    t.ReinitNode(nullptr, true);
+    EXPECT_TRUE(t.ReinitNode(nullptr, true));
 }
 
 const StepCase kCases[] = {

@@ -116,7 +116,7 @@ TEST(LazyTreeWorker, LookupsEqualBruteForceOnRandomHeights) {
     TLazyTreeCore t;
     FakeHost host(t);
     std::mt19937 random(42);
-    t.BeginUpdate();
+    EXPECT_TRUE(t.BeginUpdate());
     t.SetRootNodeCount(1000);
     for (PLazyNode n = t.GetFirstNoInit(); n; n = n->NextSibling) {
         t.SetNodeHeight(n, 1 + random() % 40);

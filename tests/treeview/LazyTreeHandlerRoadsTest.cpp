@@ -1,0 +1,173 @@
+// Handlers reached from inside the tree's own steps that free the tree or delete the node the step
+// holds: the step ends there and touches nothing that went.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTest>
+
+#include <functional>
+
+#include "treeview/LazyTrees.h"
+
+namespace {
+
+struct UpdateStepCase {
+    const char* name;
+    std::function<void(TLazyStringTree&)> step;
+};
+
+}  // namespace
+
+// The update bracket's opening notice is the first handler of every bulk step: freeing the tree
+// there leaves the step nothing to count or walk, and no bracket to close.
+TEST(LazyTreeHandlerRoads, AnUpdateHandlerThatFreesTheTreeEndsTheStepThatOpenedTheBracket) {
+    const UpdateStepCase cases[] = {
+        {"the root's node count set", [](TLazyStringTree& t) { t.SetRootNodeCount(7); }},
+        {"the root's node count cut", [](TLazyStringTree& t) { t.SetRootNodeCount(1); }},
+        {"every node checked", [](TLazyStringTree& t) { t.SetCheckStateForAll(TCheckState::csCheckedNormal, false, false); }},
+        {"the tree fully expanded", [](TLazyStringTree& t) { t.FullExpand(); }},
+        {"the tree fully collapsed", [](TLazyStringTree& t) { t.FullCollapse(); }},
+        {"the tree cleared", [](TLazyStringTree& t) { t.Clear(); }},
+        {"variable heights switched on", [](TLazyStringTree& t) {
+             t.TreeOptions().SetMiscOptions(t.TreeOptions().MiscOptions() + TLTMiscOption::toVariableNodeHeight);
+         }},
+    };
+    for (const UpdateStepCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* tree = new TLazyStringTree;
+        QPointer<TLazyStringTree> alive(tree);
+        tree->OnInitNode = [](TLazyTreeCore*, PLazyNode, PLazyNode, TLazyNodeInitStates& s) {
+            s += TLazyNodeInitState::ivsHasChildren;
+        };
+        tree->OnInitChildren = [](TLazyTreeCore*, PLazyNode, uint32_t& count) { count = 2; };
+        tree->SetRootNodeCount(3);
+        tree->show();
+        QApplication::processEvents();
+        int frees = 0;
+        tree->OnUpdating = [&](TLazyTreeCore*, TLTUpdateState s) {
+            if (s != TLTUpdateState::usBegin || frees++) return;
+            delete alive.data();
+        };
+        c.step(*tree);
+        EXPECT_EQ(frees, 1);
+        EXPECT_TRUE(alive.isNull());
+        delete alive.data();
+    }
+}
+
+// Initialising the nodes again walks the subtree; a node whose children's count changes on the way
+// is told to the structure handler, which may delete it (the node the walk holds, or the one it
+// started from): the walk cannot step on from a freed node and ends there, the tree standing and its
+// other nodes there as before.
+TEST(LazyTreeHandlerRoads, AStructureHandlerThatDeletesTheNodeInHandEndsTheReinitialisation) {
+    for (bool fromVictim : {false, true}) {
+        SCOPED_TRACE(fromVictim ? "the walk from the node deleted" : "the walk over the whole tree");
+        TLazyStringTree tree;
+        uint32_t children = 2;
+        tree.OnInitNode = [&](TLazyTreeCore* t, PLazyNode, PLazyNode n, TLazyNodeInitStates& s) {
+            if (n->Parent == t->RootNode()) s += TLazyNodeInitState::ivsHasChildren;
+        };
+        tree.OnInitChildren = [&](TLazyTreeCore*, PLazyNode, uint32_t& count) { count = children; };
+        tree.SetRootNodeCount(3);
+        uint32_t before = 0;
+        for (PLazyNode n = tree.GetFirst(); n; n = tree.GetNext(n)) ++before;
+        ASSERT_EQ(before, 9u);
+        PLazyNode victim = tree.GetFirst()->NextSibling;
+        int deletions = 0;
+        tree.OnStructureChange = [&](TLazyTreeCore* t, PLazyNode n, TChangeReason) {
+            if (n != victim || deletions > 0) return;
+            ++deletions;
+            t->DeleteNode(n);
+        };
+        // Asked again, every node has one child more.
+        children = 3;
+        EXPECT_TRUE(tree.ReinitNode(fromVictim ? victim : nullptr, true));
+        EXPECT_EQ(deletions, 1);
+        EXPECT_EQ(tree.RootNodeCount(), 2u);
+        for (PLazyNode n = tree.GetFirst(); n; n = n->NextSibling) EXPECT_NE(n, victim);
+    }
+}
+
+// A tree that restores its selection by text asks each node's text as it is selected, deselected
+// or added: a text handler that deletes the node it is asked about leaves nothing to select,
+// remember or forget. The step ends there; the node's deletion took it out of the selection.
+TEST(LazyTreeHandlerRoads, ATextHandlerThatDeletesTheNodeEndsTheSelectionByText) {
+    enum class Step { Select, Deselect, AddRemembered };
+    for (Step step : {Step::Select, Step::Deselect, Step::AddRemembered}) {
+        SCOPED_TRACE(int(step));
+        TLazyStringTree t;
+        t.TreeOptions().SetSelectionOptions(t.TreeOptions().SelectionOptions() + TLTSelectionOption::toMultiSelect +
+                                            TLTSelectionOption::toRestoreSelection);
+        int victim = -1;  // the index of the root node the handler deletes
+        int deletions = 0;
+        t.OnGetText = [&](TCustomLazyStringTree* s, PLazyNode n, TColumnIndex, TVSTTextType, QString& text) {
+            text = QStringLiteral("n%1").arg(n->Index);
+            if (int(n->Index) != victim || deletions > 0) return;
+            ++deletions;
+            s->DeleteNode(n);
+        };
+        std::vector<PLazyNode> nodes;
+        for (int i = 0; i < 3; ++i) nodes.push_back(t.AddChild(nullptr));
+        t.SetSelected(nodes[0], true);
+        t.SetSelected(nodes[2], true);
+        switch (step) {
+            case Step::Select:
+                victim = 1;
+                t.SetSelected(nodes[1], true);
+                EXPECT_EQ(t.SelectedCount(), 2u);
+                break;
+            case Step::Deselect:
+                victim = 2;
+                t.SetSelected(nodes[2], false);
+                EXPECT_EQ(t.SelectedCount(), 1u);
+                EXPECT_TRUE(t.Selected(nodes[0]));
+                break;
+            case Step::AddRemembered:
+                // Refilled: "n0" and "n2" were selected; the third node added is asked its text.
+                t.Clear();
+                victim = 2;
+                EXPECT_NE(t.AddChild(nullptr), nullptr);
+                EXPECT_NE(t.AddChild(nullptr), nullptr);
+                EXPECT_EQ(t.AddChild(nullptr), nullptr);
+                EXPECT_EQ(t.SelectedCount(), 1u);  // "n0" restored
+                break;
+        }
+        EXPECT_EQ(deletions, 1);
+        EXPECT_EQ(t.RootNodeCount(), 2u);
+    }
+}
+
+// The header's column menu takes the mouse as it shows, and the tree is told the mouse left: a leave
+// handler that frees the tree then frees it inside the menu's own showing. The menu is not the
+// tree's child, so it stays whole until the showing is over and goes afterwards.
+TEST(LazyTreeHandlerRoads, ALeaveHandlerThatFreesTheTreeAsItsColumnMenuShowsLeavesTheMenuWhole) {
+    auto* tree = new TLazyStringTree;
+    QPointer<TLazyStringTree> alive(tree);
+    tree->show();
+    tree->resize(400, 200);
+    for (int i = 0; i < 3; ++i) tree->Header().Columns().Add()->SetWidth(100);
+    tree->Header().SetOptions(tree->Header().Options() + TLTHeaderOption::hoVisible +
+                              TLTHeaderOption::hoAutoColumnPopupMenu);
+    QApplication::processEvents();
+    int frees = 0;
+    tree->OnMouseLeave = [&](TBaseLazyTree*) {
+        // The menu is made just before it shows; the leave comes as it takes the mouse.
+        if (!alive->ColumnPopupMenu() || frees++) return;
+        delete alive.data();
+    };
+    QPointer<QWidget> bar(tree->HeaderBar());
+    const QPoint at(150, 5);
+    // Through the window, as a user's mouse: Qt knows the tree is under it.
+    QTest::mouseMove(bar, at);
+    if (bar) QTest::mousePress(bar, Qt::RightButton, Qt::NoModifier, at);
+    if (bar) QTest::mouseRelease(bar, Qt::RightButton, Qt::NoModifier, at);
+    QPointer<QWidget> menu(QApplication::activePopupWidget());
+    EXPECT_EQ(frees, 1);
+    EXPECT_TRUE(alive.isNull());
+    if (menu) menu->close();
+    QApplication::processEvents();
+    delete alive.data();
+}
