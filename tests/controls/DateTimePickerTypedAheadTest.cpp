@@ -43,13 +43,13 @@ Qt::Key keyOf(char c) {
 
 // A key as the window system hands it over: queued when typed, given to the widget that has the
 // focus when it is handled.
-class TypedKey final : public QEvent {
+class QueuedKeyEvent final : public QEvent {
 public:
     static QEvent::Type type() {
         static const auto t = QEvent::Type(QEvent::registerEventType());
         return t;
     }
-    TypedKey(QEvent::Type Kind, Qt::Key Key, QString Text) : QEvent(type()), kind(Kind), key(Key), text(std::move(Text)) {}
+    QueuedKeyEvent(QEvent::Type Kind, Qt::Key Key, QString Text) : QEvent(type()), kind(Kind), key(Key), text(std::move(Text)) {}
     QEvent::Type kind;
     Qt::Key key;
     QString text;
@@ -58,8 +58,8 @@ public:
 class KeyQueue final : public QObject {
 protected:
     bool event(QEvent* e) override {
-        if (e->type() != TypedKey::type()) return QObject::event(e);
-        const auto* k = static_cast<TypedKey*>(e);
+        if (e->type() != QueuedKeyEvent::type()) return QObject::event(e);
+        const auto* k = static_cast<QueuedKeyEvent*>(e);
         QWidget* to = QApplication::focusWidget();
         if (!to) return true;
         QKeyEvent key(k->kind, k->key, Qt::NoModifier, k->text);
@@ -87,8 +87,8 @@ Outcome typeInto(const QString& Format, const std::string& Keys, bool AllAtOnce)
         const Qt::Key k = keyOf(c);
         const QString text = (c >= '0' && c <= '9') ? QString(QChar::fromLatin1(c)) : (c == 'B' ? QString(QChar(8)) : QString());
         if (AllAtOnce) {
-            QCoreApplication::postEvent(&queue, new TypedKey(QEvent::KeyPress, k, text));
-            QCoreApplication::postEvent(&queue, new TypedKey(QEvent::KeyRelease, k, text));
+            QCoreApplication::postEvent(&queue, new QueuedKeyEvent(QEvent::KeyPress, k, text));
+            QCoreApplication::postEvent(&queue, new QueuedKeyEvent(QEvent::KeyRelease, k, text));
         } else {
             QTest::keyClick(QApplication::focusWidget(), k, Qt::NoModifier);
             settle();

@@ -83,7 +83,7 @@ QString text(TFParGen& d, const char* name) {
 }
 
 // Valid values for every element (every drop-down with a selection), whitespace-only texts included.
-pargen::Values distinctValues() {
+pargen::Values validValues() {
     pargen::Values v;
     const auto els = pargen::elements();
     for (int i = 0; i < pargen::kElementCount; ++i) {
@@ -174,7 +174,7 @@ TEST_F(ParGenDialog, CancelWritesNothingAndTheNextShowRereadsTheFile) {
 }
 
 TEST_F(ParGenDialog, EveryValueComesBackThroughTheControls) {
-    const pargen::Values v = distinctValues();
+    const pargen::Values v = validValues();
     pargen::writeFile(g_ParGenFile, v);
     TFParGen d;
     showDialog(d);
@@ -399,7 +399,7 @@ TEST_F(ParGenDialog, OutOfRangePositionSelectsNothingAndIsWrittenAsMinusOne) {
 }
 
 TEST_F(ParGenDialog, UnreadableFileIsReportedAndShowsDefaultsNotThePreviousProject) {
-    pargen::Values v = distinctValues();
+    pargen::Values v = validValues();
     pargen::writeFile(g_ParGenFile, v);
     TFParGen d;
     showDialog(d);
@@ -417,7 +417,7 @@ TEST_F(ParGenDialog, UnreadableFileIsReportedAndShowsDefaultsNotThePreviousProje
 // the overwrite question (No by default) and No leaves the file as it was, the dialog open. A file
 // that was read is saved without a question.
 TEST_F(ParGenDialog, OkOverAnUnreadableFileAsksBeforeReplacingIt) {
-    pargen::Values v = distinctValues();
+    pargen::Values v = validValues();
     QByteArray cut = pargen::toBytes(v);
     cut.truncate(cut.size() / 2);  // the host and station names, broker, user and password still in it
     for (const bool yes : {false, true}) {

@@ -17,7 +17,7 @@ namespace {
 QString name(int i) { return QString::fromLatin1(pargen::elements()[static_cast<size_t>(i)].name); }
 
 // A value for every element that differs from its default, whitespace-only texts included.
-pargen::Values distinctValues() {
+pargen::Values nonDefaultValues() {
     pargen::Values v;
     const auto els = pargen::elements();
     for (int i = 0; i < pargen::kElementCount; ++i) {
@@ -267,7 +267,7 @@ TEST(ParGenFile, MissingFileGivesFileDefaults) {
 TEST(ParGenFile, RoundTripOfEveryValueInOrderWithTheCommentAfterTheRoot) {
     QTemporaryDir dir;
     const QString path = dir.filePath("ParGen.xml");
-    const pargen::Values v = distinctValues();
+    const pargen::Values v = nonDefaultValues();
     pargen::writeFile(path, v);
 
     EXPECT_EQ(pargen::readFile(path), v);

@@ -33,10 +33,10 @@ protected:
     testing_support::RecordingDialogs dialogs;
 };
 
-int top(TFParGen& d, const char* name) { return d.Control(QString::fromLatin1(name))->y(); }
-bool shown(TFParGen& d, const char* name) { return plat::ownVisible(d.Control(QString::fromLatin1(name))); }
-bool enabled(TFParGen& d, const char* name) { return plat::ownEnabled(d.Control(QString::fromLatin1(name))); }
-int height(TFParGen& d, const char* panel) { return d.Panel(QString::fromLatin1(panel))->panelHeight(); }
+int controlTop(TFParGen& d, const char* name) { return d.Control(QString::fromLatin1(name))->y(); }
+bool controlShown(TFParGen& d, const char* name) { return plat::ownVisible(d.Control(QString::fromLatin1(name))); }
+bool controlEnabled(TFParGen& d, const char* name) { return plat::ownEnabled(d.Control(QString::fromLatin1(name))); }
+int panelHeight(TFParGen& d, const char* panel) { return d.Panel(QString::fromLatin1(panel))->panelHeight(); }
 void select(TFParGen& d, const char* combo, int position) { d.Combo(QString::fromLatin1(combo))->setCurrentIndex(position); }
 void tick(TFParGen& d, const char* check, bool on) { d.Check(QString::fromLatin1(check))->setChecked(on); }
 
@@ -72,13 +72,13 @@ TEST_F(ParGenOtherModels, PanelsWhoseRowsNeverMove) {
     for (const auto& c : cases) {
         d.Panel(QString::fromLatin1(c.panel))->setPanelHeight(500);
         (d.*c.routine)();
-        EXPECT_EQ(height(d, c.panel), c.height) << c.panel;
+        EXPECT_EQ(panelHeight(d, c.panel), c.height) << c.panel;
     }
     // CANopen's network-start edit sits right of its check box, the SDO time-out edit further right.
     EXPECT_EQ(d.Control("E_CANopen_NetworkStart_Delay")->geometry(), QRect(313, 94, 116, 21));
     EXPECT_EQ(d.Control("E_CANopen_SDO_Timeout")->geometry(), QRect(252, 121, 177, 21));
     // Disabled by the design, and no routine enables them.
-    for (const char* n : {"CB_KNX_Type", "CB_PROFIBUS_Baudrate", "E_EtherNetIP_TunnelPort"}) EXPECT_FALSE(enabled(d, n)) << n;
+    for (const char* n : {"CB_KNX_Type", "CB_PROFIBUS_Baudrate", "E_EtherNetIP_TunnelPort"}) EXPECT_FALSE(controlEnabled(d, n)) << n;
 }
 
 TEST_F(ParGenOtherModels, CableDhcpDisablesTheAddressBlocksOfExactlySevenPanels) {
@@ -158,8 +158,8 @@ TEST_F(ParGenOtherModels, MBusWirelessMBusAndModbusSlaveFollowTheirDropDowns) {
     for (const auto& c : cases) {
         select(d, c.combo, c.position);
         (d.*c.routine)();
-        for (const char* r : c.rows) EXPECT_EQ(shown(d, r), c.expectShown) << c.combo << " " << c.position << " " << r;
-        EXPECT_EQ(height(d, c.panel), c.height) << c.combo << " " << c.position;
+        for (const char* r : c.rows) EXPECT_EQ(controlShown(d, r), c.expectShown) << c.combo << " " << c.position << " " << r;
+        EXPECT_EQ(panelHeight(d, c.panel), c.height) << c.combo << " " << c.position;
     }
     // The node-state edit keeps its own column.
     EXPECT_EQ(d.Control("E_MBus_NodeState")->geometry(), QRect(328, 121, 101, 21));
@@ -182,13 +182,13 @@ TEST_F(ParGenOtherModels, SnmpAgentVersionsAndSecurityLevels) {
         select(d, "CB_SNMP_Agent_SecurityLevel", c.level);
         d.RePosition_Object_SNMP_Agent();
         const std::string what = std::string("v3 ") + (c.v3 ? "on" : "off") + ", level " + std::to_string(c.level);
-        EXPECT_EQ(shown(d, "E_SNMP_Agent_User"), c.user) << what;
-        EXPECT_EQ(shown(d, "CB_SNMP_Agent_SecurityLevel"), c.user) << what;
-        EXPECT_EQ(shown(d, "E_SNMP_Agent_Authority"), c.authority) << what;
-        EXPECT_EQ(shown(d, "CB_SNMP_Agent_AuthorityMode"), c.authority) << what;
-        EXPECT_EQ(shown(d, "L_SNMP_Agent_Privacy"), c.privacy) << what;
-        EXPECT_EQ(shown(d, "CB_SNMP_Agent_PrivacyMode"), c.privacy) << what;
-        EXPECT_EQ(height(d, "CP_SNMP_Agent"), c.height) << what;
+        EXPECT_EQ(controlShown(d, "E_SNMP_Agent_User"), c.user) << what;
+        EXPECT_EQ(controlShown(d, "CB_SNMP_Agent_SecurityLevel"), c.user) << what;
+        EXPECT_EQ(controlShown(d, "E_SNMP_Agent_Authority"), c.authority) << what;
+        EXPECT_EQ(controlShown(d, "CB_SNMP_Agent_AuthorityMode"), c.authority) << what;
+        EXPECT_EQ(controlShown(d, "L_SNMP_Agent_Privacy"), c.privacy) << what;
+        EXPECT_EQ(controlShown(d, "CB_SNMP_Agent_PrivacyMode"), c.privacy) << what;
+        EXPECT_EQ(panelHeight(d, "CP_SNMP_Agent"), c.height) << what;
     }
     // The three version boxes side by side.
     EXPECT_EQ(d.Control("CB_SNMP_Agent_Version1")->x(), 191);
@@ -233,11 +233,11 @@ TEST_F(ParGenOtherModels, BacnetOverIpOrMsTp) {
         select(d, c.type, c.position);
         (d.*c.routine)();
         for (const auto& [n, t] : c.tops) {
-            EXPECT_TRUE(shown(d, n)) << c.what << " " << n;
-            EXPECT_EQ(top(d, n), t) << c.what << " " << n;
+            EXPECT_TRUE(controlShown(d, n)) << c.what << " " << n;
+            EXPECT_EQ(controlTop(d, n), t) << c.what << " " << n;
         }
-        for (const char* n : c.hidden) EXPECT_FALSE(shown(d, n)) << c.what << " " << n;
-        EXPECT_EQ(height(d, c.panel), c.height) << c.what;
+        for (const char* n : c.hidden) EXPECT_FALSE(controlShown(d, n)) << c.what << " " << n;
+        EXPECT_EQ(panelHeight(d, c.panel), c.height) << c.what;
     }
 }
 
@@ -288,20 +288,20 @@ TEST_F(ParGenOtherModels, OlderWiFiPanelWithItsThreeTypes) {
         tick(d, "CB_WiFi_IP_Auto", c.autoAddress);
         d.RePosition_Object_WiFi();
         for (const auto& [n, t] : c.tops) {
-            EXPECT_TRUE(shown(d, n)) << c.what << " " << n;
-            EXPECT_EQ(top(d, n), t) << c.what << " " << n;
+            EXPECT_TRUE(controlShown(d, n)) << c.what << " " << n;
+            EXPECT_EQ(controlTop(d, n), t) << c.what << " " << n;
         }
-        for (const char* n : c.hidden) EXPECT_FALSE(shown(d, n)) << c.what << " " << n;
-        EXPECT_EQ(height(d, "CP_WiFi"), c.height) << c.what;
+        for (const char* n : c.hidden) EXPECT_FALSE(controlShown(d, n)) << c.what << " " << n;
+        EXPECT_EQ(panelHeight(d, "CP_WiFi"), c.height) << c.what;
     }
     // Client mode, fixed address: gateway and DNS octets 3 above their check box, "." labels 1 below.
     select(d, "CB_WiFi_Type", 1);
     tick(d, "CB_WiFi_IP_Auto", false);
     d.RePosition_Object_WiFi();
-    EXPECT_EQ(top(d, "E_WiFi_GAT2"), 121);
-    EXPECT_EQ(top(d, "L_Dot_WiFi_GAT_2"), 125);
-    EXPECT_EQ(top(d, "E_WiFi_DNS4"), 149);
-    EXPECT_EQ(top(d, "L_Dot_WiFi_DNS_3"), 153);
+    EXPECT_EQ(controlTop(d, "E_WiFi_GAT2"), 121);
+    EXPECT_EQ(controlTop(d, "L_Dot_WiFi_GAT_2"), 125);
+    EXPECT_EQ(controlTop(d, "E_WiFi_DNS4"), 149);
+    EXPECT_EQ(controlTop(d, "L_Dot_WiFi_DNS_3"), 153);
     // No control of this panel is ever disabled.
     for (QWidget* w : d.Panel("CP_WiFi")->client()->findChildren<QWidget*>())
         EXPECT_TRUE(plat::ownEnabled(w)) << w->objectName().toStdString();
@@ -341,7 +341,7 @@ TEST_F(ParGenOtherModels, TwoModelsLaidOutEndToEnd) {
             EXPECT_EQ(p->geometry().top(), y) << c.model << " " << p->objectName().toStdString();
             y += p->shownHeight();
         }
-        for (const auto& [p, h] : c.heights) EXPECT_EQ(height(d, p), h) << c.model << " " << p;
+        for (const auto& [p, h] : c.heights) EXPECT_EQ(panelHeight(d, p), h) << c.model << " " << p;
         for (const char* p : c.collapsed) EXPECT_TRUE(d.Panel(p)->collapsed()) << c.model << " " << p;
         for (const char* p : c.open)
             EXPECT_TRUE(!d.Panel(p)->collapsed() && d.Panel(p)->isEnabled()) << c.model << " " << p;
@@ -484,7 +484,7 @@ TEST_F(ParGenOtherModels, EveryModelByItsOwnRoutines) {
         EXPECT_FALSE(d.Panel("CP_WiFi")->collapsed()) << c.code;
         EXPECT_EQ(d.Combo("CB_Select_Device_Device")->currentIndex(), c.after == FirstTypeForced ? 0 : 1) << c.code;
         if (expectedNames.contains("CP_Ethernet_Connection")) {
-            EXPECT_EQ(enabled(d, "CB_EthConn_En_DHCP_WiFi"), c.after != FirstTypeForced) << c.code;
+            EXPECT_EQ(controlEnabled(d, "CB_EthConn_En_DHCP_WiFi"), c.after != FirstTypeForced) << c.code;
         }
     }
 }

@@ -14,7 +14,7 @@ using topic_test::Cells;
 
 // Taken as they are: a leading U+FEFF is a character of the text, not a byte-order mark.
 QString u(const char16_t* s) { return QStringView(s).toString(); }
-QString s(const char* t) { return QString::fromUtf8(t); }
+QString utf8(const char* t) { return QString::fromUtf8(t); }
 
 class TopicLooks : public topic_test::TopicProject {
 protected:
@@ -50,8 +50,8 @@ protected:
         return USaveBincc::Create_Bin(&error) ? QString() : error;
     }
 
-    static QString table(bool publish) { return publish ? s("[MQTT Publish]") : s("[MQTT Subscribe]"); }
-    static QString section(bool publish) { return publish ? s("MQTT_Publish") : s("MQTT_Subscribe"); }
+    static QString table(bool publish) { return publish ? utf8("[MQTT Publish]") : utf8("[MQTT Subscribe]"); }
+    static QString section(bool publish) { return publish ? utf8("MQTT_Publish") : utf8("MQTT_Subscribe"); }
 };
 
 // Drawn as nothing, drawn in another order, or a mark that sits on no letter: the cell shows another
@@ -84,17 +84,17 @@ TEST_F(TopicLooks, TopicsThatReadAsAnotherAreRefusedByTheWindowAndTheImage) {
         EXPECT_EQ(rec.texts(), QStringList{QStringLiteral("Error row 2!! %1 \"Topic\" holds %2 at its character %3, "
                                                           "which makes it read as another topic than the broker "
                                                           "gets: retype the topic without it")
-                                               .arg(table(c.publish), s(c.what))
+                                               .arg(table(c.publish), utf8(c.what))
                                                .arg(c.character)});
         EXPECT_TRUE(dlg->isVisible());
         EXPECT_FALSE(plat::fileExists(g_MQTTSetTopicFile));
 
-        writeTopics(c.publish ? QStringList{s("p1"), c.topic} : QStringList{s("p1")},
-                    c.publish ? QStringList{s("s1")} : QStringList{s("s1"), c.topic});
+        writeTopics(c.publish ? QStringList{utf8("p1"), c.topic} : QStringList{utf8("p1")},
+                    c.publish ? QStringList{utf8("s1")} : QStringList{utf8("s1"), c.topic});
         EXPECT_EQ(imageError(), QStringLiteral("Error in \"MQTT_Set_Topic.xml\": section \"%1\", row 2: the attribute "
                                                "\"Topic\" holds %2 at its character %3, which makes it read as "
                                                "another topic than the broker gets")
-                                    .arg(section(c.publish), s(c.what))
+                                    .arg(section(c.publish), utf8(c.what))
                                     .arg(c.character));
         QFile::remove(g_MQTTSetTopicFile);
     }
@@ -120,11 +120,11 @@ TEST_F(TopicLooks, LookAlikeTopicsOfOneTableAreRefusedByTheWindowAndTheImage) {
         int character;
         const char* difference;
     } cases[] = {
-        {"Cyrillic e", false, s("cmd/set"), u(u"cmd/s\u0435t"), 0, 6, "U+0435 where row 1 has U+0065"},
+        {"Cyrillic e", false, utf8("cmd/set"), u(u"cmd/s\u0435t"), 0, 6, "U+0435 where row 1 has U+0065"},
         {"composed and decomposed", true, u(u"plant/caf\u00E9"), u(u"plant/cafe\u0301"), 0, 10,
          "U+0065 where row 1 has U+00E9"},
-        {"rn beside m", true, s("plant/modem"), s("plant/rnodem"), 3, 7, "U+0072 where row 1 has U+006D"},
-        {"far apart", false, s("cmd/l/set"), s("cmd/1/set"), 40, 5, "U+0031 where row 1 has U+006C"},
+        {"rn beside m", true, utf8("plant/modem"), utf8("plant/rnodem"), 3, 7, "U+0072 where row 1 has U+006D"},
+        {"far apart", false, utf8("cmd/l/set"), utf8("cmd/1/set"), 40, 5, "U+0031 where row 1 has U+006C"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -142,23 +142,23 @@ TEST_F(TopicLooks, LookAlikeTopicsOfOneTableAreRefusedByTheWindowAndTheImage) {
                                                .arg(row)
                                                .arg(table(c.publish))
                                                .arg(c.character)
-                                               .arg(s(c.difference))});
+                                               .arg(utf8(c.difference))});
         EXPECT_FALSE(plat::fileExists(g_MQTTSetTopicFile));
 
-        writeTopics(c.publish ? topics : QStringList{s("p1")}, c.publish ? QStringList{s("s1")} : topics);
+        writeTopics(c.publish ? topics : QStringList{utf8("p1")}, c.publish ? QStringList{utf8("s1")} : topics);
         EXPECT_EQ(imageError(), QStringLiteral("Error in \"MQTT_Set_Topic.xml\": section \"%1\", row %2: the attribute "
                                                "\"Topic\" looks like the Topic of row 1 but differs from it at its "
                                                "character %3 (%4)")
                                     .arg(section(c.publish))
                                     .arg(row)
                                     .arg(c.character)
-                                    .arg(s(c.difference)));
+                                    .arg(utf8(c.difference)));
         QFile::remove(g_MQTTSetTopicFile);
     }
     // The same topic twice, topics that differ in case, and a look-alike pair split over the two
     // tables are not refused.
     openAfreshWithOneRowEach();
-    const QStringList pub = {s("cmd/set"), s("cmd/set"), s("plant/Level"), s("plant/level")};
+    const QStringList pub = {utf8("cmd/set"), utf8("cmd/set"), utf8("plant/Level"), utf8("plant/level")};
     for (int r = 0; r < pub.size(); ++r) set(*dlg->CG_Pub, r + 1, goodPub(pub[r]));
     set(*dlg->CG_Sub, 1, goodSub(u(u"cmd/s\u0435t")));
     dlg->Btn_OK->click();
@@ -171,8 +171,8 @@ TEST_F(TopicLooks, LookAlikeTopicsOfOneTableAreRefusedByTheWindowAndTheImage) {
 TEST_F(TopicLooks, ABlankTopicInAHandEditedFileStopsTheWindowAndTheImageAtItsRow) {
     for (const bool publish : {true, false}) {
         SCOPED_TRACE(publish ? "publication" : "subscription");
-        const QStringList rows = {s("plant/a"), s("   "), s("plant/c")};
-        writeTopics(publish ? rows : QStringList{s("p1")}, publish ? QStringList{s("s1")} : rows);
+        const QStringList rows = {utf8("plant/a"), utf8("   "), utf8("plant/c")};
+        writeTopics(publish ? rows : QStringList{utf8("p1")}, publish ? QStringList{utf8("s1")} : rows);
         const QByteArray edited = file();
         EXPECT_EQ(imageError(), QStringLiteral("Error in \"MQTT_Set_Topic.xml\": section \"%1\", row 2: the attribute "
                                                "\"Topic\" is empty; fill it in or delete the row in the topic window")
@@ -182,7 +182,7 @@ TEST_F(TopicLooks, ABlankTopicInAHandEditedFileStopsTheWindowAndTheImageAtItsRow
         open();
         TExColumnGrid& g = publish ? *dlg->CG_Pub : *dlg->CG_Sub;
         EXPECT_TRUE(rec.shown.empty()) << rec.texts().join(u'|').toStdString();
-        EXPECT_EQ(g.Cells(1, 3), s("plant/c"));  // shown, not cut off at the blank one
+        EXPECT_EQ(g.Cells(1, 3), utf8("plant/c"));  // shown, not cut off at the blank one
         dlg->Btn_OK->click();
         EXPECT_EQ(rec.texts(), QStringList{QStringLiteral("Error row 2!! %1 The Topic is empty, which ends the table: "
                                                           "this row and every row below it would not be saved. Fill "
@@ -197,7 +197,7 @@ TEST_F(TopicLooks, ABlankTopicInAHandEditedFileStopsTheWindowAndTheImageAtItsRow
         rec.answers.push_back(plat::Answer::Yes);
         dlg->Btn_DelRow->click();
         dlg->Btn_OK->click();
-        EXPECT_EQ(rec.texts(), QStringList{s("Are you sure to delete the Row number 2")});
+        EXPECT_EQ(rec.texts(), QStringList{utf8("Are you sure to delete the Row number 2")});
         EXPECT_EQ(imageError(), QString());
         const auto& mqtt = USaveBincc::Bank2_Image();
         EXPECT_TRUE(mqtt.contains("plant/a") && mqtt.contains("plant/c"));
@@ -231,7 +231,7 @@ TEST_F(TopicLooks, ARepeatedSectionIsRefusedAndRewrittenOnlyAfterAsking) {
         const QByteArray edited = "<MQTT_Set_Topic>" + c.body + "</MQTT_Set_Topic>";
         writeFile(edited);
         const QString repeated =
-            QStringLiteral("the section \"%1\" stands 2 times, where the file holds it once").arg(s(c.section));
+            QStringLiteral("the section \"%1\" stands 2 times, where the file holds it once").arg(utf8(c.section));
         EXPECT_EQ(imageError(), QStringLiteral("Error in \"MQTT_Set_Topic.xml\": ") + repeated);
 
         rec.clear();
@@ -239,8 +239,8 @@ TEST_F(TopicLooks, ARepeatedSectionIsRefusedAndRewrittenOnlyAfterAsking) {
         EXPECT_EQ(rec.errors(), QStringList{QStringLiteral("Error in \"MQTT_Set_Topic.xml\": %1; this window shows "
                                                            "the first one only")
                                                 .arg(repeated)});
-        EXPECT_EQ(dlg->CG_Pub->Cells(1, 1), s("first"));
-        EXPECT_EQ(dlg->CG_Sub->Cells(1, 1), s("cmd"));
+        EXPECT_EQ(dlg->CG_Pub->Cells(1, 1), utf8("first"));
+        EXPECT_EQ(dlg->CG_Sub->Cells(1, 1), utf8("cmd"));
         EXPECT_TRUE(dlg->CB_Allow_CR_LF->isChecked());
 
         rec.clear();

@@ -12,13 +12,13 @@ using namespace topic_test;
 
 namespace {
 
-QString s(const char* text) { return QString::fromUtf8(text); }
+QString fromUtf8(const char* text) { return QString::fromUtf8(text); }
 
 QByteArray parGenWithAreas(const char* in, const char* out) {
     plat::XmlDocument doc;
     plat::XmlElement root = doc.createRoot(QStringLiteral("Par_Gen"));
-    root.appendTextChild(QStringLiteral("PROFINET_NB_IN"), s(in));
-    root.appendTextChild(QStringLiteral("PROFINET_NB_OUT"), s(out));
+    root.appendTextChild(QStringLiteral("PROFINET_NB_IN"), fromUtf8(in));
+    root.appendTextChild(QStringLiteral("PROFINET_NB_OUT"), fromUtf8(out));
     return doc.toBytes();
 }
 
@@ -42,7 +42,7 @@ TEST_F(TopicTableOK, AFieldEndingOnTheLastBitOfTheOutputAreaStaysInsideItInTheIm
         QFile::remove(g_MQTTSetTopicFile);
         open();
         set(*dlg->CG_Sub, 1, goodSub(QStringLiteral("s1")));
-        dlg->CG_Sub->SetCells(12, 1, s(c.tmpl));
+        dlg->CG_Sub->SetCells(12, 1, fromUtf8(c.tmpl));
         dlg->Btn_OK->click();
         ASSERT_TRUE(rec.shown.empty()) << rec.texts().join(u'|').toStdString();
 
@@ -72,9 +72,9 @@ TEST_F(TopicTableOK, RefusesAValueThatRunsPastTheEndOfItsArea) {
         bool publish;
         Cells cells;
     } cases[] = {
-        {"publication Int 8 at the last input byte", true, {{4, s("Int")}, {5, s("8")}, {6, s("9")}}},
-        {"publication String 11 at byte 0 of 10", true, {{4, s("String")}, {5, s("11")}, {6, s("0")}}},
-        {"subscription Float 4 at the last output byte", false, {{4, s("Float")}, {5, s("4")}, {6, s("19")}}},
+        {"publication Int 8 at the last input byte", true, {{4, fromUtf8("Int")}, {5, fromUtf8("8")}, {6, fromUtf8("9")}}},
+        {"publication String 11 at byte 0 of 10", true, {{4, fromUtf8("String")}, {5, fromUtf8("11")}, {6, fromUtf8("0")}}},
+        {"subscription Float 4 at the last output byte", false, {{4, fromUtf8("Float")}, {5, fromUtf8("4")}, {6, fromUtf8("19")}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,7 +155,7 @@ TEST_F(TopicTableOK, RefusesTopicsAnMQTTBrokerRejects) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         openAfreshWithOneRowEach();
-        (c.publish ? *dlg->CG_Pub : *dlg->CG_Sub).SetCells(1, 1, s(c.topic));
+        (c.publish ? *dlg->CG_Pub : *dlg->CG_Sub).SetCells(1, 1, fromUtf8(c.topic));
         dlg->Btn_OK->click();
         EXPECT_EQ(rec.errors().size(), 1) << "accepted";
     }

@@ -43,29 +43,29 @@ protected:
     }
 };
 
-QString u(const char16_t* s) { return QString::fromUtf16(s); }
+QString utf16(const char16_t* s) { return QString::fromUtf16(s); }
 
 TEST_F(LanguageFile, LineGrammar) {
     // Lines are Windows-1252 here (no byte-order mark); 0xB6 is the pilcrow.
     struct Case { const char* line; Changes changes; const char* why; } const cases[] = {
-        {"STR0009 = Nessuna configurazione", {{9, u(u"Nessuna configurazione")}}, "text after '=' trimmed"},
-        {"STR0009 = \xB6Nessuna configurazione \xB6", {{9, u(u"Nessuna configurazione ")}},
+        {"STR0009 = Nessuna configurazione", {{9, utf16(u"Nessuna configurazione")}}, "text after '=' trimmed"},
+        {"STR0009 = \xB6Nessuna configurazione \xB6", {{9, utf16(u"Nessuna configurazione ")}},
          "pilcrows keep the trailing blank"},
-        {"STR0009 = Nessuna /#/ nota", {{9, u(u"Nessuna")}}, "comment cut off and the rest trimmed"},
+        {"STR0009 = Nessuna /#/ nota", {{9, utf16(u"Nessuna")}}, "comment cut off and the rest trimmed"},
         {"STR0009 = /#/ nota", {}, "only a comment: ignored"},
         {"STR0009 = \xB6\xB6", {{9, QString()}}, "two pilcrows give an empty text"},
-        {"STR09=Nessuna", {{0, u(u"Nessuna")}}, "the character before '=' is not part of the number"},
+        {"STR09=Nessuna", {{0, utf16(u"Nessuna")}}, "the character before '=' is not part of the number"},
         {"str0009 = Nessuna", {}, "lower-case prefix ignored"},
         {"STR5100 = Nessuna", {}, "first entry beyond the bound ignored"},
-        {"STR5099 = Ultima", {{5099, u(u"Ultima")}}, "last changeable entry"},
-        {"STR0000 = Inizio", {{0, u(u"Inizio")}}, "entry zero"},
+        {"STR5099 = Ultima", {{5099, utf16(u"Ultima")}}, "last changeable entry"},
+        {"STR0000 = Inizio", {{0, utf16(u"Inizio")}}, "entry zero"},
         {"STR-001 = Nessuna", {}, "negative number ignored"},
-        {"STR0009 = \xB6   \xB6", {{9, u(u"   ")}}, "pilcrow, three blanks, pilcrow: three blanks"},
+        {"STR0009 = \xB6   \xB6", {{9, utf16(u"   ")}}, "pilcrow, three blanks, pilcrow: three blanks"},
         {"STR 9 =", {}, "nothing after '=' is ignored"},
         {"STR0009 =    \t  ", {}, "only blanks after '=' is ignored"},
-        {"STR 9 = Nove", {{9, u(u"Nove")}}, "blanks around the number are removed"},
-        {" \t STR0009 = Nove \t ", {{9, u(u"Nove")}}, "padding of the line removed first"},
-        {"\x01STR0009 = Nove\x1F", {{9, u(u"Nove")}}, "control characters count as padding"},
+        {"STR 9 = Nove", {{9, utf16(u"Nove")}}, "blanks around the number are removed"},
+        {" \t STR0009 = Nove \t ", {{9, utf16(u"Nove")}}, "padding of the line removed first"},
+        {"\x01STR0009 = Nove\x1F", {{9, utf16(u"Nove")}}, "control characters count as padding"},
         {"X STR0009 = Nove", {}, "prefix not at the first character"},
         {"STR0009 Nove", {}, "no '='"},
         {"STR9=Nove", {}, "no room for a number before the extra character"},
@@ -73,13 +73,13 @@ TEST_F(LanguageFile, LineGrammar) {
         {"STR$A = Nove", {}, "the number is decimal only"},
         {"STR0x9 = Nove", {}, "no hexadecimal prefix either"},
         {"STR99999999999 = Nove", {}, "number overflows"},
-        {"STR0009 = a = b", {{9, u(u"a = b")}}, "only the first '=' separates"},
-        {"STR0009 = \xB6  aperto", {{9, u(u"  aperto")}}, "leading pilcrow without a closing one"},
-        {"STR0009 = prima\xB6" "dopo", {{9, u(u"prima")}}, "a pilcrow inside ends the text"},
-        {"STR0009 = \xB6 a /#/ b \xB6", {{9, u(u" a")}}, "comment cut before the pilcrows are read"},
+        {"STR0009 = a = b", {{9, utf16(u"a = b")}}, "only the first '=' separates"},
+        {"STR0009 = \xB6  aperto", {{9, utf16(u"  aperto")}}, "leading pilcrow without a closing one"},
+        {"STR0009 = prima\xB6" "dopo", {{9, utf16(u"prima")}}, "a pilcrow inside ends the text"},
+        {"STR0009 = \xB6 a /#/ b \xB6", {{9, utf16(u" a")}}, "comment cut before the pilcrows are read"},
         {"STR0009 = \xB6 /#/ nota", {{9, QString()}}, "a lone pilcrow before a comment gives an empty text"},
-        {"STR0009 = Uno\nSTR0009 = Due", {{9, u(u"Due")}}, "the later line for an entry wins"},
-        {"STR0009 = Uno\nSTR0009 = \nSTR0009 = /#/", {{9, u(u"Uno")}}, "ignored later lines do not undo"},
+        {"STR0009 = Uno\nSTR0009 = Due", {{9, utf16(u"Due")}}, "the later line for an entry wins"},
+        {"STR0009 = Uno\nSTR0009 = \nSTR0009 = /#/", {{9, utf16(u"Uno")}}, "ignored later lines do not undo"},
         {"", {}, "empty file"},
         {"\n\r\n\r", {}, "only line ends"},
     };
@@ -88,21 +88,21 @@ TEST_F(LanguageFile, LineGrammar) {
 
 TEST_F(LanguageFile, EncodingsAndLineEnds) {
     struct Case { QByteArray bytes; Changes changes; const char* why; } const cases[] = {
-        {"\xEF\xBB\xBFSTR0009 = caff\xC3\xA8", {{9, u(u"caff\u00E8")}}, "UTF-8 with a byte-order mark"},
-        {"STR0009 = caff\xE8", {{9, u(u"caff\u00E8")}}, "no byte-order mark: Windows-1252"},
-        {"STR0009 = caff\xC3\xA8", {{9, u(u"caff\u00E8")}}, "valid UTF-8 without a mark: UTF-8, as editors write it"},
-        {"STR0009 = caff\xC3\xA8\xE8", {{9, u(u"caff\u00C3\u00A8\u00E8")}}, "not valid UTF-8: Windows-1252"},
-        {"STR0009 = 5 \x80", {{9, u(u"5 \u20AC")}}, "Windows-1252 high range"},
-        {"\xEF\xBB\xBFSTR0009 = \xC2\xB6 a \xC2\xB6", {{9, u(u" a ")}}, "UTF-8 pilcrows"},
-        {QByteArray("\xFF\xFES\0T\0R\0" "9\0" "9\0 \0=\0 \0\xAC\x20", 20), {{99, u(u"\u20AC")}},
+        {"\xEF\xBB\xBFSTR0009 = caff\xC3\xA8", {{9, utf16(u"caff\u00E8")}}, "UTF-8 with a byte-order mark"},
+        {"STR0009 = caff\xE8", {{9, utf16(u"caff\u00E8")}}, "no byte-order mark: Windows-1252"},
+        {"STR0009 = caff\xC3\xA8", {{9, utf16(u"caff\u00E8")}}, "valid UTF-8 without a mark: UTF-8, as editors write it"},
+        {"STR0009 = caff\xC3\xA8\xE8", {{9, utf16(u"caff\u00C3\u00A8\u00E8")}}, "not valid UTF-8: Windows-1252"},
+        {"STR0009 = 5 \x80", {{9, utf16(u"5 \u20AC")}}, "Windows-1252 high range"},
+        {"\xEF\xBB\xBFSTR0009 = \xC2\xB6 a \xC2\xB6", {{9, utf16(u" a ")}}, "UTF-8 pilcrows"},
+        {QByteArray("\xFF\xFES\0T\0R\0" "9\0" "9\0 \0=\0 \0\xAC\x20", 20), {{99, utf16(u"\u20AC")}},
          "UTF-16 little-endian with a mark"},
         {"\xEF\xBB\xBF", {}, "mark only"},
         {"STR0001 = \xB6uno \xB6\rSTR0002 = due\nSTR0003 = tre\r\nSTR0004 = quattro",
-         {{1, u(u"uno ")}, {2, u(u"due")}, {3, u(u"tre")}, {4, u(u"quattro")}},
+         {{1, utf16(u"uno ")}, {2, utf16(u"due")}, {3, utf16(u"tre")}, {4, utf16(u"quattro")}},
          "lines end at CR, LF or CR LF; the last needs no end"},
-        {"STR0001 = a\r\r\nSTR0002 = b\n\rSTR0003 = c\r\n", {{1, u(u"a")}, {2, u(u"b")}, {3, u(u"c")}},
+        {"STR0001 = a\r\r\nSTR0002 = b\n\rSTR0003 = c\r\n", {{1, utf16(u"a")}, {2, utf16(u"b")}, {3, utf16(u"c")}},
          "mixed and doubled line ends"},
-        {"STR0001 = a\rSTR0001 = b", {{1, u(u"b")}}, "a lone CR splits two lines for one entry"},
+        {"STR0001 = a\rSTR0001 = b", {{1, utf16(u"b")}}, "a lone CR splits two lines for one entry"},
     };
     for (const auto& c : cases) check(c.bytes, c.changes, c.why);
 }
