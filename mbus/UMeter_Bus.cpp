@@ -222,7 +222,8 @@ TFMeter_Bus::TFMeter_Bus(QWidget* parent) : plat::TForm(parent) {
     const auto sheet = [this](const char* name) {
         auto* s = new TExTabSheet(this);
         s->setObjectName(QString::fromLatin1(name));
-        s->SetPageControl(ExPageControl1);
+        // The form is still being built: none of its handlers is set, nothing can free the pages.
+        (void)s->SetPageControl(ExPageControl1);
         s->SetColor(kPageColor);
         s->SetTabColor(kPageColor);
         s->SetColorTo(plat::clNone);

@@ -98,7 +98,7 @@ void tabControlSetup(plat::TCustomTabControl* t, Built& b) {
         for (const char* caption : {"One", "Two", "Three"}) {
             auto* sheet = new TExTabSheet(pages);
             sheet->SetCaption(QString::fromLatin1(caption));
-            sheet->SetPageControl(pages);
+            (void)sheet->SetPageControl(pages);  // no handler is set yet: nothing can free the pages
         }
         pages->SetActivePageIndex(0);
     } else {
@@ -235,10 +235,11 @@ void controlsSetup(QObject* o, Built& b) {
         pages->setGeometry(10, 10, 320, 220);
         sheet->SetCaption(QStringLiteral("One"));
         sheet->SetShowClose(true);
-        sheet->SetPageControl(pages);
+        // No handler is set yet: nothing can free the pages.
+        (void)sheet->SetPageControl(pages);
         auto* other = new TExTabSheet(pages);
         other->SetCaption(QStringLiteral("Two"));
-        other->SetPageControl(pages);
+        (void)other->SetPageControl(pages);
         (new QLineEdit(sheet))->setGeometry(4, 4, 80, 20);
         pages->SetActivePageIndex(0);
         b.borrowed.emplace_back(pages);

@@ -514,7 +514,7 @@ void treeSetup(C* t, Built& b) {
     });
     road("an update bracket", [](C* t) {
         QPointer<C> keep(t);
-        t->BeginUpdate();
+        (void)t->BeginUpdate();  // the road looks at its own watch next
         if (!keep) return;
         if (PLazyNode n = t->GetFirst()) t->SetChildCount(n, n->ChildCount + 1);
         if (keep) t->EndUpdate();
@@ -527,7 +527,7 @@ void treeSetup(C* t, Built& b) {
                 break;
             }
         if (keep && t->GetFirst() && !t->ResetNode(t->GetFirst())) return;
-        if (keep) t->ReinitNode(nullptr, true);
+        if (keep) (void)t->ReinitNode(nullptr, true);
     });
     road("a column hidden and shown from the header's menu", [](C* t) {
         QPointer<C> keep(t);
@@ -568,7 +568,7 @@ void treeSetup(C* t, Built& b) {
         QPointer<C> keep(t);
         t->hide();
         if (!keep) return;
-        t->ReinitNode(nullptr, true);
+        (void)t->ReinitNode(nullptr, true);  // the road looks at its own watch next
         if (keep) t->show();
         if (keep) t->viewport()->repaint();
     });
