@@ -3,60 +3,20 @@
 // window must cost what its edits show.
 #include "gateway/ParGenFile.h"
 #include "gateway/UParGen.h"
-#include "platform/UserDialogs.h"
+#include "bench/support/GatewayProject.h"
 #include "shell/UComon.h"
-#include "shell/ULanguage.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDir>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <memory>
 
 namespace {
 
-class SilentDialogs : public plat::UserDialogs {
-public:
-    void error(const QString&) override {}
-    void warning(const QString&) override {}
-    void information(const QString&) override {}
-    plat::Answer questionYesNo(const QString&) override { return plat::Answer::No; }
-    plat::Answer questionYesNoCancel(const QString&) override { return plat::Answer::Cancel; }
-    std::optional<QString> openFile(const QString&, const QString&, const QString&) override { return {}; }
-    std::optional<QString> saveFile(const QString&, const QString&, const QString&, const QString&) override {
-        return {};
-    }
-};
-
-struct Project {
-    QTemporaryDir dir;
-    SilentDialogs dialogs;
-    std::unique_ptr<TFParGen> window;
-    Project() {
-        plat::setDialogs(&dialogs);
-        Load_Default_Language();
-        g_SWCode = QStringLiteral("KS73632");
-        Set_App_Folders(dir.path());
-        g_ProjectName = QStringLiteral("P");
-        g_ProjectPath = g_ProjectsRootPath + QStringLiteral("/P");
-        QDir().mkpath(g_ProjectPath);
-        Set_Files();
-        window = std::make_unique<TFParGen>();
-    }
-};
-
-// Made once and gone with the application, before the widgets' own ends.
-Project& project() {
-    static Project* p = [] {
-        auto* made = new Project;
-        qAddPostRoutine([] { delete p; });
-        return made;
-    }();
-    return *p;
-}
+using Project = benchgw::Project<TFParGen>;
+Project& project() { return benchgw::project<TFParGen>(); }
 
 constexpr int kLong = 5 * 1024 * 1024;
 

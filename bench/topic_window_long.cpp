@@ -7,63 +7,20 @@
 // Either must cost what the window shows, whatever a cell holds.
 #include "gateway/UMQTT_Set_Topic.h"
 #include "grid/ExCGrid.h"
-#include "platform/UserDialogs.h"
+#include "bench/support/GatewayProject.h"
 #include "shell/UComon.h"
-#include "shell/ULanguage.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <cstdlib>
 #include <memory>
 
 namespace {
 
-// Message boxes answered at once: a refused file must not wait for a click.
-class SilentDialogs : public plat::UserDialogs {
-public:
-    int errors = 0;
-    void error(const QString&) override { ++errors; }
-    void warning(const QString&) override {}
-    void information(const QString&) override {}
-    plat::Answer questionYesNo(const QString&) override { return plat::Answer::No; }
-    plat::Answer questionYesNoCancel(const QString&) override { return plat::Answer::Cancel; }
-    std::optional<QString> openFile(const QString&, const QString&, const QString&) override { return {}; }
-    std::optional<QString> saveFile(const QString&, const QString&, const QString&, const QString&) override {
-        return {};
-    }
-};
-
-// A project folder with the window, made once for the program.
-struct Project {
-    QTemporaryDir dir;
-    SilentDialogs dialogs;
-    std::unique_ptr<TFMQTT_Set_Topic> window;
-    Project() {
-        plat::setDialogs(&dialogs);
-        Load_Default_Language();
-        g_SWCode = QStringLiteral("KS73632");
-        Set_App_Folders(dir.path());
-        g_ProjectName = QStringLiteral("P");
-        g_ProjectPath = g_ProjectsRootPath + QStringLiteral("/P");
-        QDir().mkpath(g_ProjectPath);
-        Set_Files();
-        window = std::make_unique<TFMQTT_Set_Topic>();
-    }
-};
-
-// Made once and gone with the application, before the widgets' own ends.
-Project& project() {
-    static Project* p = [] {
-        auto* made = new Project;
-        qAddPostRoutine([] { delete p; });
-        return made;
-    }();
-    return *p;
-}
+using Project = benchgw::Project<TFMQTT_Set_Topic>;
+Project& project() { return benchgw::project<TFMQTT_Set_Topic>(); }
 
 // A topic of `n` characters: levels of eight letters.
 QString topicOf(int n) {

@@ -910,21 +910,23 @@ void TExPageControl::dragTo(const QPoint& globalPos) {
     }
 }
 
-void TExPageControl::dropAt(const QPoint& globalPos) {
+bool TExPageControl::dropAt(const QPoint& globalPos) {
     dockFrame_.reset();
-    if (!dragPage_ || !dragPage_->docked_) return;
+    if (!dragPage_ || !dragPage_->docked_) return true;
     QPointer<QWidget> control = dragPage_->docked_.data();
     TExPageControl* target = DockSiteAt(globalPos);
-    if (target == this) return;  // already docked here
-    // The handlers it reaches may free this control, the docked one or the target: only the
-    // docked control and the target are read after, each looked at first.
+    if (target == this) return true;  // already docked here
+    // The handlers it reaches may free this control, the docked one or the target: the drop goes
+    // on only with the docked control and the target, each looked at first.
+    const plat::TWatch self(this);
     const QPointer<TExPageControl> targetAlive(target);
-    (void)UndockControl(control);  // untouched after: nothing of this control is read
-    if (!control || (target && !targetAlive)) return;
+    (void)UndockControl(control);  // whether this control stands is asked of `self` at the end
+    if (!control || (target && !targetAlive)) return self.alive();
     if (target)
         target->DockControl(control);
     else
         control->move(globalPos);
+    return self.alive();
 }
 
 void TExPageControl::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
@@ -983,7 +985,7 @@ void TExPageControl::MouseUp(TMouseButton Button, TShiftState Shift, int X, int 
     if (!plat::runOut(this, [&] { TCustomTabControl::MouseUp(Button, Shift, X, Y); })) return;
     if (Button == mbLeft && dragging_) {
         dragging_ = false;
-        dropAt(mapToGlobal(QPoint(X, Y)));
+        if (!dropAt(mapToGlobal(QPoint(X, Y)))) return;  // a handler freed this control
         dragPage_ = nullptr;
         return;
     }

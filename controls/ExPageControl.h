@@ -330,7 +330,8 @@ private:
     bool dragging_ = false;
     std::unique_ptr<QWidget> dockFrame_;  // the dock rectangle shown while dragging
     void dragTo(const QPoint& globalPos);
-    void dropAt(const QPoint& globalPos);
+    // False when a handler of the undocking or the docking freed this control.
+    [[nodiscard]] bool dropAt(const QPoint& globalPos);
 };
 
 // Fills the rectangle with n bands from one colour to the other (n 0 counts as 1); each band

@@ -1063,8 +1063,9 @@ struct ShowStepControl : QWidget {
 // page control (and the page with it). The undocking ends there; the control is the program's and
 // stays.
 TEST(ExPageControlDocking, AnUndockedControlWhoseShowFreesThePageControlEndsTheUndocking) {
-    for (bool fromTheTab : {false, true}) {
-        SCOPED_TRACE(fromTheTab ? "a double click on the tab" : "UndockControl");
+    enum Road { Called, DoubleClick, DraggedOut };
+    for (Road road : {Called, DoubleClick, DraggedOut}) {
+        SCOPED_TRACE(road == DraggedOut ? "the tab dragged out" : road == DoubleClick ? "a double click on the tab" : "UndockControl");
         auto form = std::make_unique<QWidget>();
         form->resize(320, 220);
         QPointer<TExPageControl> pc(new TExPageControl(form.get()));
@@ -1081,13 +1082,21 @@ TEST(ExPageControlDocking, AnUndockedControlWhoseShowFreesThePageControlEndsTheU
         control->onShow = [&] {
             if (shows++ == 0) delete pc.data();
         };
-        if (fromTheTab) {
-            const TRect tab = pc->PageTabRect(page->PageIndex());
-            const QPoint at(tab.Left + 5, tab.Top + 5);
+        const TRect tab = pc->PageTabRect(page->PageIndex());
+        const QPoint at(tab.Left + 5, tab.Top + 5);
+        if (road == DoubleClick) {
             QTest::mouseClick(pc, Qt::LeftButton, {}, at);
             QMouseEvent dbl(QEvent::MouseButtonDblClick, at, pc->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
                             Qt::NoModifier);
             QApplication::sendEvent(pc, &dbl);
+        } else if (road == DraggedOut) {
+            // Pressed on the tab, dragged and let go beside the form, where no page control docks it.
+            const QPoint out(-200, 400);
+            QTest::mousePress(pc, Qt::LeftButton, {}, at);
+            QMouseEvent move(QEvent::MouseMove, out, pc->mapToGlobal(out), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(pc, &move);
+            QTest::mouseRelease(pc, Qt::LeftButton, {}, out);
         } else {
             EXPECT_FALSE(pc->UndockControl(control));
         }
