@@ -530,6 +530,8 @@ public:
     virtual void AssignCells(const QObject* Source);
     // After the window has set what its form stores.
     void Loaded() override;
+    // Loaded's steps; false when a handler they reach freed the grid (a descendant stops there).
+    [[nodiscard]] bool loadedGridStep();
     bool IsLoaded() const { return FLoaded; }
     // Whole-grid repaint and the footer strip's; skipped once right after the grid switched
     // goEditing itself.
