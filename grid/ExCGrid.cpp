@@ -463,7 +463,8 @@ TGridColumnItem* TExColumnGrid::GetColumnByName(const QString& AValue) const {
 }
 
 void TExColumnGrid::Loaded() {
-    TExStringGrid::Loaded();
+    // The grid's steps reach handlers that may free it.
+    if (!loadedGridStep()) return;
     // Quietly: an item appended while the grid still has more columns must not shrink the grid to
     // the items counted so far.
     syncColumnsQuiet();

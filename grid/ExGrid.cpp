@@ -402,8 +402,11 @@ void TExStringGrid::CreateWnd() {
     (void)plat::callOut(this, OnCreatedFloatingFooter, this);
 }
 
-void TExStringGrid::Loaded() {
-    TBaseGrid::Loaded();
+void TExStringGrid::Loaded() { (void)loadedGridStep(); }
+
+bool TExStringGrid::loadedGridStep() {
+    // The layout's scroll handler may free the grid.
+    if (!loadedStep()) return false;
     FOldCursor = cursor();
     ShowColumnHeaders();
     ShowRowHeaders();
@@ -411,7 +414,7 @@ void TExStringGrid::Loaded() {
         FLook = glCustom;
         FLoading = true;
         // The look's search-bar colours and drop-down looks may reach handlers that free the grid.
-        if (!applyLook(glVEZ)) return;
+        if (!applyLook(glVEZ)) return false;
         FLoading = false;
     }
     FFixedRowsMin = FixedRows();
@@ -419,21 +422,21 @@ void TExStringGrid::Loaded() {
     FMinRowHeight = DefaultRowHeight();
     FMinColWidth = 10;
     // The sizes below may scroll the grid, whose handler may free it.
-    if (FAutoSize && !plat::runOut(this, [&] { AutoSizeColumns(false, 4); })) return;
-    if (FColumnSize->Save() && !plat::runOut(this, [&] { LoadColSizes(); })) return;
+    if (FAutoSize && !plat::runOut(this, [&] { AutoSizeColumns(false, 4); })) return false;
+    if (FColumnSize->Save() && !plat::runOut(this, [&] { LoadColSizes(); })) return false;
     FMaxRowCount = RowCount();
     FLoaded = true;
     if (Options().contains(plat::goAlwaysShowEditor)) {
         plat::TGridOptions o = Options();
         o.exclude(plat::goAlwaysShowEditor);
-        if (!setOptions(o)) return;
+        if (!setOptions(o)) return false;
         FNavigation->SetAlwaysEdit(true);
     }
     if (!FIsWinXP && FControlLook->ControlStyle() == csTheme) FControlLook->SetControlStyle(csClassic);
-    if (!plat::runOut(this, [&] { FSearchFooter->SetAutoThemeAdapt(FAutoThemeAdapt); })) return;
-    if (!UpdateSearchPanel()) return;
+    if (!plat::runOut(this, [&] { FSearchFooter->SetAutoThemeAdapt(FAutoThemeAdapt); })) return false;
+    if (!UpdateSearchPanel()) return false;
     ApplyScrollBarAlways(false);
-    if (FAutoThemeAdapt && !IsDesignTime() && !adaptToOfficeTheme()) return;
+    if (FAutoThemeAdapt && !IsDesignTime() && !adaptToOfficeTheme()) return false;
     // The reference sizes and the column order as the window left them.
     InitOrigColSizes();
     SetColumnOrder();
@@ -442,6 +445,7 @@ void TExStringGrid::Loaded() {
         FOleDropTarget->SetAcceptFiles(FDragDropSettings->OleAcceptFiles());
         FOleDropTarget->SetAcceptURLs(FDragDropSettings->OleAcceptURLs());
     }
+    return true;
 }
 
 void TExStringGrid::resizeEvent(QResizeEvent* event) {

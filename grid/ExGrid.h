@@ -488,7 +488,7 @@ private:
     TControlStyle radioStyle(TControlStyle Style) const;
     QScrollBar* paintScrollBar();
     void drawInterfaced(TCellPaintContext& C, const plat::TRect& R);
-    void drawFixedLook(TCellPaintContext& C, TColor ColorTo, TColor Mirror, TColor MirrorTo);
+    [[nodiscard]] bool drawFixedLook(TCellPaintContext& C, TColor ColorTo, TColor Mirror, TColor MirrorTo);
     void fixedDropDownSeparator(TCellPaintContext& C, bool Pressed);
     void drawFixedEdges(TCellPaintContext& C, bool Ctl3D);
     void drawTreeLines(TCellPaintContext& C);
@@ -530,6 +530,8 @@ public:
     virtual void AssignCells(const QObject* Source);
     // After the window has set what its form stores.
     void Loaded() override;
+    // Loaded's steps; false when a handler they reach freed the grid (a descendant stops there).
+    [[nodiscard]] bool loadedGridStep();
     bool IsLoaded() const { return FLoaded; }
     // Whole-grid repaint and the footer strip's; skipped once right after the grid switched
     // goEditing itself.
@@ -2644,7 +2646,8 @@ public:
     virtual void PrintGetPageNum(int PageNum, int PageColNum, QString& PageNumString);
     // The cell whose scroll bar moved, with that bar's position and range.
     virtual void ScrollCell();
-    virtual bool CanShowFixedDropDown(int ACol);
+    // False when the handler freed the grid; Can tells whether the column shows its button.
+    [[nodiscard]] virtual bool CanShowFixedDropDown(int ACol, bool& Can);
     virtual void StartBlockFocus();
     virtual void EndBlockFocus();
     std::function<void(QObject* Sender, int32_t PageNum, int32_t PageColNum, QString& PageNumString)>
@@ -3063,7 +3066,8 @@ private:
     bool buttonPress(int ACol, int ARow, int X, int Y);
     // The release of a pushed cell button; true when the release was the button's.
     bool buttonRelease(int X, int Y);
-    // A press on a hot fixed cell's drop-down button; true when it took the press.
+    // A press on a hot fixed cell's drop-down button; true when it took the press (also when a
+    // handler it asked freed the grid: nothing more is done with the press).
     bool fixedDropDownPress(plat::TGridCoord At, int X);
     bool hoverFixedCell(int ACol, int ARow) const;
     // OnCheckBoxMouseUp or OnRadioMouseUp for the cell under a left release.
@@ -3377,7 +3381,7 @@ public:
     // The pointer left the cells: the hot row and fixed cell go, the select mode is normal.
     void HandleCMMouseLeave();
     // Whether a hot header of the real column shows the drop-down button that a press opens.
-    bool fixedDropDownShown(int RealCol);
+    [[nodiscard]] bool fixedDropDownShown(int RealCol, bool& Shown);
     // A fixed column hot-tracks with hfAll or hfFixedColumns, a fixed row with hfAll or hfFixedRows.
     bool IsHoverFixedCell(int ACol, int ARow) const;
     QPoint HoverFixedCell() const { return {FHoverFixedX, FHoverFixedY}; }

@@ -230,7 +230,8 @@ bool TExStringGrid::headerSortClick(plat::TShiftState Shift, int X, int Y) {
     if (at.Y == 0 && Options().contains(plat::goColSizing) && (X - r.Left < 4 || r.Right - X < 4)) return true;
     // The header's drop-down and filter buttons take their own clicks.
     if (X > r.Right - 16) {
-        bool button = hoverFixedCell(at.X, at.Y) && fixedDropDownShown(RealColIndex(at.X));
+        bool button = false;
+        if (hoverFixedCell(at.X, at.Y) && !fixedDropDownShown(RealColIndex(at.X), button)) return false;
         if (!button && at.Y == FFilterDropDownRow && RealColIndex(at.X) < AllColCount() &&
             !filterButtonShown(RealColIndex(at.X), button))
             return false;
@@ -826,9 +827,11 @@ bool TExStringGrid::hoverFixedCell(int ACol, int ARow) const {
 }
 
 bool TExStringGrid::fixedDropDownPress(plat::TGridCoord At, int X) {
-    if (!hoverFixedCell(At.X, At.Y) || At.X >= ColCount() || At.Y >= RowCount() ||
-        !fixedDropDownShown(RealColIndex(At.X)))
-        return false;
+    if (!hoverFixedCell(At.X, At.Y) || At.X >= ColCount() || At.Y >= RowCount()) return false;
+    // The question is the program's code: a handler that freed the grid ends the press (taken).
+    bool shown = false;
+    if (!fixedDropDownShown(RealColIndex(At.X), shown)) return true;
+    if (!shown) return false;
     // The query is the program's code: the cell it was asked for may be gone.
     if (At.X >= ColCount() || At.Y >= RowCount()) return false;
     const plat::TRect r = CellRect(At.X, At.Y);

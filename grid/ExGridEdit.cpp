@@ -1215,10 +1215,9 @@ void TExStringGrid::ScrollCell() {
     if (!plat::callOut(this, OnScrollCell, this, FScrollCol, FScrollRow, FScrollBar->maximum(), FScrollBar->minimum(), FScrollBar->value())) return;
 }
 
-bool TExStringGrid::CanShowFixedDropDown(int ACol) {
-    bool can = true;
-    if (!plat::callOut(this, OnCanShowFixedDropDown, this, ACol, can)) return false;
-    return can;
+bool TExStringGrid::CanShowFixedDropDown(int ACol, bool& Can) {
+    Can = true;
+    return plat::callOut(this, OnCanShowFixedDropDown, this, ACol, Can);
 }
 
 void TExStringGrid::StartBlockFocus() {

@@ -254,7 +254,8 @@ bool TExStringGrid::advanceStep(int& ACol, int& ARow, bool Forward) {
                 if (!plat::callOut(this, OnCanAddRow, this, canAdd)) return false;
                 ACol = first;
                 if (canAdd) {
-                    AddRow();
+                    // The insertion's handlers may free the grid.
+                    if (!plat::runOut(this, [&] { AddRow(); })) return false;
                     ++ARow;
                     if (!plat::callOut(this, OnAutoAddRow, this, RowCount() - FFixedFooters - 1)) return false;
                     bool any = false;

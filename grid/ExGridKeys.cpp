@@ -394,8 +394,11 @@ bool TExStringGrid::clickableCellKey(uint16_t Key) {
     if (!alive.alive()) return false;
     const bool space = Key == VK_SPACE;
     if (space && (canEdit || FControlLook->CheckAlwaysActive()) && HasCheckBox(real, row)) {
-        // As a click on the box does; a toggle that was refused tells nothing.
-        if (ToggleCellCheck(real, row, true)) {
+        // As a click on the box does; a toggle that was refused tells nothing. The toggle's
+        // handlers may free the grid: its false says that too.
+        const bool toggled = ToggleCellCheck(real, row, true);
+        if (!alive.alive()) return false;
+        if (toggled) {
             if (FShowModified->Enabled()) {
                 SetRowModified(row, true);
                 RepaintCell(0, row);

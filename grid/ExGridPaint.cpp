@@ -287,7 +287,7 @@ void TExStringGrid::DrawCellContent(plat::TCanvas& Canvas, int ACol, int ARow, c
     // 7. Application styles do not exist on this platform: nothing to draw as a style element.
     // 8.
     if (fixed && (FLook == glVEZ || FLook == glXP || FLook == glVista || FLook == glWin7 || FLook == glOffice2007))
-        drawFixedLook(C, colorTo, mirror, mirrorTo);
+        if (!drawFixedLook(C, colorTo, mirror, mirrorTo)) return;  // the button's question freed the grid
     // 9.
     const bool indicator = C.RealCol == 0 && ARow == Row() && FixedCols() > 0 && !FRowIndicator.Empty() &&
                            !(RowCount() == FixedRows() && FFixedRowAlways);
@@ -456,7 +456,7 @@ void TExStringGrid::drawInterfaced(TCellPaintContext& C, const TRect& R) {
 
 // ---------------------------------------------------------------- fixed cells
 
-void TExStringGrid::drawFixedLook(TCellPaintContext& C, TColor ColorTo, TColor Mirror, TColor MirrorTo) {
+bool TExStringGrid::drawFixedLook(TCellPaintContext& C, TColor ColorTo, TColor Mirror, TColor MirrorTo) {
     plat::TCanvas& cv = *C.Canvas;
     TRect& R = C.R;
     const bool designing = IsDesignTime();
@@ -474,7 +474,8 @@ void TExStringGrid::drawFixedLook(TCellPaintContext& C, TColor ColorTo, TColor M
                                                  (moving && C.DisplayCol == FMoveCell))) ||
                                         hotHeader);
     // Asked only of the hot cell: its button is the one a press can reach.
-    const bool dropDown = hovered && fixedDropDownShown(C.RealCol);
+    bool dropDown = false;
+    if (hovered && !fixedDropDownShown(C.RealCol, dropDown)) return false;
     // A header narrower than the button keeps the button's parts inside itself.
     struct CellClip {
         plat::TCanvas& cv;
@@ -492,7 +493,7 @@ void TExStringGrid::drawFixedLook(TCellPaintContext& C, TColor ColorTo, TColor M
         DrawMirrorGradient(cv, R, FVEZGradientHoverFrom, FVEZGradientHoverTo, FVEZGradientHoverMirrorFrom,
                            FVEZGradientHoverMirrorTo, true, FVEZGradientHoverBorder, false, true);
         if (dropDown) fixedDropDownSeparator(C, false);
-        return;
+        return true;
     }
     if (hovered) {
         R.Bottom += 1;
@@ -518,29 +519,31 @@ void TExStringGrid::drawFixedLook(TCellPaintContext& C, TColor ColorTo, TColor M
             down(R);
         }
         if (dropDown) fixedDropDownSeparator(C, true);
-        return;
+        return true;
     }
     if (FActiveCellShow && ((C.DisplayCol == FixedCols() - 1 && C.Row == Row()) ||
                             (C.Row == FixedRows() - 1 && C.DisplayCol == Col()))) {
         DrawMirrorGradient(cv, R, FActiveCellColor, FActiveCellColorTo, clNone, clNone, true, clNone, false, true);
-        return;
+        return true;
     }
     const TSortSettings& ss = *FSortSettings;
     if (ss.Column() != -1 && ss.HeaderColor() != clNone && C.RealCol == ss.Column() && C.Row == FixedRows() - 1 &&
         (C.DisplayCol >= FixedCols() || ss.FixedCols())) {
         DrawMirrorGradient(cv, R, ss.HeaderColor(), ss.HeaderColorTo(), ss.HeaderMirrorColor(),
                            ss.HeaderMirrorColorTo(), true, clNone, false, true);
-        return;
+        return true;
     }
     // A flat grid keeps its fixed colour where no hot, current or sort header asks for another.
-    if (FFlat) return;
+    if (FFlat) return true;
     DrawMirrorGradient(cv, R, cv.Brush().Color(), ColorTo, Mirror, MirrorTo, true,
                        FLook == glVista ? plat::clWhite : clNone, true, true);
+    return true;
 }
 
-bool TExStringGrid::fixedDropDownShown(int RealCol) {
-    return FControlLook->FixedDropDownButton() && RealCol >= 0 && RealCol < AllColCount() &&
-           CanShowFixedDropDown(RealCol);
+bool TExStringGrid::fixedDropDownShown(int RealCol, bool& Shown) {
+    Shown = false;
+    if (!FControlLook->FixedDropDownButton() || RealCol < 0 || RealCol >= AllColCount()) return true;
+    return CanShowFixedDropDown(RealCol, Shown);
 }
 
 void TExStringGrid::fixedDropDownSeparator(TCellPaintContext& C, bool Pressed) {

@@ -263,7 +263,8 @@ bool TExInplaceEdit::focusNextPrevChild(bool next) {
 // ---------------------------------------------------------------- keys at message level
 
 void TExInplaceEdit::keyPressEvent(QKeyEvent* event) {
-    FlushKeyUp();
+    // The key-up still pending is told first; its handler may free the grid, and this edit with it.
+    if (!plat::runOut(this, [&] { FlushKeyUp(); })) return;
     if (LeavePageKey(event)) return;
     const TKeyInfo info = KeyFromEvent(*event);
     FShift = info.Shift;
@@ -388,9 +389,10 @@ bool TExInplaceEdit::keyDownMessage(uint16_t Key, TShiftState Shift, const QStri
     if (moved) {
         // The grid moves on the key; the new row becomes the only selected one.
         uint16_t k = Key;
-        KeyDown(k, Shift);
+        // The move's handlers may free the grid, and this edit with it: the key was taken all the same.
+        if (!plat::runOut({this, FGrid}, [&] { KeyDown(k, Shift); })) return true;
         if (FGrid->MouseActions().DisjunctRowSelect()) {
-            FGrid->ClearRowSelect();
+            if (!plat::runOut({this, FGrid}, [&] { FGrid->ClearRowSelect(); })) return true;
             FGrid->SetRowSelect(FGrid->Row(), true);
         }
         return true;

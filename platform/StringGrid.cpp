@@ -1293,9 +1293,9 @@ void TStringGrid::TopLeftChanged() {
 void TStringGrid::ColWidthsChanged() {}
 void TStringGrid::RowHeightsChanged() {}
 
-void TStringGrid::Loaded() {
-    (void)layoutChanged();
-}
+void TStringGrid::Loaded() { (void)loadedStep(); }
+
+bool TStringGrid::loadedStep() { return layoutChanged(); }
 
 void TStringGrid::DrawCell(int ACol, int ARow, const TRect& ARect, TGridDrawState AState) {
     if (defaultDrawing_) Canvas().TextRect(ARect, ARect.Left + 2, ARect.Top + 2, Cells(ACol, ARow));

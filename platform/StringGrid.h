@@ -410,6 +410,9 @@ protected:
     void tellExit(bool endEdit);
     // After the owner has set the properties up.
     virtual void Loaded();
+    // Loaded's own step: the layout it brings up to date runs the scroll handler, which may free the
+    // grid; false when it did (a descendant's Loaded stops there).
+    [[nodiscard]] bool loadedStep();
 
     // The editor of the grid; a descendant returns its own kind.
     virtual TInplaceEdit* CreateEditor();

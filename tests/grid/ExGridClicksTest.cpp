@@ -1738,6 +1738,59 @@ TEST(ExGridClicks, FixedDropDownMenuFreedIsNotShown) {
     }
 }
 
+// The press on a header's drop-down button asks the program whether the column shows one: a handler
+// that frees the grid there ends the press, and nothing of the grid is touched after.
+TEST(ExGridClicks, AButtonQuestionWhoseHandlerFreesTheGridEndsThePress) {
+    Fixture f;
+    f.g->SortSettings().SetShow(true);
+    f.g->ControlLook().SetFixedDropDownButton(true);
+    f.g->SetHoverFixedCells(hfAll);
+    f.g->SetHoverFixedCell(2, 0);
+    const QRect h = f.rect(2, 0);
+    QApplication::processEvents();  // the hot cell painted: the paint asks too
+    QPointer<TExStringGrid> alive(f.g);
+    QPointer<QWidget> viewport(f.g->viewport());
+    int asked = 0;
+    f.g->OnCanShowFixedDropDown = [&](QObject*, int, bool&) {
+        if (asked++ == 0) delete alive.data();
+    };
+    const QPoint at(h.right() - 6, h.top() + 5);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, at);
+    if (viewport) QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(alive.isNull());
+}
+
+// The release on a header's right end asks again before it sorts: a column that showed no button
+// at the press, whose handler frees the grid at the release, ends the release there.
+TEST(ExGridClicks, AButtonQuestionWhoseHandlerFreesTheGridEndsTheRelease) {
+    Fixture f;
+    f.g->SortSettings().SetShow(true);
+    f.g->ControlLook().SetFixedDropDownButton(true);
+    f.g->SetHoverFixedCells(hfAll);
+    f.g->SetHoverFixedCell(2, 0);
+    const QRect h = f.rect(2, 0);
+    QApplication::processEvents();
+    QPointer<TExStringGrid> alive(f.g);
+    QPointer<QWidget> viewport(f.g->viewport());
+    bool released = false;
+    int askedAtRelease = 0;
+    f.g->OnCanShowFixedDropDown = [&](QObject*, int, bool& can) {
+        can = false;  // no button: the press goes on as a sort press
+        if (released && askedAtRelease++ == 0) delete alive.data();
+    };
+    int sorts = 0;
+    f.g->OnCanSort = [&](QObject*, int, bool&) { ++sorts; };
+    const QPoint at(h.right() - 6, h.top() + 5);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, at);
+    ASSERT_FALSE(alive.isNull());
+    released = true;
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
+    EXPECT_EQ(askedAtRelease, 1);
+    EXPECT_TRUE(alive.isNull());
+    EXPECT_EQ(sorts, 0) << "the release sorted the freed grid";
+}
+
 // A header click sorts a grid whose merged column is its last stored column while a column before
 // it is hidden: the blocks of the old order are split before the rows move and merged again over
 // the new order, so none covers rows it no longer belongs to.

@@ -46,6 +46,12 @@ const FreeCase kFreeCases[] = {
          g.OnCheckBoxClick = [kill](QObject*, int, int, bool) { kill(); };
      },
      Qt::Key_Space, Qt::NoModifier},
+    {"OnCheckBoxChange",
+     [](TExStringGrid& g, auto kill) {
+         g.AddCheckBoxColumn(1, false, true);
+         g.OnCheckBoxChange = [kill](QObject*, int, int, bool) { kill(); };
+     },
+     Qt::Key_Space, Qt::NoModifier},
     {"OnRadioButtonClick",
      [](TExStringGrid& g, auto kill) {
          g.AddRadioButtonColumn(1);
