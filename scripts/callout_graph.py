@@ -30,7 +30,8 @@ import sys
 
 import clang.cindex as ci
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+# CALLOUT_GRAPH_ROOT: another tree to read (the check's own test reads a small one).
+ROOT = os.environ.get("CALLOUT_GRAPH_ROOT") or os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 FOLDERS = ("platform", "controls", "dropdowns", "grid", "treeview")
 ROAD_ITSELF = {"platform/CallOutInjection.h", "platform/CallOutInjection.cpp"}
 ROADS = {"plat::callOut", "plat::runOut", "plat::callOutGuarded", "plat::runOutGuarded"}

@@ -1,0 +1,68 @@
+#!/usr/bin/python3
+"""The call graph check on a small library of its own: it fails on the calls that go on after a
+routine that reaches application code without an answer, and on a dropped answer, and lets the
+sound ones pass (the last step, a stop on the answer, a stop on a watch, a constructor)."""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+ROAD = """#pragma once
+namespace plat {
+template <typename Body> [[nodiscard]] bool runOut(int, Body&& body) { body(); return true; }
+}
+"""
+SAMPLE = """#include "platform/CallOut.h"
+struct G {
+    G() { tell(); n = 2; }                           // sound: no handler is set yet
+    void tell();                                     // reaches application code, answers nothing
+    [[nodiscard]] bool ask();                        // reaches application code, answers
+    void quiet() { n = 3; }                          // reaches nothing
+    int n = 0;
+    bool alive = true;
+    void goesOn() { tell(); n = 1; }                 // unsound
+    void lastStep() { n = 1; tell(); }               // sound
+    void inBranch(bool b) { if (b) { tell(); return; } n = 1; }  // sound
+    void stops() { if (!ask()) return; n = 1; }      // sound
+    void watched() { tell(); if (!alive) return; n = 1; }  // sound
+    void dropped() { (void)ask(); n = 1; }           // unsound
+    void inLoop() { for (int i = 0; i < 2; ++i) tell(); }  // unsound: the loop goes on
+    void throughOther() { goesOnLater(); quiet(); }  // unsound: reaches through another routine
+    void goesOnLater() { quiet(); tell(); }
+    void harmless() { quiet(); n = 1; }              // sound
+};
+void G::tell() { (void)plat::runOut(0, [] {}); }
+bool G::ask() { return plat::runOut(0, [] {}); }
+"""
+
+
+def main():
+    with tempfile.TemporaryDirectory() as root:
+        for rel, text in (("platform/CallOut.h", ROAD), ("grid/Sample.cpp", SAMPLE)):
+            os.makedirs(os.path.join(root, os.path.dirname(rel)), exist_ok=True)
+            with open(os.path.join(root, rel), "w") as f:
+                f.write(text)
+        build = os.path.join(root, "build")
+        os.makedirs(build)
+        src = os.path.join(root, "grid", "Sample.cpp")
+        with open(os.path.join(build, "compile_commands.json"), "w") as f:
+            json.dump([{"directory": build, "file": src,
+                        "command": "clang++ -std=c++20 -I%s -c %s -o Sample.o" % (root, src)}], f)
+        env = dict(os.environ, CALLOUT_GRAPH_ROOT=root)
+        out = subprocess.run([sys.executable, os.path.join(HERE, "callout_graph.py"), build], env=env,
+                             capture_output=True, text=True)
+        text = out.stdout + out.stderr
+        flagged = {line.split(" calls ")[0].split(": ", 1)[1] for line in text.splitlines()
+                   if " and goes on" in line}
+        want = {"G::goesOn", "G::dropped", "G::inLoop", "G::throughOther"}
+        ok = out.returncode == 1 and flagged == want
+        print(text)
+        print("flagged:", sorted(flagged), "wanted:", sorted(want), "exit", out.returncode)
+        return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
