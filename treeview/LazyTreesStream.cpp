@@ -754,6 +754,13 @@ bool TLazyTreeCore::MoveNodesToTree(PLazyNode Source, PLazyNode Target, TLazyTre
     // The records that arrived whole: a load that fails at a later one takes them out again, as the
     // source keeps every node of a move that failed.
     std::vector<PLazyNode> arrived;
+    // The node the records go into gets back its children flag and expanded state with them: taking
+    // out its last child clears both, which a node whose children were not yet made had set.
+    PLazyNode home = Mode == TLTNodeAttachMode::amInsertBefore || Mode == TLTNodeAttachMode::amInsertAfter
+                         ? Target->Parent
+                         : Target;
+    const TLazyNodeStates homeHad = home->States;
+    const auto homeCount = home->ChildCount;
     try {
         TargetTree->InterruptValidation();
         for (int i = 0; i < records; ++i) {
@@ -774,8 +781,16 @@ bool TLazyTreeCore::MoveNodesToTree(PLazyNode Source, PLazyNode Target, TLazyTre
         }
     } catch (...) {
         // The deletions' handlers may free the target: what is left of it is touched no more.
-        for (auto it = arrived.rbegin(); it != arrived.rend() && target.alive(); ++it)
-            (void)TargetTree->InternalDeleteNode(*it, true, false);  // untouched after: the watch looks
+        if (target.alive()) {
+            const TNodeWatch watchHome(*TargetTree, home);
+            for (auto it = arrived.rbegin(); it != arrived.rend() && target.alive(); ++it)
+                (void)TargetTree->InternalDeleteNode(*it, true, false);  // untouched after: the watch looks
+            if (target.alive() && home && home->ChildCount == homeCount)
+                for (const TLazyNodeState f : {vsHasChildren, vsExpanded}) {
+                    if (homeHad.Contains(f)) home->States += f;
+                    else home->States -= f;
+                }
+        }
         if (target.alive()) TargetTree->EndUpdate();
         throw;
     }

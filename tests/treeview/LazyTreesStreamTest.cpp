@@ -1214,10 +1214,11 @@ TEST(LazyTreeStream, AMoveToAnotherTreeThatIsRefusedOrReadOnlyMovesNothing) {
 // both trees as they were: the source keeps every node, and the target keeps none of the records
 // read before the failure, nor the one it failed in, which would stand twice or half made.
 TEST(LazyTreeStream, AMoveToAnotherTreeWhoseLoadFailsLeavesBothTreesAsTheyWere) {
+    for (bool lazyTarget : {false, true})
     for (bool childrenOnly : {false, true})
         for (int failAt = 0; failAt < (childrenOnly ? 3 : 4); ++failAt) {
             SCOPED_TRACE(std::string(childrenOnly ? "its children" : "the node") + ", failing at node " +
-                         std::to_string(failAt));
+                         std::to_string(failAt) + (lazyTarget ? ", into a node whose children are not made yet" : ""));
             TLazyTreeCore a, b;
             UseNumbers(a);
             UseNumbers(b);
@@ -1230,6 +1231,8 @@ TEST(LazyTreeStream, AMoveToAnotherTreeWhoseLoadFailsLeavesBothTreesAsTheyWere) 
             *a.GetNodeData<uint64_t>(a.AddChild(s)) = 5;
             PLazyNode target = b.AddChild(nullptr);
             *b.GetNodeData<uint64_t>(target) = 10;
+            // A node that says it has children before they are made keeps saying so.
+            if (lazyTarget) b.SetHasChildren(target, true);
             int loads = 0;
             b.OnLoadNode = [&](TLazyTreeCore* t, PLazyNode n, TStream& stream) {
                 if (loads++ == failAt) throw std::runtime_error("the load failed");
@@ -1240,6 +1243,7 @@ TEST(LazyTreeStream, AMoveToAnotherTreeWhoseLoadFailsLeavesBothTreesAsTheyWere) 
             EXPECT_EQ(s->ChildCount, 2u);
             EXPECT_EQ(b.RootNode()->TotalCount, 2u);
             EXPECT_EQ(target->ChildCount, 0u);
+            EXPECT_EQ(target->States.Contains(vsHasChildren), lazyTarget);
             EXPECT_EQ(b.AllocatedNodeCount(), 1u);
             EXPECT_EQ(CheckTreeInvariants(a), "");
             EXPECT_EQ(CheckTreeInvariants(b), "");
