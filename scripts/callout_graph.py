@@ -117,6 +117,12 @@ def plain_return(s):
                           t.kind == ci.TokenKind.LITERAL or t.spelling in "-!" for t in e.get_tokens()))
 
 
+def rethrow(s):
+    """`throw;`: the exception in hand goes on up, nothing of the routine runs after it."""
+    e = strip(s)
+    return e is not None and e.kind == K.CXX_THROW_EXPR and not list(e.get_children())
+
+
 def watch_stop(s):
     """An `if` that stops on a watch: its condition names a watch and its branch leaves."""
     if s is None or s.kind != K.IF_STMT:
@@ -190,7 +196,7 @@ class Unit:
             for i, ch in enumerate(kids):
                 rest_ends = ends
                 for later in kids[i + 1:]:
-                    if later.kind == K.RETURN_STMT and plain_return(later):
+                    if (later.kind == K.RETURN_STMT and plain_return(later)) or rethrow(later):
                         rest_ends = True
                         break
                     if later.kind == K.BREAK_STMT:

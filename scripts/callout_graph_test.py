@@ -33,6 +33,7 @@ struct G {
     void throughOther() { goesOnLater(); quiet(); }  // unsound: reaches through another routine
     void goesOnLater() { quiet(); tell(); }
     void harmless() { quiet(); n = 1; }              // sound
+    void rethrows() { try { n = 1; } catch (...) { tell(); throw; } }  // sound: the exception goes up
 };
 void G::tell() { (void)plat::runOut(0, [] {}); }
 bool G::ask() { return plat::runOut(0, [] {}); }
