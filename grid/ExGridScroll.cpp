@@ -603,7 +603,10 @@ void TExStringGrid::MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, 
             for (int r = 0; r < std::min(FixedRows(), RowCount()); ++r) InvalidateRow(r);
             for (int c = 0; c < std::min(FixedCols(), ColCount()); ++c) InvalidateCol(c);
         }
+        // The sizing's end handlers may free the grid: the release is taken either way.
+        const plat::TWatch sizing(this);
         if (fixedSizingRelease(X, Y)) {
+            if (!sizing.alive()) return;
             // The fixed area's new size is the whole of this release.
             FDoOnClick = FLButFlg = FListOnRelease = false;
             if (!plat::runOut(this, [&] { TBaseGrid::MouseUp(Button, Shift, X, Y); })) return;

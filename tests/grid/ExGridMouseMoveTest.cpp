@@ -462,6 +462,36 @@ TEST(ExGridMouseMove, SelectModesAndFixedSizingFollowThePointer) {
     EXPECT_NE(f.cells()->cursor().shape(), Qt::PointingHandCursor);
 }
 
+// The fixed area's border let go: the sizing's end handler (or the size handler after it) may free
+// the grid, and the release ends there.
+TEST(ExGridMouseMove, AFixedAreaSizingWhoseEndHandlerFreesTheGridEndsTheRelease) {
+    for (bool cols : {true, false})
+        for (bool inSizeHandler : {false, true}) {
+            if (!cols && inSizeHandler) continue;  // rows have no size handler
+            SCOPED_TRACE(std::string(cols ? "fixed column" : "fixed row") + (inSizeHandler ? ", size handler" : ""));
+            Fixture f;
+            cols ? f.g->MouseActions().SetSizeFixedCol(true) : f.g->MouseActions().SetSizeFixedRow(true);
+            QPointer<TExStringGrid> alive(f.g);
+            const auto free = [&] { delete alive.data(); };
+            if (inSizeHandler)
+                f.g->OnUpdateColumnSize = [&](QObject*, int, int&) { free(); };
+            else if (cols)
+                f.g->OnEndColumnSize = [&](QObject*, int) { free(); };
+            else
+                f.g->OnEndRowSize = [&](QObject*, int) { free(); };
+            const int before = cols ? f.g->ColWidths(0) : f.g->RowHeights(0);
+            const QPoint border = cols ? QPoint(before + 1, f.rect(2, 6).center().y())
+                                       : QPoint(f.rect(4, 2).center().x(), before + 1);
+            f.move(border);
+            f.press(border);
+            const QPoint to = border + (cols ? QPoint(43, 0) : QPoint(0, 17));
+            f.move(to, Qt::LeftButton);
+            ASSERT_FALSE(alive.isNull());
+            f.release(to);
+            EXPECT_TRUE(alive.isNull());
+        }
+}
+
 TEST(ExGridMouseMove, FixedAreaBordersAreDraggedToANewSize) {
     struct Case {
         const char* name;
