@@ -155,7 +155,6 @@ class Unit:
                 "kind": "ctor" if c.kind in (K.CONSTRUCTOR, K.DESTRUCTOR) else "routine",
                 "ctor_of_own": c.kind == K.CONSTRUCTOR,
                 "overrides": overridden(c) if c.kind == K.CXX_METHOD else [],
-                "road": False,
             }
         return usr
 
@@ -294,14 +293,13 @@ class Unit:
         ref = c.referenced
         if ref is None or ref.kind not in ROUTINES:
             return
-        ref_def = ref
         usr = ref.get_usr()
         name = qualified(ref)
         if usr not in self.routines:
             f = ref.location.file
             if name not in ROADS and (f is None or not library_file(f.name)):
                 return  # outside the library: Qt's and the standard library's own
-            self.routine(ref_def, usr, name)
+            self.routine(ref, usr, name)
         stopped = watch_stop(nxt)
         line = c.location.line
         self.calls.append([owner, usr, name, library_file(c.location.file.name) if c.location.file else None,
@@ -319,7 +317,7 @@ class Unit:
         usr = "lambda:%s:%d:%d" % (library_file(f) or f, c.location.line, c.location.column)
         self.routines.setdefault(usr, {"name": "lambda in " + self.routines.get(owner, {}).get("name", "?"),
                                        "file": library_file(f), "line": c.location.line, "answers": False,
-                                       "kind": "lambda", "overrides": [], "road": False, "defined": True})
+                                       "kind": "lambda", "overrides": [], "defined": True})
         if not later:
             # Run where it is written: its calls are its routine's too.
             self.calls.append([owner, usr, "lambda", library_file(f), c.location.line, c.location.column,
