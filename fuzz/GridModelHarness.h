@@ -53,6 +53,8 @@ inline void Run(const uint8_t* data, size_t size, bool twoGrids) {
             __builtin_trap();
         }
     }
+    // Each run's operations, told with GRID_MODEL_TRACE set: a run must not hang on the ones before it.
+    if (std::getenv("GRID_MODEL_TRACE")) std::fprintf(stderr, "ran %s\n", done.c_str());
 }
 
 }  // namespace gridmodelfuzz

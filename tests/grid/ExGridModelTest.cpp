@@ -7,8 +7,10 @@
 #include "tests/support/GridModel.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -54,7 +56,45 @@ void runSequences(bool Files, int Sequences, int Steps, uint32_t Base) {
     EXPECT_GT(steps, Sequences * Steps / 2) << "most choices make an operation";
 }
 
+// Each sequence's operations, as the runner told them, the sequences run in the order given on
+// one pair of grids.
+std::vector<std::string> sequenceSteps(const std::vector<uint32_t>& Seeds, int Steps) {
+    TwoGrids grids;
+    gridmodel::Runner run(*grids.a, *grids.b, false);
+    std::vector<std::string> told;
+    for (const uint32_t seed : Seeds) {
+        std::mt19937 rng(seed);
+        const gridmodel::Pick pick = [&rng](int N) { return int(rng() % uint32_t(N)); };
+        run.Reset(pick, 1 + pick(6), 1 + pick(7));
+        std::string done;
+        for (int i = 0; i < Steps; ++i) {
+            done += run.Step(pick) + "; ";
+            if (const std::string diff = run.Compare(); !diff.empty()) {
+                ADD_FAILURE() << "seed " << seed << ", after " << done << "\n" << diff;
+                break;
+            }
+        }
+        told.push_back(done);
+    }
+    return told;
+}
+
 }  // namespace
+
+// A sequence does what its seed says whatever the sequences before it left (sizes, scroll
+// positions): run forwards and backwards, every sequence makes the same operations. The fuzz targets
+// run many inputs on one pair of grids, in an order that differs from machine to machine.
+TEST(ExGridModel, ASequenceDoesNotHangOnTheOnesBeforeIt) {
+    std::vector<uint32_t> seeds;
+    for (uint32_t s = 0; s < 300; ++s) seeds.push_back(5150u + s);
+    const std::vector<std::string> forwards = sequenceSteps(seeds, 12);
+    std::reverse(seeds.begin(), seeds.end());
+    std::vector<std::string> backwards = sequenceSteps(seeds, 12);
+    std::reverse(backwards.begin(), backwards.end());
+    ASSERT_EQ(forwards.size(), backwards.size());
+    for (size_t i = 0; i < forwards.size(); ++i)
+        EXPECT_EQ(forwards[i], backwards[i]) << "seed " << 5150u + i;
+}
 
 // Reloads through the in-memory text and binary streams only: many short sequences.
 TEST(ExGridModel, RandomOperationsKeepEveryCellWhereTheModelKeepsIt) { runSequences(false, 2000, 10, 20261212u); }

@@ -121,6 +121,7 @@ using Pick = std::function<int(int N)>;
 class Runner {
 public:
     static constexpr int kMaxCols = 9, kMaxRows = 10;
+    static constexpr int kColWidth = 64, kRowHeight = 24;  // a new grid's
 
     // Files: reloads go through the file formats too (slower: each writes a file), not only
     // through the in-memory streams. A second grid takes part in the drags and copies between two;
@@ -242,9 +243,15 @@ private:
         g.UnHideColumnsAll();
         g.SetFixedRows(0);
         g.SetFixedCols(0);
+        // Sizes and the scroll position a former run left would make where its presses land, and so
+        // what a run does, hang on the runs before it.
+        g.SetDefaultColWidth(kColWidth);
+        g.SetDefaultRowHeight(kRowHeight);
         g.SetColCount(Cols);
         g.SetRowCount(Rows);
         g.ClearAll();
+        g.SetTopRow(0);
+        g.SetLeftCol(0);
         setOption(g, plat::goEditing, true);
         setOption(g, plat::goRowSelect, false);
         setOption(g, plat::goRangeSelect, true);
@@ -995,12 +1002,17 @@ private:
     // ---- drag and drop ----
 
     // Whether a grid is shown with the cell on screen, where the pointer can press or drop.
-    static bool onScreen(const TExStringGrid& g, int Col, int Row) {
-        return g.isVisible() && !g.CellRect(Col, Row).IsEmpty();
+    static bool onScreen(const TExStringGrid& g, int Col, int Row) { return !shownPart(g, Col, Row).isEmpty(); }
+    // The part of a cell the grid's cell area shows: a cell cut by the area's edge is pressed and
+    // dropped on in the part on screen, not at its own centre, which may lie past the edge.
+    static QRect shownPart(const TExStringGrid& g, int Col, int Row) {
+        if (!g.isVisible()) return {};
+        const plat::TRect r = g.CellRect(Col, Row);
+        return r.IsEmpty() ? QRect() : r.toQRect() & g.viewport()->rect();
     }
     // Presses on a cell and moves the pointer away with the button held: the drag starts.
     static void pressAndPull(TExStringGrid& g, int Col, int Row) {
-        const QPoint from = g.CellRect(Col, Row).toQRect().center();
+        const QPoint from = shownPart(g, Col, Row).center();
         QWidget* cells = g.viewport();
         const QPoint global = cells->mapToGlobal(from);
         QMouseEvent press(QEvent::MouseButtonPress, QPointF(from), QPointF(global), Qt::LeftButton, Qt::LeftButton,
@@ -1023,7 +1035,7 @@ private:
             if (!onScreen(Target, Col, Row)) return Qt::IgnoreAction;
             ++Runs;
             QWidget* cells = Target.viewport();
-            const QPoint at = Target.CellRect(Col, Row).toQRect().center();
+            const QPoint at = shownPart(Target, Col, Row).center();
             const Qt::KeyboardModifiers mods = Copy ? Qt::ControlModifier : Qt::NoModifier;
             QDragEnterEvent enter(at, Allowed, Data.get(), Qt::LeftButton, mods);
             QApplication::sendEvent(cells, &enter);
@@ -1289,7 +1301,7 @@ private:
         file.close();
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(name)});
-        const QPoint at = g.CellRect(c, r).toQRect().center();
+        const QPoint at = shownPart(g, c, r).center();
         QWidget* cells = g.viewport();
         QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(cells, &enter);
