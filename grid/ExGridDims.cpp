@@ -323,12 +323,19 @@ void TExStringGrid::dropHiddenBeyondEnd() {
 
 void TExStringGrid::clearColumnsFrom(int First, int End) {
     // The store keeps the cells beyond the last column while the count is low (a sort moves them with
-    // their rows); columns that come back when the count grows again come back empty.
+    // their rows); columns that come back when the count grows again come back empty. What is left
+    // there is the store's, not a cell's yet: it goes from the store directly, and no display-text
+    // or change handler is asked about it.
+    bool lastRow = false;
     for (int r = 0; r < RowCount(); ++r)
         for (int c = First; c < End; ++c) {
-            if (!TBaseGrid::Cells(c, r).isEmpty()) TBaseGrid::SetCells(c, r, QString());
+            if (!GridCells(c, r).isEmpty()) {
+                SetGridCells(c, r, QString());
+                lastRow = lastRow || r == RowCount() - 1;
+            }
             if (Objects(c, r)) TakeObjects(c, r);
         }
+    if (lastRow && HideLastRow()) HiddenLastRowChanged();
     // Hidden rows' records come back with their rows: they lose the same columns.
     for (int i = 0; i < FGridItems.Count(); ++i) {
         plat::TGridStore::TRowRecord& rec = FGridItems.Items(i).Record();

@@ -76,6 +76,31 @@ TEST_P(DisplTextFreesGrid, TheRoutineStops) {
     if (!keep.isNull()) delete keep.data();
 }
 
+// The cells the store kept beyond a lowered column count are no cell's text yet: raising the count
+// again clears them without asking the display-text handler, which could free the grid in the
+// middle of the clearing, and the columns come back empty.
+TEST(DisplTextFreesGrid, ColumnsComingBackAskNoDisplayText) {
+    QPointer<TExStringGrid> g = new TExStringGrid;
+    g->SetColCount(6);
+    g->SetRowCount(4);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 6; ++c) g->SetCells(c, r, QString("%1.%2").arg(c).arg(r));
+    g->SetColCount(3);
+    int calls = 0;
+    g->OnGetDisplText = [&](QObject*, int32_t, int32_t, QString&) {
+        if (calls++ == 0) delete g.data();
+    };
+    g->SetColCount(6);
+    ASSERT_FALSE(g.isNull()) << "the display-text handler was asked while the columns came back";
+    EXPECT_EQ(calls, 0);
+    g->OnGetDisplText = nullptr;
+    for (int r = 0; r < 4; ++r) {
+        EXPECT_EQ(g->Cells(2, r), QString("2.%1").arg(r));
+        for (int c = 3; c < 6; ++c) EXPECT_EQ(g->Cells(c, r), "") << c << "," << r;
+    }
+    delete g.data();
+}
+
 INSTANTIATE_TEST_SUITE_P(Routines, DisplTextFreesGrid, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
