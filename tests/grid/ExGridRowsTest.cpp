@@ -250,7 +250,8 @@ TEST_P(ExGridRemovalPaths, KeepSideStructuresInStepWithOneNotice) {
     for (int r = 1; r < 10; ++r) g->SetCells(1, r, QString("k%1").arg(r));
     GetParam().prepare(*g);
     g->SetRowModified(8, true);
-    QLabel control;
+    // The grid takes its cell controls as its own (they go with it), as a program hands them over.
+    QLabel& control = *new QLabel;
     g->SetCellControls(1, 7, &control);
     g->HideRow(9);
     const int notices = countChanges(*g, [&] { GetParam().act(*g); });
@@ -304,7 +305,8 @@ TEST(ExGridRemovalPaths, HidingSelectedRowsKeepsMarksAndControlsWithTheirRows) {
     g->SetRowModified(5, true);
     g->SetRowSelect(2, true);
     g->SetRowSelect(4, true);
-    QLabel control;
+    // The grid takes its cell controls as its own (they go with it), as a program hands them over.
+    QLabel& control = *new QLabel;
     g->SetCellControls(1, 4, &control);
     const int notices = countChanges(*g, [&] { g->HideSelectedRows(); });
     EXPECT_EQ(notices, 1);
@@ -358,7 +360,8 @@ TEST(ExGridColumns, SixHundredColumnsInsertAndRemoveAround512) {
 
 TEST(ExGridCellControls, AControlFollowsItsCell) {
     auto g = shownGrid(30, 5);
-    QLabel control;
+    // The grid takes its cell controls as its own (they go with it), as a program hands them over.
+    QLabel& control = *new QLabel;
     g->SetCellControls(2, 5, &control);
     EXPECT_EQ(control.parentWidget(), g->viewport());
     EXPECT_EQ(control.geometry(), widened(*g, 2, 5)) << "one pixel wider to the left and top";
@@ -482,7 +485,8 @@ TEST(ExGridSwaps, SwappedColumnsTakeTheSortColumnAndTheirControls) {
     }
     g->SetColWidths(1, 30);
     g->SortSettings().SetColumn(3);
-    QLabel control;
+    // The grid takes its cell controls as its own (they go with it), as a program hands them over.
+    QLabel& control = *new QLabel;
     g->SetCellControls(3, 2, &control);
     g->SwapColumns(1, 3);
     EXPECT_EQ(g->SortSettings().Column(), 1);
