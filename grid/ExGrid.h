@@ -2219,7 +2219,11 @@ public:
 
 private:
     friend class TExRichEdit;
-    void richRoad(int ACol, int ARow);
+    // False when a handler reached while the editor was filled and shown freed the grid or it.
+    [[nodiscard]] bool richRoad(int ACol, int ARow);
+    // CellToRich that tells whether the grid and the editor survived the cell's display-text
+    // handler and the editor's notices.
+    [[nodiscard]] bool cellToRich(int ACol, int ARow, TExRichEdit* Richeditor);
     [[nodiscard]] bool endRichEdit(int ACol, int ARow);  // false when the cell's write freed the grid
     // The rich editor asked for a height while the user typed.
     void richEditSizeRequested(int Height);
@@ -2567,7 +2571,8 @@ public:
     // column is recalculated before the handler asks, whatever it answers.
     bool ValidateCellWide(const QString& NewValue);
     // The snapshot every edit is compared against (ACol display).
-    virtual void RememberOldCell(int ACol, int ARow);
+    // False when the cell's display-text handler, asked for the text as shown, freed the grid.
+    [[nodiscard]] virtual bool RememberOldCell(int ACol, int ARow);
     // An open text editor nothing was typed into takes its cell's text again after code wrote it.
     // False when the editor's fill freed the grid.
     [[nodiscard]] bool reloadUntypedEditor();

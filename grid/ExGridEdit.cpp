@@ -151,7 +151,7 @@ bool TExStringGrid::CanEditShow() {
         }
         FEditMode = true;
         ++FEditSerial;
-        RememberOldCell(DisplColIndex(bc.X), bc.Y);
+        if (!RememberOldCell(DisplColIndex(bc.X), bc.Y)) return false;
         if (isTextKind(FEditControl)) {
             FShowEditProcess = true;
             FTextEditOpen = true;
@@ -292,7 +292,15 @@ bool TExStringGrid::StartSpecialEdit(int ACol, int ARow) {
         case edComboEdit: comboRoad(ACol, ARow, false); break;
         case edComboList: comboRoad(ACol, ARow, true); break;
         case edCustom: linkRoad(ACol, ARow); break;
-        case edRichEdit: richRoad(ACol, ARow); break;
+        case edRichEdit:
+            if (!richRoad(ACol, ARow)) {
+                if (!alive.alive()) return false;
+                // A handler freed the editor alone: nothing was opened, the edit is put away.
+                FInplaceRichEdit = nullptr;
+                putAwaySpecialEdit();
+                return true;
+            }
+            break;
         default: startControlEdit(ACol, ARow); break;  // the drop-down and picker roads come with their editors
     }
     if (!alive.alive()) return false;
@@ -847,12 +855,12 @@ void TExStringGrid::Click() {
     // sizing is no click at all.
     if (FPushedCellButton.x() < 0 && GridState() != plat::gsColSizing && !plat::runOut(this, [&] { TBaseGrid::Click(); })) return;
     FEntered = false;
-    RememberOldCell(Col(), Row());
+    (void)RememberOldCell(Col(), Row());  // the click's last step
 }
 
 // ---------------------------------------------------------------- validation
 
-void TExStringGrid::RememberOldCell(int ACol, int ARow) {
+bool TExStringGrid::RememberOldCell(int ACol, int ARow) {
     FOldCol = ACol;
     FOldRow = ARow;
     FOldRealCol = ACol >= 0 && ACol < ColCount() ? RealColIndex(ACol) : -1;
@@ -866,10 +874,13 @@ void TExStringGrid::RememberOldCell(int ACol, int ARow) {
             // The text the cell stores and the editor starts from: a merged block's, not the
             // member's own text kept under it.
             FOldCellText = BaseGridCells(real, ARow);
-            FOldCellTextWide = Cells(real, ARow);
+            QString wide;
+            if (!ReadCellEx(real, ARow, wide)) return false;
+            FOldCellTextWide = std::move(wide);
         }
     }
     FOldModified = FModified;
+    return true;
 }
 
 bool TExStringGrid::reloadUntypedEditor() {
@@ -878,7 +889,7 @@ bool TExStringGrid::reloadUntypedEditor() {
     if (ed->Text() != FOldCellText || FOldCol != Col() || TrackedRow() != Row()) return true;
     const int real = RealCol();
     if (real < 0 || real >= AllColCount() || GridCells(real, Row()) == FOldCellText) return true;
-    RememberOldCell(Col(), Row());
+    if (!RememberOldCell(Col(), Row())) return false;
     FCellCache = storedText(real, Row());
     // The editor's contents come through the property handler, which may free the grid.
     if (!plat::runOut({this, ed}, [&] { ed->UpdateContents(); })) return false;
@@ -887,7 +898,7 @@ bool TExStringGrid::reloadUntypedEditor() {
 }
 
 void TExStringGrid::endValidation() {
-    RememberOldCell(Col(), Row());
+    if (!RememberOldCell(Col(), Row())) return;
     FValidating = false;
 }
 

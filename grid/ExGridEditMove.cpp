@@ -138,7 +138,7 @@ bool TExStringGrid::SelectCell(int ACol, int ARow) {
             FEditDisable = false;
             if (!editing) {
                 FEditChange = true;
-                if (!FEditing) RememberOldCell(oldCol, oldRow);
+                if (!FEditing && !RememberOldCell(oldCol, oldRow)) return false;
                 if (Options().contains(plat::goRowSelect) && rangeEdit && !setOption(*this, plat::goRowSelect, false))
                     return false;
                 if (!setOption(*this, plat::goEditing, true)) return false;

@@ -8,6 +8,7 @@
 #include "controls/sgspin.h"
 #include "platform/Canvas.h"
 #include "platform/Colors.h"
+#include "platform/DeferredReports.h"
 #include "platform/Font.h"
 #include "platform/InplaceEdit.h"
 #include "platform/Keys.h"
@@ -270,7 +271,10 @@ public:
     // control's own size.
     void SetLayoutWidth(int Width);
 
+    // Told once Qt's code that changed the selection has returned (Qt goes on with the control
+    // after its signal): the grid's own calls that load or select the text are such code too.
     plat::TNotifyEvent OnSelectionChange;
+    plat::TDeferredReports& Reports() { return FReports; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -285,6 +289,7 @@ private:
     TExStringGrid* FGrid;
     int FReqWidth = 0, FReqHeight = 0;
     bool FLocked = false;
+    plat::TDeferredReports FReports{this};
 };
 
 // ---------------------------------------------------------------- form controls of HTML cells

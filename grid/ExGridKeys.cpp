@@ -351,7 +351,7 @@ void TExStringGrid::keyTable(uint16_t& Key, TShiftState Shift) {
     disjunctKey(key, Shift);
     if (!stays.alive()) return;
     if (key == VK_RETURN || key == VK_F2) {
-        RememberOldCell(Col(), Row());
+        if (!RememberOldCell(Col(), Row())) return;
         if (HasControlTag(cellText())) FocusNextCellControl(Col(), Row(), QString());
         if (!stays.alive()) return;
     }
@@ -645,7 +645,7 @@ bool TExStringGrid::deleteRowKey() {
     if (!SetFilterActive(filtered)) return false;
     if (FFloatingFooter->Visible() && Row() == RowCount() - 1 && RowCount() >= 2 && !SetRow(RowCount() - 2))
         return false;
-    RememberOldCell(Col(), Row());
+    if (!RememberOldCell(Col(), Row())) return false;
     FGridModified = true;
     return CalcFooter(-1);
 }

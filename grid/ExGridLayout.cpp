@@ -113,7 +113,8 @@ QSize TExStringGrid::CalcCellTextSize(int ACol, int DisplayCol, int ARow, bool V
         // RTF: the converter lays its content out for the cell (wrapped at the cell's width with the
         // grid's word wrap) and the size it asks for is the cell's.
         TExRichEdit& conv = *RichEdit();
-        CellToRich(ACol, ARow, &conv);
+        // The cell's display-text handler may free the grid: no size then (the caller watches it).
+        if (!cellToRich(ACol, ARow, &conv)) return {};
         const QSize req = conv.RequestResize(FWordWrapEx ? std::max(0, r.Right - r.Left) : -1);
         result = QSize(req.width(), req.height() + 4);
     } else if (kind == 1) {

@@ -1666,7 +1666,8 @@ void TExStringGrid::DrawRichTextCell(int ACol, int ARow, const TRect& R, plat::T
     QPainter* p = Canvas.Painter();
     if (!p) return;
     TExRichEdit& conv = *RichEdit();
-    CellToRich(ACol, ARow, &conv);
+    // The cell's display-text handler may free the grid: nothing is drawn then.
+    if (!cellToRich(ACol, ARow, &conv)) return;
     // Selected: in the selection but not the focused current cell, or picked by a disjunct selection
     // (whose flag a persistent selection keeps at the stored row, past the rows hidden above).
     const int dc = DisplColIndex(ACol);

@@ -154,10 +154,15 @@ void TExStringGrid::DoEnter() {
         if (IsDestroying()) return;
         if (entered) {
             // The cell as it was when the grid was entered, also when a selection handler raised.
-            // A handler may free the grid: then nothing is remembered.
+            // A handler may free the grid: then nothing is remembered. The cell's display-text
+            // handler, asked as it is remembered, may free it too: the notice ends there.
             const plat::TWatch alive(this);
-            const auto remember = plat::onExitAlive(alive, [this] { RememberOldCell(Col(), Row()); });
-            if (Options().contains(goEditing) || FMouseActions->RangeSelectAndEdit()) SelectCell(Col(), Row());
+            {
+                const auto remember = plat::onExitAlive(alive, [this] {
+                    (void)RememberOldCell(Col(), Row());  // the scope's last step
+                });
+                if (Options().contains(goEditing) || FMouseActions->RangeSelectAndEdit()) SelectCell(Col(), Row());
+            }
             if (!alive.alive()) return;
         }
         // The focus comes: the editor of an always-editing grid opens, or a merged current cell shows

@@ -31,7 +31,7 @@ TExRichEdit::TExRichEdit(QWidget* AOwner) : QTextEdit(GridOwnerOf(AOwner)), FGri
     ReCreate();
     hide();
     connect(this, &QTextEdit::selectionChanged, this, [this] {
-        (void)plat::callOutGuarded(this, OnSelectionChange, this);
+        FReports.Tell([this] { (void)plat::callOutGuarded(this, OnSelectionChange, this); });
     });
     // Raised and lowered text is drawn outside its line, where a repaint of only the changed line
     // or the cursor's would cut it or leave it behind: any change repaints the whole editor.
@@ -195,7 +195,7 @@ void TExRichEdit::keyPressEvent(QKeyEvent* event) {
             if (!plat::runOut(alive, [&] { valid = g.ValidateCell(v); })) return;
             if (!valid) {
                 BeginLock();
-                g.CellToRich(g.RealCol(), g.Row(), this);
+                if (!g.cellToRich(g.RealCol(), g.Row(), this)) return;
                 EndLock();
                 g.SetNoAutoAdvance(true);
                 return;
@@ -280,10 +280,22 @@ TExRichEdit* TExStringGrid::RichEdit() {
 }
 
 void TExStringGrid::CellToRich(int ACol, int ARow, TExRichEdit* Richeditor) {
-    if (!Richeditor) return;
+    (void)cellToRich(ACol, ARow, Richeditor);  // the load's last step
+}
+
+bool TExStringGrid::cellToRich(int ACol, int ARow, TExRichEdit* Richeditor) {
+    if (!Richeditor) return true;
+    // The cell's display-text handler and the editor's selection notice as the text goes in may
+    // free the grid, the editor with it.
+    const plat::TWatch alive{this, Richeditor};
+    QString text;
+    if (!ReadCellEx(ACol, ARow, text) || !alive.alive()) return false;
     // Runs without a size or font of their own take the grid's.
     Richeditor->document()->setDefaultFont(Font().ToQFont());
-    Richeditor->LoadCellText(GetCellEx(ACol, ARow));
+    return plat::runOut(alive, [&] {
+        const plat::TDeferredReports::QtCall call(Richeditor->Reports());
+        Richeditor->LoadCellText(text);
+    });
 }
 
 QString TExStringGrid::RichToString(TExRichEdit* Richeditor) const {
@@ -297,8 +309,12 @@ void TExStringGrid::RichToCell(int ACol, int ARow, TExRichEdit* Richeditor) {
 
 // ---------------------------------------------------------------- the edRichEdit road
 
-void TExStringGrid::richRoad(int ACol, int ARow) {
+bool TExStringGrid::richRoad(int ACol, int ARow) {
     TExRichEdit& ed = *InplaceRichEdit();
+    // The cell's look, its text and the editor's selection notice as it is loaded, and the focus
+    // it takes, reach the program's handlers, which may free the grid and this editor with it: the
+    // road ends there.
+    const plat::TWatch alive{this, &ed};
     const int real = RealColIndex(ACol);
     plat::TRect r = CellRect(ACol, ARow);
     if (UseRightToLeftAlignment()) ++r.Left;
@@ -306,7 +322,7 @@ void TExStringGrid::richRoad(int ACol, int ARow) {
     ed.setParent(viewport());
     ed.ReCreate();
     ed.setGeometry(r.Left, r.Top, w, h);
-    if (!editorPropKeepsStart(real, ARow)) return;
+    if (!editorPropKeepsStart(real, ARow)) return alive.alive();
     plat::TGridDrawState state;
     plat::TBrush brush;
     brush.SetColor(Color());
@@ -316,12 +332,18 @@ void TExStringGrid::richRoad(int ACol, int ARow) {
     TVAlignment va = vtaTop;
     bool ww = false;
     TCellGradientDirection gd = GradientVertical;
-    GetVisualProperties(real, ARow, state, false, false, false, brush, colorTo, mirror, mirrorTo, font, ha, va, ww, gd);
+    if (!plat::runOut(alive, [&] {
+            GetVisualProperties(real, ARow, state, false, false, false, brush, colorTo, mirror, mirrorTo, font, ha,
+                                va, ww, gd);
+        }))
+        return false;
     {
-        // Loading the cell is no typing: the row keeps its height meanwhile.
+        // Loading the cell is no typing: the row keeps its height meanwhile (an editor freed
+        // meanwhile took its lock with it).
         ed.BeginLock();
+        auto unlock = plat::onExitAlive(&ed, [&] { ed.EndLock(); });
         ed.setFont(font.ToQFont());
-        CellToRich(real, ARow, &ed);
+        if (!cellToRich(real, ARow, &ed) || !alive.alive()) return false;
         // The text sits 2 pixels inside the editor, as in the cell.
         ed.document()->setDocumentMargin(2);
         QTextCursor c = ed.textCursor();
@@ -329,21 +351,29 @@ void TExStringGrid::richRoad(int ACol, int ARow) {
             c.select(QTextCursor::Document);
         else
             c.movePosition(QTextCursor::End);
-        ed.setTextCursor(c);
-        ed.EndLock();
+        if (!plat::runOut(alive, [&] {
+                const plat::TDeferredReports::QtCall call(ed.Reports());
+                ed.setTextCursor(c);
+            }))
+            return false;
     }
     QPalette p = ed.palette();
     p.setColor(QPalette::Base, plat::ToQColor(brush.Color()));
     ed.setPalette(p);
     ed.setEnabled(true);
-    ed.show();
-    ed.raise();
-    ed.setFocus(Qt::OtherFocusReason);
+    if (!plat::runOut(alive, [&] {
+            ed.show();
+            ed.raise();
+            ed.setFocus(Qt::OtherFocusReason);
+        }))
+        return false;
     gridfocus::WatchEditorKeys(this, &ed);
     FEditCtrl = &ed;
     FEditMode = true;
     // The character that started the edit is the editor's first keystroke.
-    if (!FStartEditChar.isNull()) plat::SendCharacter(&ed, FStartEditChar, LastKeyOnKeypad());
+    if (!FStartEditChar.isNull())
+        return plat::runOut(alive, [&] { plat::SendCharacter(&ed, FStartEditChar, LastKeyOnKeypad()); });
+    return true;
 }
 
 bool TExStringGrid::endRichEdit(int ACol, int ARow) {

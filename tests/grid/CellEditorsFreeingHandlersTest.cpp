@@ -107,6 +107,19 @@ const Case kCases[] = {
              QApplication::sendEvent(b, &ev);
          }
      }},
+    {"the rich editor's selection notice as the grid loads it", edRichEdit, true,
+     [](TExStringGrid& g, Kill kill) {
+         g.Navigation().SetEditSelectAll(true);
+         g.OnRichEditSelectionChange = [kill](QObject*) { kill(); };
+     },
+     {}},
+    {"the cell colour asked as the grid fills the rich editor", edRichEdit, true,
+     [](TExStringGrid& g, Kill kill) {
+         g.OnGetCellColor = [kill](auto&&...) { kill(); };
+     },
+     {}},
+    {"the display text asked as the grid loads the rich editor", edRichEdit, true,
+     [](TExStringGrid& g, Kill kill) { g.OnGetDisplText = [kill](QObject*, int, int, QString&) { kill(); }; }, {}},
     {"the validation refusing a rich text edit's Enter", edRichEdit, false,
      [](TExStringGrid& g, Kill kill) {
          g.OnCellValidate = [kill](QObject*, int, int, QString&, bool& valid) {

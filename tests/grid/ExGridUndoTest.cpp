@@ -66,7 +66,7 @@ std::map<QString, QStringList> original(int Records) {
 
 // An edit of a shown cell through the editor's road: remembered, then validated.
 void edit(TExStringGrid& g, int DisplCol, int Row, const QString& Text) {
-    g.RememberOldCell(DisplCol, Row);
+    EXPECT_TRUE(g.RememberOldCell(DisplCol, Row));
     g.SetEditing(true);
     g.ValidateCell(Text);
 }

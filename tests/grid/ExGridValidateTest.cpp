@@ -176,7 +176,7 @@ TEST(ExGridValidate, InnerCellOfAMergedBlockWritesTheCellAndItsBase) {
     Fixture f;
     f.g->MergeCells(1, 2, 2, 2);
     f.g->SetCells(1, 2, "base");
-    f.g->RememberOldCell(2, 3);
+    EXPECT_TRUE(f.g->RememberOldCell(2, 3));
     f.g->SetEditing(true);
     EXPECT_TRUE(f.g->ValidateCell("v"));
     EXPECT_EQ(f.g->Cells(2, 3), "v");
@@ -299,7 +299,7 @@ TEST(ExGridValidate, WideTwinRecalculatesTheFooterAndIgnoresNestedCalls) {
         EXPECT_EQ(row, 1);
         valid = false;
     };
-    f.g->RememberOldCell(2, 1);
+    EXPECT_TRUE(f.g->RememberOldCell(2, 1));
     f.go(3, 4);
     // Moving the cursor back to the edited cell asks whether it may change.
     std::optional<bool> nested;
@@ -324,7 +324,7 @@ TEST(ExGridValidate, WideTwinRecalculatesTheFooterAndIgnoresNestedCalls) {
     // Accepted: stored, one change notice, still no undo entry.
     f.g->OnCellChanging = nullptr;
     f.g->OnCellValidateWide = [&](QObject*, int, int, QString&, bool&) { ++f.asked; };
-    f.g->RememberOldCell(2, 1);
+    EXPECT_TRUE(f.g->RememberOldCell(2, 1));
     f.g->SetEditing(true);
     EXPECT_TRUE(f.g->ValidateCellWide("wide"));
     EXPECT_EQ(f.g->Cells(2, 1), "wide");
@@ -347,7 +347,7 @@ TEST(ExGridValidate, ExceptionReachesTheCallerAfterTheFinalStep) {
         if (fromChecker) f.g->SetCellChecker(&checker);
         else f.g->OnCellValidate = [](QObject*, int, int, QString&, bool&) { throw std::runtime_error("handler"); };
         f.g->Navigation().SetAdvanceOnEnter(true);
-        f.g->RememberOldCell(1, 1);
+        EXPECT_TRUE(f.g->RememberOldCell(1, 1));
         f.g->SetCells(1, 1, "typed");
         f.g->SetEditing(true);
         EXPECT_THROW(f.g->ValidateCell("typed"), std::runtime_error);
@@ -356,7 +356,7 @@ TEST(ExGridValidate, ExceptionReachesTheCallerAfterTheFinalStep) {
         EXPECT_EQ(f.g->OldCellText(), "typed");
         f.g->SetCellChecker(nullptr);
         f.g->OnCellValidate = nullptr;
-        f.g->RememberOldCell(1, 1);
+        EXPECT_TRUE(f.g->RememberOldCell(1, 1));
         f.g->SetEditing(true);
         EXPECT_TRUE(f.g->ValidateCell("again"));
         EXPECT_EQ(f.g->Cells(1, 1), "again");
@@ -394,7 +394,7 @@ TEST(ExGridValidate, OneEditOnAMillionRowsTouchesOneCellAndOneFooterColumn) {
     g.recalculated.clear();
     footerColumns.clear();
     const int row = 500'000;
-    g.RememberOldCell(1, row);
+    EXPECT_TRUE(g.RememberOldCell(1, row));
     g.SetEditing(true);
     EXPECT_TRUE(g.ValidateCell("5"));
     EXPECT_EQ(g.Cells(1, row), "5");
