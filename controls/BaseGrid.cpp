@@ -158,6 +158,7 @@ TCellProperties* TBaseGrid::GetCellProperties(int c, int r) {
     checkRealCell(c, r);
     if (TCellProperties* p = GridObjects(c, r)) return p;
     std::unique_ptr<TCellProperties> props = NewCellProperties(c, r);
+    if (!props) return nullptr;  // a look handler freed the grid
     // A handler asked while the defaults were made may have given the cell properties already: what
     // it set there stays.
     checkRealCell(c, r);
@@ -177,7 +178,7 @@ std::unique_ptr<TCellProperties> TBaseGrid::NewCellProperties(int c, int r) {
     TVAlignment va = vtaTop;
     bool ww = FWordWrap;
     TCellGradientDirection gd = GradientVertical;
-    GetCellDefaults(c, r, font, brush, colorTo, mirror, mirrorTo, ha, va, ww, gd);
+    if (!GetCellDefaults(c, r, font, brush, colorTo, mirror, mirrorTo, ha, va, ww, gd)) return nullptr;
     TCellProperties* p = props.get();
     p->FCalcType = acNONE;
     p->FAlignment = ha;
@@ -255,7 +256,7 @@ uintptr_t TBaseGrid::GetObjectEx(int c, int r) const {
 
 void TBaseGrid::SetObjectEx(int c, int r, uintptr_t Value) {
     checkRealCell(c, r);
-    GetCellProperties(c, r)->FObject = Value;
+    if (TCellProperties* p = GetCellProperties(c, r)) p->FObject = Value;
 }
 
 QObject* TBaseGrid::GetGraphicObjectEx(int c, int r) const {
@@ -266,7 +267,7 @@ QObject* TBaseGrid::GetGraphicObjectEx(int c, int r) const {
 void TBaseGrid::SetGraphicObjectEx(int c, int r, QObject* Value) {
     if (IsDestroying()) return;
     checkRealCell(c, r);
-    GetCellProperties(c, r)->FGraphicObject = Value;
+    if (TCellProperties* p = GetCellProperties(c, r)) p->FGraphicObject = Value;
 }
 
 // ---------------------------------------------------------------- merges
@@ -544,6 +545,7 @@ void TBaseGrid::MergeCells(int c, int r, int spanx, int spany) {
     for (int i = c; i < c + spanx; ++i)
         for (int j = r; j < r + spany; ++j) {
             TCellProperties* p = GetCellProperties(i, j);
+            if (!p) return;  // a look handler asked for a member's defaults freed the grid
             if (i == c && j == r) {
                 p->FIsBaseCell = true;
                 p->FCellSpanX = spanx - 1;
@@ -708,7 +710,7 @@ bool TBaseGrid::DoGetDisplText(int ACol, int ARow, QString& Value) const {
 bool TBaseGrid::DoGetDisplWideText(int ACol, int ARow, QString& Value) const {
     return plat::callOut(this, OnGetDisplWideText, const_cast<TBaseGrid*>(this), ACol, ARow, Value);
 }
-void TBaseGrid::GetCellDefaults(int, int, TFont& AFont, TBrush& ABrush, TColor& ColorTo, TColor& MirrorColor,
+bool TBaseGrid::GetCellDefaults(int, int, TFont& AFont, TBrush& ABrush, TColor& ColorTo, TColor& MirrorColor,
                                 TColor& MirrorColorTo, ::TAlignment& HA, TVAlignment& VA, bool& WW,
                                 TCellGradientDirection& GD) {
     AFont.Assign(Font());
@@ -718,6 +720,7 @@ void TBaseGrid::GetCellDefaults(int, int, TFont& AFont, TBrush& ABrush, TColor& 
     VA = vtaTop;
     WW = FWordWrap;
     GD = GradientVertical;
+    return true;
 }
 void TBaseGrid::CellTextChanged(int, int) {}
 bool TBaseGrid::HasCellBorderEvent() const { return false; }

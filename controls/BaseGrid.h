@@ -151,11 +151,13 @@ public:
     QObject* GraphicObjects(int c, int r) const { return GetGraphicObjectEx(c, r); }
     void SetGraphicObjects(int c, int r, QObject* v) { SetGraphicObjectEx(c, r, v); }
     // Created with the cell defaults when missing; outside the real cells EInvalidGridOperation.
-    TCellProperties* CellProperties(int c, int r) { return GetCellProperties(c, r); }
-    TCellProperties* GetCellProperties(int c, int r);
+    // The defaults ask the program's look handlers, which may free the grid: null then, and the
+    // caller touches nothing of the grid again.
+    [[nodiscard]] TCellProperties* CellProperties(int c, int r) { return GetCellProperties(c, r); }
+    [[nodiscard]] TCellProperties* GetCellProperties(int c, int r);
     // A properties object with the defaults of cell (c, r), as GetCellProperties makes one; not
-    // put anywhere (a hidden row's record takes it).
-    std::unique_ptr<TCellProperties> NewCellProperties(int c, int r);
+    // put anywhere (a hidden row's record takes it). Null when a look handler freed the grid.
+    [[nodiscard]] std::unique_ptr<TCellProperties> NewCellProperties(int c, int r);
     // Frees the present properties (unless they are the given ones) and stores the given ones.
     void SetCellProperties(int c, int r, std::unique_ptr<TCellProperties> Value);
     const QString& GridCells(int c, int r) const { return plat::TStringGrid::Cells(c, r); }
@@ -234,9 +236,10 @@ public:
     // The display-text queries: false when the handler freed the grid.
     [[nodiscard]] virtual bool DoGetDisplText(int ACol, int ARow, QString& Value) const;
     [[nodiscard]] virtual bool DoGetDisplWideText(int ACol, int ARow, QString& Value) const;
-    virtual void GetCellDefaults(int ACol, int ARow, plat::TFont& AFont, plat::TBrush& ABrush, TColor& ColorTo,
-                                 TColor& MirrorColor, TColor& MirrorColorTo, TAlignment& HA, TVAlignment& VA,
-                                 bool& WW, TCellGradientDirection& GD);
+    // False when a handler asked for the defaults freed the grid.
+    [[nodiscard]] virtual bool GetCellDefaults(int ACol, int ARow, plat::TFont& AFont, plat::TBrush& ABrush,
+                                               TColor& ColorTo, TColor& MirrorColor, TColor& MirrorColorTo,
+                                               TAlignment& HA, TVAlignment& VA, bool& WW, TCellGradientDirection& GD);
     virtual void CellTextChanged(int ACol, int ARow);
     virtual bool HasCellBorderEvent() const;
     virtual bool UsesVCLStyles() const;

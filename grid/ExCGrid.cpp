@@ -765,14 +765,13 @@ QString TExColumnGrid::GetFloatFormat(int ACol, int ARow) const {
     return TExStringGrid::GetFloatFormat(ACol, ARow);
 }
 
-void TExColumnGrid::GetCellDefaults(int ACol, int ARow, plat::TFont& AFont, plat::TBrush& ABrush, TColor& ColorTo,
+bool TExColumnGrid::GetCellDefaults(int ACol, int ARow, plat::TFont& AFont, plat::TBrush& ABrush, TColor& ColorTo,
                                     TColor& MirrorColor, TColor& MirrorColorTo, TAlignment& HA, TVAlignment& VA,
                                     bool& WW, TCellGradientDirection& GD) {
     const TGridColumnItem* it = item(ACol);
-    if (!it) {
-        TExStringGrid::GetCellDefaults(ACol, ARow, AFont, ABrush, ColorTo, MirrorColor, MirrorColorTo, HA, VA, WW, GD);
-        return;
-    }
+    if (!it)
+        return TExStringGrid::GetCellDefaults(ACol, ARow, AFont, ABrush, ColorTo, MirrorColor, MirrorColorTo, HA, VA,
+                                              WW, GD);
     AFont.Assign(it->Font());
     ABrush.SetColor(it->Color());
     ColorTo = plat::clNone;
@@ -782,7 +781,12 @@ void TExColumnGrid::GetCellDefaults(int ACol, int ARow, plat::TFont& AFont, plat
     GD = GradientVertical;
     // ACol is a real column, fixed or not by where it is shown (as the string grid asks).
     const int place = IsHiddenColumn(ACol) ? ACol : DisplColIndex(ACol);
-    if (IsFixed(place, ARow) || (it->ShowBands() && Bands().Active())) ABrush.SetColor(plat::clNone);
+    const bool bands = it->ShowBands() && Bands().Active();
+    // The fixed question reaches the program's handler, which may free the grid.
+    bool fixed = false;
+    if (!plat::runOut(this, [&] { fixed = IsFixed(place, ARow); })) return false;
+    if (fixed || bands) ABrush.SetColor(plat::clNone);
+    return true;
 }
 
 void TExColumnGrid::CanEditCell(int ACol, int ARow, bool& CanEdit) {

@@ -249,9 +249,9 @@ public:
     TCellGraphic* GetHiddenRowGraphic(int ACol, int ARealRow) override;
     bool GetHiddenRowCheckText(int ACol, int ARealRow, bool State, QString& Value) override;
     QString GetFloatFormat(int ACol, int ARow) const override;
-    void GetCellDefaults(int ACol, int ARow, plat::TFont& AFont, plat::TBrush& ABrush, TColor& ColorTo,
-                         TColor& MirrorColor, TColor& MirrorColorTo, TAlignment& HA, TVAlignment& VA, bool& WW,
-                         TCellGradientDirection& GD) override;
+    [[nodiscard]] bool GetCellDefaults(int ACol, int ARow, plat::TFont& AFont, plat::TBrush& ABrush, TColor& ColorTo,
+                                       TColor& MirrorColor, TColor& MirrorColorTo, TAlignment& HA, TVAlignment& VA,
+                                       bool& WW, TCellGradientDirection& GD) override;
     void CanEditCell(int ACol, int ARow, bool& CanEdit) override;
     bool HasComboBox(int ACol, int ARow) override;
     bool GetColumnFilter(int Column, bool& HasValues) override;

@@ -1533,9 +1533,9 @@ public:
     // any; false when the column's handler freed the grid.
     [[nodiscard]] virtual bool GetColumnFilter(int Column, bool& HasValues);
     virtual void GetCellCursor(int ACol, int ARow, int X, int Y);
-    void GetCellDefaults(int ACol, int ARow, plat::TFont& AFont, plat::TBrush& ABrush, TColor& ColorTo,
-                         TColor& MirrorColor, TColor& MirrorColorTo, TAlignment& HA, TVAlignment& VA, bool& WW,
-                         TCellGradientDirection& GD) override;
+    [[nodiscard]] bool GetCellDefaults(int ACol, int ARow, plat::TFont& AFont, plat::TBrush& ABrush, TColor& ColorTo,
+                                       TColor& MirrorColor, TColor& MirrorColorTo, TAlignment& HA, TVAlignment& VA,
+                                       bool& WW, TCellGradientDirection& GD) override;
     // A copy, so two callers never share one font: the grid's font, or the cell's name, size,
     // style and colour.
     plat::TFont GetCellFont(int ACol, int ARow) const;
@@ -1563,7 +1563,8 @@ public:
     // ---- cell graphics ----
     virtual TCellGraphic* GetCellGraphic(int ACol, int ARow);
     virtual TCellType GetCellType(int ACol, int ARow);
-    TCellGraphic* CreateCellGraphic(int ACol, int ARow);
+    // Null when a look handler asked for the cell's new properties freed the grid.
+    [[nodiscard]] TCellGraphic* CreateCellGraphic(int ACol, int ARow);
     bool RemoveCellGraphic(int ACol, int ARow);
     bool RemoveCellGraphicOfType(int ACol, int ARow, TCellType CellType);
     void AddBitmap(int ACol, int ARow, plat::TBitmap* ABmp, bool Transparent, int hal, int val);

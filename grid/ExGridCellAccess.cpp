@@ -58,6 +58,7 @@ void TExStringGrid::SetAllObjects(int ACol, int ARow, uintptr_t Value) {
         const int at = std::min(DisplRowIndex(ARow), RowCount() - 1);
         std::unique_ptr<TCellProperties> p =
             at >= 0 ? NewCellProperties(ACol, at) : std::make_unique<TCellProperties>(this, ACol, ARow);
+        if (!p) return;  // a look handler asked for the defaults freed the grid
         p->SetCellObject(Value);
         item->Record().SetObject(ACol, std::move(p));
         return;
@@ -119,26 +120,38 @@ TAlignment TExStringGrid::Alignments(int ACol, int ARow) const {
     return readProp(*this, ACol, ARow, taLeftJustify, [](const TCellProperties& p) { return p.Alignment(); });
 }
 
-bool TExStringGrid::WordWraps(int ACol, int ARow) { return GetCellProperties(ACol, ARow)->WordWrap(); }
+bool TExStringGrid::WordWraps(int ACol, int ARow) {
+    const TCellProperties* p = GetCellProperties(ACol, ARow);
+    return p && p->WordWrap();  // none: a look handler freed the grid
+}
 
 void TExStringGrid::SetGradients(int ACol, int ARow, TCellGradientDirection Value) {
-    GetCellProperties(ACol, ARow)->SetGradientDirection(Value);
+    TCellProperties* p = GetCellProperties(ACol, ARow);
+    if (!p) return;  // a look handler asked for the defaults freed the grid
+    p->SetGradientDirection(Value);
     RepaintCell(DisplColIndex(ACol), ARow);
 }
 void TExStringGrid::SetFontStyles(int ACol, int ARow, plat::TFontStyles Value) {
-    GetCellProperties(ACol, ARow)->SetFontStyle(Value);
+    TCellProperties* p = GetCellProperties(ACol, ARow);
+    if (!p) return;  // a look handler asked for the defaults freed the grid
+    p->SetFontStyle(Value);
     RepaintCell(DisplColIndex(ACol), ARow);
 }
 void TExStringGrid::SetFontNames(int ACol, int ARow, const QString& Value) {
-    GetCellProperties(ACol, ARow)->SetFontName(Value);
+    TCellProperties* p = GetCellProperties(ACol, ARow);
+    if (!p) return;  // a look handler asked for the defaults freed the grid
+    p->SetFontName(Value);
     RepaintCell(DisplColIndex(ACol), ARow);
 }
 void TExStringGrid::SetFontSizes(int ACol, int ARow, int Value) {
-    GetCellProperties(ACol, ARow)->SetFontSize(Value);
+    TCellProperties* p = GetCellProperties(ACol, ARow);
+    if (!p) return;  // a look handler asked for the defaults freed the grid
+    p->SetFontSize(Value);
     RepaintCell(DisplColIndex(ACol), ARow);
 }
 void TExStringGrid::SetFonts(int ACol, int ARow, const plat::TFont& Value) {
     TCellProperties* p = GetCellProperties(ACol, ARow);
+    if (!p) return;  // a look handler asked for the defaults freed the grid
     p->SetFontName(Value.Name());
     p->SetFontSize(Value.Size());
     p->SetFontStyle(Value.Style());
@@ -146,11 +159,15 @@ void TExStringGrid::SetFonts(int ACol, int ARow, const plat::TFont& Value) {
     if (FUpdateCount == 0) RepaintCell(DisplColIndex(ACol), ARow);
 }
 void TExStringGrid::SetAlignments(int ACol, int ARow, TAlignment Value) {
-    GetCellProperties(ACol, ARow)->SetAlignment(Value);
+    TCellProperties* p = GetCellProperties(ACol, ARow);
+    if (!p) return;  // a look handler asked for the defaults freed the grid
+    p->SetAlignment(Value);
     RepaintCell(DisplColIndex(ACol), ARow);
 }
 void TExStringGrid::SetWordWraps(int ACol, int ARow, bool Value) {
-    GetCellProperties(ACol, ARow)->SetWordWrap(Value);
+    TCellProperties* p = GetCellProperties(ACol, ARow);
+    if (!p) return;  // a look handler asked for the defaults freed the grid
+    p->SetWordWrap(Value);
     RepaintCell(DisplColIndex(ACol), ARow);
 }
 
@@ -166,13 +183,14 @@ void TExStringGrid::rowColour(int ARow, int Which, TColor AColor) {
     for (int c = FixedCols(); c < AllColCount(); ++c) {
         if (AColor != plat::clNone) {
             TCellProperties* p = GetCellProperties(c, ARow);
+            if (!p) return;  // a look handler asked for the defaults freed the grid
             if (Which == 0) p->SetBrushColor(AColor);
             else if (Which == 1) p->SetBrushColorTo(AColor);
             else p->SetFontColor(AColor);
             continue;
         }
         if (!CellHasProperties(c, ARow)) continue;
-        TCellProperties* p = GetCellProperties(c, ARow);
+        TCellProperties* p = GridObjects(c, ARow);  // it has them: no defaults are asked
         // A font colour goes alone while the cell keeps a background colour.
         if (Which == 2 && p->BrushColor() != plat::clNone) {
             p->SetFontColor(plat::clNone);
@@ -214,8 +232,10 @@ void TExStringGrid::SetCellControls(int ACol, int ARow, QWidget* AControl) {
     }
     const int i = FControlList->ControlIndex(ACol, real);
     if (i >= 0) FControlList->RemoveControl(i);
+    TCellProperties* p = GetCellProperties(ACol, ARow);
+    if (!p) return;  // a look handler asked for the defaults freed the grid
     FControlList->AddControl(ACol, real, AControl);
-    GetCellProperties(ACol, ARow)->SetControl(AControl);
+    p->SetControl(AControl);
     // The cells are painted in the viewport: placed there, the control scrolls with them.
     if (AControl->parentWidget() != viewport()) AControl->setParent(viewport());
     if (!FControlWatch) FControlWatch = std::make_unique<QObject>();

@@ -253,30 +253,37 @@ void TExStringGrid::GetCellCursor(int ACol, int ARow, int X, int Y) {
     if (QWidget* vp = viewport()) vp->setCursor(c);
 }
 
-void TExStringGrid::GetCellDefaults(int ACol, int ARow, plat::TFont& AFont, plat::TBrush& ABrush, TColor& ColorTo,
+bool TExStringGrid::GetCellDefaults(int ACol, int ARow, plat::TFont& AFont, plat::TBrush& ABrush, TColor& ColorTo,
                                     TColor& MirrorColor, TColor& MirrorColorTo, TAlignment& HA, TVAlignment& VA,
                                     bool& WW, TCellGradientDirection& GD) {
-    TBaseGrid::GetCellDefaults(ACol, ARow, AFont, ABrush, ColorTo, MirrorColor, MirrorColorTo, HA, VA, WW, GD);
+    if (!TBaseGrid::GetCellDefaults(ACol, ARow, AFont, ABrush, ColorTo, MirrorColor, MirrorColorTo, HA, VA, WW, GD))
+        return false;
     // The events below may give cells properties themselves; those made meanwhile take the plain
-    // defaults, or making them would ask the events again without end.
-    if (FMakingCellDefaults) return;
-    struct Making {
-        bool& f;
-        ~Making() { f = false; }
-    } making{FMakingCellDefaults = true};
+    // defaults, or making them would ask the events again without end. They may free the grid too:
+    // nothing of it is read or put back then.
+    if (FMakingCellDefaults) return true;
+    const plat::TWatch alive(this);
+    FMakingCellDefaults = true;
+    const auto making = plat::onExitAlive(alive, [this] { FMakingCellDefaults = false; });
     // The cell is a real column; whether it is fixed or banded depends on where it is shown. A shown
     // column is asked by its place and mapped back to itself; a hidden one has no place.
     const bool shown = !IsHiddenColumn(ACol);
     const int place = shown ? DisplColIndex(ACol) : ACol;
     plat::TGridDrawState state;
-    GetVisualProperties(place, ARow, state, false, false, shown, ABrush, ColorTo, MirrorColor, MirrorColorTo, AFont,
-                        HA, VA, WW, GD);
+    if (!plat::runOut(alive, [&] {
+            GetVisualProperties(place, ARow, state, false, false, shown, ABrush, ColorTo, MirrorColor, MirrorColorTo,
+                                AFont, HA, VA, WW, GD);
+        }))
+        return false;
     // A new properties object must not freeze fixed, band, gradient or selection colours.
-    if (IsFixed(place, ARow) || Bands().Active() || BackGround().Display() == bdGradientHorz ||
+    bool fixed = false;
+    if (!plat::runOut(alive, [&] { fixed = IsFixed(place, ARow); })) return false;
+    if (fixed || Bands().Active() || BackGround().Display() == bdGradientHorz ||
         BackGround().Display() == bdGradientVert || state.contains(plat::gdSelected)) {
         ABrush.SetColor(plat::clNone);
         ColorTo = plat::clNone;
     }
+    return true;
 }
 
 plat::TFont TExStringGrid::GetCellFont(int ACol, int ARow) const {
@@ -326,7 +333,9 @@ bool TExStringGrid::GetReadOnly(int ACol, int ARow) const {
     return CellHasProperties(ACol, ARow) && GridObjects(ACol, ARow)->ReadOnly();
 }
 
-void TExStringGrid::SetReadOnly(int ACol, int ARow, bool Value) { GetCellProperties(ACol, ARow)->SetReadOnly(Value); }
+void TExStringGrid::SetReadOnly(int ACol, int ARow, bool Value) {
+    if (TCellProperties* p = GetCellProperties(ACol, ARow)) p->SetReadOnly(Value);
+}
 
 void TExStringGrid::DateTimeChanged(const QDateTime& ADateTime) {
     if (!plat::callOut(this, OnDateTimeChange, this, Col(), Row(), ADateTime)) return;

@@ -69,6 +69,7 @@ bool TExStringGrid::checkTextReal(int ACol, int ARealRow, bool State, QString& T
 void TExStringGrid::AddCheckBox(int ACol, int ARow, bool State, bool Data) {
     checkBoxCell(ACol, ARow);
     TCellGraphic* g = CreateCellGraphic(ACol, ARow);
+    if (!g) return;  // a look handler asked for the new properties freed the grid
     g->CellType = Data ? ctDataCheckBox : ctCheckBox;
     g->CellBoolean = State;
     g->CellAngle = 0;
@@ -85,6 +86,7 @@ void TExStringGrid::AddCheckBox(int ACol, int ARow, bool State, bool Data) {
 void TExStringGrid::AddCheckBox(int ACol, int ARow, TCheckBoxState State) {
     checkBoxCell(ACol, ARow);
     TCellGraphic* g = CreateCellGraphic(ACol, ARow);
+    if (!g) return;  // a look handler asked for the new properties freed the grid
     g->CellType = ctTriStateCheckBox;
     g->CellCheckBoxState = State;
     g->CellBoolean = false;
@@ -414,6 +416,7 @@ bool TExStringGrid::IsInCheckBox(int ACol, int ARow, int XPos, int YPos) {
 void TExStringGrid::AddRadioButton(int ACol, int ARow, bool State) {
     checkBoxCell(ACol, ARow);
     TCellGraphic* g = CreateCellGraphic(ACol, ARow);
+    if (!g) return;  // a look handler asked for the new properties freed the grid
     g->CellType = ctRadioButton;
     g->CellBoolean = State;
     g->CellAngle = 0;
@@ -507,6 +510,7 @@ bool TExStringGrid::ClickRadioButton(int ACol, int ARow, bool FromMouse) {
 
 void TExStringGrid::AddRadio(int ACol, int ARow, int DirRadio, int IdxRadio, const QStringList& sl) {
     TCellGraphic* g = CreateCellGraphic(ACol, ARow);
+    if (!g) return;  // a look handler asked for the new properties freed the grid
     g->CellType = ctRadio;
     g->CellAngle = int32_t(sl.size());
     g->CellBoolean = DirRadio != 0;
@@ -516,6 +520,7 @@ void TExStringGrid::AddRadio(int ACol, int ARow, int DirRadio, int IdxRadio, con
 
 QStringList* TExStringGrid::CreateRadio(int ACol, int ARow, int DirRadio, int IdxRadio) {
     TCellGraphic* g = CreateCellGraphic(ACol, ARow);
+    if (!g) return nullptr;  // a look handler asked for the new properties freed the grid
     g->CellType = ctRadio;
     g->CellAngle = 0;
     g->CellBoolean = DirRadio != 0;

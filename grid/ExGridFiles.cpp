@@ -484,8 +484,9 @@ bool TExStringGrid::applyCellBlock(gridcells::TCellBlock& Block, bool DropForeig
         if (cell.Prop < 0) continue;
         const gridcells::TBlockProp& bp = Block.Props[size_t(cell.Prop)];
         const TGridCellPropIO& io = bp.Prop;
-        // The cell's own properties, taken out and put back so merged blocks stay counted.
-        GetCellProperties(c, r);
+        // The cell's own properties, taken out and put back so merged blocks stay counted. Made
+        // new, they ask the look handlers, which may free the grid: the load ends there.
+        if (!GetCellProperties(c, r)) return false;
         std::unique_ptr<TCellProperties> p = SetGridObject(c, r, nullptr);
         p->SetOwnerCol(c);
         p->SetOwnerRow(r);
@@ -514,6 +515,7 @@ bool TExStringGrid::applyCellBlock(gridcells::TCellBlock& Block, bool DropForeig
         const TGridGraphicIO& gio = bg.Graphic;
         if (gio.CellType == ctFilePicture && DropForeignFilePictures && foreign) continue;
         TCellGraphic* g = CreateCellGraphic(c, r);
+        if (!g) return false;  // a look handler asked for the new properties freed the grid
         g->CellType = gio.CellType;
         g->CellVAlign = gio.CellVAlign;
         g->CellHAlign = gio.CellHAlign;

@@ -40,7 +40,7 @@ bool TExStringGrid::CalcFooterCells(int ACol) {
     };
     for (int c = first; c < end && c < AllColCount(); ++c) {
         if (!CellHasProperties(c, last)) continue;
-        const int type = GetCellProperties(c, last)->CalcType() & 0x7F;
+        const int type = GridObjects(c, last)->CalcType() & 0x7F;
         switch (type) {
         case acNONE:
         case acSPREAD:

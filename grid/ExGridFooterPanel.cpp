@@ -218,7 +218,7 @@ int TFooterPanel::paintLastRow(plat::TCanvas& C) {
             }
         }
         if (normal && g.CellHasProperties(real, last)) {
-            const TColor own = g.GetCellProperties(real, last)->BrushColor();
+            const TColor own = g.GridObjects(real, last)->BrushColor();
             if (own != plat::clNone) {
                 C.Brush().SetColor(own);
                 C.FillRect(cell);

@@ -2,6 +2,7 @@
 #include "grid/ExGridGraphics.h"
 
 #include "grid/ExGrid.h"
+#include "platform/Watch.h"
 #include "grid/ExGridCellImages.h"
 #include "platform/ImageList.h"
 
@@ -177,7 +178,11 @@ TCellGraphic* TExStringGrid::CreateCellGraphic(int ACol, int ARow) {
     TCellGraphic* old = ownGraphic(ACol, ARow);
     // Stored before anything is freed: a cell outside the grid raises and changes nothing.
     auto fresh = std::make_unique<TCellGraphic>();
+    // New properties for it ask the look handlers, which may free the grid: null then, and the
+    // caller touches nothing of the grid again.
+    const plat::TWatch alive(this);
     SetGraphicObjectEx(ACol, ARow, fresh.get());
+    if (!alive.alive()) return nullptr;
     delete old;
     TCellGraphic* g = fresh.release();
     if (NumHiddenColumns() > 0 && DisplColIndex(ACol) != ACol) RepaintCell(DisplColIndex(ACol), ARow);
@@ -206,11 +211,14 @@ bool TExStringGrid::IsSummary(int ARow) { return ARow >= 0 && GetCellType(0, ARo
 // bitmaps
 
 void TExStringGrid::AddBitmap(int ACol, int ARow, plat::TBitmap* ABmp, bool Transparent, int hal, int val) {
-    CreateCellGraphic(ACol, ARow)->SetBitmap(ABmp, Transparent, TCellHAlign(hal), TCellVAlign(val));
+    TCellGraphic* g = CreateCellGraphic(ACol, ARow);
+    if (!g) return;  // a look handler asked for the new properties freed the grid
+    g->SetBitmap(ABmp, Transparent, TCellHAlign(hal), TCellVAlign(val));
 }
 
 plat::TBitmap* TExStringGrid::CreateBitmap(int ACol, int ARow, bool Transparent, int hal, int val) {
     TCellGraphic* g = CreateCellGraphic(ACol, ARow);
+    if (!g) return nullptr;  // a look handler asked for the new properties freed the grid
     g->SetBitmap(new plat::TBitmap, Transparent, TCellHAlign(hal), TCellVAlign(val));
     g->CellCreated = true;
     return g->CellBitmap;
@@ -231,6 +239,7 @@ void TExStringGrid::AddComment(int ACol, int ARow, const QString& Comment) {
 
 void TExStringGrid::AddColorComment(int ACol, int ARow, const QString& Comment, TColor Color) {
     TCellGraphic* g = CreateCellGraphic(ACol, ARow);
+    if (!g) return;  // a look handler asked for the new properties freed the grid
     g->CellType = ctComment;
     g->CellHAlign = haLeft;
     g->CellVAlign = vaTop;
@@ -265,6 +274,7 @@ bool TExStringGrid::RemoveComment(int ACol, int ARow) { return RemoveCellGraphic
 
 void TExStringGrid::AddProgress(int ACol, int ARow, TColor FGColor, TColor BKColor) {
     TCellGraphic* g = CreateCellGraphic(ACol, ARow);
+    if (!g) return;  // a look handler asked for the new properties freed the grid
     g->CellType = ctProgress;
     g->CellHAlign = haLeft;
     g->CellVAlign = vaTop;
@@ -274,7 +284,8 @@ void TExStringGrid::AddProgress(int ACol, int ARow, TColor FGColor, TColor BKCol
     g->CellErrLen = 100;
     g->CellText.clear();
     g->CellBoolean = false;
-    if (AutoNumAlign()) GetCellProperties(ACol, ARow)->SetAlignment(taRightJustify);
+    if (!AutoNumAlign()) return;
+    if (TCellProperties* p = GetCellProperties(ACol, ARow)) p->SetAlignment(taRightJustify);
 }
 
 bool TExStringGrid::HasProgress(int ACol, int ARow) { return graphicOfType(ACol, ARow, ctProgress) != nullptr; }
@@ -283,13 +294,16 @@ bool TExStringGrid::RemoveProgress(int ACol, int ARow) { return RemoveCellGraphi
 // rotated text
 
 void TExStringGrid::AddRotated(int ACol, int ARow, int16_t AAngle, const QString& S) {
-    CreateCellGraphic(ACol, ARow)->SetAngle(AAngle);
+    TCellGraphic* g = CreateCellGraphic(ACol, ARow);
+    if (!g) return;  // a look handler asked for the new properties freed the grid
+    g->SetAngle(AAngle);
     SetCells(ACol, ARow, S);
 }
 
 void TExStringGrid::SetRotated(int ACol, int ARow, int16_t AAngle) {
     TCellGraphic* g = GetCellGraphic(ACol, ARow);
-    if (!g) g = CreateCellGraphic(ACol, ARow);
+    // New properties ask the look handlers, which may free the grid.
+    if (!g && !(g = CreateCellGraphic(ACol, ARow))) return;
     g->SetAngle(AAngle);
     RepaintCell(DisplColIndex(ACol), ARow);
 }
@@ -306,6 +320,7 @@ bool TExStringGrid::RemoveRotated(int ACol, int ARow) { return RemoveCellGraphic
 
 void TExStringGrid::AddShape(int ACol, int ARow, int Shape, TColor FillColor, TColor LineColor, int hal, int val) {
     TCellGraphic* g = CreateCellGraphic(ACol, ARow);
+    if (!g) return;  // a look handler asked for the new properties freed the grid
     g->CellType = ctShape;
     g->CellAngle = Shape;
     g->CellIndex = static_cast<int32_t>(FillColor);
@@ -332,6 +347,7 @@ bool TExStringGrid::RemoveShape(int ACol, int ARow) { return RemoveCellGraphicOf
 
 void TExStringGrid::AddScrollBar(int ACol, int ARow, bool AutoRange) {
     TCellGraphic* g = CreateCellGraphic(ACol, ARow);
+    if (!g) return;  // a look handler asked for the new properties freed the grid
     g->CellType = ctScrollbar;
     g->CellAngle = 0;
     g->CellErrFrom = 100;
@@ -385,6 +401,7 @@ void TExStringGrid::AddMarker(int ACol, int ARow, int ErrPos, int ErrLen) {
     TCellGraphic* g = GetCellGraphic(ACol, ARow);
     if (!g) {
         g = CreateCellGraphic(ACol, ARow);
+        if (!g) return;  // a look handler asked for the new properties freed the grid
         g->CellType = ctEmpty;
     }
     g->CellErrFrom = ErrPos;
@@ -415,6 +432,7 @@ void TExStringGrid::RemoveMarker(int ACol, int ARow) {
 
 void TExStringGrid::AddExpand(int ACol, int ARow, int ExpandedHeight) {
     TCellGraphic* g = CreateCellGraphic(ACol, ARow);
+    if (!g) return;  // a look handler asked for the new properties freed the grid
     g->CellType = ctExpand;
     g->CellAngle = ExpandedHeight;
     g->CellVar = false;
@@ -449,6 +467,7 @@ void TExStringGrid::AddBalloon(int ACol, int ARow, const QString& Title, const Q
     TCellGraphic* g = GetCellGraphic(ACol, ARow);
     if (!g) {
         g = CreateCellGraphic(ACol, ARow);
+        if (!g) return;  // a look handler asked for the new properties freed the grid
         g->CellType = ctBalloon;
         g->CellAngle = 0;
     } else if (g->CellType == ctCheckBox || g->CellType == ctDataCheckBox || g->CellType == ctRadioButton) {
@@ -494,7 +513,9 @@ bool TExStringGrid::RemoveBalloon(int ACol, int ARow) {
 
 void TExStringGrid::AddPicture(int ACol, int ARow, THTMLPicture* APicture, bool Transparent,
                                TStretchMode StretchMode, int Padding, int hal, int val) {
-    CreateCellGraphic(ACol, ARow)->SetPicture(APicture, Transparent, StretchMode, Padding, TCellHAlign(hal),
+    TCellGraphic* g = CreateCellGraphic(ACol, ARow);
+    if (!g) return;  // a look handler asked for the new properties freed the grid
+    g->SetPicture(APicture, Transparent, StretchMode, Padding, TCellHAlign(hal),
                                               TCellVAlign(val));
 }
 
@@ -502,6 +523,7 @@ THTMLPicture* TExStringGrid::CreatePicture(int ACol, int ARow, bool Transparent,
                                            int Padding, int hal, int val) {
     // Made once the cell has taken its graphic: a cell outside the grid raises with nothing made.
     TCellGraphic* g = CreateCellGraphic(ACol, ARow);
+    if (!g) return nullptr;  // a look handler asked for the new properties freed the grid
     auto* pic = new THTMLPicture;
     g->SetPicture(pic, Transparent, StretchMode, Padding, TCellHAlign(hal), TCellVAlign(val));
     g->CellCreated = true;
@@ -518,6 +540,7 @@ bool TExStringGrid::RemovePicture(int ACol, int ARow) { return RemoveCellGraphic
 void TExStringGrid::AddFilePicture(int ACol, int ARow, TFilePicture* APicture, bool Transparent,
                                    TStretchMode StretchMode, int Padding, int hal, int val) {
     TCellGraphic* g = CreateCellGraphic(ACol, ARow);
+    if (!g) return;  // a look handler asked for the new properties freed the grid
     g->SetPicture(nullptr, Transparent, StretchMode, Padding, TCellHAlign(hal), TCellVAlign(val), ctFilePicture);
     g->CellFilePicture = APicture;
 }
@@ -550,11 +573,14 @@ QSize TExStringGrid::pictureSize(const TCellGraphic& G) const {
 // icons and image lists
 
 void TExStringGrid::AddIcon(int ACol, int ARow, plat::TBitmap* AIcon, int hal, int val) {
-    CreateCellGraphic(ACol, ARow)->SetIcon(AIcon, TCellHAlign(hal), TCellVAlign(val));
+    TCellGraphic* g = CreateCellGraphic(ACol, ARow);
+    if (!g) return;  // a look handler asked for the new properties freed the grid
+    g->SetIcon(AIcon, TCellHAlign(hal), TCellVAlign(val));
 }
 
 plat::TBitmap* TExStringGrid::CreateIcon(int ACol, int ARow, int hal, int val) {
     TCellGraphic* g = CreateCellGraphic(ACol, ARow);
+    if (!g) return nullptr;  // a look handler asked for the new properties freed the grid
     g->SetIcon(new plat::TBitmap, TCellHAlign(hal), TCellVAlign(val));
     g->CellCreated = true;
     return g->CellIcon;
@@ -564,7 +590,9 @@ bool TExStringGrid::RemoveIcon(int ACol, int ARow) { return RemoveCellGraphicOfT
 
 void TExStringGrid::AddImageIdx(int ACol, int ARow, int Aidx, int hal, int val) {
     if (!GetGridImages()) return;
-    CreateCellGraphic(ACol, ARow)->SetImageIdx(Aidx, TCellHAlign(hal), TCellVAlign(val));
+    TCellGraphic* g = CreateCellGraphic(ACol, ARow);
+    if (!g) return;  // a look handler asked for the new properties freed the grid
+    g->SetImageIdx(Aidx, TCellHAlign(hal), TCellVAlign(val));
 }
 
 bool TExStringGrid::GetImageIdx(int ACol, int ARow, int& idx) {
@@ -585,7 +613,9 @@ bool TExStringGrid::RemoveImageIdx(int ACol, int ARow) { return RemoveCellGraphi
 
 void TExStringGrid::AddDataImage(int ACol, int ARow, int Aidx, int hal, int val) {
     if (!GetGridImages()) return;
-    CreateCellGraphic(ACol, ARow)->SetImageIdx(Aidx, TCellHAlign(hal), TCellVAlign(val), ctDataImage);
+    TCellGraphic* g = CreateCellGraphic(ACol, ARow);
+    if (!g) return;  // a look handler asked for the new properties freed the grid
+    g->SetImageIdx(Aidx, TCellHAlign(hal), TCellVAlign(val), ctDataImage);
     // The stored text decides: a display hook may show something for an empty cell.
     if (storedText(ACol, ARow).isEmpty()) SetInts(ACol, ARow, Aidx);
 }
@@ -641,6 +671,7 @@ void RepaintOnChange(TExStringGrid& Grid, TIntList* List, int ACol, int ARow) {
 void TExStringGrid::AddMultiImage(int ACol, int ARow, int Dir, int hal, int val) {
     if (!GetGridImages()) return;
     TCellGraphic* g = CreateCellGraphic(ACol, ARow);
+    if (!g) return;  // a look handler asked for the new properties freed the grid
     g->CellType = ctImages;
     g->CellBoolean = Dir == 0;
     g->CellHAlign = TCellHAlign(hal);
@@ -691,6 +722,7 @@ void TExStringGrid::AddProgressFormatted(int ACol, int ARow, TColor FGColor, TCo
 
 void TExStringGrid::AddExProgress(int ACol, int ARow, int Min, int Max) {
     TCellGraphic* g = CreateCellGraphic(ACol, ARow);
+    if (!g) return;  // a look handler asked for the new properties freed the grid
     g->CellType = ctXPProgress;
     g->CellHAlign = haLeft;
     g->CellVAlign = vaTop;
@@ -704,6 +736,7 @@ bool TExStringGrid::RemoveExProgress(int ACol, int ARow) { return RemoveCellGrap
 
 void TExStringGrid::AddProgressPie(int ACol, int ARow, TColor Color, int Value) {
     TCellGraphic* g = CreateCellGraphic(ACol, ARow);
+    if (!g) return;  // a look handler asked for the new properties freed the grid
     g->CellType = ctProgressPie;
     g->CellHAlign = haBeforeText;
     g->CellVAlign = vaTop;
@@ -725,6 +758,7 @@ bool TExStringGrid::RemoveProgressPie(int ACol, int ARow) {
 void TExStringGrid::AddRangeIndicator(int ACol, int ARow, int Range, TColor NegColor, TColor PosColor,
                                       bool ShowValue) {
     TCellGraphic* g = CreateCellGraphic(ACol, ARow);
+    if (!g) return;  // a look handler asked for the new properties freed the grid
     g->CellType = ctRangeIndicator;
     g->CellHAlign = haLeft;
     g->CellVAlign = vaTop;
@@ -740,6 +774,7 @@ bool TExStringGrid::RemoveRangeIndicator(int ACol, int ARow) {
 
 void TExStringGrid::AddRating(int ACol, int ARow, int Scale, TColor FillColor, TColor EmptyColor) {
     TCellGraphic* g = CreateCellGraphic(ACol, ARow);
+    if (!g) return;  // a look handler asked for the new properties freed the grid
     g->CellType = ctRating;
     g->CellHAlign = haFull;
     g->CellAngle = Scale;
@@ -753,12 +788,15 @@ bool TExStringGrid::RemoveRating(int ACol, int ARow) { return RemoveCellGraphicO
 // buttons
 
 void TExStringGrid::AddButton(int ACol, int ARow, int bw, int bh, const QString& Caption, int hal, int val) {
-    CreateCellGraphic(ACol, ARow)->SetButton(bw, bh, Caption, TCellHAlign(hal), TCellVAlign(val));
+    TCellGraphic* g = CreateCellGraphic(ACol, ARow);
+    if (!g) return;  // a look handler asked for the new properties freed the grid
+    g->SetButton(bw, bh, Caption, TCellHAlign(hal), TCellVAlign(val));
 }
 
 void TExStringGrid::AddBitButton(int ACol, int ARow, int bw, int bh, const QString& Caption, plat::TBitmap* Glyph,
                                  int hal, int val) {
     TCellGraphic* g = CreateCellGraphic(ACol, ARow);
+    if (!g) return;  // a look handler asked for the new properties freed the grid
     g->SetButton(bw, bh, Caption, TCellHAlign(hal), TCellVAlign(val));
     g->CellType = ctBitButton;
     g->CellBitmap = Glyph;
@@ -830,7 +868,9 @@ void TExStringGrid::RemoveAllButtons() {
 // interfaced objects: drawn and measured through IGridCellDrawer, never owned
 
 void TExStringGrid::AddInterfacedCell(int ACol, int ARow, QObject* AObject) {
-    CreateCellGraphic(ACol, ARow)->SetInterfacedCell(AObject);
+    TCellGraphic* g = CreateCellGraphic(ACol, ARow);
+    if (!g) return;  // a look handler asked for the new properties freed the grid
+    g->SetInterfacedCell(AObject);
 }
 
 QObject* TExStringGrid::GetInterfacedCell(int ACol, int ARow) {

@@ -592,6 +592,7 @@ void TExStringGrid::colourCells(int ACol, int ARow, int Which, TColor AColor) {
     // Clearing never creates properties.
     if (AColor == plat::clNone && !CellHasProperties(ACol, ARow)) return;
     TCellProperties* p = GetCellProperties(ACol, ARow);
+    if (!p) return;  // a look handler asked for the defaults freed the grid
     switch (Which) {
     case 0: p->SetBrushColor(AColor); break;
     case 1: p->SetBrushColorTo(AColor); break;

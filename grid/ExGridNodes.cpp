@@ -423,6 +423,7 @@ void TExStringGrid::changeLevels(int From, int Count, int Delta) {
         store.PrefetchObject(0, r + 8);
         if (Delta < 0 && !CellHasProperties(0, r)) continue;
         TCellProperties* p = GetCellProperties(0, r);
+        if (!p) return;  // a look handler asked for the defaults freed the grid
         p->SetNodeLevel(std::max(0, p->NodeLevel() + Delta));
     }
 }
@@ -466,6 +467,7 @@ void TExStringGrid::UpdateSubNodeCount(int ARow, int Delta) {
 void TExStringGrid::AddNode(int ARow, int Span) {
     const int d = DisplRowIndex(ARow);
     TCellGraphic* g = CreateCellGraphic(0, d);
+    if (!g) return;  // a look handler asked for the new properties freed the grid
     g->CellType = ctNode;
     g->CellAngle = d;
     g->CellBoolean = false;
@@ -505,7 +507,9 @@ bool TExStringGrid::RemoveAllNodes() {
     return true;
 }
 
-void TExStringGrid::AddSummary(int ARow) { CreateCellGraphic(0, DisplRowIndex(ARow))->CellType = ctSummary; }
+void TExStringGrid::AddSummary(int ARow) {
+    if (TCellGraphic* g = CreateCellGraphic(0, DisplRowIndex(ARow))) g->CellType = ctSummary;
+}
 
 // ---------------------------------------------------------------- expanding and contracting
 
@@ -766,7 +770,11 @@ bool TExStringGrid::InsertChildRow(int ARow, int InsertAt) {
         InsertRows(pos, 1);
         if (!alive.alive()) return false;
     }
-    if (parent != -1) GetCellProperties(0, pos)->SetNodeLevel(parentLevel);
+    if (parent != -1) {
+        TCellProperties* p = GetCellProperties(0, pos);
+        if (!p) return false;  // a look handler asked for the defaults freed the grid
+        p->SetNodeLevel(parentLevel);
+    }
     return true;
 }
 

@@ -103,12 +103,14 @@ TColumnCalcType TFloatingFooter::GetColumnCalc(int ACol) const {
     if (!FGrid || FGrid->RowCount() == 0) return acNONE;
     const int r = FGrid->RowCount() - 1;
     if (!FGrid->CellHasProperties(ACol, r)) return acNONE;
-    return FGrid->GetCellProperties(ACol, r)->CalcType();
+    return FGrid->GridObjects(ACol, r)->CalcType();
 }
 
 void TFloatingFooter::SetColumnCalc(int ACol, TColumnCalcType Value) {
     if (!FGrid || FGrid->RowCount() == 0) return;
-    FGrid->GetCellProperties(ACol, FGrid->RowCount() - 1)->SetCalcType(Value);
+    TCellProperties* p = FGrid->GetCellProperties(ACol, FGrid->RowCount() - 1);
+    if (!p) return;  // a look handler asked for the defaults freed the grid
+    p->SetCalcType(Value);
     FGrid->RecalcFooterColumn(ACol);
 }
 

@@ -286,7 +286,7 @@ TEST(BaseGrid, BrokenMergesAndBadCoordinates) {
     EXPECT_THROW(g.MergeCells(4, 4, 3, 1), EInvalidGridOperation);
     EXPECT_THROW(g.MergeCells(-1, 0, 2, 2), EInvalidGridOperation);
     EXPECT_THROW(g.SplitCells(6, 0), EInvalidGridOperation);
-    EXPECT_THROW(g.CellProperties(0, 6), EInvalidGridOperation);
+    EXPECT_THROW((void)g.CellProperties(0, 6), EInvalidGridOperation);
     EXPECT_THROW(g.SetObjects(7, 0, 1), EInvalidGridOperation);
     EXPECT_THROW(g.SetGraphicObjects(0, -1, nullptr), EInvalidGridOperation);
     EXPECT_EQ(propsCount(g), props);

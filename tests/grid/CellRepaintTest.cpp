@@ -75,21 +75,21 @@ struct ShownGrid {
 const Case kPropertiesCases[] = {
     {"RowMovedUp",
      [](TExStringGrid& g) {
-         g.GetCellProperties(2, 6);
+         EXPECT_NE(g.GetCellProperties(2, 6), nullptr);
          g.MoveRow(6, 2);
          return QPoint(2, 2);
      }},
     {"RowsSorted",
      [](TExStringGrid& g) {
          for (int r = 1; r < g.RowCount(); ++r) g.SetCells(1, r, QString::number(100 - r));
-         g.GetCellProperties(2, 6);  // its row holds 94, the second smallest after the sort
+         EXPECT_NE(g.GetCellProperties(2, 6), nullptr);  // its row holds 94, the second smallest after the sort
          g.Sort(1, sdAscending);
          return QPoint(2, 2);
      }},
     {"ColumnHiddenToTheLeft",
      [](TExStringGrid& g) {
          g.HideColumn(1);
-         g.GetCellProperties(3, 4);  // real column 3, shown as column 2
+         EXPECT_NE(g.GetCellProperties(3, 4), nullptr);  // real column 3, shown as column 2
          return QPoint(3, 4);
      }},
 };

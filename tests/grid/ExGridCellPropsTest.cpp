@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <random>
 #include <functional>
+#include <QPointer>
 
 namespace {
 
@@ -410,7 +411,7 @@ TEST(ExGridCellQueries, ColourHandlerThatGivesCellsPropertiesWhileTheyAreMade) {
     EXPECT_EQ(g.GetCellProperties(2, 2)->FontColor(), plat::clRed) << "the handler's word kept";
     EXPECT_EQ(deepest, 1);
     deepest = 0;
-    g.GetCellProperties(3, 3);
+    ASSERT_NE(g.GetCellProperties(3, 3), nullptr);
     EXPECT_EQ(deepest, 1) << "properties made inside the handler take the plain defaults";
     ASSERT_TRUE(g.CellHasProperties(4, 4));
     EXPECT_EQ(g.GetCellProperties(4, 4)->FontColor(), plat::clBlue);
@@ -487,4 +488,48 @@ TEST(ExGridCellQueries, DatePickerNoticesBecomeGridEventsWithTheCurrentCell) {
     q.g.OnDatePickerCloseUp = [&](QObject*, int ARow, int ACol) { args = {ARow, ACol}; };
     q.g.DatePickerCloseUp();
     EXPECT_EQ(args, (std::vector<int>{5, 3})) << "row first";
+}
+
+// A cell's first properties take the look the grid gives it, which asks the program's colour,
+// gradient, word-wrap and alignment handlers. A handler there that frees the grid ends the setter
+// that wanted the properties: nothing of the grid is read or written afterwards (AddressSanitizer
+// watches the run).
+TEST(ExGridCellQueries, ALookHandlerFreeingTheGridEndsTheSetterThatMadeTheProperties) {
+    using Arm = std::function<void(TExStringGrid&, std::function<void()>)>;
+    const std::vector<std::pair<const char*, Arm>> handlers = {
+        {"colour",
+         [](TExStringGrid& g, std::function<void()> kill) {
+             g.OnGetCellColor = [kill](auto&&...) { kill(); };
+         }},
+        {"alignment",
+         [](TExStringGrid& g, std::function<void()> kill) {
+             g.OnGetAlignment = [kill](QObject*, int, int, TAlignment&, TVAlignment&) { kill(); };
+         }},
+    };
+    const std::vector<std::pair<const char*, std::function<void(TExStringGrid&)>>> setters = {
+        {"font name", [](TExStringGrid& g) { g.SetFontNames(2, 3, "Serif"); }},
+        {"alignment", [](TExStringGrid& g) { g.SetAlignments(2, 3, taCenter); }},
+        {"word wrap", [](TExStringGrid& g) { g.SetWordWraps(2, 3, true); }},
+        {"read only", [](TExStringGrid& g) { g.SetReadOnly(2, 3, true); }},
+        {"object", [](TExStringGrid& g) { g.SetObjects(2, 3, 7); }},
+        {"check box", [](TExStringGrid& g) { g.AddCheckBox(2, 3, true, false); }},
+        {"progress", [](TExStringGrid& g) { g.AddProgress(2, 3, plat::clRed, plat::clWhite); }},
+        {"merge", [](TExStringGrid& g) { g.MergeCells(2, 3, 2, 1); }},
+        {"row colour", [](TExStringGrid& g) { g.SetRowColor(3, plat::clYellow); }},
+    };
+    for (const auto& [handler, arm] : handlers)
+        for (const auto& [setter, set] : setters) {
+            SCOPED_TRACE(std::string(setter) + ", the " + handler + " handler");
+            QPointer<TExStringGrid> g = new TExStringGrid;
+            g->SetColCount(5);
+            g->SetRowCount(6);
+            int runs = 0;
+            arm(*g, [&] {
+                if (runs++ == 0) delete g.data();
+            });
+            set(*g);
+            EXPECT_EQ(runs, 1);
+            EXPECT_TRUE(g.isNull());
+            delete g.data();
+        }
 }
