@@ -285,10 +285,12 @@ bool TExStringGrid::ToggleCellCheck(int ACol, int ARow, bool FromMouse) {
     };
     TCellGraphic* g = checkGraphic();
     if (!g) return false;
+    // The edit question, the row selection's and the change's handlers and every check text's may
+    // free the grid: false (nothing more to do) once they did.
+    const plat::TWatch alive(this);
     if (FromMouse && !ControlLook().CheckAlwaysActive()) {
         bool allow = true;
-        CanEditCell(ACol, ARow, allow);
-        if (!allow) return false;
+        if (!plat::runOut(alive, [&] { CanEditCell(ACol, ARow, allow); }) || !allow) return false;
         // The handler may have removed the box, its row or every cell: the box is looked up again.
         g = checkGraphic();
         if (!g) return false;
@@ -326,21 +328,20 @@ bool TExStringGrid::ToggleCellCheck(int ACol, int ARow, bool FromMouse) {
         // The header box flips what it shows (every row selected or not): a click selects them
         // all unless they all are.
         newState = ARow == 0 ? !g->CellBoolean : !GetRowSelect(flag);
-        SetRowSelect(flag, newState);
+        if (!plat::runOut(alive, [&] { SetRowSelect(flag, newState); })) return false;
         break;
     }
     default: {
         QString t, f;
         if (!GetCheckTrue(ACol, ARow, t) || !GetCheckFalse(ACol, ARow, f)) return false;
-        newState = GetCellEx(ACol, ARow) != t;
-        SetCellEx(ACol, ARow, newState ? t : f);
+        QString now;
+        if (!ReadCellEx(ACol, ARow, now)) return false;
+        newState = now != t;
+        if (!plat::runOut(alive, [&] { SetCellEx(ACol, ARow, newState ? t : f); })) return false;
         break;
     }
     }
     RepaintCell(DisplColIndex(ACol), ARow);
-    // The change's handler and every check text's may free the grid: false (nothing more to do)
-    // once they did.
-    const plat::TWatch alive(this);
     if (!CheckBoxChange(ACol, ARow, newState)) return false;
     if (nodeRow) {
         // Contracted or not, the children are the real rows after the node.

@@ -733,8 +733,11 @@ bool TExStringGrid::cellClick(int ACol, int ARow, int X, int Y) {
     }
     if (!IsInCheckBox(real, ARow, X, Y) && !(real == 0 && MouseActions().HotmailRowSelect()))
         return false;
+    // The edit question, the toggle and the header box's walk reach the program's handlers, which
+    // may free the grid: the click ends there.
+    const plat::TWatch alive(this);
     bool can = true;
-    CanEditCell(real, ARow, can);
+    if (!plat::runOut(alive, [&] { CanEditCell(real, ARow, can); })) return true;
     if (!can && !FControlLook->CheckAlwaysActive() && !(real == 0 && MouseActions().HotmailRowSelect())) return false;
     {
         // The edit's end may move or remove rows and columns: the press acts on the record it was
@@ -753,14 +756,15 @@ bool TExStringGrid::cellClick(int ACol, int ARow, int X, int Y) {
     if (!ToggleCellCheck(real, ARow, true)) return true;
     if (FShowModified->Enabled()) SetRowModified(ARow, true);
     bool state = false;
-    GetCheckBoxState(real, RealRowIndex(ARow), state);
+    if (!GetCheckBoxState(real, RealRowIndex(ARow), state) && !alive.alive()) return true;
     // A header box sets its whole column: the rows' selection under mail-style row selection.
     if (ARow < FixedRows() && MouseActions().CheckAllCheck()) {
         for (int r = FixedRows(); r < RowCount() - FFixedFooters; ++r) {
-            if (real == 0 && MouseActions().HotmailRowSelect())
-                SetRowSelect(RealRowIndex(r), state);
-            else
-                SetCheckBoxState(real, RealRowIndex(r), state);
+            if (real == 0 && MouseActions().HotmailRowSelect()) {
+                if (!plat::runOut(alive, [&] { SetRowSelect(RealRowIndex(r), state); })) return true;
+            } else if (!SetCheckBoxState(real, RealRowIndex(r), state) && !alive.alive()) {
+                return true;
+            }
         }
         RepaintCol(ACol);
     }

@@ -459,7 +459,8 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
             const int real = RealColIndex(pressed.X);
             const bool combo = FControlLook->DropDownAlwaysVisible() && HasComboBox(real, pressed.Y);
             bool can = Options().contains(plat::goEditing) || FMouseActions->RangeSelectAndEdit();
-            CanEditCell(real, pressed.Y, can);
+            // The edit question is the program's handler, which may free the grid.
+            if (!plat::runOut(this, [&] { CanEditCell(real, pressed.Y, can); })) return;
             if ((can || (combo && FMouseActions->EditOnDblClickOnly())) && (FMouseActions->DirectEdit() || combo) &&
                 (pressed.X != Col() || pressed.Y != Row())) {
                 if ((FEditMode || defaultEditorOpen()) && !HideInplaceEdit()) return;

@@ -3,6 +3,7 @@
 #include "grid/ExCGrid.h"
 #include "tests/support/EventWait.h"
 
+#include <QPointer>
 #include <QTest>
 #include <climits>
 #include <gtest/gtest.h>
@@ -462,6 +463,61 @@ TEST(ExGridCheckBoxes, ACanEditHandlerThatTakesTheCellAwayLeavesNothingToToggle)
             EXPECT_EQ(asked, 1);
             EXPECT_EQ(g.GetCellType(1, 2), ctEmpty) << "nothing was put back";
         }
+}
+
+// The handlers a toggle reaches before its change notice (the can-edit query of a click, the row
+// selection's questions behind a row box, the text of a data box read to flip it) may free the
+// grid: the toggle ends there and reads nothing of it again (AddressSanitizer watches the run).
+TEST(ExGridCheckBoxes, AHandlerFreeingTheGridMidToggleEndsTheToggle) {
+    struct Road {
+        const char* what;
+        std::function<void(TExStringGrid&, std::function<void()> kill)> arm;
+        std::function<bool(TExStringGrid&)> toggle;
+    };
+    const std::vector<Road> roads = {
+        {"a click's can-edit query",
+         [](TExStringGrid& g, auto kill) {
+             g.AddCheckBox(1, 2, false, false);
+             g.OnCanEditCell = [kill](QObject*, int, int, bool&) { kill(); };
+         },
+         [](TExStringGrid& g) { return g.ToggleCellCheck(1, 2, true); }},
+        {"the row box's selection question",
+         [](TExStringGrid& g, auto kill) {
+             g.MouseActions().SetDisjunctRowSelect(true);
+             g.MouseActions().SetHotmailRowSelect(true);
+             g.OnRowDisjunctSelect = [kill](QObject*, int, bool, bool&) { kill(); };
+         },
+         [](TExStringGrid& g) { return g.ToggleCheckBox(0, 3); }},
+        {"the row box's selection notice",
+         [](TExStringGrid& g, auto kill) {
+             g.MouseActions().SetDisjunctRowSelect(true);
+             g.MouseActions().SetHotmailRowSelect(true);
+             g.OnRowDisjunctSelected = [kill](QObject*, int) { kill(); };
+         },
+         [](TExStringGrid& g) { return g.ToggleCheckBox(0, 3); }},
+        {"the data box's text",
+         [](TExStringGrid& g, auto kill) {
+             g.AddCheckBox(1, 2, false, true);
+             g.OnGetDisplText = [kill](QObject*, int, int, QString&) { kill(); };
+         },
+         [](TExStringGrid& g) { return g.ToggleCheckBox(1, 2); }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.what);
+        QPointer<TExStringGrid> g = new TExStringGrid;
+        plat::TGridOptions o = g->Options();
+        o.include(plat::goEditing);
+        g->SetOptions(o);
+        g->SetRowCount(6);
+        int runs = 0;
+        road.arm(*g, [&] {
+            if (runs++ == 0) delete g.data();
+        });
+        EXPECT_FALSE(road.toggle(*g)) << "nothing more to do once the grid went";
+        EXPECT_EQ(runs, 1);
+        EXPECT_TRUE(g.isNull());
+        delete g.data();
+    }
 }
 
 // A column of radio buttons keeps one checked button, also when the checked one waits in a hidden

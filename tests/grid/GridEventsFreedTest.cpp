@@ -14,6 +14,7 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -361,6 +362,23 @@ const FreeCase kCases[] = {
      [](TExStringGrid&, QPointer<QWidget> vp) {
          if (vp) vp->repaint();
      }},
+    {"OnCanEditCell by a click on the current cell's check box",
+     [](TExStringGrid& g, Kill k) {
+         g.AddCheckBoxColumn(2, false, false);
+         g.FocusCell(2, 3);
+         g.OnCanEditCell = [k](auto&&...) { k(); };
+     },
+     [](TExStringGrid& g, QPointer<QWidget> vp) { click(vp, centre(g, 2, 3)); }},
+    // Asked again by the click on the box, after the press asked it.
+    {"OnCanEditCell asked again by a click on the current cell's check box",
+     [](TExStringGrid& g, Kill k) {
+         g.AddCheckBoxColumn(2, false, false);
+         g.FocusCell(2, 3);
+         g.OnCanEditCell = [k, asked = std::make_shared<int>(0)](auto&&...) {
+             if (++*asked == 2) k();
+         };
+     },
+     [](TExStringGrid& g, QPointer<QWidget> vp) { click(vp, centre(g, 2, 3)); }},
     {"OnCellsChanged by a cut of the selection",
      [](TExStringGrid& g, Kill k) {
          g.SetCells(1, 1, "a");
