@@ -784,7 +784,11 @@ bool TExColumnGrid::GetCellDefaults(int ACol, int ARow, plat::TFont& AFont, plat
     const bool bands = it->ShowBands() && Bands().Active();
     // The fixed question reaches the program's handler, which may free the grid.
     bool fixed = false;
-    if (!plat::runOut(this, [&] { fixed = IsFixed(place, ARow); })) return false;
+    if (!plat::runOut(this, [&] {
+            // untouched after: the answer is read once the road has said the grid stands
+            fixed = IsFixed(place, ARow);
+        }))
+        return false;
     if (fixed || bands) ABrush.SetColor(plat::clNone);
     return true;
 }

@@ -277,7 +277,11 @@ bool TExStringGrid::GetCellDefaults(int ACol, int ARow, plat::TFont& AFont, plat
         return false;
     // A new properties object must not freeze fixed, band, gradient or selection colours.
     bool fixed = false;
-    if (!plat::runOut(alive, [&] { fixed = IsFixed(place, ARow); })) return false;
+    if (!plat::runOut(alive, [&] {
+            // untouched after: the answer is read once the road has said the grid stands
+            fixed = IsFixed(place, ARow);
+        }))
+        return false;
     if (fixed || Bands().Active() || BackGround().Display() == bdGradientHorz ||
         BackGround().Display() == bdGradientVert || state.contains(plat::gdSelected)) {
         ABrush.SetColor(plat::clNone);
