@@ -52,6 +52,30 @@ TEST(ControlsLesserRoads, AWheelNotchBringsTheCurrentRowBackIntoView) {
     EXPECT_LE(g->TopRow() + g->VisibleRowCount(), g->RowCount() - 1) << "the hidden last row is in view";
 }
 
+// A notch whose scroll handler sends the grid back to its top, far above the current row: the grid
+// then goes one row further down, as it does when the current row lies past the rows in view.
+TEST(ControlsLesserRoads, AWheelNotchWhoseScrollHandlerScrollsBackStepsOneRowDown) {
+    QWidget form;
+    form.resize(400, 300);
+    auto* g = new TBaseGrid(&form);
+    g->SetColCount(4);
+    g->SetRowCount(40);
+    g->SetDefaultRowHeight(20);
+    g->setGeometry(0, 0, 380, 20 * 8 + 6);
+    g->SetHideLastRow(true);
+    form.show();
+    QApplication::processEvents();
+    g->FocusCell(1, 20, true);
+    int scrolls = 0;
+    g->OnTopLeftChanged = [&](QObject*) {
+        if (++scrolls == 1) g->SetTopRow(1);
+    };
+    wheelNotchDown(g->viewport());
+    ASSERT_GE(scrolls, 1);
+    EXPECT_EQ(g->Row(), 21);
+    EXPECT_EQ(g->TopRow(), 2);
+}
+
 // A click on the time part of a date and time picker is the picker's click: its handler hears the
 // picker, not the inner time picker.
 TEST(ControlsLesserRoads, AClickOnTheTimePartIsThePickersClick) {
