@@ -363,6 +363,24 @@ TEST(LazyTreeLesserRoads, AColumnsFitCountsStaticTextInItsHandlersFont) {
     EXPECT_GT(large, plain + 20) << "the static text was not measured in the handler's font";
 }
 
+// A static-text handler that closes the tree's window while a column is fitted: the fit ends there.
+TEST(LazyTreeLesserRoads, AStaticTextHandlerThatFreesTheTreeEndsTheColumnsFit) {
+    auto* t = new RoadTree(1);
+    t->tree->SetRootNodeCount(2);
+    t->tree->StringTreeOptions().SetStringOptions(t->tree->StringTreeOptions().StringOptions() +
+                                                  TLTStringOption::toShowStaticText);
+    QPointer<TLazyStringTree> alive(t->tree);
+    int staticAsked = 0;
+    t->tree->OnGetText = [&](TCustomLazyStringTree*, PLazyNode, TColumnIndex, TVSTTextType type, QString& text) {
+        text = type == TVSTTextType::ttStatic ? QStringLiteral("static") : QStringLiteral("cell");
+        if (type == TVSTTextType::ttStatic && ++staticAsked == 1) delete alive.data();
+    };
+    EXPECT_EQ(t->tree->GetMaxColumnWidth(0), 0);
+    EXPECT_TRUE(alive.isNull());
+    EXPECT_EQ(staticAsked, 1);
+    delete t;
+}
+
 // A paint-text handler that enlarges the font: the cell's text is measured again in it, so a text that
 // no longer fits is cut with an ellipsis.
 TEST(LazyTreeLesserRoads, AFontChangedByThePaintHandlerIsMeasuredForTheEllipsis) {
