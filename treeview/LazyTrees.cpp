@@ -526,14 +526,16 @@ void TBaseLazyTree::focusOutEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusOutEvent(event);
     if (!FWindowAlive) return;
     plat::focusNotices::Tell(this, [this] {
-        FHeader->CancelTracking();
+        // The tracking's end handler may free the tree.
+        const plat::TWatch self(this);
+        (void)FHeader->CancelTracking();
+        if (!self.alive()) return;
         CancelHint();
         StopWheelPanning();
         for (int id : {1, 2, 3, 4, 7}) StopTimer(id);
         SearchBuffer.clear();
         FLastSearchNode = nullptr;
         // The Space key's release goes to the window that has the focus now.
-        const plat::TWatch self(this);
         ReleaseKeyCheck();
         if (!self.alive()) return;
         if (!DoStateChange({}, {tsEditPending, tsNodeHeightTracking, tsNodeHeightTrackPending, tsIncrementalSearching,
@@ -587,10 +589,15 @@ void TBaseLazyTree::keyPressEvent(QKeyEvent* event) {
     // The key's handlers may free the tree: nothing of it is read after that.
     const plat::TWatch alive(this);
     plat::guarded([&] {
-        // Escape ends a column drag or a border tracking and nothing else.
-        if (event->key() == Qt::Key_Escape && FHeader->CancelTracking()) {
-            used = true;
-            return;
+        // Escape ends a column drag or a border tracking and nothing else; the end handler may free
+        // the tree.
+        if (event->key() == Qt::Key_Escape) {
+            const bool ended = FHeader->CancelTracking();
+            if (!alive.alive()) return;
+            if (ended) {
+                used = true;
+                return;
+            }
         }
         used = HandleKeyDown(event);
         if (!alive.alive()) return;

@@ -479,7 +479,8 @@ public:
     bool HandleMouseUp(QPoint P, QPoint Global, Qt::MouseButton Button, Qt::KeyboardModifiers Shift);
     bool HandleDblClick(QPoint P, Qt::MouseButton Button, Qt::KeyboardModifiers Shift);
     bool HandleMouseMove(QPoint P, QPoint Global, Qt::KeyboardModifiers Shift);
-    // Escape or focus loss: a column drag or a border tracking ends without moving anything.
+    // Escape or focus loss: a column drag or a border tracking ends without moving anything. True
+    // when one ended; its end handler may free the tree, which the caller watches (false then too).
     bool CancelTracking();
     // The header's hover timer fired.
     void HoverTimer();

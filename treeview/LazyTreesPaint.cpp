@@ -1591,7 +1591,10 @@ void TBaseLazyTree::InvalidateToBottom(PLazyNode Node) {
         FAheadPicture->Update();
         return;
     }
+    // Measuring the row may free the tree (its measure handler): nothing is left to repaint then.
+    const plat::TWatch self(this);
     const TRect r = GetDisplayRect(Node, NoColumn, false);
+    if (!self.alive()) return;
     int64_t top = r.Top;
     if (TreeOptions().PaintOptions().Contains(TLTPaintOption::toChildrenAbove) && Node->States.Contains(vsExpanded))
         top -= TotalHeightOf(Node) - int64_t(NodeHeight(Node));

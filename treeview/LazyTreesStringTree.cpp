@@ -187,7 +187,11 @@ int TCustomLazyStringTree::DoGetNodeWidth(PLazyNode Node, TColumnIndex Column, T
 int TCustomLazyStringTree::DoGetNodeExtraWidth(PLazyNode Node, TColumnIndex Column, TCanvas* Canvas) {
     if (!StringTreeOptions().StringOptions().Contains(TLTStringOption::toShowStaticText)) return 0;
     if (!Canvas) Canvas = &this->Canvas();
-    return MeasureStaticText(Canvas, Node, StaticText(Node, Column), Column);
+    // The text handler may free the tree: nothing is measured then (the callers watch the tree).
+    const plat::TWatch self(this);
+    const QString text = StaticText(Node, Column);
+    if (!self.alive()) return 0;
+    return MeasureStaticText(Canvas, Node, text, Column);
 }
 
 bool TCustomLazyStringTree::DoGetCellIsEmpty(PLazyNode Node, TColumnIndex Column) {
