@@ -136,9 +136,9 @@ bool TBaseLazyTree::PasteFromClipboard() {
         return false;
     }
     bool result = false;
+    const bool cut = source && source->TreeStates().Contains(tsCutPending);
     try {
-        result = ProcessOLEData(source, data, FFocusedNode, DefaultPasteMode,
-                                source && source->TreeStates().Contains(tsCutPending));
+        result = ProcessOLEData(source, data, FFocusedNode, DefaultPasteMode, cut);
     } catch (...) {
         if (source) source->EndUpdate();
         throw;
@@ -146,12 +146,9 @@ bool TBaseLazyTree::PasteFromClipboard() {
     if (source) source->EndUpdate();
     if (!self.alive()) return false;
     // A paste that took nothing leaves the cut pending: its nodes are still only in the source.
-    if (source && result) {
-        if (source == this)
-            DoStateChange({}, {tsCutPending});
-        else
-            source->FinishCutOrCopy();
-    }
+    // Otherwise every cut node moved, or stays where it was: refused, or with a cut parent that
+    // stayed. None is left to delete, and no mark is left for a later cut or copy to take along.
+    if (source && result && cut) source->CancelCutOrCopy();
     return result;
 }
 
