@@ -423,6 +423,58 @@ TEST(LazyTreeClipboard, ACutChildWhoseParentStaysStaysWithItUnmarked) {
         }
 }
 
+// A copy pasted or dropped (into another tree or its own) whose load fails at any record leaves the
+// target as it was: none of the records read before stays, and a node whose children were not made
+// yet keeps saying it has some. The paste raises the failure; the drop answers no effect.
+TEST(LazyTreeClipboard, ACopyPastedOrDroppedWhoseLoadFailsLeavesTheTargetAsItWas) {
+    for (bool drop : {false, true})
+        for (bool sameTree : {false, true})
+            for (TLTNodeAttachMode mode : {amInsertBefore, amInsertAfter, amAddChildFirst, amAddChildLast})
+                for (int failAt = 0; failAt < 4; ++failAt) {
+                    SCOPED_TRACE(std::string(drop ? "dropped" : "pasted") + (sameTree ? " into its own tree" : "") +
+                                 ", mode " + std::to_string(int(mode)) + ", failing at record " + std::to_string(failAt));
+                    NumberTree a, other;
+                    NumberTree& b = sameTree ? a : other;
+                    // "1(2(3)) 4": 1 and 4 copied, four records.
+                    PLazyNode one = a.Add(nullptr);
+                    a.Add(a.Add(one));
+                    a.Add(nullptr);
+                    PLazyNode target = b.Add(nullptr);
+                    b.Add(target);
+                    b.tree.SetHasChildren(target, true);
+                    b.tree.SetExpanded(target, true);
+                    const QString before = b.Shape();
+                    const uint32_t count = b.tree.TotalCount();
+                    a.tree.TreeOptions().SetSelectionOptions({TLTSelectionOption::toMultiSelect});
+                    a.Select({1, 4});
+                    int loads = 0;
+                    b.tree.OnLoadNode = [&](TLazyTreeCore* t, PLazyNode n, TStream& stream) {
+                        if (loads++ == failAt) throw std::runtime_error("the load failed");
+                        stream.ReadBuffer(t->GetNodeData<int>(n), sizeof(int));
+                    };
+                    // Into the node with children, or beside its child.
+                    PLazyNode at = mode == amInsertBefore || mode == amInsertAfter ? target->FirstChild : target;
+                    if (drop) {
+                        TLTDataObject data(&a.tree, false);
+                        int effect = lazytree::DROPEFFECT_COPY;
+                        EXPECT_FALSE(b.tree.ProcessDrop(&data, at, effect, mode));
+                        EXPECT_EQ(effect, lazytree::DROPEFFECT_NONE);
+                    } else {
+                        a.tree.CopyToClipboard();
+                        b.tree.SetFocusedNode(at);
+                        b.tree.DefaultPasteMode = mode;
+                        EXPECT_THROW(b.tree.PasteFromClipboard(), std::runtime_error);
+                    }
+                    EXPECT_EQ(b.Shape(), before);
+                    EXPECT_EQ(b.tree.TotalCount(), count);
+                    EXPECT_TRUE(target->States.Contains(TLazyNodeState::vsHasChildren));
+                    EXPECT_TRUE(target->States.Contains(TLazyNodeState::vsExpanded));
+                    EXPECT_EQ(a.tree.TotalCount(), sameTree ? count : 4u);
+                    EXPECT_EQ(CheckTreeInvariants(a.tree), "");
+                    EXPECT_EQ(CheckTreeInvariants(b.tree), "");
+                }
+}
+
 // A paste that goes nowhere takes nothing, and a cut whose nodes did not arrive stays whole.
 TEST(LazyTreeClipboard, PasteNowhereKeepsTheCut) {
     NumberTree a, b;
