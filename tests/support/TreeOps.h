@@ -72,10 +72,20 @@ public:
     TreeOpsDriverOf() {
         if constexpr (kWidget) plat::setClipboard(&clipboard_);
         for (Tree* t : {&tree_, &other_}) {
+            const bool second = t == &other_;
             t->SetNodeDataSize(8);
-            t->OnInitNode = [](TLazyTreeCore*, PLazyNode, PLazyNode Node, TLazyNodeInitStates& States) {
+            t->OnInitNode = [this, second](TLazyTreeCore*, PLazyNode, PLazyNode Node, TLazyNodeInitStates& States) {
                 if (IdOf(Node) % kFilteredEvery == 0) States += TLazyNodeInitState::ivsFiltered;
+                if (trace_) std::fprintf(stderr, "  init %llu in tree %d\n", (unsigned long long)IdOf(Node), int(second));
+                Poke(second);
             };
+            // The handlers an operation reaches may change the tree (Poke).
+            t->OnNodeMoving = [this, second](TLazyTreeCore* Sender, PLazyNode, PLazyNode, bool& Allowed) {
+                if (Sender == refuser_) Allowed = false;
+                Poke(second);
+            };
+            for (TLTChangeEvent* e : {&t->OnNodeMoved, &t->OnNodeCopied, &t->OnExpanded, &t->OnCollapsed, &t->OnFreeNode})
+                *e = [this, second](TLazyTreeCore*, PLazyNode) { Poke(second); };
         }
         root_.height = 0;
         otherRoot_.height = 0;
@@ -125,6 +135,22 @@ public:
         const uint8_t op = Take();
         // TREE_OPS_TRACE=1 tells each operation as it starts: the one a difference follows.
         if (trace_) std::fprintf(stderr, "step %zu: operation %d\n", steps_, op % kOps);
+        // A quarter of the moves, copies, toggles, drags and pastes have a handler change the tree.
+        meddle_ = {};
+        if (Meddles(op % kOps)) {
+            const uint8_t plan = Take();
+            meddle_.armed = (plan & 3) == 0;
+            meddle_.at = (plan >> 2) % 4;
+            meddle_.what = (plan >> 4) % 3;
+            meddle_.pick = Take();
+        }
+        struct Disarm {
+            TreeOpsDriverOf* d;
+            ~Disarm() {
+                d->meddle_.armed = false;
+                d->inHand_.clear();
+            }
+        } disarm{this};
         try {
             Apply(op % kOps);
         } catch (const ELazyTreeError& e) {
@@ -354,6 +380,7 @@ private:
                 Ref* t = Pick();
                 auto mode = static_cast<TLTNodeAttachMode>(Take() % 5);
                 const bool childrenOnly = op == 6;
+                inHand_ = {s, t};
                 if (s == &root_) return;
                 const bool insert = mode == amInsertBefore || mode == amInsertAfter;
                 const bool proceeds = (t != s || (insert && childrenOnly)) && mode != amNoWhere;
@@ -435,6 +462,7 @@ private:
             }
             case 15: {  // ToggleNode
                 Ref* n = Pick();
+                inHand_ = {n};
                 if (n == &root_) return;
                 if (trace_)
                     std::fprintf(stderr, "  toggle %llu: %zu children, expanded %d, has children %d\n",
@@ -557,17 +585,20 @@ private:
                 Ref* t = Pick();
                 auto mode = static_cast<TLTNodeAttachMode>(Take() % 5);
                 const bool childrenOnly = op == 23;
+                inHand_ = {s, t};
                 const size_t copies = s == &root_ ? 0 : SubtreeSize(s) - (childrenOnly ? 1 : 0);
                 if (order_.size() + otherOrder_.size() + copies > kMaxNodes) return Apply(8);
                 // The node's number goes with its record; the copy's load gives it a new one.
                 std::unordered_map<uint64_t, uint64_t> ids;
-                tree_.OnSaveNode = [](TLazyTreeCore*, PLazyNode n, TStream& stream) {
+                tree_.OnSaveNode = [this](TLazyTreeCore*, PLazyNode n, TStream& stream) {
                     const uint64_t id = IdOf(n);
                     stream.Write(&id, sizeof id);
+                    Poke(false);
                 };
                 tree_.OnLoadNode = [&](TLazyTreeCore*, PLazyNode n, TStream& stream) {
                     uint64_t id = 0;
                     stream.ReadBuffer(&id, sizeof id);
+                    Poke(false);
                     ids[id] = nextId_;
                     SetId(n, nextId_++);
                 };
@@ -646,10 +677,15 @@ private:
         const bool fromSecond = Take() & 1;
         Ref* s = PickIn(fromSecond);
         Ref* t = PickIn(!fromSecond);
+        inHand_ = {s, t};
         auto mode = static_cast<TLTNodeAttachMode>(Take() % 5);
         const bool childrenOnly = Take() & 1;
         const uint8_t failing = Take();
         const int failAt = failing % 4;
+        if (trace_)
+            std::fprintf(stderr, "  from tree %d: %llu to %llu (under %llu, %zu children), mode %d, children only %d\n", int(fromSecond), (unsigned long long)(IsRoot(s) ? 0 : s->id),
+                         (unsigned long long)(IsRoot(t) ? 0 : t->id), (unsigned long long)(IsRoot(t) ? 0 : t->parent->id), t->children.size(), int(mode), int(childrenOnly));
+
         Tree& from = TreeOf(fromSecond);
         Tree& to = TreeOf(!fromSecond);
         if (IsRoot(s) || mode == amNoWhere) return;
@@ -660,13 +696,15 @@ private:
         if (op == 28) to.TreeOptions().SetMiscOptions(to.TreeOptions().MiscOptions() + TLTMiscOption::toReadOnly);
         std::unordered_map<uint64_t, uint64_t> ids;
         int loaded = 0;
-        from.OnSaveNode = [](TLazyTreeCore*, PLazyNode n, TStream& stream) {
+        from.OnSaveNode = [this, fromSecond](TLazyTreeCore*, PLazyNode n, TStream& stream) {
             const uint64_t id = IdOf(n);
             stream.Write(&id, sizeof id);
+            Poke(fromSecond);
         };
         to.OnLoadNode = [&](TLazyTreeCore*, PLazyNode n, TStream& stream) {
             uint64_t id = 0;
             stream.ReadBuffer(&id, sizeof id);
+            Poke(!fromSecond);
             if (op == 29 && loaded++ == failAt) throw std::runtime_error("the load failed");
             if (copy) {
                 ids[id] = nextId_;
@@ -675,7 +713,7 @@ private:
             SetId(n, id);
         };
         if (op == 27)
-            from.OnNodeMoving = [](TLazyTreeCore*, PLazyNode, PLazyNode, bool& Allowed) { Allowed = false; };
+            refuser_ = &from;
         bool failed = false;
         try {
             if (copy)
@@ -687,7 +725,7 @@ private:
         }
         from.OnSaveNode = nullptr;
         to.OnLoadNode = nullptr;
-        from.OnNodeMoving = nullptr;
+        refuser_ = nullptr;
         if (op == 28) to.TreeOptions().SetMiscOptions(to.TreeOptions().MiscOptions() - TLTMiscOption::toReadOnly);
         if (IsRoot(t)) mode = mode == amInsertBefore ? amAddChildFirst : mode == amInsertAfter ? amAddChildLast : mode;
         std::vector<Ref*> tops;
@@ -759,16 +797,19 @@ private:
     // The node records the source writes and the target reads carry the nodes' numbers; a copy's
     // load gives new ones. The load fails at record FailAt when asked to.
     void Transfer(Tree& from, Tree& to, bool copy, int failAt, std::unordered_map<uint64_t, uint64_t>& ids) {
-        from.OnSaveNode = [](TLazyTreeCore*, PLazyNode n, TStream& stream) {
+        const bool fromSecond = &from == &other_, toSecond = &to == &other_;
+        from.OnSaveNode = [this, fromSecond](TLazyTreeCore*, PLazyNode n, TStream& stream) {
             const uint64_t id = IdOf(n);
             stream.Write(&id, sizeof id);
+            Poke(fromSecond);
         };
         // Counted outside: the tree calls a copy of the handler.
         loads_ = 0;
-        to.OnLoadNode = [this, copy, failAt, &ids](TLazyTreeCore*, PLazyNode n, TStream& stream) {
+        to.OnLoadNode = [this, copy, failAt, &ids, toSecond](TLazyTreeCore*, PLazyNode n, TStream& stream) {
             int& loaded = loads_;
             uint64_t id = 0;
             stream.ReadBuffer(&id, sizeof id);
+            Poke(toSecond);
             if (trace_) std::fprintf(stderr, "  load %d: %llu\n", loaded, (unsigned long long)id);
             if (loaded++ == failAt) throw std::runtime_error("the load failed");
             if (copy) {
@@ -851,6 +892,8 @@ private:
         const int failAt = trouble == 4 ? (fault >> 3) % 6 : -1;
         const std::vector<Ref*> nodes = SelectSome(fromSecond, 1 + Take() % 3);
         Ref* t = PickIn(toSecond);
+        inHand_ = nodes;
+        inHand_.push_back(t);
         if (nodes.empty()) return;
         const bool copy = effect != DROPEFFECT_MOVE;
         if (copy && order_.size() + otherOrder_.size() + [&] {
@@ -866,7 +909,7 @@ private:
         std::unordered_map<uint64_t, uint64_t> ids;
         Transfer(from, to, copy, failAt, ids);
         if (trouble == 2)
-            from.OnNodeMoving = [](TLazyTreeCore*, PLazyNode, PLazyNode, bool& Allowed) { Allowed = false; };
+            refuser_ = &from;
         if (trouble == 3) to.TreeOptions().SetMiscOptions(to.TreeOptions().MiscOptions() + TLTMiscOption::toReadOnly);
         to.OnDragOver = [&](TBaseLazyTree*, QObject*, plat::TShiftState, TDragState, QPoint, TDropMode, int& e,
                             bool& accept) {
@@ -897,7 +940,7 @@ private:
         to.OnDragDrop = nullptr;
         from.OnSaveNode = nullptr;
         to.OnLoadNode = nullptr;
-        from.OnNodeMoving = nullptr;
+        refuser_ = nullptr;
         if (trouble == 3) to.TreeOptions().SetMiscOptions(to.TreeOptions().MiscOptions() - TLTMiscOption::toReadOnly);
         if (!raised.empty()) {
             trouble_ = "the drag raised: " + raised;
@@ -928,6 +971,8 @@ private:
         const int failAt = trouble == 4 ? (fault >> 3) % 6 : -1;
         const std::vector<Ref*> nodes = SelectSome(fromSecond, 1 + Take() % 3);
         Ref* t = PickIn(toSecond);
+        inHand_ = nodes;
+        inHand_.push_back(t);
         if (nodes.empty()) return;
         size_t records = 0;
         for (Ref* r : nodes) records += SubtreeSize(r);
@@ -938,7 +983,7 @@ private:
         std::unordered_map<uint64_t, uint64_t> ids;
         Transfer(from, to, !cut, failAt, ids);
         if (trouble == 2)
-            from.OnNodeMoving = [](TLazyTreeCore*, PLazyNode, PLazyNode, bool& Allowed) { Allowed = false; };
+            refuser_ = &from;
         if (cut)
             from.CutToClipboard();
         else
@@ -957,7 +1002,7 @@ private:
         }
         from.OnSaveNode = nullptr;
         to.OnLoadNode = nullptr;
-        from.OnNodeMoving = nullptr;
+        refuser_ = nullptr;
         if (trouble == 3) to.TreeOptions().SetMiscOptions(to.TreeOptions().MiscOptions() - TLTMiscOption::toReadOnly);
         clipboard_.Clear();
         if (!raised.empty()) {
@@ -973,6 +1018,108 @@ private:
         if (failed != fails)
             trouble_ = failed ? "a paste's load raised past the last record" : "the failing load of a paste raised nothing";
         Arrive(nodes, fromSecond == toSecond, t, mode, !cut, trouble == 2, failAt, ids);
+    }
+
+    // The operations whose handlers change the tree now and then: on the widgets, whose reference
+    // follows the nodes a tree initialises on its way (a handler's change makes the operation's walks
+    // pass other nodes).
+    static bool Meddles(uint8_t op) {
+        return kWidget && (op == 5 || op == 6 || op == 15 || op == 22 || op == 23 || (op >= 25 && op <= 31));
+    }
+
+    // Called from every handler of a tree: once in an armed operation, at its plan's call, the
+    // handler deletes a node, adds a child to one, or collapses one, away from the nodes the
+    // operation holds (they, their parents, their siblings, what lies above and below them). The
+    // tree may refuse (it raises, or, read-only, does nothing): the handler sees what happened, and
+    // the reference follows it.
+    void Poke(bool Second) {
+        if (!meddle_.armed || meddle_.calls++ != meddle_.at) return;
+        meddle_.armed = false;
+        const std::vector<Ref*>& order = Second ? otherOrder_ : order_;
+        if (order.empty()) return;
+        auto apart = [&](Ref* x) {
+            for (Ref* h : inHand_) {
+                if (IsRoot(h)) continue;
+                if (x == h || Inside(x, h) || Inside(h, x) || x->parent == h->parent) return false;
+            }
+            return true;
+        };
+        Ref* x = nullptr;
+        for (size_t i = 0; i < order.size() && !x; ++i) {
+            Ref* r = order[(meddle_.pick + i) % order.size()];
+            if (apart(r) && (meddle_.what != 2 || (r->expanded && !r->children.empty()))) x = r;
+        }
+        if (!x) return;
+        Tree& tree = TreeOf(Second);
+        PLazyNode node = NodeIn(Second, x);
+        const uint32_t before = tree.TotalCount();
+        std::string refused;
+        try {
+            if (meddle_.what == 0) {
+                tree.DeleteNode(node);
+            } else if (meddle_.what == 1) {
+                if (order_.size() + otherOrder_.size() >= kMaxNodes) return;
+                tree.AddChild(node, reinterpret_cast<void*>(nextId_));
+            } else {
+                tree.ToggleNode(node);
+            }
+        } catch (const ELazyTreeError& e) {
+            refused = e.what();
+        } catch (const ELazyTreeAssertion& e) {
+            // A deletion or move while the tree holds nodes in hand, as the tree refuses it.
+            refused = e.what();
+        }
+        if (trace_)
+            std::fprintf(stderr, "  (node initialised %d, in the reference %d, under %llu, %zu in hand, first %llu, inside %d)\n", int(node->States.Contains(TLazyNodeState::vsInitialized)), int(x->initialized), (unsigned long long)x->parent->id, inHand_.size(), inHand_.empty() ? 0ull : (unsigned long long)inHand_[0]->id, inHand_.empty() ? -1 : int(Inside(x, inHand_[0])));
+        if (trace_)
+            std::fprintf(stderr, "  handler %s %llu%s%s\n", meddle_.what == 0 ? "deletes" : meddle_.what == 1 ? "adds below" : "collapses",
+                         (unsigned long long)x->id, refused.empty() ? "" : ", refused: ", refused.c_str());
+        const uint32_t after = tree.TotalCount();
+        if (meddle_.what == 0) {
+            // A refused deletion may have initialised nodes on its way.
+            if (after == before) return FollowInit(Second);
+            if (after + SubtreeSize(x) != before) {
+                trouble_ = "a handler's deletion took " + std::to_string(before - after) + " nodes";
+                return;
+            }
+            std::unique_ptr<Ref> gone = Detach(x);
+            auto& list = Second ? otherOrder_ : order_;
+            list.erase(std::remove_if(list.begin(), list.end(), [&](Ref* r) { return r == x || Inside(r, x); }), list.end());
+        } else if (meddle_.what == 1) {
+            // A refused addition may have initialised nodes on its way.
+            if (after == before) return FollowInit(Second);
+            if (after != before + 1) {
+                trouble_ = "a handler's addition made " + std::to_string(after - before) + " nodes";
+                return;
+            }
+            auto r = NewRef();
+            if (Second) r->height = 18;
+            Init(x);
+            std::vector<std::unique_ptr<Ref>> one;
+            one.push_back(std::move(r));
+            Attach(std::move(one), x, TLTNodeAttachMode::amAddChildLast);
+        } else {
+            x->expanded = node->States.Contains(TLazyNodeState::vsExpanded);
+        }
+    }
+
+    // The nodes a handler's refused change initialised on its way (the operation's own changes are
+    // still to come in the reference: where the two differ in shape, the comparison tells).
+    void FollowInit(bool Second) {
+        struct Pair {
+            Ref* ref;
+            PLazyNode node;
+        };
+        std::vector<Pair> todo{{Second ? &otherRoot_ : &root_, TreeOf(Second).RootNode()}};
+        while (!todo.empty()) {
+            auto [ref, real] = todo.back();
+            todo.pop_back();
+            if (real->States.Contains(TLazyNodeState::vsInitialized)) Init(ref);
+            if (real->ChildCount != ref->children.size()) continue;  // the comparison tells
+            PLazyNode c = real->FirstChild;
+            for (size_t i = 0; i < ref->children.size() && c; ++i, c = c->NextSibling)
+                todo.push_back({ref->children[i].get(), c});
+        }
     }
 
     // A drop or a paste focuses what arrived; a focused node is scrolled into view by later
@@ -1063,6 +1210,15 @@ private:
     }
 
     TreeOpsClipboard clipboard_;  // before the trees: it outlives their data objects
+    // The handlers' plan for the operation running, and the nodes it holds; before the trees, whose
+    // ends call the handlers.
+    struct Meddle {
+        bool armed = false;
+        int at = 0, calls = 0;
+        uint8_t what = 0, pick = 0;
+    } meddle_;
+    std::vector<Ref*> inHand_;
+    TLazyTreeCore* refuser_ = nullptr;  // the tree whose moving handler refuses
     Tree tree_;
     Ref root_;
     std::vector<Ref*> order_;
