@@ -94,6 +94,11 @@ public:
                 t->TreeOptions().SetSelectionOptions({TLTSelectionOption::toMultiSelect});
                 // The node records are the only format the trees offer.
                 t->SetClipboardFormats({QStringLiteral("Lazy Tree Data")});
+                // No picture of the dragged nodes: painted for every drag, it takes most of a run.
+                t->DragImageKind = TLTDragImageKind::diNoImage;
+                // A toggle's animation waits on the clock between its frames and shows nothing here.
+                t->TreeOptions().SetAnimationOptions(t->TreeOptions().AnimationOptions() -
+                                                     TLTAnimationOption::toAnimatedToggle);
                 // Nothing scrolls a node into view, which expands its parents: not the focus the
                 // model sets, nor an expanded node's children.
                 t->TreeOptions().SetAutoOptions(t->TreeOptions().AutoOptions() +
@@ -127,6 +132,14 @@ public:
             --updates_;
             error = Compare();
         }
+        // TREE_OPS_DUMP=prefix keeps the bytes read up to a difference (in prefix.<steps>): an input for
+        // the fuzz target.
+        if (!error.empty())
+            if (const char* dump = std::getenv("TREE_OPS_DUMP"))
+                if (FILE* f = std::fopen((std::string(dump) + "." + std::to_string(steps_)).c_str(), "wb")) {
+                    std::fwrite(data, 1, size_t(data_ - data), f);
+                    std::fclose(f);
+                }
         return error;
     }
 
