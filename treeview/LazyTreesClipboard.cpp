@@ -136,9 +136,9 @@ bool TBaseLazyTree::PasteFromClipboard() {
         return false;
     }
     bool result = false;
+    const bool cut = source && source->TreeStates().Contains(tsCutPending);
     try {
-        result = ProcessOLEData(source, data, FFocusedNode, DefaultPasteMode,
-                                source && source->TreeStates().Contains(tsCutPending));
+        result = ProcessOLEData(source, data, FFocusedNode, DefaultPasteMode, cut);
     } catch (...) {
         if (source) source->EndUpdate();
         throw;
@@ -146,12 +146,9 @@ bool TBaseLazyTree::PasteFromClipboard() {
     if (source) source->EndUpdate();
     if (!self.alive()) return false;
     // A paste that took nothing leaves the cut pending: its nodes are still only in the source.
-    if (source && result) {
-        if (source == this)
-            DoStateChange({}, {tsCutPending});
-        else
-            source->FinishCutOrCopy();
-    }
+    // Otherwise every cut node moved, or stays where it was: refused, or with a cut parent that
+    // stayed. None is left to delete, and no mark is left for a later cut or copy to take along.
+    if (source && result && cut) source->CancelCutOrCopy();
     return result;
 }
 
@@ -307,52 +304,87 @@ bool TBaseLazyTree::ProcessOLEData(TBaseLazyTree* Source, const QMimeData* Data,
     if (!EnsureNodeDataSize()) return false;
     InterruptValidation();
     int arrived = 0, refused = 0;
-    // The copying and copied handlers are the program's code: a plain delete there may free the
-    // pasted node, the node the next record goes beside or under, or the tree. The paste never links
-    // a record to a freed node: it goes on with what is left, and stops when nothing is left to
-    // paste to.
-    while (stream.Position() < stream.Size() && TargetNode) {
-        PLazyNode node = MakeNewNode();
-        InternalConnectNode(node, TargetNode, this, Mode);
-        if (!InternalAddFromStream(stream, 2, node)) return false;
-        bool copied = false;
-        PLazyNode target = TargetNode;
-        TNodeWatch watchNode(*this, node), watchTarget(*this, target);
-        const bool treeStays = plat::runOut(self, [&] {
-            copied = DoNodeCopying(node, target);
-            if (copied && node && self.alive()) DoNodeCopied(node);
-        });
-        if (!treeStays) {
-            watchNode.TreeGone();
-            watchTarget.TreeGone();
-            return false;
-        }
-        if (!node) {
-            // The handler took the node away: the next record goes where this one went.
-            ++refused;
-            TargetNode = target;
-            continue;
-        }
-        // The change notice and the refused node's deletion run handlers that may free the tree.
-        bool stays = true;
-        if (copied) {
-            ++arrived;
-            stays = StructureChanged(node, reason);
-            // The next record follows this one, so the records keep their order (also as first children).
-            if (stays && (Mode == amInsertAfter || Mode == amAddChildFirst)) {
-                Mode = amInsertAfter;
-                target = node;
+    // The records that arrived: a load that fails at a later one takes them out again, so a failed
+    // paste or drop leaves this tree as it was (a retry would double them). The node they went into
+    // gets back its children flag and expanded state, which taking out its last child clears.
+    // A handler may delete one of them, or that node, meanwhile: each is watched.
+    PLazyNode home = Mode == amInsertBefore || Mode == amInsertAfter ? TargetNode->Parent : TargetNode;
+    const TLazyNodeStates homeHad = home->States;
+    const auto homeCount = home->ChildCount;
+    TNodeWatch watchHome(*this, home);
+    std::deque<PLazyNode> pasted;
+    std::deque<TNodeWatch> pastedWatches;
+    auto takeBack = [&] {
+        for (auto it = pasted.rbegin(); it != pasted.rend() && self.alive(); ++it)
+            if (*it) (void)InternalDeleteNode(*it, true, false);  // untouched after: the watches look
+        if (self.alive() && home && home->ChildCount == homeCount)
+            for (const TLazyNodeState f : {vsHasChildren, vsExpanded}) {
+                if (homeHad.Contains(f))
+                    home->States += f;
+                else
+                    home->States -= f;
             }
-        } else {
-            ++refused;
-            stays = InternalDeleteNode(node, true, false);
+    };
+    try {
+        // The copying and copied handlers are the program's code: a plain delete there may free the
+        // pasted node, the node the next record goes beside or under, or the tree. The paste never links
+        // a record to a freed node: it goes on with what is left, and stops when nothing is left to
+        // paste to.
+        while (stream.Position() < stream.Size() && TargetNode) {
+            PLazyNode arrivedNode = nullptr;
+            {
+                PLazyNode node = MakeNewNode();
+                InternalConnectNode(node, TargetNode, this, Mode);
+                if (!InternalAddFromStream(stream, 2, node)) return false;
+                bool copied = false;
+                PLazyNode target = TargetNode;
+                TNodeWatch watchNode(*this, node), watchTarget(*this, target);
+                const bool treeStays = plat::runOut(self, [&] {
+                    copied = DoNodeCopying(node, target);
+                    if (copied && node && self.alive()) DoNodeCopied(node);
+                });
+                if (!treeStays) {
+                    watchNode.TreeGone();
+                    watchTarget.TreeGone();
+                    return false;
+                }
+                if (!node) {
+                    // The handler took the node away: the next record goes where this one went.
+                    ++refused;
+                    TargetNode = target;
+                    continue;
+                }
+                // The change notice and the refused node's deletion run handlers that may free the tree.
+                bool stays = true;
+                if (copied) {
+                    ++arrived;
+                    stays = StructureChanged(node, reason);
+                    // The next record follows this one, so the records keep their order (also as first children).
+                    if (stays && (Mode == amInsertAfter || Mode == amAddChildFirst)) {
+                        Mode = amInsertAfter;
+                        target = node;
+                    }
+                } else {
+                    ++refused;
+                    stays = InternalDeleteNode(node, true, false);
+                }
+                if (!stays) {
+                    watchNode.TreeGone();
+                    watchTarget.TreeGone();
+                    return false;
+                }
+                TargetNode = target;
+                // Still there after its notice.
+                if (copied && node) arrivedNode = node;
+            }
+            if (arrivedNode) {
+                pasted.push_back(arrivedNode);
+                pastedWatches.emplace_back(*this, pasted.back());
+            }
         }
-        if (!stays) {
-            watchNode.TreeGone();
-            watchTarget.TreeGone();
-            return false;
-        }
-        TargetNode = target;
+    } catch (...) {
+        if (self.alive()) takeBack();
+        throw;
     }
     AllArrived = arrived > 0 && refused == 0;
     return true;

@@ -16,6 +16,7 @@
 #include <QtEndian>
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <vector>
 
@@ -830,6 +831,15 @@ PLazyNode TLazyTreeCore::CopyNodesToTree(PLazyNode Source, PLazyNode Target, TLa
     stream.Seek(0);
     PLazyNode result = nullptr;
     if (!TargetTree->BeginUpdate()) return nullptr;
+    // The copies that arrived: a load that fails at a later record takes them out again, so a
+    // failed copy leaves the target as it was (a retry would double them). The node they went into
+    // gets back its children flag and expanded state, which taking out its last child clears.
+    std::vector<PLazyNode> arrived;
+    PLazyNode home = Mode == TLTNodeAttachMode::amInsertBefore || Mode == TLTNodeAttachMode::amInsertAfter
+                         ? Target->Parent
+                         : Target;
+    const TLazyNodeStates homeHad = home->States;
+    const auto homeCount = home->ChildCount;
     try {
         TargetTree->InterruptValidation();
         for (int i = 0; i < records; ++i) {
@@ -845,6 +855,7 @@ PLazyNode TLazyTreeCore::CopyNodesToTree(PLazyNode Source, PLazyNode Target, TLa
             if (!target.alive()) return nullptr;
             if (copied) {
                 result = n;
+                arrived.push_back(n);
             } else {
                 // The deletion's handlers may free the target tree: the check below sees it.
                 (void)TargetTree->InternalDeleteNode(n, true, false);  // untouched after: bothThere() looks
@@ -856,6 +867,24 @@ PLazyNode TLazyTreeCore::CopyNodesToTree(PLazyNode Source, PLazyNode Target, TLa
             }
         }
     } catch (...) {
+        // The deletions' handlers may free the target, or delete a copy still to go out (the watches
+        // see to both): what is left of it is touched no more.
+        if (target.alive()) {
+            const TNodeWatch watchHome(*TargetTree, home);
+            std::deque<TNodeWatch> copies;
+            for (PLazyNode& n : arrived) copies.emplace_back(*TargetTree, n);
+            for (auto it = arrived.rbegin(); it != arrived.rend() && target.alive(); ++it)
+                if (*it) (void)TargetTree->InternalDeleteNode(*it, true, false);  // untouched after: the watches look
+            if (!target.alive())
+                for (TNodeWatch& w : copies) w.TreeGone();
+            if (target.alive() && home && home->ChildCount == homeCount)
+                for (const TLazyNodeState f : {vsHasChildren, vsExpanded}) {
+                    if (homeHad.Contains(f))
+                        home->States += f;
+                    else
+                        home->States -= f;
+                }
+        }
         if (target.alive()) TargetTree->EndUpdate();
         throw;
     }

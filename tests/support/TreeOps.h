@@ -9,6 +9,8 @@
 // The random-operation test and the fuzz target share it.
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
@@ -17,30 +19,101 @@
 #include <unordered_map>
 #include <vector>
 
+#include <type_traits>
+
+#include "platform/Clipboard.h"
+#include "treeview/LazyTrees.h"
 #include "treeview/LazyTreesCheck.h"
 #include "treeview/LazyTreesCore.h"
+#include "treeview/LazyTreesDragDrop.h"
 #include "treeview/LazyTreesStream.h"
+
+#include <QMimeData>
 
 namespace testing_support {
 
-class TreeOpsDriver {
+// The clipboard of a run: the run's own, so each input starts from an empty one.
+class TreeOpsClipboard final : public plat::Clipboard {
+public:
+    bool Set(QMimeData* Data) override {
+        // The data object it replaces tells its tree on its end: that may read this clipboard.
+        std::unique_ptr<QMimeData> old = std::move(held_);
+        held_.reset(Data);
+        old.reset();
+        return true;
+    }
+    const QMimeData* Get() override { return held_.get(); }
+    void Clear() override { std::unique_ptr<QMimeData> old = std::move(held_); }
+
+private:
+    std::unique_ptr<QMimeData> held_;
+};
+
+// The widget the model drives: a paste goes to the focused node, which the model sets without the
+// focus handlers and scrolling a user's focus brings.
+class TreeOpsTree : public TLazyStringTree {
+public:
+    void PlaceFocus(PLazyNode Node) { FFocusedNode = Node; }
+};
+
+// Tree is the node core, or a tree widget (which needs an application): the widget's drags between
+// the two trees and its clipboard join the operations.
+template <class Tree>
+class TreeOpsDriverOf {
+    static constexpr bool kWidget = std::is_base_of_v<TBaseLazyTree, Tree>;
+    // The widget's operations follow the core's.
+    static constexpr uint8_t kOps = kWidget ? 32 : 30;
+
 public:
     // Nodes whose id is a multiple of this answer ivsFiltered when initialised.
     static constexpr uint64_t kFilteredEvery = 5;
     static constexpr size_t kMaxNodes = 300;
 
-    TreeOpsDriver() {
-        for (TLazyTreeCore* t : {&tree_, &other_}) {
+    TreeOpsDriverOf() {
+        if constexpr (kWidget) plat::setClipboard(&clipboard_);
+        for (Tree* t : {&tree_, &other_}) {
+            const bool second = t == &other_;
             t->SetNodeDataSize(8);
-            t->OnInitNode = [](TLazyTreeCore*, PLazyNode, PLazyNode Node, TLazyNodeInitStates& States) {
+            t->OnInitNode = [this, second](TLazyTreeCore*, PLazyNode, PLazyNode Node, TLazyNodeInitStates& States) {
                 if (IdOf(Node) % kFilteredEvery == 0) States += TLazyNodeInitState::ivsFiltered;
+                if (trace_) std::fprintf(stderr, "  init %llu in tree %d\n", (unsigned long long)IdOf(Node), int(second));
+                Poke(second);
             };
+            // The handlers an operation reaches may change the tree (Poke).
+            t->OnNodeMoving = [this, second](TLazyTreeCore* Sender, PLazyNode, PLazyNode, bool& Allowed) {
+                if (Sender == refuser_) Allowed = false;
+                Poke(second);
+            };
+            for (TLTChangeEvent* e : {&t->OnNodeMoved, &t->OnNodeCopied, &t->OnExpanded, &t->OnCollapsed, &t->OnFreeNode})
+                *e = [this, second](TLazyTreeCore*, PLazyNode) { Poke(second); };
         }
         root_.height = 0;
         otherRoot_.height = 0;
+        if constexpr (kWidget)
+            for (Tree* t : {&tree_, &other_}) {
+                t->TreeOptions().SetSelectionOptions({TLTSelectionOption::toMultiSelect});
+                // The node records are the only format the trees offer.
+                t->SetClipboardFormats({QStringLiteral("Lazy Tree Data")});
+                // No picture of the dragged nodes: painted for every drag, it takes most of a run.
+                t->DragImageKind = TLTDragImageKind::diNoImage;
+                // A toggle's animation waits on the clock between its frames and shows nothing here.
+                t->TreeOptions().SetAnimationOptions(t->TreeOptions().AnimationOptions() -
+                                                     TLTAnimationOption::toAnimatedToggle);
+                // Nothing scrolls a node into view, which expands its parents: not the focus the
+                // model sets, nor an expanded node's children.
+                t->TreeOptions().SetAutoOptions(t->TreeOptions().AutoOptions() +
+                                                TLTAutoOption::toDisableAutoscrollOnFocus -
+                                                TLTAutoOption::toAutoScrollOnExpand);
+            }
+    }
+    ~TreeOpsDriverOf() {
+        if constexpr (kWidget) {
+            clipboard_.Clear();
+            plat::setClipboard(nullptr);
+        }
     }
 
-    TLazyTreeCore& Tree() { return tree_; }
+    Tree& Main() { return tree_; }
     size_t NodeCount() const { return order_.size(); }
     size_t OtherNodeCount() const { return otherOrder_.size(); }
     size_t Steps() const { return steps_; }
@@ -59,14 +132,40 @@ public:
             --updates_;
             error = Compare();
         }
+        // TREE_OPS_DUMP=prefix keeps the bytes read up to a difference (in prefix.<steps>): an input for
+        // the fuzz target.
+        if (!error.empty())
+            if (const char* dump = std::getenv("TREE_OPS_DUMP"))
+                if (FILE* f = std::fopen((std::string(dump) + "." + std::to_string(steps_)).c_str(), "wb")) {
+                    std::fwrite(data, 1, size_t(data_ - data), f);
+                    std::fclose(f);
+                }
         return error;
     }
 
     // One operation from the input.
     std::string Step() {
         const uint8_t op = Take();
+        // TREE_OPS_TRACE=1 tells each operation as it starts: the one a difference follows.
+        if (trace_) std::fprintf(stderr, "step %zu: operation %d\n", steps_, op % kOps);
+        // A quarter of the moves, copies, toggles, drags and pastes have a handler change the tree.
+        meddle_ = {};
+        if (Meddles(op % kOps)) {
+            const uint8_t plan = Take();
+            meddle_.armed = (plan & 3) == 0;
+            meddle_.at = (plan >> 2) % 4;
+            meddle_.what = (plan >> 4) % 3;
+            meddle_.pick = Take();
+        }
+        struct Disarm {
+            TreeOpsDriverOf* d;
+            ~Disarm() {
+                d->meddle_.armed = false;
+                d->inHand_.clear();
+            }
+        } disarm{this};
         try {
-            Apply(op % 30);
+            Apply(op % kOps);
         } catch (const ELazyTreeError& e) {
             if (!expectMoveError_) return std::string("unexpected ELazyTreeError: ") + e.what();
             if (e.HelpContext != 2001) return "ELazyTreeError with the wrong help context";
@@ -77,7 +176,7 @@ public:
         if (expectMoveError_) return "moving a node under its own descendant did not raise 2001";
         if (!trouble_.empty()) return std::exchange(trouble_, {});
         std::string error = Compare();
-        return error.empty() ? error : "after operation " + std::to_string(op % 30) + ": " + error;
+        return error.empty() ? error : "after operation " + std::to_string(op % kOps) + ": " + error;
     }
 
 private:
@@ -110,7 +209,7 @@ private:
         const size_t k = Take() % (otherOrder_.size() + 1);
         return k == otherOrder_.size() ? &otherRoot_ : otherOrder_[k];
     }
-    TLazyTreeCore& TreeOf(bool Second) { return Second ? other_ : tree_; }
+    Tree& TreeOf(bool Second) { return Second ? other_ : tree_; }
     PLazyNode NodeIn(bool Second, Ref* r) {
         if (IsRoot(r)) return TreeOf(Second).RootNode();
         return (Second ? otherReal_ : real_).at(r->id);
@@ -294,6 +393,7 @@ private:
                 Ref* t = Pick();
                 auto mode = static_cast<TLTNodeAttachMode>(Take() % 5);
                 const bool childrenOnly = op == 6;
+                inHand_ = {s, t};
                 if (s == &root_) return;
                 const bool insert = mode == amInsertBefore || mode == amInsertAfter;
                 const bool proceeds = (t != s || (insert && childrenOnly)) && mode != amNoWhere;
@@ -375,7 +475,11 @@ private:
             }
             case 15: {  // ToggleNode
                 Ref* n = Pick();
+                inHand_ = {n};
                 if (n == &root_) return;
+                if (trace_)
+                    std::fprintf(stderr, "  toggle %llu: %zu children, expanded %d, has children %d\n",
+                                 (unsigned long long)n->id, n->children.size(), int(n->expanded), int(n->hasChildren));
                 tree_.ToggleNode(Real(n));
                 if (n->expanded) {
                     n->expanded = false;
@@ -494,17 +598,20 @@ private:
                 Ref* t = Pick();
                 auto mode = static_cast<TLTNodeAttachMode>(Take() % 5);
                 const bool childrenOnly = op == 23;
+                inHand_ = {s, t};
                 const size_t copies = s == &root_ ? 0 : SubtreeSize(s) - (childrenOnly ? 1 : 0);
                 if (order_.size() + otherOrder_.size() + copies > kMaxNodes) return Apply(8);
                 // The node's number goes with its record; the copy's load gives it a new one.
                 std::unordered_map<uint64_t, uint64_t> ids;
-                tree_.OnSaveNode = [](TLazyTreeCore*, PLazyNode n, TStream& stream) {
+                tree_.OnSaveNode = [this](TLazyTreeCore*, PLazyNode n, TStream& stream) {
                     const uint64_t id = IdOf(n);
                     stream.Write(&id, sizeof id);
+                    Poke(false);
                 };
                 tree_.OnLoadNode = [&](TLazyTreeCore*, PLazyNode n, TStream& stream) {
                     uint64_t id = 0;
                     stream.ReadBuffer(&id, sizeof id);
+                    Poke(false);
                     ids[id] = nextId_;
                     SetId(n, nextId_++);
                 };
@@ -550,6 +657,18 @@ private:
             case 28:
             case 29:
                 return Between(op);
+            case 30:
+                if constexpr (kWidget) {
+                    Drop();
+                    Unfocus();
+                }
+                return;
+            case 31:
+                if constexpr (kWidget) {
+                    Paste();
+                    Unfocus();
+                }
+                return;
             case 14: {  // filtered nodes shown or not
                 TLTPaintOptions paint = tree_.TreeOptions().PaintOptions();
                 if (paint.Contains(TLTPaintOption::toShowFilteredNodes))
@@ -571,25 +690,34 @@ private:
         const bool fromSecond = Take() & 1;
         Ref* s = PickIn(fromSecond);
         Ref* t = PickIn(!fromSecond);
+        inHand_ = {s, t};
         auto mode = static_cast<TLTNodeAttachMode>(Take() % 5);
         const bool childrenOnly = Take() & 1;
-        const int failAt = Take() % 4;
-        TLazyTreeCore& from = TreeOf(fromSecond);
-        TLazyTreeCore& to = TreeOf(!fromSecond);
+        const uint8_t failing = Take();
+        const int failAt = failing % 4;
+        if (trace_)
+            std::fprintf(stderr, "  from tree %d: %llu to %llu (under %llu, %zu children), mode %d, children only %d\n", int(fromSecond), (unsigned long long)(IsRoot(s) ? 0 : s->id),
+                         (unsigned long long)(IsRoot(t) ? 0 : t->id), (unsigned long long)(IsRoot(t) ? 0 : t->parent->id), t->children.size(), int(mode), int(childrenOnly));
+
+        Tree& from = TreeOf(fromSecond);
+        Tree& to = TreeOf(!fromSecond);
         if (IsRoot(s) || mode == amNoWhere) return;
-        const bool copy = op == 26;
+        // The failing load is that of a move, or of a copy.
+        const bool copy = op == 26 || (op == 29 && (failing & 4));
         const size_t copies = SubtreeSize(s) - (childrenOnly ? 1 : 0);
         if (copy && order_.size() + otherOrder_.size() + copies > kMaxNodes) return;
         if (op == 28) to.TreeOptions().SetMiscOptions(to.TreeOptions().MiscOptions() + TLTMiscOption::toReadOnly);
         std::unordered_map<uint64_t, uint64_t> ids;
         int loaded = 0;
-        from.OnSaveNode = [](TLazyTreeCore*, PLazyNode n, TStream& stream) {
+        from.OnSaveNode = [this, fromSecond](TLazyTreeCore*, PLazyNode n, TStream& stream) {
             const uint64_t id = IdOf(n);
             stream.Write(&id, sizeof id);
+            Poke(fromSecond);
         };
         to.OnLoadNode = [&](TLazyTreeCore*, PLazyNode n, TStream& stream) {
             uint64_t id = 0;
             stream.ReadBuffer(&id, sizeof id);
+            Poke(!fromSecond);
             if (op == 29 && loaded++ == failAt) throw std::runtime_error("the load failed");
             if (copy) {
                 ids[id] = nextId_;
@@ -598,7 +726,7 @@ private:
             SetId(n, id);
         };
         if (op == 27)
-            from.OnNodeMoving = [](TLazyTreeCore*, PLazyNode, PLazyNode, bool& Allowed) { Allowed = false; };
+            refuser_ = &from;
         bool failed = false;
         try {
             if (copy)
@@ -610,7 +738,7 @@ private:
         }
         from.OnSaveNode = nullptr;
         to.OnLoadNode = nullptr;
-        from.OnNodeMoving = nullptr;
+        refuser_ = nullptr;
         if (op == 28) to.TreeOptions().SetMiscOptions(to.TreeOptions().MiscOptions() - TLTMiscOption::toReadOnly);
         if (IsRoot(t)) mode = mode == amInsertBefore ? amAddChildFirst : mode == amInsertAfter ? amAddChildLast : mode;
         std::vector<Ref*> tops;
@@ -620,6 +748,12 @@ private:
             tops.push_back(s);
         if (copy) {
             for (Ref* top : tops) InitSubtree(top);
+            if (op == 29) {
+                const bool fails = size_t(failAt) < copies;
+                if (failed != fails) trouble_ = failed ? "a copy's load past the last record raised" : "the copy's load that failed raised nothing";
+                // A failed copy leaves the target as it was: no record of it stays.
+                if (failed) return;
+            }
             std::string error;
             std::vector<std::unique_ptr<Ref>> made;
             for (Ref* top : tops) made.push_back(Clone(top, nullptr, ids, error));
@@ -650,6 +784,364 @@ private:
         Attach(std::move(moving), t, mode);
     }
 
+    // Selects up to Count nodes picked in a tree (the focus on none, so no other joins a drag): the
+    // ones a drag or the clipboard takes, in tree order, none below another.
+    std::vector<Ref*> SelectSome(bool Second, int Count) {
+        std::vector<Ref*> picked;
+        for (int i = 0; i < Count; ++i) {
+            Ref* r = PickIn(Second);
+            if (!IsRoot(r) && std::find(picked.begin(), picked.end(), r) == picked.end()) picked.push_back(r);
+        }
+        Tree& tree = TreeOf(Second);
+        tree.PlaceFocus(nullptr);
+        tree.ClearSelection();
+        for (Ref* r : picked) tree.AddToSelection(NodeIn(Second, r));
+        const std::vector<Ref*>& order = Second ? otherOrder_ : order_;
+        std::vector<Ref*> taken;
+        for (Ref* r : order)
+            if (std::find(picked.begin(), picked.end(), r) != picked.end()) {
+                bool below = false;
+                for (Ref* q : picked) below = below || Inside(r, q);
+                if (!below) taken.push_back(r);
+            }
+        return taken;
+    }
+
+    // The node records the source writes and the target reads carry the nodes' numbers; a copy's
+    // load gives new ones. The load fails at record FailAt when asked to.
+    void Transfer(Tree& from, Tree& to, bool copy, int failAt, std::unordered_map<uint64_t, uint64_t>& ids) {
+        const bool fromSecond = &from == &other_, toSecond = &to == &other_;
+        from.OnSaveNode = [this, fromSecond](TLazyTreeCore*, PLazyNode n, TStream& stream) {
+            const uint64_t id = IdOf(n);
+            stream.Write(&id, sizeof id);
+            Poke(fromSecond);
+        };
+        // Counted outside: the tree calls a copy of the handler.
+        loads_ = 0;
+        to.OnLoadNode = [this, copy, failAt, &ids, toSecond](TLazyTreeCore*, PLazyNode n, TStream& stream) {
+            int& loaded = loads_;
+            uint64_t id = 0;
+            stream.ReadBuffer(&id, sizeof id);
+            Poke(toSecond);
+            if (trace_) std::fprintf(stderr, "  load %d: %llu\n", loaded, (unsigned long long)id);
+            if (loaded++ == failAt) throw std::runtime_error("the load failed");
+            if (copy) {
+                ids[id] = nextId_;
+                id = nextId_++;
+            }
+            SetId(n, id);
+        };
+    }
+
+    // What the nodes' arrival does to the reference: copies placed at the target, or the nodes moved
+    // there one by one (as the source's moves make them); FailAt counts the records read.
+    void Arrive(const std::vector<Ref*>& nodes, bool SameTree, Ref* t, TLTNodeAttachMode mode, bool copy,
+                bool refused, int failAt, const std::unordered_map<uint64_t, uint64_t>& ids) {
+        using enum TLTNodeAttachMode;
+        if (IsRoot(t)) mode = mode == amInsertBefore ? amAddChildFirst : mode == amInsertAfter ? amAddChildLast : mode;
+        if (copy) {
+            size_t records = 0;
+            for (Ref* r : nodes) {
+                InitSubtree(r);
+                records += SubtreeSize(r);
+            }
+            if (trace_) std::fprintf(stderr, "  %zu records\n", records);
+            // A failed copy leaves the target as it was.
+            if (failAt >= 0 && size_t(failAt) < records) return;
+            std::string error;
+            std::vector<std::unique_ptr<Ref>> made;
+            for (Ref* r : nodes) made.push_back(Clone(r, nullptr, ids, error));
+            if (!error.empty()) throw std::logic_error(error);
+            Attach(std::move(made), t, mode);
+            return;
+        }
+        const bool forward = mode == amInsertBefore || mode == amAddChildLast;
+        size_t loaded = 0;
+        for (size_t k = 0; k < nodes.size(); ++k) {
+            Ref* r = nodes[forward ? k : nodes.size() - 1 - k];
+            // A node does not go into itself.
+            if (SameTree && (r == t || Inside(t, r))) continue;
+            Init(t);
+            if (refused) continue;
+            if (!SameTree) {
+                InitSubtree(r);
+                loaded += SubtreeSize(r);
+                // The failing move's records are taken out again, and the moves after it are not made.
+                if (failAt >= 0 && size_t(failAt) < loaded) return;
+            }
+            std::vector<std::unique_ptr<Ref>> one;
+            one.push_back(Detach(r));
+            Attach(std::move(one), t, mode);
+        }
+    }
+
+    void Tell(const char* what, bool fromSecond, bool toSecond, const std::vector<Ref*>& nodes, Ref* t,
+              TLTNodeAttachMode mode, int effect, int trouble, int failAt) {
+        std::string list;
+        for (Ref* r : nodes) list += " " + std::to_string(r->id);
+        std::fprintf(stderr, "  %s from tree %d to %d:%s onto %llu, mode %d, effect %d, trouble %d, fail at %d\n", what,
+                     int(fromSecond), int(toSecond), list.c_str(), (unsigned long long)(IsRoot(t) ? 0 : t->id),
+                     int(mode), effect, trouble, failAt);
+    }
+
+    static constexpr TLTNodeAttachMode kDropModes[] = {TLTNodeAttachMode::amInsertBefore, TLTNodeAttachMode::amInsertAfter,
+                                                       TLTNodeAttachMode::amAddChildFirst, TLTNodeAttachMode::amAddChildLast};
+
+    // Nodes of one tree dragged and dropped on a node of the other, or of the same, tree: the drag
+    // runs from the source widget, the drop goes through the target's drag manager, its drag-over
+    // handler (which may refuse) and its drop handler, which hands the data to ProcessDrop. Copied,
+    // moved, or both offered (which copies); refused by the source's moving handler, dropped on a
+    // read-only tree, or with a load that fails at a record: both trees stay whole.
+    void Drop() {
+        using namespace lazytree;
+        const uint8_t how = Take();
+        const uint8_t fault = Take();
+        const bool fromSecond = how & 1;
+        const bool toSecond = (how & 2) ? fromSecond : !fromSecond;
+        const TLTNodeAttachMode mode = kDropModes[(how >> 2) & 3];
+        static constexpr int kEffects[] = {DROPEFFECT_COPY, DROPEFFECT_MOVE, DROPEFFECT_COPY | DROPEFFECT_MOVE};
+        const int effect = kEffects[((how >> 4) & 3) % 3];
+        const int trouble = fault % 6;  // 1 the drag-over refuses, 2 the moving handler, 3 read-only, 4 the load
+        const int failAt = trouble == 4 ? (fault >> 3) % 6 : -1;
+        const std::vector<Ref*> nodes = SelectSome(fromSecond, 1 + Take() % 3);
+        Ref* t = PickIn(toSecond);
+        inHand_ = nodes;
+        inHand_.push_back(t);
+        if (nodes.empty()) return;
+        const bool copy = effect != DROPEFFECT_MOVE;
+        if (copy && order_.size() + otherOrder_.size() + [&] {
+                size_t n = 0;
+                for (Ref* r : nodes) n += SubtreeSize(r);
+                return n;
+            }() > kMaxNodes)
+            return;
+        if (trace_) Tell("drag", fromSecond, toSecond, nodes, t, mode, effect, trouble, failAt);
+        Tree& from = TreeOf(fromSecond);
+        Tree& to = TreeOf(toSecond);
+        PLazyNode target = IsRoot(t) ? nullptr : NodeIn(toSecond, t);
+        std::unordered_map<uint64_t, uint64_t> ids;
+        Transfer(from, to, copy, failAt, ids);
+        if (trouble == 2)
+            refuser_ = &from;
+        if (trouble == 3) to.TreeOptions().SetMiscOptions(to.TreeOptions().MiscOptions() + TLTMiscOption::toReadOnly);
+        to.OnDragOver = [&](TBaseLazyTree*, QObject*, plat::TShiftState, TDragState, QPoint, TDropMode, int& e,
+                            bool& accept) {
+            e = effect;
+            accept = trouble != 1;
+        };
+        bool dropped = false;
+        to.OnDragDrop = [&](TBaseLazyTree* tree, QObject*, const QMimeData* data, const QStringList&, plat::TShiftState,
+                            QPoint, int& e, TDropMode) { dropped = tree->ProcessDrop(data, target, e, mode); };
+        from.DragDropLoop = [&](TBaseLazyTree* source, int, QMimeData* data) {
+            ILTDragManager* manager = to.DragManager();
+            // Far outside the target: no row is hit, and nothing scrolls.
+            const QPoint far(-30000, -30000);
+            int e = effect;
+            manager->DragEnter(data, source, {}, far, e);
+            e = effect;
+            manager->Drop(data, {}, far, e);
+            return e;
+        };
+        std::string raised;
+        try {
+            from.BeginDrag(true);
+        } catch (const std::exception& e) {
+            raised = e.what();
+        }
+        from.DragDropLoop = nullptr;
+        to.OnDragOver = nullptr;
+        to.OnDragDrop = nullptr;
+        from.OnSaveNode = nullptr;
+        to.OnLoadNode = nullptr;
+        refuser_ = nullptr;
+        if (trouble == 3) to.TreeOptions().SetMiscOptions(to.TreeOptions().MiscOptions() - TLTMiscOption::toReadOnly);
+        if (!raised.empty()) {
+            trouble_ = "the drag raised: " + raised;
+            return;
+        }
+        if (trace_) std::fprintf(stderr, "  dropped %d, effect %d\n", int(dropped), from.LastDragEffect());
+        if (from.Dragging()) trouble_ = "the drag did not end";
+        if (trouble == 1 || trouble == 3) {
+            if (dropped) trouble_ = "a drop refused or on a read-only tree reported nodes";
+            return;
+        }
+        Arrive(nodes, fromSecond == toSecond, t, mode, copy, trouble == 2, failAt, ids);
+    }
+
+    // The selected nodes of one tree copied or cut to the clipboard, pasted at the focused node of
+    // the other tree or of the same one, by the paste mode; a cut moves them. Refused by the
+    // source's moving handler, pasted into a read-only tree, or with a load that fails at a record:
+    // both trees stay whole. The clipboard is emptied after, which ends a pending cut or copy: no
+    // node stays marked.
+    void Paste() {
+        const uint8_t how = Take();
+        const uint8_t fault = Take();
+        const bool fromSecond = how & 1;
+        const bool toSecond = (how & 2) ? fromSecond : !fromSecond;
+        const TLTNodeAttachMode mode = kDropModes[(how >> 2) & 3];
+        const bool cut = how & 16;
+        const int trouble = fault % 5;  // 2 the moving handler refuses, 3 read-only, 4 the load fails
+        const int failAt = trouble == 4 ? (fault >> 3) % 6 : -1;
+        const std::vector<Ref*> nodes = SelectSome(fromSecond, 1 + Take() % 3);
+        Ref* t = PickIn(toSecond);
+        inHand_ = nodes;
+        inHand_.push_back(t);
+        if (nodes.empty()) return;
+        size_t records = 0;
+        for (Ref* r : nodes) records += SubtreeSize(r);
+        if (!cut && order_.size() + otherOrder_.size() + records > kMaxNodes) return;
+        if (trace_) Tell(cut ? "cut" : "copy", fromSecond, toSecond, nodes, t, mode, 0, trouble, failAt);
+        Tree& from = TreeOf(fromSecond);
+        Tree& to = TreeOf(toSecond);
+        std::unordered_map<uint64_t, uint64_t> ids;
+        Transfer(from, to, !cut, failAt, ids);
+        if (trouble == 2)
+            refuser_ = &from;
+        if (cut)
+            from.CutToClipboard();
+        else
+            from.CopyToClipboard();
+        if (trouble == 3) to.TreeOptions().SetMiscOptions(to.TreeOptions().MiscOptions() + TLTMiscOption::toReadOnly);
+        to.PlaceFocus(IsRoot(t) ? nullptr : NodeIn(toSecond, t));
+        to.DefaultPasteMode = mode;
+        bool pasted = false, failed = false;
+        std::string raised;
+        try {
+            pasted = to.PasteFromClipboard();
+        } catch (const std::runtime_error& e) {
+            failed = true;
+        } catch (const std::exception& e) {
+            raised = e.what();
+        }
+        from.OnSaveNode = nullptr;
+        to.OnLoadNode = nullptr;
+        refuser_ = nullptr;
+        if (trouble == 3) to.TreeOptions().SetMiscOptions(to.TreeOptions().MiscOptions() - TLTMiscOption::toReadOnly);
+        clipboard_.Clear();
+        if (!raised.empty()) {
+            trouble_ = "the paste raised: " + raised;
+            return;
+        }
+        if (trouble == 3) {
+            if (pasted) trouble_ = "a paste into a read-only tree reported nodes";
+            return;
+        }
+        // A cut moved within its tree reads no record; elsewhere the load fails where asked.
+        const bool fails = failAt >= 0 && size_t(failAt) < records && !(cut && fromSecond == toSecond);
+        if (failed != fails)
+            trouble_ = failed ? "a paste's load raised past the last record" : "the failing load of a paste raised nothing";
+        Arrive(nodes, fromSecond == toSecond, t, mode, !cut, trouble == 2, failAt, ids);
+    }
+
+    // The operations whose handlers change the tree now and then: on the widgets, whose reference
+    // follows the nodes a tree initialises on its way (a handler's change makes the operation's walks
+    // pass other nodes).
+    static bool Meddles(uint8_t op) {
+        return kWidget && (op == 5 || op == 6 || op == 15 || op == 22 || op == 23 || (op >= 25 && op <= 31));
+    }
+
+    // Called from every handler of a tree: once in an armed operation, at its plan's call, the
+    // handler deletes a node, adds a child to one, or collapses one, away from the nodes the
+    // operation holds (they, their parents, their siblings, what lies above and below them). The
+    // tree may refuse (it raises, or, read-only, does nothing): the handler sees what happened, and
+    // the reference follows it.
+    void Poke(bool Second) {
+        if (!meddle_.armed || meddle_.calls++ != meddle_.at) return;
+        meddle_.armed = false;
+        const std::vector<Ref*>& order = Second ? otherOrder_ : order_;
+        if (order.empty()) return;
+        auto apart = [&](Ref* x) {
+            for (Ref* h : inHand_) {
+                if (IsRoot(h)) continue;
+                if (x == h || Inside(x, h) || Inside(h, x) || x->parent == h->parent) return false;
+            }
+            return true;
+        };
+        Ref* x = nullptr;
+        for (size_t i = 0; i < order.size() && !x; ++i) {
+            Ref* r = order[(meddle_.pick + i) % order.size()];
+            if (apart(r) && (meddle_.what != 2 || (r->expanded && !r->children.empty()))) x = r;
+        }
+        if (!x) return;
+        Tree& tree = TreeOf(Second);
+        PLazyNode node = NodeIn(Second, x);
+        const uint32_t before = tree.TotalCount();
+        std::string refused;
+        try {
+            if (meddle_.what == 0) {
+                tree.DeleteNode(node);
+            } else if (meddle_.what == 1) {
+                if (order_.size() + otherOrder_.size() >= kMaxNodes) return;
+                tree.AddChild(node, reinterpret_cast<void*>(nextId_));
+            } else {
+                tree.ToggleNode(node);
+            }
+        } catch (const ELazyTreeError& e) {
+            refused = e.what();
+        } catch (const ELazyTreeAssertion& e) {
+            // A deletion or move while the tree holds nodes in hand, as the tree refuses it.
+            refused = e.what();
+        }
+        if (trace_)
+            std::fprintf(stderr, "  (node initialised %d, in the reference %d, under %llu, %zu in hand, first %llu, inside %d)\n", int(node->States.Contains(TLazyNodeState::vsInitialized)), int(x->initialized), (unsigned long long)x->parent->id, inHand_.size(), inHand_.empty() ? 0ull : (unsigned long long)inHand_[0]->id, inHand_.empty() ? -1 : int(Inside(x, inHand_[0])));
+        if (trace_)
+            std::fprintf(stderr, "  handler %s %llu%s%s\n", meddle_.what == 0 ? "deletes" : meddle_.what == 1 ? "adds below" : "collapses",
+                         (unsigned long long)x->id, refused.empty() ? "" : ", refused: ", refused.c_str());
+        const uint32_t after = tree.TotalCount();
+        if (meddle_.what == 0) {
+            // A refused deletion may have initialised nodes on its way.
+            if (after == before) return FollowInit(Second);
+            if (after + SubtreeSize(x) != before) {
+                trouble_ = "a handler's deletion took " + std::to_string(before - after) + " nodes";
+                return;
+            }
+            std::unique_ptr<Ref> gone = Detach(x);
+            auto& list = Second ? otherOrder_ : order_;
+            list.erase(std::remove_if(list.begin(), list.end(), [&](Ref* r) { return r == x || Inside(r, x); }), list.end());
+        } else if (meddle_.what == 1) {
+            // A refused addition may have initialised nodes on its way.
+            if (after == before) return FollowInit(Second);
+            if (after != before + 1) {
+                trouble_ = "a handler's addition made " + std::to_string(after - before) + " nodes";
+                return;
+            }
+            auto r = NewRef();
+            if (Second) r->height = 18;
+            Init(x);
+            std::vector<std::unique_ptr<Ref>> one;
+            one.push_back(std::move(r));
+            Attach(std::move(one), x, TLTNodeAttachMode::amAddChildLast);
+        } else {
+            x->expanded = node->States.Contains(TLazyNodeState::vsExpanded);
+        }
+    }
+
+    // The nodes a handler's refused change initialised on its way (the operation's own changes are
+    // still to come in the reference: where the two differ in shape, the comparison tells).
+    void FollowInit(bool Second) {
+        struct Pair {
+            Ref* ref;
+            PLazyNode node;
+        };
+        std::vector<Pair> todo{{Second ? &otherRoot_ : &root_, TreeOf(Second).RootNode()}};
+        while (!todo.empty()) {
+            auto [ref, real] = todo.back();
+            todo.pop_back();
+            if (real->States.Contains(TLazyNodeState::vsInitialized)) Init(ref);
+            if (real->ChildCount != ref->children.size()) continue;  // the comparison tells
+            PLazyNode c = real->FirstChild;
+            for (size_t i = 0; i < ref->children.size() && c; ++i, c = c->NextSibling)
+                todo.push_back({ref->children[i].get(), c});
+        }
+    }
+
+    // A drop or a paste focuses what arrived; a focused node is scrolled into view by later
+    // operations, which expands its parents: the model starts each operation without a focus.
+    void Unfocus() {
+        tree_.PlaceFocus(nullptr);
+        other_.PlaceFocus(nullptr);
+    }
+
     // Walks both trees in step; refreshes the node order and the id map on the way.
     std::string Compare() {
         if (std::string e = CompareTree(tree_, root_, order_, real_); !e.empty()) return e;
@@ -673,16 +1165,25 @@ private:
                 if (IdOf(n) != r->id)
                     return "node " + std::to_string(IdOf(n)) + " where " + std::to_string(r->id) + " was expected";
                 using enum TLazyNodeState;
+                // The widget initialises nodes it walks past for its focus, selection, drag and
+                // drop target, as a lazy tree may at any time: the reference follows it there.
+                if constexpr (kWidget)
+                    if (n->States.Contains(vsInitialized) && !r->initialized) Init(r);
                 if (n->States.Contains(vsInitialized) != r->initialized)
-                    return "initialised differs at " + std::to_string(r->id);
+                    return "initialised differs at " + std::to_string(r->id) + (r->initialized ? " (not in the tree)" : " (in the tree only)");
                 if (n->States.Contains(vsExpanded) != r->expanded)
-                    return "expanded differs at " + std::to_string(r->id);
+                    return "expanded differs at " + std::to_string(r->id) + (r->expanded ? " (not in the tree)" : " (in the tree only)") +
+                           ", " + std::to_string(r->children.size()) + " children, has children " +
+                           std::to_string(r->hasChildren) + ", initialised " + std::to_string(r->initialized) +
+                           ", under " + std::to_string(r->parent->id);
                 if (n->States.Contains(vsHasChildren) != r->hasChildren)
                     return "has-children differs at " + std::to_string(r->id);
                 if (n->States.Contains(vsFiltered) != r->filtered)
                     return "filtered differs at " + std::to_string(r->id);
                 if (n->NodeHeight != r->height) return "height differs at " + std::to_string(r->id);
                 if (n->States.Contains(vsVisible) != r->visible) return "visible differs at " + std::to_string(r->id);
+                // No cut or copy is pending between the operations.
+                if (n->States.Contains(vsCutOrCopy)) return "node " + std::to_string(r->id) + " still marked cut or copied";
                 order_.push_back(r);
                 real_[r->id] = n;
             }
@@ -721,12 +1222,22 @@ private:
         return {};
     }
 
-    TLazyTreeCore tree_;
+    TreeOpsClipboard clipboard_;  // before the trees: it outlives their data objects
+    // The handlers' plan for the operation running, and the nodes it holds; before the trees, whose
+    // ends call the handlers.
+    struct Meddle {
+        bool armed = false;
+        int at = 0, calls = 0;
+        uint8_t what = 0, pick = 0;
+    } meddle_;
+    std::vector<Ref*> inHand_;
+    TLazyTreeCore* refuser_ = nullptr;  // the tree whose moving handler refuses
+    Tree tree_;
     Ref root_;
     std::vector<Ref*> order_;
     std::unordered_map<uint64_t, PLazyNode> real_;
     // The second tree, which nodes are moved and copied to and from.
-    TLazyTreeCore other_;
+    Tree other_;
     Ref otherRoot_;
     std::vector<Ref*> otherOrder_;
     std::unordered_map<uint64_t, PLazyNode> otherReal_;
@@ -735,9 +1246,13 @@ private:
     uint32_t defaultHeight_ = 18;
     int updates_ = 0;
     size_t steps_ = 0;
+    int loads_ = 0;  // the records a transfer read
+    bool trace_ = std::getenv("TREE_OPS_TRACE") != nullptr;
     bool expectMoveError_ = false;
     const uint8_t* data_ = nullptr;
     const uint8_t* end_ = nullptr;
 };
+
+using TreeOpsDriver = TreeOpsDriverOf<TLazyTreeCore>;
 
 }  // namespace testing_support

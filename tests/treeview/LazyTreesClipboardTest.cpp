@@ -377,6 +377,104 @@ TEST(LazyTreeClipboard, CutNodeWhoseMoveIsRefusedStaysUnmarked) {
     EXPECT_FALSE(a.tree.TreeStates().Contains(tsCutPending));
 }
 
+// A cut node selected with its parent goes with the parent. Where the parent stays (its move refused,
+// or skipped as it would go into itself) the child stays too, in another tree's paste and in its
+// own tree's: it is not deleted as one still cut, and keeps no mark that a later copy would take.
+TEST(LazyTreeClipboard, ACutChildWhoseParentStaysStaysWithItUnmarked) {
+    for (bool refused : {true, false})
+        for (bool sameTree : {false, true}) {
+            if (!refused && !sameTree) continue;  // only a paste into its own tree can go into itself
+            SCOPED_TRACE(std::string(refused ? "refused" : "into itself") + (sameTree ? ", its own tree" : ", another tree"));
+            NumberTree a, b;
+            PLazyNode one = a.Add(nullptr);
+            a.Add(one);
+            a.Add(one);
+            a.Add(nullptr);
+            b.Add(nullptr);
+            // "1(2 3) 4": 1, its child 2 and 4 cut.
+            a.Select({1, 2, 4});
+            a.tree.CutToClipboard();
+            a.tree.OnNodeMoving = [&](TLazyTreeCore*, PLazyNode n, PLazyNode, bool& allowed) {
+                allowed = !refused || *a.tree.GetNodeData<int>(n) != 1;
+            };
+            NumberTree& target = sameTree ? a : b;
+            // Into its own tree: under 3 (where 1 cannot go) or under 4.
+            target.tree.SetFocusedNode(sameTree ? target.Find(refused ? 4 : 3) : target.Find(1));
+            target.tree.DefaultPasteMode = amAddChildLast;
+            EXPECT_TRUE(target.tree.PasteFromClipboard());
+            a.tree.OnNodeMoving = nullptr;
+            if (sameTree)
+                EXPECT_EQ(a.Shape(), refused ? QStringLiteral("1(2 3) 4") : QStringLiteral("1(2 3(4))"));
+            else
+                EXPECT_EQ(a.Shape(), QStringLiteral("1(2 3)"));
+            if (!sameTree) EXPECT_EQ(b.Shape(), QStringLiteral("1(4)"));
+            for (PLazyNode n = a.tree.GetFirstNoInit(); n; n = a.tree.GetNextNoInit(n))
+                EXPECT_FALSE(n->States.Contains(TLazyNodeState::vsCutOrCopy)) << *a.tree.GetNodeData<int>(n);
+            EXPECT_FALSE(a.tree.TreeStates().Contains(tsCutPending));
+            // A copy of 3 alone pastes 3 alone (with 4, where 4 went under it).
+            a.Select({3});
+            a.tree.CopyToClipboard();
+            b.tree.SetFocusedNode(nullptr);
+            b.tree.DefaultPasteMode = amAddChildLast;
+            EXPECT_TRUE(b.tree.PasteFromClipboard());
+            EXPECT_EQ(b.tree.GetLastChild(nullptr) ? *b.tree.GetNodeData<int>(b.tree.GetLastChild(nullptr)) : 0, 3);
+            EXPECT_EQ(b.tree.GetLastChild(nullptr)->ChildCount, !refused ? 1u : 0u);
+            EXPECT_EQ(b.tree.RootNode()->ChildCount, 2u);
+        }
+}
+
+// A copy pasted or dropped (into another tree or its own) whose load fails at any record leaves the
+// target as it was: none of the records read before stays, and a node whose children were not made
+// yet keeps saying it has some. The paste raises the failure; the drop answers no effect.
+TEST(LazyTreeClipboard, ACopyPastedOrDroppedWhoseLoadFailsLeavesTheTargetAsItWas) {
+    for (bool drop : {false, true})
+        for (bool sameTree : {false, true})
+            for (TLTNodeAttachMode mode : {amInsertBefore, amInsertAfter, amAddChildFirst, amAddChildLast})
+                for (int failAt = 0; failAt < 4; ++failAt) {
+                    SCOPED_TRACE(std::string(drop ? "dropped" : "pasted") + (sameTree ? " into its own tree" : "") +
+                                 ", mode " + std::to_string(int(mode)) + ", failing at record " + std::to_string(failAt));
+                    NumberTree a, other;
+                    NumberTree& b = sameTree ? a : other;
+                    // "1(2(3)) 4": 1 and 4 copied, four records.
+                    PLazyNode one = a.Add(nullptr);
+                    a.Add(a.Add(one));
+                    a.Add(nullptr);
+                    PLazyNode target = b.Add(nullptr);
+                    b.Add(target);
+                    b.tree.SetHasChildren(target, true);
+                    b.tree.SetExpanded(target, true);
+                    const QString before = b.Shape();
+                    const uint32_t count = b.tree.TotalCount();
+                    a.tree.TreeOptions().SetSelectionOptions({TLTSelectionOption::toMultiSelect});
+                    a.Select({1, 4});
+                    int loads = 0;
+                    b.tree.OnLoadNode = [&](TLazyTreeCore* t, PLazyNode n, TStream& stream) {
+                        if (loads++ == failAt) throw std::runtime_error("the load failed");
+                        stream.ReadBuffer(t->GetNodeData<int>(n), sizeof(int));
+                    };
+                    // Into the node with children, or beside its child.
+                    PLazyNode at = mode == amInsertBefore || mode == amInsertAfter ? target->FirstChild : target;
+                    if (drop) {
+                        TLTDataObject data(&a.tree, false);
+                        int effect = lazytree::DROPEFFECT_COPY;
+                        EXPECT_FALSE(b.tree.ProcessDrop(&data, at, effect, mode));
+                        EXPECT_EQ(effect, lazytree::DROPEFFECT_NONE);
+                    } else {
+                        a.tree.CopyToClipboard();
+                        b.tree.SetFocusedNode(at);
+                        b.tree.DefaultPasteMode = mode;
+                        EXPECT_THROW(b.tree.PasteFromClipboard(), std::runtime_error);
+                    }
+                    EXPECT_EQ(b.Shape(), before);
+                    EXPECT_EQ(b.tree.TotalCount(), count);
+                    EXPECT_TRUE(target->States.Contains(TLazyNodeState::vsHasChildren));
+                    EXPECT_TRUE(target->States.Contains(TLazyNodeState::vsExpanded));
+                    EXPECT_EQ(a.tree.TotalCount(), sameTree ? count : 4u);
+                    EXPECT_EQ(CheckTreeInvariants(a.tree), "");
+                    EXPECT_EQ(CheckTreeInvariants(b.tree), "");
+                }
+}
+
 // A paste that goes nowhere takes nothing, and a cut whose nodes did not arrive stays whole.
 TEST(LazyTreeClipboard, PasteNowhereKeepsTheCut) {
     NumberTree a, b;

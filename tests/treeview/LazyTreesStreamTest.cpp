@@ -1250,6 +1250,49 @@ TEST(LazyTreeStream, AMoveToAnotherTreeWhoseLoadFailsLeavesBothTreesAsTheyWere) 
         }
 }
 
+// The same for a copy, into another tree or into its own: the target keeps none of the records
+// read before the failure (the copy would stand half made, or a retry would double them), and a
+// node whose children were not made yet keeps saying it has some.
+TEST(LazyTreeStream, ACopyWhoseLoadFailsLeavesTheTargetAsItWas) {
+    for (bool sameTree : {false, true})
+        for (bool lazyTarget : {false, true})
+            for (bool childrenOnly : {false, true})
+                for (int failAt = 0; failAt < (childrenOnly ? 3 : 4); ++failAt) {
+                    SCOPED_TRACE(std::string(childrenOnly ? "its children" : "the node") + ", failing at node " +
+                                 std::to_string(failAt) + (lazyTarget ? ", into a node whose children are not made yet" : "") +
+                                 (sameTree ? ", within its tree" : ""));
+                    TLazyTreeCore a, other;
+                    TLazyTreeCore& b = sameTree ? a : other;
+                    UseNumbers(a);
+                    UseNumbers(other);
+                    // 1 with the children 2 (and its child 4) and 5; the nodes load in that order.
+                    PLazyNode s = a.AddChild(nullptr);
+                    *a.GetNodeData<uint64_t>(s) = 1;
+                    PLazyNode two = a.AddChild(s);
+                    *a.GetNodeData<uint64_t>(two) = 2;
+                    *a.GetNodeData<uint64_t>(a.AddChild(two)) = 4;
+                    *a.GetNodeData<uint64_t>(a.AddChild(s)) = 5;
+                    PLazyNode target = b.AddChild(nullptr);
+                    *b.GetNodeData<uint64_t>(target) = 10;
+                    if (lazyTarget) b.SetHasChildren(target, true);
+                    const uint32_t bBefore = b.RootNode()->TotalCount;
+                    const size_t allocated = b.AllocatedNodeCount();
+                    int loads = 0;
+                    b.OnLoadNode = [&](TLazyTreeCore* t, PLazyNode n, TStream& stream) {
+                        if (loads++ == failAt) throw std::runtime_error("the load failed");
+                        stream.ReadBuffer(t->GetNodeData<uint64_t>(n), 8);
+                    };
+                    EXPECT_THROW(a.CopyTo(s, target, amAddChildLast, childrenOnly), std::runtime_error);
+                    EXPECT_EQ(s->ChildCount, 2u);
+                    EXPECT_EQ(b.RootNode()->TotalCount, bBefore);
+                    EXPECT_EQ(target->ChildCount, 0u);
+                    EXPECT_EQ(target->States.Contains(vsHasChildren), lazyTarget);
+                    EXPECT_EQ(b.AllocatedNodeCount(), allocated);
+                    EXPECT_EQ(CheckTreeInvariants(a), "");
+                    EXPECT_EQ(CheckTreeInvariants(b), "");
+                }
+}
+
 TEST(LazyTreeStream, MovingChildrenToAnotherTreeKeepsTheirOrderInEveryMode) {
     for (TLTNodeAttachMode mode : {amInsertBefore, amInsertAfter, amAddChildFirst, amAddChildLast}) {
         SCOPED_TRACE(int(mode));

@@ -1001,6 +1001,18 @@ TEST(LazyTreeStructure, TenThousandRandomOperationsAgreeWithTheReferenceTree) {
     EXPECT_GT(driver.NodeCount() + driver.OtherNodeCount(), 0u) << driver.NodeCount() << " " << driver.OtherNodeCount();
 }
 
+// The same on two tree widgets: drags between them and their clipboard join the operations.
+TEST(LazyTreeStructure, RandomOperationsWithDragsAndPastesAgreeWithTheReferenceTree) {
+    for (unsigned seed : {61u, 67u, 71u}) {
+        std::mt19937 random(seed);
+        std::vector<uint8_t> bytes(30000);
+        for (auto& b : bytes) b = static_cast<uint8_t>(random());
+        testing_support::TreeOpsDriverOf<testing_support::TreeOpsTree> driver;
+        EXPECT_EQ(driver.Run(bytes.data(), bytes.size(), 5000), "") << "seed " << seed;
+        EXPECT_EQ(driver.Steps(), 5000u);
+    }
+}
+
 // Built bottom-up by moves (each step touches two levels), then cleared and destroyed: no walk over
 // the depth may recurse.
 TEST(LazyTreeStructure, AChainTwoHundredThousandLevelsDeepIsBuiltClearedAndDestroyed) {
