@@ -499,7 +499,9 @@ public:
     // The selected nodes in tree order, without those below a selected node when Reduce is set.
     TNodeArray GetSortedSelection(bool Reduce) const;
     void SetFocusedNode(PLazyNode Node);
-    void SetFocusedColumn(TColumnIndex Value);
+    void SetFocusedColumn(TColumnIndex Value) { (void)FocusColumn(Value); }
+    // The same, answering whether the tree still stands: its focus, edit and scroll handlers may free it.
+    [[nodiscard]] bool FocusColumn(TColumnIndex Value);
     void SetFocusedNodeAndColumn(PLazyNode Node, TColumnIndex Column);
     PLazyNode RangeAnchor() const { return FRangeAnchor; }
     // Range operations of the mouse and keyboard.
