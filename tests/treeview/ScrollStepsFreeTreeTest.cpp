@@ -142,6 +142,12 @@ const StepCase kCases[] = {
          t.SetOffsetY(0);
      },
      [](TLazyStringTree& t) { t.SetFocusedColumn(1); }},
+    {"a row out of view made the bottom row", Handler::Scroll, nullptr,
+     [](TLazyStringTree& t) {
+         PLazyNode n = t.GetFirst();
+         for (int i = 0; i < 20; ++i) n = t.GetNext(n);
+         t.SetBottomNode(n);
+     }},
     {"the root's indent switched", Handler::ShowScrollBar, nullptr,
      [](TLazyStringTree& t) {
          const TLTPaintOptions paint = t.TreeOptions().PaintOptions();
