@@ -595,7 +595,7 @@ public:
     // Repaint a node's row (answers its rectangle, (-1, -1, -1, -1) inside an update or without a
     // window), everything from its row down, the rows of its children, a column; or paint a row now.
     plat::TRect InvalidateNode(PLazyNode Node) override;
-    void InvalidateToBottom(PLazyNode Node) override;
+    [[nodiscard]] bool InvalidateToBottom(PLazyNode Node) override;
     void InvalidateChildren(PLazyNode Node, bool Recursive);
     void InvalidateColumn(TColumnIndex Column) override;
     void RepaintNode(PLazyNode Node);

@@ -725,7 +725,7 @@ void TBaseLazyTree::AdjustScrollAfterToggle(PLazyNode Node, int64_t HeightDelta,
     if (scrolled)
         FAheadPicture->Update();
     else
-        InvalidateToBottom(Node);
+        (void)InvalidateToBottom(Node);
 }
 
 // ---- Automatic scrolling ----
