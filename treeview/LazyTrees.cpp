@@ -555,7 +555,11 @@ void TBaseLazyTree::enterEvent(QEnterEvent* event) {
     // have Qt deliver to freed children. The handler is heard once that delivery is over; a tree
     // freed meanwhile drops the call.
     QMetaObject::invokeMethod(
-        this, [this] { (void)plat::callOutGuarded(this, OnMouseEnter, this); }, Qt::QueuedConnection);
+        this,
+        [this] {
+            if (!plat::callOutGuarded(this, OnMouseEnter, this)) return;
+        },
+        Qt::QueuedConnection);
 }
 
 void TBaseLazyTree::leaveEvent(QEvent* event) {
