@@ -318,25 +318,25 @@ bool TBaseLazyTree::ScrollOffsetsTo(int64_t X, int64_t Y, TScrollUpdateOptions O
         if (deltaX != 0 && Options.Contains(TScrollUpdateOption::suoRepaintHeader)) InvalidateHeader();
         if (Options.Contains(TScrollUpdateOption::suoUpdateNCArea)) {
             const bool repaintBars = Options.Contains(TScrollUpdateOption::suoRepaintScrollBars);
-            if (deltaX != 0 && !FStates.Contains(tsSizing) && !UpdateHorizontalScrollBar(repaintBars)) return false;
+            const auto horizontal = [&] { return plat::runOut(self, [&] { UpdateHorizontalScrollBar(repaintBars); }); };
+            if (deltaX != 0 && !FStates.Contains(tsSizing) && !horizontal()) return false;
             if (deltaY != 0 && !FStates.Contains(tsSizing) && !FStates.Contains(tsThumbTracking)) {
-                if (!UpdateVerticalScrollBar(repaintBars)) return false;
-                if (!FStates.Contains(tsDrawSelecting) && !UpdateHorizontalScrollBar(repaintBars)) return false;
+                if (!plat::runOut(self, [&] { UpdateVerticalScrollBar(repaintBars); })) return false;
+                if (!FStates.Contains(tsDrawSelecting) && !horizontal()) return false;
             }
         }
     }
     // The rows moved under a resting cursor: the hot node is the one now under it.
     if (HasWindow() && viewport()->underMouse()) {
         const QPoint cursor = CursorPos();
-        if (viewport()->rect().contains(cursor)) UpdateHotTrack(cursor.x(), cursor.y());
-        if (!self.alive()) return false;
+        if (viewport()->rect().contains(cursor) &&
+            !plat::runOut(self, [&] { UpdateHotTrack(cursor.x(), cursor.y()); }))
+            return false;
     }
     // The viewport moves its children only with the pixels it scrolls: a repaint (a page or more,
     // a background picture, fixed columns) leaves the editor where it was, over another row.
-    if (IsEditing()) UpdateEditBounds();
-    if (!self.alive()) return false;
-    DoScroll(deltaX, deltaY);
-    return self.alive();
+    if (IsEditing() && !plat::runOut(self, [&] { UpdateEditBounds(); })) return false;
+    return plat::runOut(self, [&] { DoScroll(deltaX, deltaY); });
 }
 
 void TBaseLazyTree::DoScroll(int64_t DeltaX, int64_t DeltaY) {
