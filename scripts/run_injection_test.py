@@ -15,6 +15,66 @@ import tempfile
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
+def driver():
+    """The driver's module (the script has no .py name to import it by)."""
+    import importlib.machinery
+    import importlib.util
+    loader = importlib.machinery.SourceFileLoader("run_injection", os.path.join(ROOT, "scripts", "run-injection"))
+    spec = importlib.util.spec_from_loader("run_injection", loader)
+    module = importlib.util.module_from_spec(spec)
+    loader.exec_module(module)
+    return module
+
+
+# A report where the test's own drag loop, after the road freed the tree in a step the loop called,
+# sends an event to the tree's freed viewport: the application's event entry looks the receiver up
+# on the way in. The test's code went on: no fault.
+ENTRY_REPORT = """\
+[callout-injection] reached treeview/LazyTreesScroll.cpp:564:23 (call out 259 of the test) in GetDisplayRect
+[callout-injection] stack 0x55ccc5bc2a71 0x55ccc4b4f085
+[callout-injection] freed 0x62300000fd00
+[callout-injection] did free-control at treeview/LazyTreesScroll.cpp:564:23
+../../platform/DeferredReports.cpp:131:43: runtime error: member call on address 0x60400006cc50 which does not point to an object of type 'QObject'
+    #0 0x55ccc5c02478 in plat::TDeferredReports::Delivery::Delivery(QObject*) build/test/build/test/../../platform/DeferredReports.cpp:131:43
+    #1 0x55ccc5bbaf9a in plat::Application::notify(QObject*, QEvent*) build/test/build/test/../../platform/Application.cpp:24:38
+    #2 0x7f377b7238b7 in QCoreApplication::notifyInternal2(QObject*, QEvent*) (/lib/x86_64-linux-gnu/libQt6Core.so.6+0x1238b7)
+    #3 0x55ccc4b4f7cf in DragLoop::operator()(TBaseLazyTree*, int, QMimeData*) const build/test/tests/treeview/LazyTreesDragExpandFreesTreeTest.cpp:52:9
+    #4 0x55ccc58965b3 in operator() build/test/build/test/../../treeview/LazyTreesDragDrop.cpp:214:48
+    #5 0x55ccc58901b3 in TBaseLazyTree::BeginDrag(bool, int) build/test/build/test/../../treeview/LazyTreesDragDrop.cpp:141:9
+    #6 0x55ccc4a494ea in Test::TestBody() build/test/tests/treeview/LazyTreesDragExpandFreesTreeTest.cpp:63:12
+"""
+
+# The same entry where the library's own step (no test frame before the library's) sends the event:
+# a fault at the library's frame.
+LIBRARY_ENTRY_REPORT = ENTRY_REPORT.replace(
+    "DragLoop::operator()(TBaseLazyTree*, int, QMimeData*) const build/test/tests/treeview/LazyTreesDragExpandFreesTreeTest.cpp:52:9",
+    "TBaseLazyTree::HandleDragEvent(QDropEvent*) build/test/build/test/../../treeview/LazyTreesDragDrop.cpp:580:30")
+
+
+def classification_cases(failures):
+    """The driver's judgement of kept reports, without running a program."""
+    d = driver()
+    kind, fault, where = d.classify(1, ENTRY_REPORT, d.LIBRARY)
+    if fault or kind != "test ended" or not where or not where[0].startswith("tests/"):
+        failures.append(f"the test's drag loop sending to the freed tree is taken for a fault: {kind} {where}")
+    kind, fault, where = d.classify(1, LIBRARY_ENTRY_REPORT, d.LIBRARY)
+    if not fault or not where or where[0] != "treeview/LazyTreesDragDrop.cpp":
+        failures.append(f"the library's step sending to the freed tree is no fault at its frame: {kind} {where}")
+    # Where the freed object was made (the symbolizer's lines for its return addresses in the program).
+    made = [
+        ("a part Qt made for a widget of its own (a scroll area's viewport)",
+         "operator new(unsigned long)\n??:0:0\n", True),
+        ("a control the test made", "operator new(unsigned long)\n??:0:0\nTestBody()\n"
+         "build/test/tests/treeview/DragPictureSelectionTest.cpp:14:20\n", False),
+        ("a part the tree made", "operator new(unsigned long)\n??:0:0\nTBaseLazyTree::TBaseLazyTree()\n"
+         "build/test/build/test/../../treeview/LazyTrees.cpp:80:5\n", True),
+        ("nothing symbolized", "", False),
+    ]
+    for name, text, expected in made:
+        if d.maker_in_library(text, d.LIBRARY) != expected:
+            failures.append(f"{name}: made by the library {not expected}, {expected} expected")
+
+
 def main():
     build = os.path.abspath(sys.argv[1])
     out = os.path.join(tempfile.mkdtemp(prefix="injection-test."), "outcomes.json")
@@ -45,13 +105,14 @@ def main():
         failures.append(f"the driver's exit status is {run.returncode}, 1 (a fault found) expected")
     if "FAULT at call-out site tests/injection/ProbeControl.cpp:" not in run.stdout:
         failures.append("the fault's output is not shown")
+    classification_cases(failures)
     for f in failures:
         print("FAILED: " + f)
     if failures:
         print(run.stdout[-4000:])
         print(run.stderr[-4000:])
         return 1
-    print("2 passed, 0 failed")
+    print("passed")
     return 0
 
 

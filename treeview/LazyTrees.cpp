@@ -551,8 +551,17 @@ void TBaseLazyTree::focusOutEvent(QFocusEvent* event) {
 }
 
 void TBaseLazyTree::enterEvent(QEnterEvent* event) {
-    if (!plat::callOutGuarded(this, OnMouseEnter, this)) return;
     QAbstractScrollArea::enterEvent(event);
+    // Qt tells the tree first, then the widgets inside it under the pointer (the viewport, the
+    // header, a bar), from a list it does not check again: a handler that frees the tree here would
+    // have Qt deliver to freed children. The handler is heard once that delivery is over; a tree
+    // freed meanwhile drops the call.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!plat::callOutGuarded(this, OnMouseEnter, this)) return;
+        },
+        Qt::QueuedConnection);
 }
 
 void TBaseLazyTree::leaveEvent(QEvent* event) {

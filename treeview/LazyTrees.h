@@ -347,13 +347,15 @@ public:
     // ---- Scrolling ----
     int64_t OffsetX() const { return FOffsetX; }
     int64_t OffsetY() const { return FOffsetY; }
-    void SetOffsetX(int64_t Value) { DoSetOffsetXY(Value, FOffsetY, DefaultScrollUpdateFlags); }
-    void SetOffsetY(int64_t Value) { DoSetOffsetXY(FOffsetX, Value, DefaultScrollUpdateFlags); }
-    void SetOffsetXY(int64_t X, int64_t Y) { DoSetOffsetXY(X, Y, DefaultScrollUpdateFlags); }
+    void SetOffsetX(int64_t Value) { (void)ScrollOffsetsTo(Value, FOffsetY, DefaultScrollUpdateFlags); }
+    void SetOffsetY(int64_t Value) { (void)ScrollOffsetsTo(FOffsetX, Value, DefaultScrollUpdateFlags); }
+    void SetOffsetXY(int64_t X, int64_t Y) { (void)ScrollOffsetsTo(X, Y, DefaultScrollUpdateFlags); }
     int64_t EffectiveOffsetX() const { return FEffectiveOffsetX; }
-    // Offsets are <= 0: how far the drawing area is moved left and up. Answers whether they changed.
-    // True when the offset moved; a handler it called (bars, hot node, scroll) may have freed the tree then.
-    virtual bool DoSetOffsetXY(int64_t X, int64_t Y, TScrollUpdateOptions Options, const QRect* ClipRect = nullptr);
+    // Offsets are <= 0: how far the drawing area is moved left and up. Answers whether the tree still
+    // stands: the handlers a move reaches (bars, hot node, scroll) may free it. `Moved`, when given, is
+    // set when the offsets changed.
+    [[nodiscard]] virtual bool ScrollOffsetsTo(int64_t X, int64_t Y, TScrollUpdateOptions Options,
+                                               bool* Moved = nullptr, const QRect* ClipRect = nullptr);
     TScrollBarOptions& ScrollBarOptions() { return FScrollBarOptions; }
     void SetScrollBarOptions(const TScrollBarOptions& Value) { (void)FScrollBarOptions.Assign(Value); }
     // Each is false when a handler it called (the scroll bar's, the scroll's) freed the tree.
@@ -593,7 +595,7 @@ public:
     // Repaint a node's row (answers its rectangle, (-1, -1, -1, -1) inside an update or without a
     // window), everything from its row down, the rows of its children, a column; or paint a row now.
     plat::TRect InvalidateNode(PLazyNode Node) override;
-    void InvalidateToBottom(PLazyNode Node) override;
+    [[nodiscard]] bool InvalidateToBottom(PLazyNode Node) override;
     void InvalidateChildren(PLazyNode Node, bool Recursive);
     void InvalidateColumn(TColumnIndex Column) override;
     void RepaintNode(PLazyNode Node);

@@ -499,7 +499,9 @@ public:
     // The selected nodes in tree order, without those below a selected node when Reduce is set.
     TNodeArray GetSortedSelection(bool Reduce) const;
     void SetFocusedNode(PLazyNode Node);
-    void SetFocusedColumn(TColumnIndex Value);
+    void SetFocusedColumn(TColumnIndex Value) { (void)FocusColumn(Value); }
+    // The same, answering whether the tree still stands: its focus, edit and scroll handlers may free it.
+    [[nodiscard]] bool FocusColumn(TColumnIndex Value);
     void SetFocusedNodeAndColumn(PLazyNode Node, TColumnIndex Column);
     PLazyNode RangeAnchor() const { return FRangeAnchor; }
     // Range operations of the mouse and keyboard.
@@ -789,7 +791,7 @@ protected:
     // Scrolling after a toggle and the toggle animation belong to the control.
     virtual void AnimateToggle(PLazyNode, int64_t /*HeightDelta*/, bool /*Expanding*/) {}
     virtual void AdjustScrollAfterToggle(PLazyNode Node, int64_t /*HeightDelta*/, bool /*Expanded*/) {
-        InvalidateToBottom(Node);
+        (void)InvalidateToBottom(Node);
     }
     // Dispatchers: each fires its event and supplies the default answer.
     // False when the handler freed the tree.
@@ -878,8 +880,11 @@ protected:
     // Until rows have positions, a node's repaint is the whole client area; nothing inside updates.
     // Answers the row's rectangle in client coordinates, (-1, -1, -1, -1) when nothing was invalidated.
     virtual plat::TRect InvalidateNode(PLazyNode Node);
-    virtual void InvalidateToBottom(PLazyNode) {
+    // Answers whether the tree still stands: the row's rectangle may measure rows, whose handler
+    // may free it.
+    [[nodiscard]] virtual bool InvalidateToBottom(PLazyNode) {
         if (FUpdateCount == 0) Invalidate();
+        return true;
     }
     // False when a handler it called freed the tree.
     virtual bool UpdateScrollBars(bool DoRepaint);

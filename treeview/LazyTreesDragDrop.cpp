@@ -313,8 +313,8 @@ int32_t TBaseLazyTree::DragOver(QObject* Source, TShiftState KeyState, TDragStat
             if (directions.Contains(TScrollDirection::sdRight) && clientRect.width() + FEffectiveOffsetX < FRangeX)
                 dx = -FScrollBarOptions.HorizontalIncrement();
             if (UseRightToLeftReading()) dx = -dx;
-            if (dx != 0 || dy != 0) scrolled = DoSetOffsetXY(FOffsetX + dx, FOffsetY + dy, scrollOptions);
-            if (!self.alive()) return E_UNEXPECTED;
+            if ((dx != 0 || dy != 0) && !ScrollOffsetsTo(FOffsetX + dx, FOffsetY + dy, scrollOptions, &scrolled))
+                return E_UNEXPECTED;
         }
         const TShiftState shift = WithDragButton(KeyState, FStates);
         THitInfo hit;

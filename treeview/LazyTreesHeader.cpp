@@ -119,22 +119,26 @@ void TLTHeader::SetOptions(TLTHeaderOptions Value) {
     }
 }
 
-void TLTHeader::SetMainColumn(TColumnIndex Value) {
+bool TLTHeader::ChangeMainColumn(TColumnIndex Value) {
     if (FStates.Contains(hsLoading)) {
         FMainColumn = Value;
-        return;
+        return true;
     }
-    if (!UseColumns()) return;
+    if (!UseColumns()) return true;
     Value = std::clamp(Value, 0, FColumns->Count() - 1);
-    if (Value == FMainColumn) return;
+    if (Value == FMainColumn) return true;
     FMainColumn = Value;
-    if (FOwner) {
-        FOwner->NotifyAccessibleEvent(EVENT_OBJECT_NAMECHANGE);
-        FOwner->CancelEditNode();
-        if (!FOwner->TreeOptions().SelectionOptions().Contains(TLTSelectionOption::toExtendedFocus))
-            FOwner->SetFocusedColumn(FMainColumn);
-        FOwner->InvalidateViewport();
-    }
+    if (!FOwner) return true;
+    // The tree's edit and focus handlers may free the tree, and the header with it.
+    TBaseLazyTree* owner = FOwner;
+    const plat::TWatch self(owner, this);
+    owner->NotifyAccessibleEvent(EVENT_OBJECT_NAMECHANGE);
+    if (!plat::runOut(self, [&] { owner->CancelEditNode(); })) return false;
+    if (!owner->TreeOptions().SelectionOptions().Contains(TLTSelectionOption::toExtendedFocus) &&
+        !owner->FocusColumn(FMainColumn))
+        return false;
+    owner->InvalidateViewport();
+    return true;
 }
 
 void TLTHeader::SetSortColumn(TColumnIndex Value) {
@@ -183,7 +187,7 @@ void TLTHeader::Assign(const TLTHeader& Source) {
     FFixedAreaConstraints.Assign(Source.FFixedAreaConstraints);
     SetHeight(Source.FHeight);
     SetImages(Source.FImages);
-    SetMainColumn(Source.FMainColumn);
+    if (!ChangeMainColumn(Source.FMainColumn)) return;
     SetOptions(Source.FOptions);
     SetParentFont(Source.FParentFont);
     SetSortColumn(Source.FSortColumn);

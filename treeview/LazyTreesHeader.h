@@ -445,7 +445,10 @@ public:
     plat::TColor Background() const { return FBackgroundColor; }
     void SetBackground(plat::TColor Value) { FBackgroundColor = Value; }
     TColumnIndex MainColumn() const { return FColumns->Count() == 0 ? NoColumn : FMainColumn; }
-    void SetMainColumn(TColumnIndex Value);
+    void SetMainColumn(TColumnIndex Value) { (void)ChangeMainColumn(Value); }
+    // The same, answering whether the header (and its tree) still stands: the tree's edit and focus
+    // handlers run on the change.
+    [[nodiscard]] bool ChangeMainColumn(TColumnIndex Value);
     TColumnIndex SortColumn() const { return FSortColumn; }
     void SetSortColumn(TColumnIndex Value);
     TSortDirection SortDirection() const { return FSortDirection; }

@@ -6,6 +6,19 @@
 #include "treeview/LazyTreesCheck.h"
 namespace {
 
+// Runs a deletion, move or sort as a handler would. Where the tree refuses it (it walks over its
+// nodes there), the refusal is thrown before anything changed and comes back to the handler: the
+// tree's own answer to a program that may not do that here, so the action does not apply.
+template <typename Step>
+bool Refusable(Step&& step) {
+    try {
+        step();
+    } catch (const ELazyTreeAssertion&) {
+        return false;
+    }
+    return true;
+}
+
 // A node named in hand, followed by a node watch so that a node the handler freed first is not
 // freed again.
 class THeldNode final : public plat::injection::THeld {
@@ -21,8 +34,7 @@ public:
     }
     bool Free() override {
         if (!tree_ || alive_.expired() || !node_ || node_ == tree_->RootNode()) return false;
-        tree_->DeleteNode(node_);
-        return true;
+        return Refusable([&] { tree_->DeleteNode(node_); });
     }
 
 private:
@@ -51,9 +63,7 @@ void TBaseLazyTree::RegisterInjection() {
     };
     hooks.RemoveFirst = [this] {
         PLazyNode node = GetFirstVisible();
-        if (!node) return false;
-        DeleteNode(node);
-        return true;
+        return node && Refusable([&] { DeleteNode(node); });
     };
     hooks.HideFirstColumn = [this] {
         TLazyTreeColumns& columns = Header().Columns();
@@ -66,9 +76,10 @@ void TBaseLazyTree::RegisterInjection() {
     hooks.Sort = [this] {
         if (IsEmpty()) return false;
         const TColumnIndex column = SortColumn() >= 0 ? SortColumn() : MainColumn();
-        SortTree(column, SortDirection() == TSortDirection::sdAscending ? TSortDirection::sdDescending
-                                                                         : TSortDirection::sdAscending);
-        return true;
+        return Refusable([&] {
+            SortTree(column, SortDirection() == TSortDirection::sdAscending ? TSortDirection::sdDescending
+                                                                             : TSortDirection::sdAscending);
+        });
     };
     plat::injection::Register(this, std::move(hooks));
 }

@@ -277,7 +277,7 @@ void TBaseLazyTree::NavigationKey(uint16_t key, Qt::KeyboardModifiers shift) {
                             column = next;
                         }
                     }
-                    SetFocusedColumn(column);
+                    if (!FocusColumn(column)) return;
                 }
             } else if (ctrl) {
                 SetOffsetY(FOffsetY + (up ? clientH : -clientH));
@@ -343,7 +343,7 @@ void TBaseLazyTree::NavigationKey(uint16_t key, Qt::KeyboardModifiers shift) {
             // In a grid the plain keys stay on the row; Ctrl goes to the first or last row too.
             if ((!grid || ctrl) && !plat::runOut(self, [&] { focus(n); })) return;
             if (grid && !TreeOptions().SelectionOptions().Contains(toFullRowSelect) && FFocusedNode)
-                SetFocusedColumn(column);
+                if (!FocusColumn(column)) return;
             break;
         }
         case VK_LEFT:
@@ -351,7 +351,7 @@ void TBaseLazyTree::NavigationKey(uint16_t key, Qt::KeyboardModifiers shift) {
                 SetOffsetX(FOffsetX + (UseRightToLeftReading() ? -1 : 1) * HorizontalKeyStep());
             } else if (grid && TreeOptions().SelectionOptions().Contains(toExtendedFocus) && FHeader->UseColumns()) {
                 const TColumnIndex c = FHeader->Columns().GetPreviousVisibleColumn(FFocusedColumn, true);
-                if (c >= 0) SetFocusedColumn(c);
+                if (c >= 0 && !FocusColumn(c)) return;
             } else if (FFocusedNode) {
                 if (FFocusedNode->States.Contains(vsExpanded) && noModifier && FFocusedNode->ChildCount > 0) {
                     ToggleNode(FFocusedNode);
@@ -377,7 +377,7 @@ void TBaseLazyTree::NavigationKey(uint16_t key, Qt::KeyboardModifiers shift) {
                 SetOffsetX(FOffsetX - (UseRightToLeftReading() ? -1 : 1) * HorizontalKeyStep());
             } else if (grid && TreeOptions().SelectionOptions().Contains(toExtendedFocus) && FHeader->UseColumns()) {
                 const TColumnIndex c = FHeader->Columns().GetNextVisibleColumn(FFocusedColumn, true);
-                if (c >= 0) SetFocusedColumn(c);
+                if (c >= 0 && !FocusColumn(c)) return;
             } else if (FFocusedNode) {
                 if (!FFocusedNode->States.Contains(vsExpanded) && noModifier &&
                     (FFocusedNode->ChildCount > 0 || FFocusedNode->States.Contains(vsHasChildren))) {

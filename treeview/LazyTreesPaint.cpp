@@ -1553,7 +1553,7 @@ void TBaseLazyTree::InvalidateChildren(PLazyNode Node, bool Recursive) {
         }
         if (!plat::runOut(self, [&] { tell(c); })) return;
     }
-    InvalidateToBottom(Node);
+    (void)InvalidateToBottom(Node);
 }
 
 void TBaseLazyTree::InvalidateColumn(TColumnIndex Column) {
@@ -1579,26 +1579,27 @@ TRect TBaseLazyTree::GetTreeRect() {
                  limited(std::max<int64_t>(viewport()->height(), RangeY()))};
 }
 
-void TBaseLazyTree::InvalidateToBottom(PLazyNode Node) {
-    if (FUpdateCount > 0 || !HasWindow()) return;
+bool TBaseLazyTree::InvalidateToBottom(PLazyNode Node) {
+    if (FUpdateCount > 0 || !HasWindow()) return true;
     if (!Node || Node == FRoot) {
         FAheadPicture->Update();
-        return;
+        return true;
     }
-    if (!Node->States.Contains(vsInitialized) || !FullyVisible(Node)) return;
+    if (!Node->States.Contains(vsInitialized) || !FullyVisible(Node)) return true;
     if (IsEffectivelyFiltered(Node)) {
         // The node has no row, but its expanded children are shown where it would be.
         FAheadPicture->Update();
-        return;
+        return true;
     }
-    // Measuring the row may free the tree (its measure handler): nothing is left to repaint then.
+    // Measuring the rows may free the tree (the measure handler).
     const plat::TWatch self(this);
     const TRect r = GetDisplayRect(Node, NoColumn, false);
-    if (!self.alive()) return;
+    if (!self.alive()) return false;
     int64_t top = r.Top;
     if (TreeOptions().PaintOptions().Contains(TLTPaintOption::toChildrenAbove) && Node->States.Contains(vsExpanded))
         top -= TotalHeightOf(Node) - int64_t(NodeHeight(Node));
     top = std::max<int64_t>(top, 0);
     if (top < viewport()->height())
         FAheadPicture->Update(QRect(0, int(top), viewport()->width(), viewport()->height() - int(top)));
+    return true;
 }

@@ -231,8 +231,7 @@ bool TBaseLazyTree::UpdateVerticalScrollBar(bool DoRepaint) {
     const int client = viewport()->height();
     if (bars == TLTScrollBars::ssNone || bars == TLTScrollBars::ssHorizontal) {
         if (!ApplyBar(bar, true, false, false, 0, 0, 0)) return false;
-        DoSetOffsetXY(FOffsetX, FOffsetY, DefaultScrollUpdateFlags);
-        return self.alive();
+        return ScrollOffsetsTo(FOffsetX, FOffsetY, DefaultScrollUpdateFlags);
     }
     const bool scrolls = client < FRangeY;
     if (scrolls || FScrollBarOptions.AlwaysVisible()) {
@@ -244,8 +243,7 @@ bool TBaseLazyTree::UpdateVerticalScrollBar(bool DoRepaint) {
     // The position the bar kept after clamping is the offset. A bar scaled down for a tall range
     // holds it coarser than a pixel, so the clamping is done here on the pixel.
     const int64_t maximum = scrolls ? std::max<int64_t>(FRangeY - client, 0) : 0;
-    DoSetOffsetXY(FOffsetX, -std::clamp<int64_t>(-FOffsetY, 0, maximum), DefaultScrollUpdateFlags);
-    return self.alive();
+    return ScrollOffsetsTo(FOffsetX, -std::clamp<int64_t>(-FOffsetY, 0, maximum), DefaultScrollUpdateFlags);
 }
 
 bool TBaseLazyTree::UpdateHorizontalScrollBar(bool DoRepaint) {
@@ -271,17 +269,17 @@ bool TBaseLazyTree::UpdateHorizontalScrollBar(bool DoRepaint) {
         const int64_t maximum = scrolls ? std::max<int64_t>(FRangeX - client, 0) : 0;
         FEffectiveOffsetX = std::clamp<int64_t>(FEffectiveOffsetX, 0, maximum);
         const int64_t x = rtl ? client + FEffectiveOffsetX - FRangeX : -FEffectiveOffsetX;
-        DoSetOffsetXY(x, FOffsetY, DefaultScrollUpdateFlags);
-    } else {
-        if (!ApplyBar(bar, false, false, false, 0, 0, 0)) return false;
-        DoSetOffsetXY(FOffsetX, FOffsetY, DefaultScrollUpdateFlags);
+        return ScrollOffsetsTo(x, FOffsetY, DefaultScrollUpdateFlags);
     }
-    return self.alive();
+    if (!ApplyBar(bar, false, false, false, 0, 0, 0)) return false;
+    return ScrollOffsetsTo(FOffsetX, FOffsetY, DefaultScrollUpdateFlags);
 }
 
 // ---- Offsets ----
 
-bool TBaseLazyTree::DoSetOffsetXY(int64_t X, int64_t Y, TScrollUpdateOptions Options, const QRect* ClipRect) {
+bool TBaseLazyTree::ScrollOffsetsTo(int64_t X, int64_t Y, TScrollUpdateOptions Options, bool* Moved,
+                                    const QRect* ClipRect) {
+    if (Moved) *Moved = false;
     const int clientW = viewport()->width(), clientH = viewport()->height();
     X = std::min<int64_t>(std::max<int64_t>(X, clientW - FRangeX), 0);
     Y = std::min<int64_t>(std::max<int64_t>(Y, clientH - FRangeY), 0);
@@ -289,15 +287,15 @@ bool TBaseLazyTree::DoSetOffsetXY(int64_t X, int64_t Y, TScrollUpdateOptions Opt
     int64_t deltaX = X - FOffsetX;
     if (rtl) deltaX = -deltaX;
     const int64_t deltaY = Y - FOffsetY;
-    if (deltaX == 0 && deltaY == 0) return false;
+    if (deltaX == 0 && deltaY == 0) return true;
+    if (Moved) *Moved = true;
     FOffsetX = X;
     FOffsetY = Y;
     FEffectiveOffsetX = rtl ? std::max<int64_t>(FRangeX + FOffsetX - clientW, 0) : -FOffsetX;
-    // The bars', hot node's and scroll's handlers below may free the tree: it moved, and nothing
-    // more is done.
+    // The bars', hot node's and scroll's handlers below may free the tree: nothing more is done then.
     const plat::TWatch self(this);
     CancelHint();
-    if (!self.alive()) return true;
+    if (!self.alive()) return false;
     if (FUpdateCount == 0 && HasWindow()) {
         if (Options.Contains(TScrollUpdateOption::suoScrollClientArea) && !FStates.Contains(tsToggling)) {
             const bool background = TreeOptions().PaintOptions().Contains(TLTPaintOption::toShowBackground) &&
@@ -320,25 +318,25 @@ bool TBaseLazyTree::DoSetOffsetXY(int64_t X, int64_t Y, TScrollUpdateOptions Opt
         if (deltaX != 0 && Options.Contains(TScrollUpdateOption::suoRepaintHeader)) InvalidateHeader();
         if (Options.Contains(TScrollUpdateOption::suoUpdateNCArea)) {
             const bool repaintBars = Options.Contains(TScrollUpdateOption::suoRepaintScrollBars);
-            if (deltaX != 0 && !FStates.Contains(tsSizing) && !UpdateHorizontalScrollBar(repaintBars)) return true;
+            const auto horizontal = [&] { return plat::runOut(self, [&] { UpdateHorizontalScrollBar(repaintBars); }); };
+            if (deltaX != 0 && !FStates.Contains(tsSizing) && !horizontal()) return false;
             if (deltaY != 0 && !FStates.Contains(tsSizing) && !FStates.Contains(tsThumbTracking)) {
-                if (!UpdateVerticalScrollBar(repaintBars)) return true;
-                if (!FStates.Contains(tsDrawSelecting) && !UpdateHorizontalScrollBar(repaintBars)) return true;
+                if (!plat::runOut(self, [&] { UpdateVerticalScrollBar(repaintBars); })) return false;
+                if (!FStates.Contains(tsDrawSelecting) && !horizontal()) return false;
             }
         }
     }
     // The rows moved under a resting cursor: the hot node is the one now under it.
     if (HasWindow() && viewport()->underMouse()) {
         const QPoint cursor = CursorPos();
-        if (viewport()->rect().contains(cursor)) UpdateHotTrack(cursor.x(), cursor.y());
-        if (!self.alive()) return true;
+        if (viewport()->rect().contains(cursor) &&
+            !plat::runOut(self, [&] { UpdateHotTrack(cursor.x(), cursor.y()); }))
+            return false;
     }
     // The viewport moves its children only with the pixels it scrolls: a repaint (a page or more,
     // a background picture, fixed columns) leaves the editor where it was, over another row.
-    if (IsEditing()) UpdateEditBounds();
-    if (!self.alive()) return true;
-    DoScroll(deltaX, deltaY);
-    return true;
+    if (IsEditing() && !plat::runOut(self, [&] { UpdateEditBounds(); })) return false;
+    return plat::runOut(self, [&] { DoScroll(deltaX, deltaY); });
 }
 
 void TBaseLazyTree::DoScroll(int64_t DeltaX, int64_t DeltaY) {
@@ -413,7 +411,7 @@ void TBaseLazyTree::scrollContentsBy(int, int) {
         const int64_t x = horizontal.value() == int(-FOffsetX / FScrollScaleX)
                               ? FOffsetX
                               : -BarPixels(horizontal, horizontal.value(), FScrollScaleX, FRangeX, viewport()->width());
-        DoSetOffsetXY(x, y, DefaultScrollUpdateFlags);
+        (void)ScrollOffsetsTo(x, y, DefaultScrollUpdateFlags);
     });
 }
 
@@ -489,7 +487,7 @@ bool TBaseLazyTree::ScrollIntoView(PLazyNode Node, bool Center, bool Horizontall
     bool result = false;
     // The scroll's handlers (the bars', the scroll's) may free the tree: the step ends there.
     auto scrollTo = [&](int64_t Y) {
-        return plat::runOut(alive, [&] { DoSetOffsetXY(FOffsetX, Y, DefaultScrollUpdateFlags); });
+        return ScrollOffsetsTo(FOffsetX, Y, DefaultScrollUpdateFlags);
     };
     if (top < 0) {
         result = true;
@@ -676,8 +674,10 @@ void TBaseLazyTree::SetBottomNode(PLazyNode Node) {
     if (!IsShown(GetDisplayRect(Node, NoColumn, false))) return;
     const int64_t top = RowTopInClient(*this, Node);
     // Only the offset and the bars move; the repaint follows.
-    DoSetOffsetXY(FOffsetX, FOffsetY + viewport()->height() - top - NodeHeight(Node),
-                  {TScrollUpdateOption::suoRepaintScrollBars, TScrollUpdateOption::suoUpdateNCArea});
+    // The scroll's handlers may free the tree: no repaint of it then.
+    if (!ScrollOffsetsTo(FOffsetX, FOffsetY + viewport()->height() - top - NodeHeight(Node),
+                         {TScrollUpdateOption::suoRepaintScrollBars, TScrollUpdateOption::suoUpdateNCArea}))
+        return;
     FAheadPicture->Update();
 }
 
@@ -698,7 +698,7 @@ void TBaseLazyTree::AdjustScrollAfterToggle(PLazyNode Node, int64_t HeightDelta,
         const bool inside = r.Bottom > 0 && r.Top < clientH;
         const bool canScroll = FRangeY > clientH;
         if (!autoScroll || (fits && canScroll && r.Top >= HeightDelta && inside)) {
-            scrolled = DoSetOffsetXY(FOffsetX, FOffsetY - HeightDelta, DefaultScrollUpdateFlags);
+            if (!ScrollOffsetsTo(FOffsetX, FOffsetY - HeightDelta, DefaultScrollUpdateFlags, &scrolled)) return;
         } else if (fits && inside) {
             SetTopNode(GetFirstVisible(Node, true));
             scrolled = true;
@@ -719,13 +719,13 @@ void TBaseLazyTree::AdjustScrollAfterToggle(PLazyNode Node, int64_t HeightDelta,
     } else if (childrenAbove) {
         // The rows above the node grew (expanded) or shrank (collapsed, HeightDelta negative) by
         // HeightDelta: the offset moves with them so that the node stays where it was.
-        scrolled = DoSetOffsetXY(FOffsetX, FOffsetY - HeightDelta, DefaultScrollUpdateFlags);
+        if (!ScrollOffsetsTo(FOffsetX, FOffsetY - HeightDelta, DefaultScrollUpdateFlags, &scrolled)) return;
     }
     if (!self.alive()) return;
     if (scrolled)
         FAheadPicture->Update();
     else
-        InvalidateToBottom(Node);
+        (void)InvalidateToBottom(Node);
 }
 
 // ---- Automatic scrolling ----
@@ -825,11 +825,10 @@ bool TBaseLazyTree::TimerScrollStep() {
     if (dx != 0 || dy != 0) {
         if (selecting) {
             const QRect clip = client.translated(int(dx), int(dy));
-            if (!plat::runOut(self, [&] { DoSetOffsetXY(FOffsetX + dx, FOffsetY + dy, DefaultScrollUpdateFlags, &clip); }))
-                return false;
+            if (!ScrollOffsetsTo(FOffsetX + dx, FOffsetY + dy, DefaultScrollUpdateFlags, nullptr, &clip)) return false;
             FAheadPicture->Update();
         } else if (!FStates.Contains(tsOLEDragging) && !(FDragManager && FDragManager->IsDropTargetNow()) &&
-                   !plat::runOut(self, [&] { DoSetOffsetXY(FOffsetX + dx, FOffsetY + dy, DefaultScrollUpdateFlags); })) {
+                   !ScrollOffsetsTo(FOffsetX + dx, FOffsetY + dy, DefaultScrollUpdateFlags)) {
             return false;
         }
     }

@@ -607,15 +607,15 @@ void TLazyTreeCore::SetFocusedNode(PLazyNode Node) {
     if (Node != old && Node == FFocusedNode) DoFocusChange(FFocusedNode, FFocusedColumn);
 }
 
-void TLazyTreeCore::SetFocusedColumn(TColumnIndex Value) {
-    if (Value == FFocusedColumn) return;
+bool TLazyTreeCore::FocusColumn(TColumnIndex Value) {
+    if (Value == FFocusedColumn) return true;
     // The focus, edit, scroll and rectangle handlers below may free the tree: nothing more then.
     const plat::TWatch self(this);
     bool allowed = false;
     if (!plat::runOut(self, [&] { allowed = DoFocusChanging(FFocusedNode, FFocusedNode, FFocusedColumn, Value); }) ||
         !allowed)
-        return;
-    if (!plat::runOut(self, [&] { CancelEditNode(); })) return;
+        return self.alive();
+    if (!plat::runOut(self, [&] { CancelEditNode(); })) return false;
     InvalidateColumn(FFocusedColumn);
     InvalidateColumn(Value);
     FFocusedColumn = Value;
@@ -625,11 +625,11 @@ void TLazyTreeCore::SetFocusedColumn(TColumnIndex Value) {
                 scrolled = ScrollIntoView(FFocusedNode, FOptions->SelectionOptions().Contains(toCenterScrollIntoView),
                                           true);
             }))
-            return;
-        if (scrolled && FFocusedNode && !plat::runOut(self, [&] { InvalidateNode(FFocusedNode); })) return;
+            return false;
+        if (scrolled && FFocusedNode && !plat::runOut(self, [&] { InvalidateNode(FFocusedNode); })) return false;
     }
-    if (FDropTargetNode && !plat::runOut(self, [&] { InvalidateNode(FDropTargetNode); })) return;
-    DoFocusChange(FFocusedNode, FFocusedColumn);
+    if (FDropTargetNode && !plat::runOut(self, [&] { InvalidateNode(FDropTargetNode); })) return false;
+    return plat::runOut(self, [&] { DoFocusChange(FFocusedNode, FFocusedColumn); });
 }
 
 void TLazyTreeCore::SetFocusedNodeAndColumn(PLazyNode Node, TColumnIndex Column) {

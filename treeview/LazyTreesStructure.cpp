@@ -592,8 +592,8 @@ PLazyNode TLazyTreeCore::AddChild(PLazyNode Parent, void* UserData) {
         FlushStructureChange(FLastStructureChangeNode, FLastStructureChangeReason);
     if (AutoSortActive())
         Sort(Parent, SortColumn(), SortDirection(), true);
-    InvalidateToBottom(Parent);
-    UpdateScrollBars(true);
+    // The rows' measure handler and the bars' handlers may free the tree: nothing to hand back then.
+    if (!InvalidateToBottom(Parent) || !UpdateScrollBars(true)) return nullptr;
     return result;
 }
 
@@ -652,8 +652,8 @@ PLazyNode TLazyTreeCore::InsertNode(PLazyNode Node, TLTNodeAttachMode Mode, void
             Sort(Mode == amInsertBefore || Mode == amInsertAfter ? Node->Parent : Node, SortColumn(), SortDirection(), true);
         // The cache was marked stale above: outside an update nothing else asks for the new one.
         RequestCacheValidation();
-        UpdateScrollBars(true);
-        InvalidateToBottom(Mode == amInsertBefore ? node : Node);
+        // The bars' handlers and the rows' measure handler may free the tree: nothing to hand back then.
+        if (!UpdateScrollBars(true) || !InvalidateToBottom(Mode == amInsertBefore ? node : Node)) return nullptr;
     }
     StructureChanged(node, crNodeAdded);
     return node;
@@ -728,7 +728,7 @@ bool TLazyTreeCore::InternalDeleteNode(PLazyNode Node, bool Reindex, bool Parent
     if (!ParentClearing && !StructureChanged(parent == FRoot ? nullptr : parent, crChildDeleted)) return false;
     const int64_t oldX = FOffsetX, oldY = FOffsetY;
     if (!Node->States.Contains(vsSelected)) {
-        if (!plat::runOut(self, [&] { InvalidateToBottom(parent); })) return false;
+        if (!InvalidateToBottom(parent)) return false;
     } else if (FUpdateCount > 0) {
         MarkRemovedFromSelection(Node);
         if (!self.alive()) return false;
@@ -739,7 +739,7 @@ bool TLazyTreeCore::InternalDeleteNode(PLazyNode Node, bool Reindex, bool Parent
                     [&] {
                         if (!synch && self.alive()) DoStateChange({}, {tsSynchMode});
                     });
-        if (!self.alive() || !plat::runOut(self, [&] { InvalidateToBottom(parent); })) return false;
+        if (!self.alive() || !InvalidateToBottom(parent)) return false;
     }
     if (FStates.Contains(tsHint)) {
         if (!plat::runOut(self, [&] { CancelHint(); })) return false;
@@ -812,8 +812,11 @@ void TLazyTreeCore::DeleteChildren(PLazyNode Node, bool ResetHasChildren) {
         UpdateScrollBars(true);
         if (!Node || oldX != FOffsetX || oldY != FOffsetY)
             Invalidate();
-        else
-            InvalidateToBottom(Node);
+        else if (!InvalidateToBottom(Node)) {
+            // The measure handler freed the tree: a failure on the way still reaches the caller.
+            if (handlerError) std::rethrow_exception(handlerError);
+            return;
+        }
         if (FStates.Contains(tsChangePending)) {
             if (self.alive() && plat::runOut(self, [&] { DoChange(FLastChangedNode); })) EnsureNodeSelected();
         }
@@ -890,10 +893,11 @@ std::exception_ptr TLazyTreeCore::DeleteSubtreeBelow(PLazyNode Top) {
         if (shown && IsEffectivelyVisible(child)) --FVisibleCount;
         child->States += vsDeleting;
         if (child->PrevSibling) child->PrevSibling->NextSibling = nullptr;
-        if (!child->States.Contains(vsSelected))
-            InvalidateToBottom(parent);
-        else
+        if (!child->States.Contains(vsSelected)) {
+            if (!InvalidateToBottom(parent)) return error;
+        } else {
             MarkRemovedFromSelection(child);
+        }
         if (!self.alive()) return error;
         if (FStates.Contains(tsHint)) {
             CancelHint();
@@ -923,7 +927,8 @@ std::exception_ptr TLazyTreeCore::DeleteSubtreeBelow(PLazyNode Top) {
 // would raise their own events node by node, so those trees take the walk.
 bool TLazyTreeCore::ReleaseAllNodes() {
     if (FFocusedNode || FRangeAnchor || SelectedCount() > 0 || NodesNeedFreeStep()) return false;
-    InvalidateToBottom(FRoot);
+    // A root's repaint measures no row.
+    (void)InvalidateToBottom(FRoot);
     if (FStates.Contains(tsHint)) {
         CancelHint();
         DoStateChange({}, {tsHint});
@@ -1426,7 +1431,7 @@ bool TLazyTreeCore::ChangeNodeHeight(PLazyNode Node, uint32_t Value) {
     if (!rebuild) return true;
     if (!plat::runOut(self, [&] { RequestCacheValidation(); })) return false;
     if (!FullyVisible(Node)) return true;
-    if (!plat::runOut(self, [&] { InvalidateToBottom(Node); })) return false;
+    if (!InvalidateToBottom(Node)) return false;
     return UpdateScrollBars(true) && self.alive();
 }
 

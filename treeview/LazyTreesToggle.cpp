@@ -170,7 +170,7 @@ void TLazyTreeCore::ToggleNode(PLazyNode Node) {
     }
     if (!plat::runOut(self, [&] { UpdateScrollBars(true); })) return;
     if (FStates.Contains(tsExpanding) || FStates.Contains(tsPainting))
-        InvalidateToBottom(Node);
+        (void)InvalidateToBottom(Node);
     else
         AdjustScrollAfterToggle(Node, heightDelta, Node->States.Contains(vsExpanded));
 }

@@ -451,3 +451,53 @@ TEST(LazyTreeHeader, AHeightQuestionWhoseHandlerMovesTheBottomEdgeBeginsNoDrag) 
         delete tree;
     }
 }
+
+// The main column moved: the focus follows it, and the focus handlers that hear of it may free the
+// tree with its header. The header's change ends there: no repaint asked of the freed tree, no step
+// of an assignment run on the freed header.
+TEST(LazyTreeHeaderFreesTree, AFocusHandlerThatFreesTheTreeEndsTheMainColumnChange) {
+    enum class By { Setter, Assign };
+    struct Case {
+        const char* name;
+        bool changing;  // OnFocusChanging frees it, else OnFocusChanged
+        By by;
+    };
+    const Case cases[] = {
+        {"the focus changed, set", false, By::Setter},
+        {"the focus changing, set", true, By::Setter},
+        {"the focus changed, assigned from another header", false, By::Assign},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPointer<TLazyStringTree> tree = new TLazyStringTree;
+        tree->resize(400, 200);
+        for (int i = 0; i < 3; ++i) tree->Header().Columns().Add()->SetWidth(80);
+        tree->Header().SetOptions(tree->Header().Options() + hoVisible);
+        tree->SetRootNodeCount(3);
+        tree->show();
+        QApplication::processEvents();
+        tree->SetFocusedNode(tree->GetFirst());
+        ASSERT_EQ(tree->FocusedColumn(), 0);
+        TLazyStringTree source;
+        for (int i = 0; i < 3; ++i) source.Header().Columns().Add()->SetWidth(80);
+        source.Header().SetMainColumn(2);
+        int heard = 0;
+        if (c.changing)
+            tree->OnFocusChanging = [&](TLazyTreeCore*, PLazyNode, PLazyNode, TColumnIndex, TColumnIndex, bool&) {
+                ++heard;
+                delete tree.data();
+            };
+        else
+            tree->OnFocusChanged = [&](TLazyTreeCore*, PLazyNode, TColumnIndex) {
+                ++heard;
+                delete tree.data();
+            };
+        if (c.by == By::Setter)
+            tree->Header().SetMainColumn(2);
+        else
+            tree->Header().Assign(source.Header());
+        EXPECT_TRUE(tree.isNull());
+        EXPECT_EQ(heard, 1);
+        delete tree.data();
+    }
+}

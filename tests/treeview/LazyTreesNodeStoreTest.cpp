@@ -21,9 +21,9 @@ namespace {
 template <bool OneByOne>
 struct ClearProbe : TLazyTreeCore {
     int repaints = 0;
-    void InvalidateToBottom(PLazyNode Node) override {
+    bool InvalidateToBottom(PLazyNode Node) override {
         ++repaints;
-        TLazyTreeCore::InvalidateToBottom(Node);
+        return TLazyTreeCore::InvalidateToBottom(Node);
     }
     bool NodesNeedFreeStep() const override { return OneByOne || TLazyTreeCore::NodesNeedFreeStep(); }
 };

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QTest>
 
 #include "treeview/LazyTrees.h"
 
@@ -44,3 +45,27 @@ TEST(MouseLeaveFreesTree, AHotChangeHandlerMayFreeTheTreeWhenTheMouseLeaves) {
     EXPECT_EQ(heard, 1);
 }
 
+
+// The mouse comes onto the tree's rows from the window around it: Qt tells the tree, then the
+// viewport under the pointer. An enter handler that frees the tree (and its viewport with it) is
+// heard once that delivery is over, so Qt's delivery meets no freed viewport.
+TEST(MouseLeaveFreesTree, AnEnterHandlerMayFreeTheTreeWhenTheMouseComesOntoItsRows) {
+    QWidget window;
+    window.resize(300, 200);
+    QPointer<TLazyStringTree> tree = new TLazyStringTree(&window);
+    tree->SetRootNodeCount(5);
+    tree->setGeometry(100, 20, 180, 160);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseMove(&window, QPoint(20, 20));
+    int heard = 0;
+    tree->OnMouseEnter = [&](TBaseLazyTree*) {
+        ++heard;
+        delete tree.data();
+    };
+    const QPoint overRows = tree->viewport()->mapTo(&window, QPoint(10, 10));
+    QTest::mouseMove(&window, overRows);
+    QApplication::processEvents();
+    EXPECT_TRUE(tree.isNull());
+    EXPECT_EQ(heard, 1);
+}

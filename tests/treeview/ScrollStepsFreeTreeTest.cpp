@@ -22,13 +22,14 @@ using enum TLTAutoOption;
 
 namespace {
 
-enum class Handler { Scroll, ShowScrollBar, StateChange };
+enum class Handler { Scroll, ShowScrollBar, StateChange, Measure };
 
 const char* Name(Handler h) {
     switch (h) {
         case Handler::Scroll: return "OnScroll";
         case Handler::ShowScrollBar: return "OnShowScrollBar";
         case Handler::StateChange: return "OnStateChange";
+        case Handler::Measure: return "OnMeasureItem";
     }
     return "";
 }
@@ -142,6 +143,14 @@ const StepCase kCases[] = {
          t.SetOffsetY(0);
      },
      [](TLazyStringTree& t) { t.SetFocusedColumn(1); }},
+    {"a row out of view made the bottom row", Handler::Scroll, nullptr,
+     [](TLazyStringTree& t) {
+         PLazyNode n = t.GetFirst();
+         for (int i = 0; i < 20; ++i) n = t.GetNext(n);
+         t.SetBottomNode(n);
+     }},
+    {"a child added under the first row, measured again for it", Handler::Measure, MeasureLater,
+     [](TLazyStringTree& t) { EXPECT_EQ(t.AddChild(t.GetFirst()), nullptr); }},
     {"the root's indent switched", Handler::ShowScrollBar, nullptr,
      [](TLazyStringTree& t) {
          const TLTPaintOptions paint = t.TreeOptions().PaintOptions();
@@ -185,6 +194,7 @@ Outcome RunStep(const StepCase& c, bool freeIt) {
         t.OnScroll = nullptr;
         t.OnShowScrollBar = nullptr;
         t.OnStateChange = nullptr;
+        t.OnMeasureItem = nullptr;
     };
     auto hit = [&o, &tree, freeIt, disarm] {
         if (++o.calls > 1 || !freeIt) return;
@@ -198,6 +208,12 @@ Outcome RunStep(const StepCase& c, bool freeIt) {
             break;
         case Handler::StateChange:
             t.OnStateChange = [hit](TLazyTreeCore*, TLazyTreeStates, TLazyTreeStates) { hit(); };
+            break;
+        case Handler::Measure:
+            // Only the step's own row: the rows it adds are measured on a road of their own.
+            t.OnMeasureItem = [hit, own = t.GetFirst()](TLazyTreeCore*, TCanvas*, PLazyNode n, int&) {
+                if (n == own) hit();
+            };
             break;
     }
     c.step(t);
