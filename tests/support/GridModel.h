@@ -36,12 +36,17 @@
 
 namespace gridmodel {
 
+// A new grid's column width and row height; new columns and rows take them.
+constexpr int kColWidth = 64, kRowHeight = 24;
+
 struct Model {
     std::vector<std::vector<QString>> rows;  // stored rows in order, each with every real column
     std::vector<bool> hiddenRow;             // by stored row
     std::vector<bool> hiddenCol;             // by real column
     std::vector<int> filterLevel;            // by stored row: the filter level that hid it, else -1
     std::vector<int> id;                     // by stored row: its record's own number
+    std::vector<int> height;                 // by stored row: its height, kept while it is hidden
+    std::vector<int> width;                  // by real column: its width, kept while it is hidden
     int levels = 0;                          // filter levels applied and not removed
     int nextId = 0;
     int sortColumn = -1;                     // the sort column (real), -1 none
@@ -78,18 +83,21 @@ struct Model {
         rows.insert(rows.begin() + At, size_t(N), std::vector<QString>(size_t(Cols())));
         hiddenRow.insert(hiddenRow.begin() + At, size_t(N), false);
         filterLevel.insert(filterLevel.begin() + At, size_t(N), -1);
+        height.insert(height.begin() + At, size_t(N), kRowHeight);
         for (int i = 0; i < N; ++i) id.insert(id.begin() + At + i, nextId++);
     }
     void EraseRecord(int At) {
         rows.erase(rows.begin() + At);
         hiddenRow.erase(hiddenRow.begin() + At);
         filterLevel.erase(filterLevel.begin() + At);
+        height.erase(height.begin() + At);
         id.erase(id.begin() + At);
     }
     // N empty shown columns after every real column.
     void AppendCols(int N) {
         for (auto& row : rows) row.resize(row.size() + size_t(N));
         hiddenCol.resize(hiddenCol.size() + size_t(N), false);
+        width.resize(width.size() + size_t(N), kColWidth);
     }
     // Lists of real columns followed through every change of the columns while a step runs.
     std::vector<std::vector<int>*> watchedCols;
@@ -121,7 +129,6 @@ using Pick = std::function<int(int N)>;
 class Runner {
 public:
     static constexpr int kMaxCols = 9, kMaxRows = 10;
-    static constexpr int kColWidth = 64, kRowHeight = 24;  // a new grid's
 
     // Files: reloads go through the file formats too (slower: each writes a file), not only
     // through the in-memory streams. A second grid takes part in the drags and copies between two;
@@ -225,6 +232,7 @@ private:
     static void eraseCols(Model& m, int At, int N) {
         for (auto& row : m.rows) row.erase(row.begin() + At, row.begin() + At + N);
         m.hiddenCol.erase(m.hiddenCol.begin() + At, m.hiddenCol.begin() + At + N);
+        m.width.erase(m.width.begin() + At, m.width.begin() + At + N);
         m.RemapCols([At, N](int c) { return c >= At + N ? c - N : c >= At ? -1 : c; });
     }
     static void setOption(TExStringGrid& g, plat::TGridOption o, bool on) {
@@ -273,6 +281,7 @@ private:
         S.m = Model();
         Model& m = S.m;
         m.hiddenCol.assign(size_t(Cols), false);
+        m.width.assign(size_t(Cols), kColWidth);
         m.InsertRecords(0, Rows);
         for (int r = 0; r < Rows; ++r)
             for (int c = 0; c < Cols; ++c) set(S, c, r, text(P));
@@ -285,13 +294,14 @@ private:
         const int total = m.Cols(), rows = m.Rows();
         const std::vector<int> sr = m.ShownRows(), sc = m.ShownCols();
         const int shownCols = int(sc.size()), shownRows = int(sr.size());
-        switch (P(files ? 41 : 36)) {
+        switch (P(files ? 42 : 37)) {
         case 0: {
             const int at = P(total + 1), n = 1 + P(2);
             if (total + n > kMaxCols) return "";
             g.InsertCols(at, n);
             for (auto& row : m.rows) row.insert(row.begin() + at, size_t(n), QString());
             m.hiddenCol.insert(m.hiddenCol.begin() + at, size_t(n), false);
+            m.width.insert(m.width.begin() + at, size_t(n), kColWidth);
             m.RemapCols([at, n](int c) { return c >= at ? c + n : c; });
             return desc("InsertCols", at, n);
         }
@@ -317,6 +327,7 @@ private:
             g.SwapColumns(a, b);
             const int ra = sc[size_t(a)], rb = sc[size_t(b)];
             for (auto& row : m.rows) std::swap(row[size_t(ra)], row[size_t(rb)]);
+            std::swap(m.width[size_t(ra)], m.width[size_t(rb)]);
             m.RemapCols([ra, rb](int c) { return c == ra ? rb : c == rb ? ra : c; });
             return desc("SwapColumns", a, b);
         }
@@ -350,6 +361,7 @@ private:
             // The records change places: their cells and their numbers.
             std::swap(m.rows[size_t(sr[size_t(a)])], m.rows[size_t(sr[size_t(b)])]);
             std::swap(m.id[size_t(sr[size_t(a)])], m.id[size_t(sr[size_t(b)])]);
+            std::swap(m.height[size_t(sr[size_t(a)])], m.height[size_t(sr[size_t(b)])]);
             return desc("SwapRows", a, b);
         }
         case 8: {
@@ -370,6 +382,16 @@ private:
             }
             const int r = P(rows);
             if (!m.hiddenRow[size_t(r)]) return "";
+            if (P(3) == 0) {
+                // A range of stored rows from a hidden one: every hidden row in it comes back.
+                const int to = std::min(rows - 1, r + P(4));
+                g.UnHideRows(r, to);
+                for (int i = r; i <= to; ++i) {
+                    m.hiddenRow[size_t(i)] = false;
+                    m.filterLevel[size_t(i)] = -1;
+                }
+                return desc("UnHideRows", r, to);
+            }
             g.UnHideRow(r);
             m.hiddenRow[size_t(r)] = false;
             m.filterLevel[size_t(r)] = -1;
@@ -377,6 +399,18 @@ private:
         }
         case 10: {
             const int c = P(total);
+            if (P(3) == 0) {
+                // A range of real columns: the shown ones go, while another stays shown.
+                const int to = std::min(total - 1, c + P(3));
+                g.HideColumns(c, to);
+                int left = shownCols;
+                for (int i = c; i <= to; ++i)
+                    if (!m.hiddenCol[size_t(i)] && left >= 2) {
+                        m.hiddenCol[size_t(i)] = true;
+                        --left;
+                    }
+                return desc("HideColumns", c, to);
+            }
             if (m.hiddenCol[size_t(c)] || shownCols < 2) return "";
             g.HideColumn(c);
             m.hiddenCol[size_t(c)] = true;
@@ -389,6 +423,12 @@ private:
                 return "UnHideColumnsAll";
             }
             const int c = P(total);
+            if (P(3) == 0) {
+                const int to = std::min(total - 1, c + P(3));
+                g.UnHideColumns(c, to);
+                for (int i = c; i <= to; ++i) m.hiddenCol[size_t(i)] = false;
+                return desc("UnHideColumns", c, to);
+            }
             if (!m.hiddenCol[size_t(c)]) return "";
             g.UnHideColumn(c);
             m.hiddenCol[size_t(c)] = false;
@@ -491,8 +531,32 @@ private:
         case 32: return undoRedo(S, P, false);
         case 33: return sizing(S, P, true);
         case 34: return sizing(S, P, false);
+        case 35: {
+            // A size set in code: a real column's width (a hidden one keeps it for its showing), or
+            // a shown row's height.
+            if (P(2)) {
+                const int c = P(total), w = 8 + P(60);
+                g.SetAllColWidths(c, w);
+                m.width[size_t(c)] = w;
+                return desc("SetColWidth", c, w);
+            }
+            const int r = P(shownRows), h = 8 + P(40);
+            g.SetRowHeights(r, h);
+            m.height[size_t(sr[size_t(r)])] = h;
+            return desc("SetRowHeight", r, h);
+        }
         default: return reload(S, P, sc, sr);
         }
+    }
+
+    // A stored row's height: a shown row's on screen, a hidden one's kept with its record; -1 when
+    // the grid keeps none.
+    static int storedHeight(TExStringGrid& g, int Stored) {
+        if (!g.IsHiddenRow(Stored)) return g.RowHeights(g.DisplRowIndex(Stored));
+        TGridItems& items = g.GridItems();
+        for (int i = 0; i < items.Count(); ++i)
+            if (items.Items(i).RealIdx == Stored) return items.Items(i).Height;
+        return -1;
     }
 
     // The first difference between a grid and its model; empty when they agree.
@@ -502,10 +566,17 @@ private:
         if (g.TotalColCount() != m.Cols() || g.TotalRowCount() != m.Rows())
             return "size " + std::to_string(g.TotalColCount()) + "x" + std::to_string(g.TotalRowCount()) +
                    ", model " + std::to_string(m.Cols()) + "x" + std::to_string(m.Rows());
-        for (int c = 0; c < m.Cols(); ++c)
+        for (int c = 0; c < m.Cols(); ++c) {
             if (g.IsHiddenColumn(c) != m.hiddenCol[size_t(c)]) return "hidden flag of column " + std::to_string(c);
+            if (const int w = g.AllColWidths(c); w != m.width[size_t(c)])
+                return "width of column " + std::to_string(c) + " is " + std::to_string(w) + ", model " +
+                       std::to_string(m.width[size_t(c)]);
+        }
         for (int r = 0; r < m.Rows(); ++r) {
             if (g.IsHiddenRow(r) != m.hiddenRow[size_t(r)]) return "hidden flag of row " + std::to_string(r);
+            if (const int h = storedHeight(const_cast<TExStringGrid&>(g), r); h != m.height[size_t(r)])
+                return "height of row " + std::to_string(r) + " is " + std::to_string(h) + ", model " +
+                       std::to_string(m.height[size_t(r)]);
             for (int c = 0; c < m.Cols(); ++c) {
                 const QString got = g.GetCellsEx(c, r);
                 if (got != m.rows[size_t(r)][size_t(c)])
@@ -545,6 +616,7 @@ private:
             n.rows[i] = m.rows[size_t(order[i])];
             n.hiddenRow[i] = m.hiddenRow[size_t(order[i])];
             n.filterLevel[i] = m.filterLevel[size_t(order[i])];
+            n.height[i] = m.height[size_t(order[i])];
             n.id[i] = m.id[size_t(order[i])];
         }
         m = std::move(n);
@@ -556,6 +628,7 @@ private:
         for (size_t i = 0; i < Shown.size(); ++i) {
             n.rows[size_t(Shown[i])] = m.rows[size_t(Shown[Order[i]])];
             n.id[size_t(Shown[i])] = m.id[size_t(Shown[Order[i]])];
+            n.height[size_t(Shown[i])] = m.height[size_t(Shown[Order[i]])];
         }
         m = std::move(n);
     }
@@ -563,6 +636,7 @@ private:
     static void moveColumn(Model& m, int From, int To) {
         for (auto& row : m.rows) moveItem(row, From, To);
         moveItem(m.hiddenCol, From, To);
+        moveItem(m.width, From, To);
         m.RemapCols([From, To](int c) {
             if (c == From) return To;
             if (From < To && c > From && c <= To) return c - 1;
@@ -1336,8 +1410,17 @@ private:
         setOption(g, Columns ? plat::goColSizing : plat::goRowSizing, true);
         Columns ? g.MouseActions().SetAllColumnSize(all) : g.MouseActions().SetAllRowSize(all);
         int told = 0;
+        // The sizes the user leaves: the sized one's, and the other shown ones scaled by it
+        // (rounded as the grid rounds them); hidden ones keep theirs.
+        const std::vector<int> shownOnes = Columns ? S.m.ShownCols() : S.m.ShownRows();
+        std::vector<int>& sizes = Columns ? S.m.width : S.m.height;
+        const auto sized = [&, old = sizes[size_t(shownOnes[size_t(at)])]] {
+            for (size_t i = 0; i < shownOnes.size() && all; ++i)
+                if (int(i) != at) sizes[size_t(shownOnes[i])] = int(std::nearbyint(double(sizes[size_t(shownOnes[i])]) * size / old));
+            sizes[size_t(shownOnes[size_t(at)])] = size;
+        };
         const auto end = [&](QObject*, int32_t) {
-            ++told;
+            if (++told == 1) sized();
             // The changes of rows, columns and cells a header row (a header column) leaves as they
             // are without it: the columns' (the rows') own, and none of the header's cells.
             static const std::vector<int> columnSteps{0, 1, 2, 3, 10, 11}, rowSteps{4, 5, 6, 7, 8, 9, 20, 21};
@@ -1348,19 +1431,19 @@ private:
         else
             g.OnEndRowSize = end;
         const plat::TRect r = g.CellRect(Columns ? at : 0, Columns ? 0 : at);
-        bool there = g.isVisible() && !r.IsEmpty();
+        const QPoint from = Columns ? QPoint(r.Right, r.Top + 3) : QPoint(r.Left + 3, r.Bottom);
+        QWidget* cells = g.viewport();
+        // The border on screen, where the pointer can press it.
+        const bool there = g.isVisible() && !r.IsEmpty() && cells->rect().contains(from);
+        bool started = false;
         if (there) {
-            const QPoint from = Columns ? QPoint(r.Right, r.Top + 3) : QPoint(r.Left + 3, r.Bottom);
             const QPoint to = Columns ? QPoint(r.Left + size, from.y()) : QPoint(from.x(), r.Top + size);
-            QWidget* cells = g.viewport();
             const auto send = [cells](QEvent::Type Type, QPoint At, Qt::MouseButton Button, Qt::MouseButtons Buttons) {
                 QMouseEvent e(Type, QPointF(At), QPointF(cells->mapToGlobal(At)), Button, Buttons, Qt::NoModifier);
                 QApplication::sendEvent(cells, &e);
             };
             send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
-            // A press that started no sizing (seen after a filter, a sort and a redo, and not yet
-            // understood) sizes nothing: the step is no sizing.
-            there = g.GridState() == (Columns ? plat::gsColSizing : plat::gsRowSizing);
+            started = g.GridState() == (Columns ? plat::gsColSizing : plat::gsRowSizing);
             send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
             send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
         }
@@ -1373,6 +1456,7 @@ private:
         const int got = Columns ? (at < g.ColCount() ? g.ColWidths(at) : -1) : (at < g.RowCount() ? g.RowHeights(at) : -1);
         Columns ? g.SetFixedRows(0) : g.SetFixedCols(0);
         if (!there) return "";
+        if (!started) return fault(what, "a press on the border started no sizing");
         if (told != 1) return fault(what, told == 0 ? "the sizing's end was not told" : "the sizing's end was told twice");
         if (!handler && got != size) return fault(what, "the sized column or row has another size");
         return what;
