@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -52,6 +53,17 @@ struct Model {
     int sortColumn = -1;                     // the sort column (real), -1 none
     std::vector<uint32_t> keys;              // the sort keys: real column, bit 31 descending
     std::optional<plat::TGridRect> selection;  // the selection, when the last step set it
+    // Grouping: the real column taken out (-1 none) with its width, the node rows (by record
+    // number: span in stored rows, contracted) and summary rows, and the texts of the column that
+    // rows hidden at the grouping had, which they get back.
+    int groupCol = -1, groupWidth = 0;
+    struct Node {
+        int span = 0;
+        bool contracted = false;
+    };
+    std::map<int, Node> nodes;
+    std::set<int> summaries;
+    std::map<int, QString> kept;
     // The undo history: a change of a record's cell (by its number and real column, which follows
     // its column), or a sequence's start or stop mark; the level is the count of items in force.
     struct Change {
@@ -87,6 +99,9 @@ struct Model {
         for (int i = 0; i < N; ++i) id.insert(id.begin() + At + i, nextId++);
     }
     void EraseRecord(int At) {
+        nodes.erase(id[size_t(At)]);
+        summaries.erase(id[size_t(At)]);
+        kept.erase(id[size_t(At)]);
         rows.erase(rows.begin() + At);
         hiddenRow.erase(hiddenRow.begin() + At);
         filterLevel.erase(filterLevel.begin() + At);
@@ -247,6 +262,9 @@ private:
         while (g.FilterLevel() > 0) g.RemoveLastFilter();
         g.OnCustomFilter = nullptr;
         g.OnOleDrop = nullptr;
+        // A grouping a former run left: its rows and nodes go with the rows below.
+        g.UnGroup();
+        g.RemoveAllNodes();
         g.UnHideRowsAll();
         g.UnHideColumnsAll();
         g.SetFixedRows(0);
@@ -268,6 +286,8 @@ private:
         g.SortSettings().SetFull(true);
         g.SortSettings().SetDirection(sdAscending);
         g.SortSettings().Remove();
+        g.SortSettings().SetAutoSortForGrouping(true);
+        g.Grouping().SetSummary(false);
         g.Navigation().SetAllowFmtClipboard(false);
         g.Navigation().SetAllowRTFClipboard(false);
         TDragDropSettings& dd = g.DragDropSettings();
@@ -294,7 +314,13 @@ private:
         const int total = m.Cols(), rows = m.Rows();
         const std::vector<int> sr = m.ShownRows(), sc = m.ShownCols();
         const int shownCols = int(sc.size()), shownRows = int(sr.size());
-        switch (P(files ? 42 : 37)) {
+        const int kase = P(files ? 43 : 38);
+        // A grouped grid keeps its node rows in column 0 and its group's column out: the steps on
+        // columns, and those that carry cell properties or load the grid anew, wait for the
+        // ungrouping.
+        static const std::set<int> ungroupedOnly{0, 1, 2, 3, 12, 17, 24, 25, 29, 30, 33, 34};
+        if (m.groupCol >= 0 && (ungroupedOnly.count(kase) || kase >= 37)) return "";
+        switch (kase) {
         case 0: {
             const int at = P(total + 1), n = 1 + P(2);
             if (total + n > kMaxCols) return "";
@@ -446,8 +472,11 @@ private:
             const int c1 = P(total), c2 = std::min(total - 1, c1 + P(3));
             const int r1 = P(shownRows), r2 = std::min(shownRows - 1, r1 + P(3));
             g.ClearRect(c1, r1, c2, r2);
-            for (int r = r1; r <= r2; ++r)
+            for (int r = r1; r <= r2; ++r) {
                 for (int c = c1; c <= c2; ++c) m.rows[size_t(sr[size_t(r)])][size_t(c)].clear();
+                // Column 0's cells carry the node and summary marks: clearing them clears those.
+                if (c1 == 0) clearMarks(m, sr[size_t(r)]);
+            }
             return desc("ClearRect", c1, r1) + desc("-", c2, r2);
         }
         case 14: {
@@ -465,10 +494,15 @@ private:
         case 16: return pasteWithHandler(S, P, shownCols, shownRows);
         case 17: return copyAndPasteRecords(S, P, shownCols, shownRows, sc, sr);
         case 18: {
-            // A filter level: the handler fails a random set of shown rows, one always stays.
+            // A filter level: the handler fails a random set of shown rows, one always stays. The
+            // node and summary rows are not asked and stay.
             std::vector<bool> fail(static_cast<size_t>(shownRows));
             int staying = 0;
-            for (int i = 0; i < shownRows; ++i) staying += !(fail[size_t(i)] = P(3) == 0);
+            for (int i = 0; i < shownRows; ++i) {
+                const int id = m.id[size_t(sr[size_t(i)])];
+                const bool asked = !m.nodes.count(id) && !m.summaries.count(id);
+                staying += !(fail[size_t(i)] = P(3) == 0 && asked);
+            }
             if (staying == 0) fail[size_t(P(shownRows))] = false;
             g.OnCustomFilter = [fail](QObject*, int32_t Row, bool& Accept) {
                 Accept = Row < 0 || Row >= int(fail.size()) || !fail[size_t(Row)];
@@ -545,6 +579,7 @@ private:
             m.height[size_t(sr[size_t(r)])] = h;
             return desc("SetRowHeight", r, h);
         }
+        case 36: return grouping(S, P);
         default: return reload(S, P, sc, sr);
         }
     }
@@ -585,6 +620,19 @@ private:
             }
         }
         TExStringGrid& w = const_cast<TExStringGrid&>(g);
+        if (w.GroupColumn() != m.groupCol)
+            return "group column " + std::to_string(w.GroupColumn()) + ", model " + std::to_string(m.groupCol);
+        const std::vector<int> shownRows = m.ShownRows();
+        for (size_t d = 0; d < shownRows.size(); ++d) {
+            const int id = m.id[size_t(shownRows[d])];
+            const auto node = m.nodes.find(id);
+            if (w.IsNode(int(d)) != (node != m.nodes.end()) || w.IsSummary(int(d)) != (m.summaries.count(id) > 0))
+                return "node or summary row " + std::to_string(d);
+            if (node != m.nodes.end() && (w.GetNodeState(int(d)) != node->second.contracted || w.GetNodeSpan(int(d)) != node->second.span))
+                return "node row " + std::to_string(d) + (w.GetNodeState(int(d)) ? " contracted" : " expanded") + " over " +
+                       std::to_string(w.GetNodeSpan(int(d))) + ", model " + (node->second.contracted ? "contracted" : "expanded") +
+                       " over " + std::to_string(node->second.span);
+        }
         if (w.SortIndexes().SaveToString() != m.KeysText())
             return "sort keys \"" + w.SortIndexes().SaveToString().toStdString() + "\", model \"" +
                    m.KeysText().toStdString() + "\"";
@@ -960,7 +1008,8 @@ private:
                              const std::vector<int>& Sr) {
         Side& T = sides[size_t(P(int(sides.size())))];
         const int road = P(3);
-        const bool records = road == 1, asText = road == 2, cut = !asText && P(2), insert = !asText && P(3) == 0;
+        // Cell records carry column 0's node marks along: not on a grouped grid.
+        const bool records = road == 1 && S.m.groupCol < 0 && T.m.groupCol < 0, asText = road == 2, cut = !asText && P(2), insert = !asText && P(3) == 0;
         const int c0 = P(ShownCols), r0 = P(ShownRows);
         const int w = 1 + P(std::min(3, ShownCols - c0)), h = 1 + P(std::min(3, ShownRows - r0));
         const std::vector<int> tsc = T.m.ShownCols(), tsr = T.m.ShownRows();
@@ -1178,7 +1227,8 @@ private:
         if (rows.empty()) rows.push_back(r0);
         const int h = int(rows.size());
         // Cell records go for a block of rows only.
-        const bool records = P(2) && rows.back() - rows.front() + 1 == h;
+        // (Not on a grouped grid: the records carry the node marks of column 0 along.)
+        const bool records = P(2) && rows.back() - rows.front() + 1 == h && S.m.groupCol < 0 && T.m.groupCol < 0;
         // Cell records are no text: the drop handler is asked only about text.
         const bool refuse = P(6) == 0 && !records;
         const std::vector<int> tsr = T.m.ShownRows(), tsc = T.m.ShownCols();
@@ -1312,8 +1362,10 @@ private:
             const int r = s.StoredOf(i);
             if (r < 0 || s.hiddenRow[size_t(r)]) continue;
             for (const int c : draggedCols)
-                if (c >= 0 && !(wrote(i) && std::find(writtenCols.begin(), writtenCols.end(), c) != writtenCols.end()))
+                if (c >= 0 && !(wrote(i) && std::find(writtenCols.begin(), writtenCols.end(), c) != writtenCols.end())) {
                     s.rows[size_t(r)][size_t(c)].clear();
+                    if (c == 0) clearMarks(s, r);
+                }
         }
         return what;
     }
@@ -1386,6 +1438,218 @@ private:
         const Qt::DropAction effect = drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
         const std::string what = desc("DropFile", c, r);
         return effect == Qt::CopyAction ? what : fault(what, "the drop was not answered with a copy");
+    }
+
+    // ---- grouping and nodes ----
+
+    // The grid grouped on a shown real column (sorted by it first, or not), with a summary row
+    // after each group now and then: a header row (a node over its group) before each run of equal
+    // texts, the column taken out; or, on a grouped grid, one node expanded or contracted, every
+    // node expanded, or the grouping undone, which gives every row its group's text back (and the
+    // rows hidden at the grouping their own) and takes the header and summary rows out.
+    std::string grouping(Side& S, const Pick& P) {
+        TExStringGrid& g = *S.g;
+        Model& m = S.m;
+        const std::vector<int> sr = m.ShownRows();
+        if (m.groupCol < 0) {
+            const std::vector<int> sc = m.ShownCols();
+            const int c = sc[size_t(P(int(sc.size())))];
+            // The header's text goes into column 1 (2 when the group's column is 1): the grid
+            // needs three columns for it.
+            if (c == 0 || m.Cols() < 3) return "";
+            const bool sort = P(2), summary = P(3) == 0;
+            g.SortSettings().SetAutoSortForGrouping(sort);
+            g.Grouping().SetSummary(summary);
+            std::vector<plat::TGridStore::TRowPin> pins;
+            for (size_t i = 0; i < sr.size(); ++i) pins.push_back(g.PinRow(int(i)));
+            g.Group(c);
+            const std::string what = desc("Group", c, 0) + (sort ? "Sorted " : "") + (summary ? "Summary " : "");
+            if (sort) {
+                std::vector<std::pair<int, size_t>> at;
+                for (size_t i = 0; i < pins.size(); ++i) at.emplace_back(g.PinnedRow(pins[i]), i);
+                std::sort(at.begin(), at.end());
+                std::vector<size_t> order;
+                for (size_t k = 0; k < at.size(); ++k) {
+                    if (k > 0 && m.rows[size_t(sr[at[k].second])][size_t(c)] < m.rows[size_t(sr[at[k - 1].second])][size_t(c)])
+                        return fault(what, "the grouping's sort left the rows unsorted");
+                    order.push_back(at[k].second);
+                }
+                placeShown(m, sr, order);
+                m.sortColumn = c;
+                m.keys.clear();
+            }
+            // The runs of equal texts among the shown rows; a header before each, a summary after.
+            struct Added {
+                int place;  // the shown row it goes before
+                bool header;
+                QString value;
+                int span;
+            };
+            std::vector<Added> added;
+            for (size_t i = 0; i < sr.size();) {
+                size_t j = i + 1;
+                const QString& v = m.rows[size_t(sr[i])][size_t(c)];
+                while (j < sr.size() && m.rows[size_t(sr[j])][size_t(c)] == v) ++j;
+                added.push_back({int(i), true, v, int(j - i) + 1});
+                if (summary) added.push_back({int(j), false, {}, 0});
+                i = j;
+            }
+            // A hidden row stays before the shown row it stood before, behind the rows added
+            // before that row's place; the header and summary at the place come after it.
+            std::vector<int> order;  // stored rows, -1 - k for the added row k
+            size_t next = 0;
+            int shown = 0;
+            for (int r = 0; r < m.Rows(); ++r) {
+                const int limit = m.hiddenRow[size_t(r)] ? shown - 1 : shown;
+                while (next < added.size() && added[next].place <= limit) order.push_back(-1 - int(next++));
+                order.push_back(r);
+                if (!m.hiddenRow[size_t(r)]) ++shown;
+            }
+            while (next < added.size()) order.push_back(-1 - int(next++));
+            const int T = c == 1 ? 2 : 1;
+            Model n = m;
+            n.rows.clear();
+            n.hiddenRow.clear();
+            n.filterLevel.clear();
+            n.id.clear();
+            n.height.clear();
+            for (const int o : order) {
+                if (o >= 0) {
+                    n.rows.push_back(m.rows[size_t(o)]);
+                    n.hiddenRow.push_back(m.hiddenRow[size_t(o)]);
+                    n.filterLevel.push_back(m.filterLevel[size_t(o)]);
+                    n.id.push_back(m.id[size_t(o)]);
+                    n.height.push_back(m.height[size_t(o)]);
+                    if (m.hiddenRow[size_t(o)]) n.kept[m.id[size_t(o)]] = m.rows[size_t(o)][size_t(c)];
+                    continue;
+                }
+                const Added& a = added[size_t(-1 - o)];
+                n.InsertRecords(n.Rows(), 1);
+                if (a.header) {
+                    n.rows.back()[size_t(T)] = a.value;
+                    n.nodes[n.id.back()] = {a.span, false};
+                } else {
+                    n.summaries.insert(n.id.back());
+                }
+            }
+            m = std::move(n);
+            m.groupCol = c;
+            m.groupWidth = m.width[size_t(c)];
+            eraseCols(m, c, 1);
+            return what;
+        }
+        const int kind = P(6);
+        if (kind == 0) {
+            g.UnGroup();
+            unGroup(m);
+            return "UnGroup";
+        }
+        if (kind == 1) {
+            g.ExpandAll();
+            expandAll(m);
+            return "ExpandAll";
+        }
+        std::vector<int> shownNodes;
+        for (const int r : sr)
+            if (m.nodes.count(m.id[size_t(r)])) shownNodes.push_back(r);
+        if (shownNodes.empty()) return "";
+        const int node = shownNodes[size_t(P(int(shownNodes.size())))];
+        if (kind < 4) {
+            g.ExpandNode(node);
+            expandNode(m, node);
+            return desc("ExpandNode", node, 0);
+        }
+        g.ContractNode(node);
+        contractNode(m, node);
+        return desc("ContractNode", node, 0);
+    }
+    // A record's node or summary mark gone with its column 0's cell.
+    static void clearMarks(Model& m, int Stored) {
+        m.nodes.erase(m.id[size_t(Stored)]);
+        m.summaries.erase(m.id[size_t(Stored)]);
+    }
+    // The stored row after a shown one where the next shown row stands (the rows' count past the last).
+    static int nextShown(const Model& m, int Stored) {
+        int r = Stored + 1;
+        while (r < m.Rows() && m.hiddenRow[size_t(r)]) ++r;
+        return r;
+    }
+    static void show(Model& m, int From, int To) {
+        for (int r = From; r <= To; ++r) {
+            m.hiddenRow[size_t(r)] = false;
+            m.filterLevel[size_t(r)] = -1;
+        }
+    }
+    // A contracted node opened: the rows hidden between it and the next shown row come back.
+    static void expandNode(Model& m, int Stored) {
+        if (m.hiddenRow[size_t(Stored)]) return;
+        const auto node = m.nodes.find(m.id[size_t(Stored)]);
+        if (node == m.nodes.end() || !node->second.contracted) return;
+        node->second.contracted = false;
+        const int to = nextShown(m, Stored) - 1;
+        if (Stored + 1 <= to && m.hiddenRow[size_t(Stored + 1)]) show(m, Stored + 1, to);
+    }
+    // An expanded node closed: the stored rows of its span are hidden, a contracted node among
+    // them comes out expanded.
+    static void contractNode(Model& m, int Stored) {
+        if (m.hiddenRow[size_t(Stored)]) return;
+        const auto node = m.nodes.find(m.id[size_t(Stored)]);
+        if (node == m.nodes.end() || node->second.contracted) return;
+        node->second.contracted = true;
+        const int end = std::min(Stored + node->second.span, m.Rows());
+        for (int r = Stored + 1; r < end; ++r) {
+            if (m.hiddenRow[size_t(r)]) continue;
+            if (const auto nested = m.nodes.find(m.id[size_t(r)]); nested != m.nodes.end()) nested->second.contracted = false;
+            m.hiddenRow[size_t(r)] = true;
+            m.filterLevel[size_t(r)] = -1;
+        }
+    }
+    // Every contracted node on show opened, pass after pass while nodes come back contracted.
+    static void expandAll(Model& m) {
+        for (;;) {
+            std::vector<std::pair<int, int>> ranges;
+            for (int r = 0; r < m.Rows(); ++r) {
+                if (m.hiddenRow[size_t(r)]) continue;
+                const auto node = m.nodes.find(m.id[size_t(r)]);
+                if (node == m.nodes.end() || !node->second.contracted) continue;
+                node->second.contracted = false;
+                if (r + 1 <= nextShown(m, r) - 1) ranges.emplace_back(r + 1, nextShown(m, r) - 1);
+            }
+            if (ranges.empty()) return;
+            for (const auto& [from, to] : ranges) show(m, from, to);
+        }
+    }
+    // The grouping undone: every node opened, the column back with its width, each row with its
+    // group's text (the text of the header above it, hidden rows' too) or, hidden at the
+    // grouping, its own; the header and summary rows go, hidden ones too.
+    static void unGroup(Model& m) {
+        if (m.groupCol <= 0) return;
+        expandAll(m);
+        const int C = m.groupCol, T = C == 1 ? 2 : 1;
+        for (auto& row : m.rows) row.insert(row.begin() + C, QString());
+        m.hiddenCol.insert(m.hiddenCol.begin() + C, false);
+        m.width.insert(m.width.begin() + C, m.groupWidth);
+        m.RemapCols([C](int c) { return c >= C ? c + 1 : c; });
+        QString value;
+        std::vector<int> gone;
+        for (int r = 0; r < m.Rows(); ++r) {
+            const int id = m.id[size_t(r)];
+            if (m.nodes.count(id)) {
+                value = m.rows[size_t(r)][size_t(T)];
+                gone.push_back(r);
+            } else if (m.summaries.count(id)) {
+                gone.push_back(r);
+            } else if (const auto own = m.kept.find(id); own != m.kept.end()) {
+                m.rows[size_t(r)][size_t(C)] = own->second;
+            } else {
+                m.rows[size_t(r)][size_t(C)] = value;
+            }
+        }
+        for (auto it = gone.rbegin(); it != gone.rend(); ++it) m.EraseRecord(*it);
+        m.nodes.clear();
+        m.summaries.clear();
+        m.kept.clear();
+        m.groupCol = -1;
     }
 
     // ---- sizing ----
