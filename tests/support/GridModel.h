@@ -1624,6 +1624,9 @@ private:
     // grouping, its own; the header and summary rows go, hidden ones too.
     static void unGroup(Model& m) {
         if (m.groupCol <= 0) return;
+        // Header and summary rows hidden since come back first, to go with the others.
+        for (int r = 0; r < m.Rows(); ++r)
+            if (m.hiddenRow[size_t(r)] && (m.nodes.count(m.id[size_t(r)]) || m.summaries.count(m.id[size_t(r)]))) show(m, r, r);
         expandAll(m);
         const int C = m.groupCol, T = C == 1 ? 2 : 1;
         for (auto& row : m.rows) row.insert(row.begin() + C, QString());
