@@ -1353,6 +1353,7 @@ private:
             if (gone.size() >= s.ShownRows().size()) {
                 // The grid keeps one row: the last one taken stays, emptied in every column.
                 for (QString& t : s.rows[size_t(gone.back())]) t.clear();
+                clearMarks(s, gone.back());
                 gone.pop_back();
             }
             for (auto it = gone.rbegin(); it != gone.rend(); ++it) s.EraseRecord(*it);
@@ -1364,7 +1365,8 @@ private:
             for (const int c : draggedCols)
                 if (c >= 0 && !(wrote(i) && std::find(writtenCols.begin(), writtenCols.end(), c) != writtenCols.end())) {
                     s.rows[size_t(r)][size_t(c)].clear();
-                    if (c == 0) clearMarks(s, r);
+                    // A shown column 0's cells go with their marks; a hidden one keeps them.
+                    if (c == 0 && !s.hiddenCol[0]) clearMarks(s, r);
                 }
         }
         return what;
@@ -1456,7 +1458,8 @@ private:
             const int c = sc[size_t(P(int(sc.size())))];
             // The header's text goes into column 1 (2 when the group's column is 1): the grid
             // needs three columns for it.
-            if (c == 0 || m.Cols() < 3) return "";
+            // (Nor the only shown column, which the grid keeps.)
+            if (c == 0 || m.Cols() < 3 || sc.size() < 2) return "";
             const bool sort = P(2), summary = P(3) == 0;
             g.SortSettings().SetAutoSortForGrouping(sort);
             g.Grouping().SetSummary(summary);
