@@ -1703,8 +1703,11 @@ private:
         const plat::TRect r = g.CellRect(Columns ? at : 0, Columns ? 0 : at);
         const QPoint from = Columns ? QPoint(r.Right, r.Top + 3) : QPoint(r.Left + 3, r.Bottom);
         QWidget* cells = g.viewport();
-        // The border on screen, where the pointer can press it.
-        const bool there = g.isVisible() && !r.IsEmpty() && cells->rect().contains(from);
+        // The border on screen, where the pointer can press it. A column or row of size 0 after
+        // the sized one has its border there too, and the press takes it (so that it can be
+        // pulled open): the step is then no sizing of this one.
+        const bool zeroNext = size_t(at) + 1 < shownOnes.size() && sizes[size_t(shownOnes[size_t(at) + 1])] == 0;
+        const bool there = g.isVisible() && !r.IsEmpty() && cells->rect().contains(from) && !zeroNext;
         bool started = false;
         if (there) {
             const QPoint to = Columns ? QPoint(r.Left + size, from.y()) : QPoint(from.x(), r.Top + size);
