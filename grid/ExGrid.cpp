@@ -1314,13 +1314,18 @@ struct TExStringGrid::TTakenRow {
 
 bool TExStringGrid::restoreItems(const std::function<bool(const TGridItem&)>& Pick) {
     std::vector<TTakenRow> taken;
+    // Texts of the grouped column kept for rows hidden at the grouping, by real row.
+    std::vector<std::pair<int, QString>> kept;
     taken.reserve(size_t(FGridItems.Count()));
     // One pass: each picked item hands over its row and leaves.
     FGridItems.DeleteWhere([&](plat::TCollectionItem& it) {
         TGridItem& item = static_cast<TGridItem&>(it);
         if (!Pick(item)) return false;
         taken.push_back({item.RealIdx, item.Height, std::move(item.Record()), item.Marks});
-        if (!FGroupKept.empty()) FGroupKept.erase(&item);
+        if (const auto own = FGroupKept.find(&item); own != FGroupKept.end()) {
+            kept.emplace_back(item.RealIdx, own->second);
+            FGroupKept.erase(own);
+        }
         return true;
     });
     if (taken.empty()) return true;
@@ -1334,21 +1339,37 @@ bool TExStringGrid::restoreItems(const std::function<bool(const TGridItem&)>& Pi
     std::deque<int> rest;
     std::set_difference(FHiddenIdx.begin(), FHiddenIdx.end(), reals.begin(), reals.end(), std::back_inserter(rest));
     FHiddenIdx.swap(rest);
-    return putBackTaken(taken);
+    if (!putBackTaken(taken)) return false;
+    keepGroupTexts(kept);
+    return true;
+}
+
+void TExStringGrid::keepGroupTexts(const std::vector<std::pair<int, QString>>& Kept) {
+    // A row hidden at the grouping stands in no group: shown again, its own text still comes back
+    // with the ungrouping, wherever its record goes.
+    for (const auto& [real, text] : Kept)
+        if (real >= 0 && real < TotalRowCount() && !IsHiddenRow(real))
+            FGroupKeptShown.emplace_back(PinRow(DisplRowIndex(real)), text);
 }
 
 bool TExStringGrid::restoreItem(int AIndex) {
     TGridItem& item = FGridItems.Items(AIndex);
     std::vector<TTakenRow> taken;
     taken.push_back({item.RealIdx, item.Height, std::move(item.Record()), item.Marks});
-    if (!FGroupKept.empty()) FGroupKept.erase(&item);
+    std::vector<std::pair<int, QString>> kept;
+    if (const auto own = FGroupKept.find(&item); own != FGroupKept.end()) {
+        kept.emplace_back(item.RealIdx, own->second);
+        FGroupKept.erase(own);
+    }
     FGridItems.Delete(AIndex);
     const auto at = std::lower_bound(FHiddenIdx.begin(), FHiddenIdx.end(), taken[0].real);
     if (at != FHiddenIdx.end() && *at == taken[0].real) {
         FHiddenIndexSteps += uint64_t(std::min(at - FHiddenIdx.begin(), FHiddenIdx.end() - at)) + 1;
         FHiddenIdx.erase(at);
     }
-    return putBackTaken(taken);
+    if (!putBackTaken(taken)) return false;
+    keepGroupTexts(kept);
+    return true;
 }
 
 bool TExStringGrid::putBackTaken(std::vector<TTakenRow>& taken) {

@@ -3298,6 +3298,10 @@ private:
     // The group column's texts of the rows that were hidden when the grid was grouped: the column
     // leaves every record while grouped, and ungrouping gives them back.
     std::unordered_map<const TGridItem*, QString> FGroupKept;
+    // The same texts of rows shown again while the grid is grouped, followed by a pin to their records.
+    std::vector<std::pair<plat::TGridStore::TRowPin, QString>> FGroupKeptShown;
+    // The kept texts of the items leaving, carried to their records once they are back in the store.
+    void keepGroupTexts(const std::vector<std::pair<int, QString>>& Kept);
     // One real column followed through every insertion, removal, move and swap of columns (-1:
     // none, or it went), as the base grid follows a row: the column of a cell being validated.
     int FTrackedCol = -1;

@@ -751,6 +751,7 @@ void TExStringGrid::Group(int ACol) {
     }
     // The hidden rows are in no group: their own texts of the column come back with UnGroup.
     FGroupKept.clear();
+    FGroupKeptShown.clear();
     for (int i = 0; i < FGridItems.Count(); ++i) {
         const TGridItem& item = FGridItems.Items(i);
         FGroupKept.emplace(&item, item.Record().Cell(ACol));
@@ -800,6 +801,26 @@ void TExStringGrid::UnGroup() {
             item.Record().SetCell(C, it->second.isEmpty() ? ownEmpty : it->second);
     }
     FGroupKept.clear();
+    // And those shown since, wherever their records went, hidden again or not.
+    for (const auto& [pin, text] : std::exchange(FGroupKeptShown, {})) {
+        const QString own = text.isEmpty() ? ownEmpty : text;
+        if (const int d = PinnedRow(pin); d >= 0) {
+            SetGridCells(C, d, own);
+            continue;
+        }
+        for (int i = 0; i < FGridItems.Count(); ++i)
+            if (FGridItems.Items(i).Record().Holds(pin)) FGridItems.Items(i).Record().SetCell(C, own);
+    }
+    // Header and summary rows hidden since the grouping (by a filter, or one by one) come back to
+    // go with the others, and a contracted one opens with the rest; the rows that stay hidden take
+    // their group's text below.
+    const auto kindOf = [](const TGridItem& item) {
+        const auto* p = dynamic_cast<const TCellProperties*>(item.Record().Object(0));
+        const auto* g = p ? dynamic_cast<const TCellGraphic*>(p->GraphicObject()) : nullptr;
+        return g ? g->CellType : ctEmpty;
+    };
+    if (!restoreItems([&](const TGridItem& item) { return kindOf(item) == ctNode || kindOf(item) == ctSummary; }))
+        return;  // a handler the rows' coming back reached freed the grid
     if (!ExpandAll()) return;  // the footer's handler freed the grid
     if (!plat::runOut(this, [&] { SetAllColWidths(C, FGroupWidth); })) return;
     if (FixedRows() > 0) SetGridCells(C, 0, FGroupCaption);
@@ -807,6 +828,23 @@ void TExStringGrid::UnGroup() {
     FIsGrouping = true;
     const int T = C == 1 ? 2 : 1;
     const bool summary = FGrouping->Summary();
+    // Rows hidden since the grouping are in their group still: each takes the text of the header
+    // above it among the stored rows, as the shown rows do below (every header is shown now).
+    if (FGridItems.Count() > 0) {
+        std::vector<TGridItem*> hiddenAt(size_t(TotalRowCount()), nullptr);
+        for (int i = 0; i < FGridItems.Count(); ++i)
+            if (const int real = FGridItems.Items(i).RealIdx; real >= 0 && real < TotalRowCount())
+                hiddenAt[size_t(real)] = &FGridItems.Items(i);
+        QString group;
+        for (int real = 0; real < TotalRowCount(); ++real) {
+            if (TGridItem* item = hiddenAt[size_t(real)]) {
+                if (item->Record().Cell(C).isEmpty() && real >= FixedRows()) item->Record().SetCell(C, group);
+                continue;
+            }
+            const int d = DisplRowIndex(real);
+            if (d >= FixedRows() && d < RowCount() - FFixedFooters && IsNode(d)) group = GridCells(T, d);
+        }
+    }
     std::vector<int> gone;  // header and summary rows, ascending
     QString value;
     const int end = RowCount() - FFixedFooters;

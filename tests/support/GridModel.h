@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -36,17 +37,33 @@
 
 namespace gridmodel {
 
+// A new grid's column width and row height; new columns and rows take them.
+constexpr int kColWidth = 64, kRowHeight = 24;
+
 struct Model {
     std::vector<std::vector<QString>> rows;  // stored rows in order, each with every real column
     std::vector<bool> hiddenRow;             // by stored row
     std::vector<bool> hiddenCol;             // by real column
     std::vector<int> filterLevel;            // by stored row: the filter level that hid it, else -1
     std::vector<int> id;                     // by stored row: its record's own number
+    std::vector<int> height;                 // by stored row: its height, kept while it is hidden
+    std::vector<int> width;                  // by real column: its width, kept while it is hidden
     int levels = 0;                          // filter levels applied and not removed
     int nextId = 0;
     int sortColumn = -1;                     // the sort column (real), -1 none
     std::vector<uint32_t> keys;              // the sort keys: real column, bit 31 descending
     std::optional<plat::TGridRect> selection;  // the selection, when the last step set it
+    // Grouping: the real column taken out (-1 none) with its width, the node rows (by record
+    // number: span in stored rows, contracted) and summary rows, and the texts of the column that
+    // rows hidden at the grouping had, which they get back.
+    int groupCol = -1, groupWidth = 0;
+    struct Node {
+        int span = 0;
+        bool contracted = false;
+    };
+    std::map<int, Node> nodes;
+    std::set<int> summaries;
+    std::map<int, QString> kept;
     // The undo history: a change of a record's cell (by its number and real column, which follows
     // its column), or a sequence's start or stop mark; the level is the count of items in force.
     struct Change {
@@ -78,18 +95,24 @@ struct Model {
         rows.insert(rows.begin() + At, size_t(N), std::vector<QString>(size_t(Cols())));
         hiddenRow.insert(hiddenRow.begin() + At, size_t(N), false);
         filterLevel.insert(filterLevel.begin() + At, size_t(N), -1);
+        height.insert(height.begin() + At, size_t(N), kRowHeight);
         for (int i = 0; i < N; ++i) id.insert(id.begin() + At + i, nextId++);
     }
     void EraseRecord(int At) {
+        nodes.erase(id[size_t(At)]);
+        summaries.erase(id[size_t(At)]);
+        kept.erase(id[size_t(At)]);
         rows.erase(rows.begin() + At);
         hiddenRow.erase(hiddenRow.begin() + At);
         filterLevel.erase(filterLevel.begin() + At);
+        height.erase(height.begin() + At);
         id.erase(id.begin() + At);
     }
     // N empty shown columns after every real column.
     void AppendCols(int N) {
         for (auto& row : rows) row.resize(row.size() + size_t(N));
         hiddenCol.resize(hiddenCol.size() + size_t(N), false);
+        width.resize(width.size() + size_t(N), kColWidth);
     }
     // Lists of real columns followed through every change of the columns while a step runs.
     std::vector<std::vector<int>*> watchedCols;
@@ -121,7 +144,6 @@ using Pick = std::function<int(int N)>;
 class Runner {
 public:
     static constexpr int kMaxCols = 9, kMaxRows = 10;
-    static constexpr int kColWidth = 64, kRowHeight = 24;  // a new grid's
 
     // Files: reloads go through the file formats too (slower: each writes a file), not only
     // through the in-memory streams. A second grid takes part in the drags and copies between two;
@@ -225,6 +247,7 @@ private:
     static void eraseCols(Model& m, int At, int N) {
         for (auto& row : m.rows) row.erase(row.begin() + At, row.begin() + At + N);
         m.hiddenCol.erase(m.hiddenCol.begin() + At, m.hiddenCol.begin() + At + N);
+        m.width.erase(m.width.begin() + At, m.width.begin() + At + N);
         m.RemapCols([At, N](int c) { return c >= At + N ? c - N : c >= At ? -1 : c; });
     }
     static void setOption(TExStringGrid& g, plat::TGridOption o, bool on) {
@@ -239,6 +262,9 @@ private:
         while (g.FilterLevel() > 0) g.RemoveLastFilter();
         g.OnCustomFilter = nullptr;
         g.OnOleDrop = nullptr;
+        // A grouping a former run left: its rows and nodes go with the rows below.
+        g.UnGroup();
+        g.RemoveAllNodes();
         g.UnHideRowsAll();
         g.UnHideColumnsAll();
         g.SetFixedRows(0);
@@ -260,6 +286,8 @@ private:
         g.SortSettings().SetFull(true);
         g.SortSettings().SetDirection(sdAscending);
         g.SortSettings().Remove();
+        g.SortSettings().SetAutoSortForGrouping(true);
+        g.Grouping().SetSummary(false);
         g.Navigation().SetAllowFmtClipboard(false);
         g.Navigation().SetAllowRTFClipboard(false);
         TDragDropSettings& dd = g.DragDropSettings();
@@ -273,6 +301,7 @@ private:
         S.m = Model();
         Model& m = S.m;
         m.hiddenCol.assign(size_t(Cols), false);
+        m.width.assign(size_t(Cols), kColWidth);
         m.InsertRecords(0, Rows);
         for (int r = 0; r < Rows; ++r)
             for (int c = 0; c < Cols; ++c) set(S, c, r, text(P));
@@ -285,13 +314,20 @@ private:
         const int total = m.Cols(), rows = m.Rows();
         const std::vector<int> sr = m.ShownRows(), sc = m.ShownCols();
         const int shownCols = int(sc.size()), shownRows = int(sr.size());
-        switch (P(files ? 41 : 36)) {
+        const int kase = P(files ? 43 : 38);
+        // A grouped grid keeps its node rows in column 0 and its group's column out: the steps on
+        // columns, and those that carry cell properties or load the grid anew, wait for the
+        // ungrouping.
+        static const std::set<int> ungroupedOnly{0, 1, 2, 3, 12, 17, 24, 25, 29, 30, 33, 34};
+        if (m.groupCol >= 0 && (ungroupedOnly.count(kase) || kase >= 37)) return "";
+        switch (kase) {
         case 0: {
             const int at = P(total + 1), n = 1 + P(2);
             if (total + n > kMaxCols) return "";
             g.InsertCols(at, n);
             for (auto& row : m.rows) row.insert(row.begin() + at, size_t(n), QString());
             m.hiddenCol.insert(m.hiddenCol.begin() + at, size_t(n), false);
+            m.width.insert(m.width.begin() + at, size_t(n), kColWidth);
             m.RemapCols([at, n](int c) { return c >= at ? c + n : c; });
             return desc("InsertCols", at, n);
         }
@@ -317,6 +353,7 @@ private:
             g.SwapColumns(a, b);
             const int ra = sc[size_t(a)], rb = sc[size_t(b)];
             for (auto& row : m.rows) std::swap(row[size_t(ra)], row[size_t(rb)]);
+            std::swap(m.width[size_t(ra)], m.width[size_t(rb)]);
             m.RemapCols([ra, rb](int c) { return c == ra ? rb : c == rb ? ra : c; });
             return desc("SwapColumns", a, b);
         }
@@ -350,6 +387,7 @@ private:
             // The records change places: their cells and their numbers.
             std::swap(m.rows[size_t(sr[size_t(a)])], m.rows[size_t(sr[size_t(b)])]);
             std::swap(m.id[size_t(sr[size_t(a)])], m.id[size_t(sr[size_t(b)])]);
+            std::swap(m.height[size_t(sr[size_t(a)])], m.height[size_t(sr[size_t(b)])]);
             return desc("SwapRows", a, b);
         }
         case 8: {
@@ -370,6 +408,16 @@ private:
             }
             const int r = P(rows);
             if (!m.hiddenRow[size_t(r)]) return "";
+            if (P(3) == 0) {
+                // A range of stored rows from a hidden one: every hidden row in it comes back.
+                const int to = std::min(rows - 1, r + P(4));
+                g.UnHideRows(r, to);
+                for (int i = r; i <= to; ++i) {
+                    m.hiddenRow[size_t(i)] = false;
+                    m.filterLevel[size_t(i)] = -1;
+                }
+                return desc("UnHideRows", r, to);
+            }
             g.UnHideRow(r);
             m.hiddenRow[size_t(r)] = false;
             m.filterLevel[size_t(r)] = -1;
@@ -377,6 +425,18 @@ private:
         }
         case 10: {
             const int c = P(total);
+            if (P(3) == 0) {
+                // A range of real columns: the shown ones go, while another stays shown.
+                const int to = std::min(total - 1, c + P(3));
+                g.HideColumns(c, to);
+                int left = shownCols;
+                for (int i = c; i <= to; ++i)
+                    if (!m.hiddenCol[size_t(i)] && left >= 2) {
+                        m.hiddenCol[size_t(i)] = true;
+                        --left;
+                    }
+                return desc("HideColumns", c, to);
+            }
             if (m.hiddenCol[size_t(c)] || shownCols < 2) return "";
             g.HideColumn(c);
             m.hiddenCol[size_t(c)] = true;
@@ -389,6 +449,12 @@ private:
                 return "UnHideColumnsAll";
             }
             const int c = P(total);
+            if (P(3) == 0) {
+                const int to = std::min(total - 1, c + P(3));
+                g.UnHideColumns(c, to);
+                for (int i = c; i <= to; ++i) m.hiddenCol[size_t(i)] = false;
+                return desc("UnHideColumns", c, to);
+            }
             if (!m.hiddenCol[size_t(c)]) return "";
             g.UnHideColumn(c);
             m.hiddenCol[size_t(c)] = false;
@@ -406,8 +472,11 @@ private:
             const int c1 = P(total), c2 = std::min(total - 1, c1 + P(3));
             const int r1 = P(shownRows), r2 = std::min(shownRows - 1, r1 + P(3));
             g.ClearRect(c1, r1, c2, r2);
-            for (int r = r1; r <= r2; ++r)
+            for (int r = r1; r <= r2; ++r) {
                 for (int c = c1; c <= c2; ++c) m.rows[size_t(sr[size_t(r)])][size_t(c)].clear();
+                // Column 0's cells carry the node and summary marks: clearing them clears those.
+                if (c1 == 0) clearMarks(m, sr[size_t(r)]);
+            }
             return desc("ClearRect", c1, r1) + desc("-", c2, r2);
         }
         case 14: {
@@ -425,10 +494,15 @@ private:
         case 16: return pasteWithHandler(S, P, shownCols, shownRows);
         case 17: return copyAndPasteRecords(S, P, shownCols, shownRows, sc, sr);
         case 18: {
-            // A filter level: the handler fails a random set of shown rows, one always stays.
+            // A filter level: the handler fails a random set of shown rows, one always stays. The
+            // node and summary rows are not asked and stay.
             std::vector<bool> fail(static_cast<size_t>(shownRows));
             int staying = 0;
-            for (int i = 0; i < shownRows; ++i) staying += !(fail[size_t(i)] = P(3) == 0);
+            for (int i = 0; i < shownRows; ++i) {
+                const int id = m.id[size_t(sr[size_t(i)])];
+                const bool asked = !m.nodes.count(id) && !m.summaries.count(id);
+                staying += !(fail[size_t(i)] = P(3) == 0 && asked);
+            }
             if (staying == 0) fail[size_t(P(shownRows))] = false;
             g.OnCustomFilter = [fail](QObject*, int32_t Row, bool& Accept) {
                 Accept = Row < 0 || Row >= int(fail.size()) || !fail[size_t(Row)];
@@ -491,8 +565,33 @@ private:
         case 32: return undoRedo(S, P, false);
         case 33: return sizing(S, P, true);
         case 34: return sizing(S, P, false);
+        case 35: {
+            // A size set in code: a real column's width (a hidden one keeps it for its showing), or
+            // a shown row's height.
+            if (P(2)) {
+                const int c = P(total), w = 8 + P(60);
+                g.SetAllColWidths(c, w);
+                m.width[size_t(c)] = w;
+                return desc("SetColWidth", c, w);
+            }
+            const int r = P(shownRows), h = 8 + P(40);
+            g.SetRowHeights(r, h);
+            m.height[size_t(sr[size_t(r)])] = h;
+            return desc("SetRowHeight", r, h);
+        }
+        case 36: return grouping(S, P);
         default: return reload(S, P, sc, sr);
         }
+    }
+
+    // A stored row's height: a shown row's on screen, a hidden one's kept with its record; -1 when
+    // the grid keeps none.
+    static int storedHeight(TExStringGrid& g, int Stored) {
+        if (!g.IsHiddenRow(Stored)) return g.RowHeights(g.DisplRowIndex(Stored));
+        TGridItems& items = g.GridItems();
+        for (int i = 0; i < items.Count(); ++i)
+            if (items.Items(i).RealIdx == Stored) return items.Items(i).Height;
+        return -1;
     }
 
     // The first difference between a grid and its model; empty when they agree.
@@ -502,10 +601,17 @@ private:
         if (g.TotalColCount() != m.Cols() || g.TotalRowCount() != m.Rows())
             return "size " + std::to_string(g.TotalColCount()) + "x" + std::to_string(g.TotalRowCount()) +
                    ", model " + std::to_string(m.Cols()) + "x" + std::to_string(m.Rows());
-        for (int c = 0; c < m.Cols(); ++c)
+        for (int c = 0; c < m.Cols(); ++c) {
             if (g.IsHiddenColumn(c) != m.hiddenCol[size_t(c)]) return "hidden flag of column " + std::to_string(c);
+            if (const int w = g.AllColWidths(c); w != m.width[size_t(c)])
+                return "width of column " + std::to_string(c) + " is " + std::to_string(w) + ", model " +
+                       std::to_string(m.width[size_t(c)]);
+        }
         for (int r = 0; r < m.Rows(); ++r) {
             if (g.IsHiddenRow(r) != m.hiddenRow[size_t(r)]) return "hidden flag of row " + std::to_string(r);
+            if (const int h = storedHeight(const_cast<TExStringGrid&>(g), r); h != m.height[size_t(r)])
+                return "height of row " + std::to_string(r) + " is " + std::to_string(h) + ", model " +
+                       std::to_string(m.height[size_t(r)]);
             for (int c = 0; c < m.Cols(); ++c) {
                 const QString got = g.GetCellsEx(c, r);
                 if (got != m.rows[size_t(r)][size_t(c)])
@@ -514,6 +620,19 @@ private:
             }
         }
         TExStringGrid& w = const_cast<TExStringGrid&>(g);
+        if (w.GroupColumn() != m.groupCol)
+            return "group column " + std::to_string(w.GroupColumn()) + ", model " + std::to_string(m.groupCol);
+        const std::vector<int> shownRows = m.ShownRows();
+        for (size_t d = 0; d < shownRows.size(); ++d) {
+            const int id = m.id[size_t(shownRows[d])];
+            const auto node = m.nodes.find(id);
+            if (w.IsNode(int(d)) != (node != m.nodes.end()) || w.IsSummary(int(d)) != (m.summaries.count(id) > 0))
+                return "node or summary row " + std::to_string(d);
+            if (node != m.nodes.end() && (w.GetNodeState(int(d)) != node->second.contracted || w.GetNodeSpan(int(d)) != node->second.span))
+                return "node row " + std::to_string(d) + (w.GetNodeState(int(d)) ? " contracted" : " expanded") + " over " +
+                       std::to_string(w.GetNodeSpan(int(d))) + ", model " + (node->second.contracted ? "contracted" : "expanded") +
+                       " over " + std::to_string(node->second.span);
+        }
         if (w.SortIndexes().SaveToString() != m.KeysText())
             return "sort keys \"" + w.SortIndexes().SaveToString().toStdString() + "\", model \"" +
                    m.KeysText().toStdString() + "\"";
@@ -545,6 +664,7 @@ private:
             n.rows[i] = m.rows[size_t(order[i])];
             n.hiddenRow[i] = m.hiddenRow[size_t(order[i])];
             n.filterLevel[i] = m.filterLevel[size_t(order[i])];
+            n.height[i] = m.height[size_t(order[i])];
             n.id[i] = m.id[size_t(order[i])];
         }
         m = std::move(n);
@@ -556,6 +676,7 @@ private:
         for (size_t i = 0; i < Shown.size(); ++i) {
             n.rows[size_t(Shown[i])] = m.rows[size_t(Shown[Order[i]])];
             n.id[size_t(Shown[i])] = m.id[size_t(Shown[Order[i]])];
+            n.height[size_t(Shown[i])] = m.height[size_t(Shown[Order[i]])];
         }
         m = std::move(n);
     }
@@ -563,6 +684,7 @@ private:
     static void moveColumn(Model& m, int From, int To) {
         for (auto& row : m.rows) moveItem(row, From, To);
         moveItem(m.hiddenCol, From, To);
+        moveItem(m.width, From, To);
         m.RemapCols([From, To](int c) {
             if (c == From) return To;
             if (From < To && c > From && c <= To) return c - 1;
@@ -886,7 +1008,8 @@ private:
                              const std::vector<int>& Sr) {
         Side& T = sides[size_t(P(int(sides.size())))];
         const int road = P(3);
-        const bool records = road == 1, asText = road == 2, cut = !asText && P(2), insert = !asText && P(3) == 0;
+        // Cell records carry column 0's node marks along: not on a grouped grid.
+        const bool records = road == 1 && S.m.groupCol < 0 && T.m.groupCol < 0, asText = road == 2, cut = !asText && P(2), insert = !asText && P(3) == 0;
         const int c0 = P(ShownCols), r0 = P(ShownRows);
         const int w = 1 + P(std::min(3, ShownCols - c0)), h = 1 + P(std::min(3, ShownRows - r0));
         const std::vector<int> tsc = T.m.ShownCols(), tsr = T.m.ShownRows();
@@ -1104,7 +1227,8 @@ private:
         if (rows.empty()) rows.push_back(r0);
         const int h = int(rows.size());
         // Cell records go for a block of rows only.
-        const bool records = P(2) && rows.back() - rows.front() + 1 == h;
+        // (Not on a grouped grid: the records carry the node marks of column 0 along.)
+        const bool records = P(2) && rows.back() - rows.front() + 1 == h && S.m.groupCol < 0 && T.m.groupCol < 0;
         // Cell records are no text: the drop handler is asked only about text.
         const bool refuse = P(6) == 0 && !records;
         const std::vector<int> tsr = T.m.ShownRows(), tsc = T.m.ShownCols();
@@ -1229,6 +1353,7 @@ private:
             if (gone.size() >= s.ShownRows().size()) {
                 // The grid keeps one row: the last one taken stays, emptied in every column.
                 for (QString& t : s.rows[size_t(gone.back())]) t.clear();
+                clearMarks(s, gone.back());
                 gone.pop_back();
             }
             for (auto it = gone.rbegin(); it != gone.rend(); ++it) s.EraseRecord(*it);
@@ -1238,8 +1363,11 @@ private:
             const int r = s.StoredOf(i);
             if (r < 0 || s.hiddenRow[size_t(r)]) continue;
             for (const int c : draggedCols)
-                if (c >= 0 && !(wrote(i) && std::find(writtenCols.begin(), writtenCols.end(), c) != writtenCols.end()))
+                if (c >= 0 && !(wrote(i) && std::find(writtenCols.begin(), writtenCols.end(), c) != writtenCols.end())) {
                     s.rows[size_t(r)][size_t(c)].clear();
+                    // A shown column 0's cells go with their marks; a hidden one keeps them.
+                    if (c == 0 && !s.hiddenCol[0]) clearMarks(s, r);
+                }
         }
         return what;
     }
@@ -1314,6 +1442,222 @@ private:
         return effect == Qt::CopyAction ? what : fault(what, "the drop was not answered with a copy");
     }
 
+    // ---- grouping and nodes ----
+
+    // The grid grouped on a shown real column (sorted by it first, or not), with a summary row
+    // after each group now and then: a header row (a node over its group) before each run of equal
+    // texts, the column taken out; or, on a grouped grid, one node expanded or contracted, every
+    // node expanded, or the grouping undone, which gives every row its group's text back (and the
+    // rows hidden at the grouping their own) and takes the header and summary rows out.
+    std::string grouping(Side& S, const Pick& P) {
+        TExStringGrid& g = *S.g;
+        Model& m = S.m;
+        const std::vector<int> sr = m.ShownRows();
+        if (m.groupCol < 0) {
+            const std::vector<int> sc = m.ShownCols();
+            const int c = sc[size_t(P(int(sc.size())))];
+            // The header's text goes into column 1 (2 when the group's column is 1): the grid
+            // needs three columns for it.
+            // (Nor the only shown column, which the grid keeps.)
+            if (c == 0 || m.Cols() < 3 || sc.size() < 2) return "";
+            const bool sort = P(2), summary = P(3) == 0;
+            g.SortSettings().SetAutoSortForGrouping(sort);
+            g.Grouping().SetSummary(summary);
+            std::vector<plat::TGridStore::TRowPin> pins;
+            for (size_t i = 0; i < sr.size(); ++i) pins.push_back(g.PinRow(int(i)));
+            g.Group(c);
+            const std::string what = desc("Group", c, 0) + (sort ? "Sorted " : "") + (summary ? "Summary " : "");
+            if (sort) {
+                std::vector<std::pair<int, size_t>> at;
+                for (size_t i = 0; i < pins.size(); ++i) at.emplace_back(g.PinnedRow(pins[i]), i);
+                std::sort(at.begin(), at.end());
+                std::vector<size_t> order;
+                for (size_t k = 0; k < at.size(); ++k) {
+                    if (k > 0 && m.rows[size_t(sr[at[k].second])][size_t(c)] < m.rows[size_t(sr[at[k - 1].second])][size_t(c)])
+                        return fault(what, "the grouping's sort left the rows unsorted");
+                    order.push_back(at[k].second);
+                }
+                placeShown(m, sr, order);
+                m.sortColumn = c;
+                m.keys.clear();
+            }
+            // The runs of equal texts among the shown rows; a header before each, a summary after.
+            struct Added {
+                int place;  // the shown row it goes before
+                bool header;
+                QString value;
+                int span;
+            };
+            std::vector<Added> added;
+            for (size_t i = 0; i < sr.size();) {
+                size_t j = i + 1;
+                const QString& v = m.rows[size_t(sr[i])][size_t(c)];
+                while (j < sr.size() && m.rows[size_t(sr[j])][size_t(c)] == v) ++j;
+                added.push_back({int(i), true, v, int(j - i) + 1});
+                if (summary) added.push_back({int(j), false, {}, 0});
+                i = j;
+            }
+            // A hidden row stays before the shown row it stood before, behind the rows added
+            // before that row's place; the header and summary at the place come after it.
+            std::vector<int> order;  // stored rows, -1 - k for the added row k
+            size_t next = 0;
+            int shown = 0;
+            for (int r = 0; r < m.Rows(); ++r) {
+                const int limit = m.hiddenRow[size_t(r)] ? shown - 1 : shown;
+                while (next < added.size() && added[next].place <= limit) order.push_back(-1 - int(next++));
+                order.push_back(r);
+                if (!m.hiddenRow[size_t(r)]) ++shown;
+            }
+            while (next < added.size()) order.push_back(-1 - int(next++));
+            const int T = c == 1 ? 2 : 1;
+            Model n = m;
+            n.rows.clear();
+            n.hiddenRow.clear();
+            n.filterLevel.clear();
+            n.id.clear();
+            n.height.clear();
+            for (const int o : order) {
+                if (o >= 0) {
+                    n.rows.push_back(m.rows[size_t(o)]);
+                    n.hiddenRow.push_back(m.hiddenRow[size_t(o)]);
+                    n.filterLevel.push_back(m.filterLevel[size_t(o)]);
+                    n.id.push_back(m.id[size_t(o)]);
+                    n.height.push_back(m.height[size_t(o)]);
+                    if (m.hiddenRow[size_t(o)]) n.kept[m.id[size_t(o)]] = m.rows[size_t(o)][size_t(c)];
+                    continue;
+                }
+                const Added& a = added[size_t(-1 - o)];
+                n.InsertRecords(n.Rows(), 1);
+                if (a.header) {
+                    n.rows.back()[size_t(T)] = a.value;
+                    n.nodes[n.id.back()] = {a.span, false};
+                } else {
+                    n.summaries.insert(n.id.back());
+                }
+            }
+            m = std::move(n);
+            m.groupCol = c;
+            m.groupWidth = m.width[size_t(c)];
+            eraseCols(m, c, 1);
+            return what;
+        }
+        const int kind = P(6);
+        if (kind == 0) {
+            g.UnGroup();
+            unGroup(m);
+            return "UnGroup";
+        }
+        if (kind == 1) {
+            g.ExpandAll();
+            expandAll(m);
+            return "ExpandAll";
+        }
+        std::vector<int> shownNodes;
+        for (const int r : sr)
+            if (m.nodes.count(m.id[size_t(r)])) shownNodes.push_back(r);
+        if (shownNodes.empty()) return "";
+        const int node = shownNodes[size_t(P(int(shownNodes.size())))];
+        if (kind < 4) {
+            g.ExpandNode(node);
+            expandNode(m, node);
+            return desc("ExpandNode", node, 0);
+        }
+        g.ContractNode(node);
+        contractNode(m, node);
+        return desc("ContractNode", node, 0);
+    }
+    // A record's node or summary mark gone with its column 0's cell.
+    static void clearMarks(Model& m, int Stored) {
+        m.nodes.erase(m.id[size_t(Stored)]);
+        m.summaries.erase(m.id[size_t(Stored)]);
+    }
+    // The stored row after a shown one where the next shown row stands (the rows' count past the last).
+    static int nextShown(const Model& m, int Stored) {
+        int r = Stored + 1;
+        while (r < m.Rows() && m.hiddenRow[size_t(r)]) ++r;
+        return r;
+    }
+    static void show(Model& m, int From, int To) {
+        for (int r = From; r <= To; ++r) {
+            m.hiddenRow[size_t(r)] = false;
+            m.filterLevel[size_t(r)] = -1;
+        }
+    }
+    // A contracted node opened: the rows hidden between it and the next shown row come back.
+    static void expandNode(Model& m, int Stored) {
+        if (m.hiddenRow[size_t(Stored)]) return;
+        const auto node = m.nodes.find(m.id[size_t(Stored)]);
+        if (node == m.nodes.end() || !node->second.contracted) return;
+        node->second.contracted = false;
+        const int to = nextShown(m, Stored) - 1;
+        if (Stored + 1 <= to && m.hiddenRow[size_t(Stored + 1)]) show(m, Stored + 1, to);
+    }
+    // An expanded node closed: the stored rows of its span are hidden, a contracted node among
+    // them comes out expanded.
+    static void contractNode(Model& m, int Stored) {
+        if (m.hiddenRow[size_t(Stored)]) return;
+        const auto node = m.nodes.find(m.id[size_t(Stored)]);
+        if (node == m.nodes.end() || node->second.contracted) return;
+        node->second.contracted = true;
+        const int end = std::min(Stored + node->second.span, m.Rows());
+        for (int r = Stored + 1; r < end; ++r) {
+            if (m.hiddenRow[size_t(r)]) continue;
+            if (const auto nested = m.nodes.find(m.id[size_t(r)]); nested != m.nodes.end()) nested->second.contracted = false;
+            m.hiddenRow[size_t(r)] = true;
+            m.filterLevel[size_t(r)] = -1;
+        }
+    }
+    // Every contracted node on show opened, pass after pass while nodes come back contracted.
+    static void expandAll(Model& m) {
+        for (;;) {
+            std::vector<std::pair<int, int>> ranges;
+            for (int r = 0; r < m.Rows(); ++r) {
+                if (m.hiddenRow[size_t(r)]) continue;
+                const auto node = m.nodes.find(m.id[size_t(r)]);
+                if (node == m.nodes.end() || !node->second.contracted) continue;
+                node->second.contracted = false;
+                if (r + 1 <= nextShown(m, r) - 1) ranges.emplace_back(r + 1, nextShown(m, r) - 1);
+            }
+            if (ranges.empty()) return;
+            for (const auto& [from, to] : ranges) show(m, from, to);
+        }
+    }
+    // The grouping undone: every node opened, the column back with its width, each row with its
+    // group's text (the text of the header above it, hidden rows' too) or, hidden at the
+    // grouping, its own; the header and summary rows go, hidden ones too.
+    static void unGroup(Model& m) {
+        if (m.groupCol <= 0) return;
+        // Header and summary rows hidden since come back first, to go with the others.
+        for (int r = 0; r < m.Rows(); ++r)
+            if (m.hiddenRow[size_t(r)] && (m.nodes.count(m.id[size_t(r)]) || m.summaries.count(m.id[size_t(r)]))) show(m, r, r);
+        expandAll(m);
+        const int C = m.groupCol, T = C == 1 ? 2 : 1;
+        for (auto& row : m.rows) row.insert(row.begin() + C, QString());
+        m.hiddenCol.insert(m.hiddenCol.begin() + C, false);
+        m.width.insert(m.width.begin() + C, m.groupWidth);
+        m.RemapCols([C](int c) { return c >= C ? c + 1 : c; });
+        QString value;
+        std::vector<int> gone;
+        for (int r = 0; r < m.Rows(); ++r) {
+            const int id = m.id[size_t(r)];
+            if (m.nodes.count(id)) {
+                value = m.rows[size_t(r)][size_t(T)];
+                gone.push_back(r);
+            } else if (m.summaries.count(id)) {
+                gone.push_back(r);
+            } else if (const auto own = m.kept.find(id); own != m.kept.end()) {
+                m.rows[size_t(r)][size_t(C)] = own->second;
+            } else {
+                m.rows[size_t(r)][size_t(C)] = value;
+            }
+        }
+        for (auto it = gone.rbegin(); it != gone.rend(); ++it) m.EraseRecord(*it);
+        m.nodes.clear();
+        m.summaries.clear();
+        m.kept.clear();
+        m.groupCol = -1;
+    }
+
     // ---- sizing ----
 
     // A column's right border dragged by the pointer along the header row, or a row's bottom
@@ -1336,8 +1680,17 @@ private:
         setOption(g, Columns ? plat::goColSizing : plat::goRowSizing, true);
         Columns ? g.MouseActions().SetAllColumnSize(all) : g.MouseActions().SetAllRowSize(all);
         int told = 0;
+        // The sizes the user leaves: the sized one's, and the other shown ones scaled by it
+        // (rounded as the grid rounds them); hidden ones keep theirs.
+        const std::vector<int> shownOnes = Columns ? S.m.ShownCols() : S.m.ShownRows();
+        std::vector<int>& sizes = Columns ? S.m.width : S.m.height;
+        const auto sized = [&, old = sizes[size_t(shownOnes[size_t(at)])]] {
+            for (size_t i = 0; i < shownOnes.size() && all; ++i)
+                if (int(i) != at) sizes[size_t(shownOnes[i])] = int(std::nearbyint(double(sizes[size_t(shownOnes[i])]) * size / old));
+            sizes[size_t(shownOnes[size_t(at)])] = size;
+        };
         const auto end = [&](QObject*, int32_t) {
-            ++told;
+            if (++told == 1) sized();
             // The changes of rows, columns and cells a header row (a header column) leaves as they
             // are without it: the columns' (the rows') own, and none of the header's cells.
             static const std::vector<int> columnSteps{0, 1, 2, 3, 10, 11}, rowSteps{4, 5, 6, 7, 8, 9, 20, 21};
@@ -1348,19 +1701,22 @@ private:
         else
             g.OnEndRowSize = end;
         const plat::TRect r = g.CellRect(Columns ? at : 0, Columns ? 0 : at);
-        bool there = g.isVisible() && !r.IsEmpty();
+        const QPoint from = Columns ? QPoint(r.Right, r.Top + 3) : QPoint(r.Left + 3, r.Bottom);
+        QWidget* cells = g.viewport();
+        // The border on screen, where the pointer can press it. A column or row of size 0 after
+        // the sized one has its border there too, and the press takes it (so that it can be
+        // pulled open): the step is then no sizing of this one.
+        const bool zeroNext = size_t(at) + 1 < shownOnes.size() && sizes[size_t(shownOnes[size_t(at) + 1])] == 0;
+        const bool there = g.isVisible() && !r.IsEmpty() && cells->rect().contains(from) && !zeroNext;
+        bool started = false;
         if (there) {
-            const QPoint from = Columns ? QPoint(r.Right, r.Top + 3) : QPoint(r.Left + 3, r.Bottom);
             const QPoint to = Columns ? QPoint(r.Left + size, from.y()) : QPoint(from.x(), r.Top + size);
-            QWidget* cells = g.viewport();
             const auto send = [cells](QEvent::Type Type, QPoint At, Qt::MouseButton Button, Qt::MouseButtons Buttons) {
                 QMouseEvent e(Type, QPointF(At), QPointF(cells->mapToGlobal(At)), Button, Buttons, Qt::NoModifier);
                 QApplication::sendEvent(cells, &e);
             };
             send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
-            // A press that started no sizing (seen after a filter, a sort and a redo, and not yet
-            // understood) sizes nothing: the step is no sizing.
-            there = g.GridState() == (Columns ? plat::gsColSizing : plat::gsRowSizing);
+            started = g.GridState() == (Columns ? plat::gsColSizing : plat::gsRowSizing);
             send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
             send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
         }
@@ -1373,6 +1729,7 @@ private:
         const int got = Columns ? (at < g.ColCount() ? g.ColWidths(at) : -1) : (at < g.RowCount() ? g.RowHeights(at) : -1);
         Columns ? g.SetFixedRows(0) : g.SetFixedCols(0);
         if (!there) return "";
+        if (!started) return fault(what, "a press on the border started no sizing");
         if (told != 1) return fault(what, told == 0 ? "the sizing's end was not told" : "the sizing's end was told twice");
         if (!handler && got != size) return fault(what, "the sized column or row has another size");
         return what;
