@@ -382,7 +382,7 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
             CellSelectorClick(pressed.X, pressed.Y);
             return;
         }
-        leftPressBookkeeping(pressed, X, Y);
+        if (!plat::runOut(this, [&] { leftPressBookkeeping(pressed, X, Y); })) return;
         if (fixedSizingPress(X, Y)) return;
         // A hot header cell is drawn down while pressed.
         if (inCells && hoverFixedCell(pressed.X, pressed.Y)) RepaintCell(pressed.X, pressed.Y);

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
+#include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -296,4 +297,28 @@ TEST(EditorRoads, EnterFromAListCellOntoACheckCellLeavesNoEditorOpen) {
     EXPECT_EQ(std::pair(f.g->Col(), f.g->Row()), std::pair(3, 2));
     EXPECT_FALSE(f.g->EditMode());
     EXPECT_NE(std::find(changing.begin(), changing.end(), QStringLiteral("2,2>2,3")), changing.end());
+}
+
+TEST(EditorRoads, HandlersThatFreeTheGridEndTheEditorsDoubleClickAndASpinButtonsPress) {
+    {
+        EditGrid f;
+        f.open(3, 4);
+        QPointer<TExStringGrid> watch(f.g);
+        f.editor()->OnDblClick = [&](QObject*) { delete f.g; };
+        QTest::mouseDClick(f.editor(), Qt::LeftButton, {}, QPoint(5, 5));
+        EXPECT_TRUE(watch.isNull());
+    }
+    {
+        EditGrid f;
+        f.g->ControlLook().SetSpinButtonsAlwaysVisible(true);
+        QPointer<TExStringGrid> watch(f.g);
+        const QRect r = f.g->CellRect(2, 3).toQRect();
+        QWidget* cells = f.g->viewport();
+        f.g->OnGetEditorType = [&](QObject*, int, int, TEditorType& e) {
+            e = edSpinEdit;
+            delete f.g;
+        };
+        QTest::mousePress(cells, Qt::LeftButton, {}, QPoint(r.right() - 5, r.top() + 4));
+        EXPECT_TRUE(watch.isNull());
+    }
 }
