@@ -743,8 +743,14 @@ void TExStringGrid::leftPressBookkeeping(plat::TGridCoord At, int X, int Y) {
         FMouseSelectStart = At.Y;
     // An always-shown spin button: the press picks its upper or lower half.
     const int real = RealColIndex(At.X);
-    if (real < AllColCount() && FControlLook->SpinButtonsAlwaysVisible() && HasSpinEdit(real, At.Y) &&
-        X > r.Right - 18) {
+    bool spin = false;
+    if (real < AllColCount() && FControlLook->SpinButtonsAlwaysVisible()) {
+        // The editor-kind query asks the program's handler, which may free the grid: the caller's watch tells.
+        const plat::TWatch alive(this);
+        spin = HasSpinEdit(real, At.Y);
+        if (!alive.alive()) return;
+    }
+    if (spin && X > r.Right - 18) {
         if (Y > (r.Top + r.Bottom) / 2)
             FSpinDnClick = true;
         else

@@ -1221,9 +1221,9 @@ void TExStringGrid::PrintGetPageNum(int PageNum, int PageColNum, QString& PageNu
 }
 
 void TExStringGrid::ScrollCell() {
-    if (!OnScrollCell || !FScrollBar) return;
-    // In the order the cell scroll bar's own notice uses.
-    if (!plat::callOut(this, OnScrollCell, this, FScrollCol, FScrollRow, FScrollBar->maximum(), FScrollBar->minimum(), FScrollBar->value())) return;
+    if (!FScrollBar) return;
+    (void)plat::callOut(this, OnScrollCell, this, FScrollCol, FScrollRow, FScrollBar->maximum(), FScrollBar->minimum(),
+                        FScrollBar->value());  // the last step: the caller watches the grid
 }
 
 bool TExStringGrid::CanShowFixedDropDown(int ACol, bool& Can) {

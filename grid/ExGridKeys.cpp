@@ -209,6 +209,9 @@ void TExStringGrid::keyTable(uint16_t& Key, TShiftState Shift) {
         if (IsEditable(real, Row())) {
             if (!setOption(*this, goEditing, true)) return;
             ShowInplaceEdit();
+            // The key opened the editor: going on, the base grid's Enter or F2 would close it again.
+            if (stays.alive()) swallow();
+            return;
         } else {
             swallow();
             return;

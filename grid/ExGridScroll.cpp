@@ -248,8 +248,8 @@ bool TExStringGrid::HandleWMVScroll(int ScrollCode, int Pos, QScrollBar* Sender)
         const int rc = RealColIndex(FScrollCol);
         SetScrollPosition(rc, FScrollRow, p);
         InvalidateCell(FScrollCol, FScrollRow);
-        if (!plat::callOut(this, OnScrollCell, this, FScrollCol, FScrollRow, b.maximum(), b.minimum(), p)) return false;
-        return true;
+        // Through the hook a grid of the program's own may take over; it may free the grid.
+        return plat::runOut(this, [&] { ScrollCell(); });
     }
     if (FScrollHints == shVertical || FScrollHints == shBoth) {
         if (ScrollCode == plat::SB_ENDSCROLL) {
@@ -382,7 +382,7 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
             CellSelectorClick(pressed.X, pressed.Y);
             return;
         }
-        leftPressBookkeeping(pressed, X, Y);
+        if (!plat::runOut(this, [&] { leftPressBookkeeping(pressed, X, Y); })) return;
         if (fixedSizingPress(X, Y)) return;
         // A hot header cell is drawn down while pressed.
         if (inCells && hoverFixedCell(pressed.X, pressed.Y)) RepaintCell(pressed.X, pressed.Y);

@@ -684,6 +684,7 @@ void TExInplaceEdit::PasteFromClipboard() {
 }
 
 void TExInplaceEdit::mouseDoubleClickEvent(QMouseEvent* event) {
-    TInplaceEdit::mouseDoubleClickEvent(event);
+    // The press and double-click notices may free the grid, and this edit with it.
+    if (!plat::runOut(TWatch{this, FGrid}, [&] { TInplaceEdit::mouseDoubleClickEvent(event); })) return;
     if (!plat::callOut({this, FGrid}, FGrid->OnDblClickCell, FGrid, FGrid->Row(), FGrid->Col())) return;
 }

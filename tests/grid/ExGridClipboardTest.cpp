@@ -888,3 +888,32 @@ TEST(ExGridClipboardResizer, DraggingTheHandleGrowsTheSelectionAndFillsTheSeries
     EXPECT_EQ(seen, (std::vector<QString>{"resize 1,1-1,2 to 1,1-1,4: 1 2   ", "resized 1,1-1,2 to 1,1-1,4: 1 2 3 4 "}));
     EXPECT_FALSE(g->EditorMode()) << "the fill opens no editor";
 }
+
+TEST(ExGridClipboardCut, FlaggedRowsOrColumnsAreCopiedThenEmptied) {
+    for (bool rows : {true, false}) {
+        TExStringGrid g;
+        fill(g, 4, 5, {"a1", "b1", "c1", "a2", "b2", "c2", "a3", "b3", "c3", "a4", "b4", "c4"});
+        setClipText("before");
+        if (rows) {
+            g.MouseActions().SetDisjunctRowSelect(true);
+            g.SetRowSelect(2, true);
+            g.SetRowSelect(4, true);
+        } else {
+            g.MouseActions().SetDisjunctColSelect(true);
+            g.SetColSelect(2, true);
+        }
+        g.CutSelectionToClipboard();
+        EXPECT_NE(clipText(), "before") << rows;
+        if (rows) {
+            EXPECT_TRUE(clipText().contains("a2") && clipText().contains("c4")) << clipText().toStdString();
+            EXPECT_FALSE(clipText().contains("a3"));
+            EXPECT_EQ(column(g, 1, 1, 4), (QStringList{"a1", "", "a3", ""}));
+            EXPECT_EQ(column(g, 3, 1, 4), (QStringList{"c1", "", "c3", ""}));
+        } else {
+            EXPECT_TRUE(clipText().contains("b1") && clipText().contains("b4")) << clipText().toStdString();
+            EXPECT_FALSE(clipText().contains("a1"));
+            EXPECT_EQ(column(g, 2, 1, 4), (QStringList{"", "", "", ""}));
+            EXPECT_EQ(column(g, 1, 1, 4), (QStringList{"a1", "a2", "a3", "a4"}));
+        }
+    }
+}

@@ -818,3 +818,21 @@ TEST(ExGridDateEditors, EscapeLeavesEveryCellTextAsItWas) {
         }
     }
 }
+
+TEST(ExGridDateEditors, ACharacterThatIsNoDigitLeavesTheDateAndReachesTheGridsKeyPress) {
+    PickerGrid t;
+    t.kind = edDateEdit;
+    t.g->DatePicker()->SetFormat("dd/MM/yyyy");
+    t.open(1, 1, "01/02/2024");
+    TGridDatePicker* dp = t.g->DatePicker();
+    ASSERT_TRUE(dp->isVisible());
+    QString heard;
+    t.g->OnKeyPress = [&](QObject* s, QChar& c) {
+        EXPECT_EQ(s, t.g);
+        heard += c;
+    };
+    PickerGrid::type(QApplication::focusWidget(), "x/");
+    EXPECT_EQ(heard, "x/");
+    EXPECT_EQ(dp->Date(), QDate(2024, 2, 1));
+    EXPECT_TRUE(dp->isVisible());
+}

@@ -1207,3 +1207,24 @@ TEST(ExGridDragDrop, StartHandlersThatRemoveThePressedCellLeaveTheDragSound) {
         EXPECT_EQ(stops, c.stops);
     }
 }
+
+TEST(ExGridDragDrop, DragOverTheFixedColumnScrollsTheColumnsBackOnEveryOtherMove) {
+    Fixture f;
+    f.g->SetColCount(30);
+    f.g->SetLeftCol(6);
+    ASSERT_EQ(f.g->LeftCol(), 6);
+    const auto m = textData("t");
+    f.enter(*m, f.rect(0, 3).center());
+    const int first = f.g->LeftCol();
+    EXPECT_LE(first, 6);
+    std::vector<int> lefts{first};
+    for (int i = 0; i < 4; ++i) {
+        f.over(*m, f.rect(0, 3).center());
+        lefts.push_back(f.g->LeftCol());
+    }
+    f.leave();
+    // One column back on every other move, never past the first normal column.
+    EXPECT_EQ(lefts.back(), first == 6 ? 4 : 3);
+    for (size_t i = 1; i < lefts.size(); ++i) EXPECT_GE(lefts[i - 1] - lefts[i], 0);
+    EXPECT_GE(f.g->LeftCol(), f.g->FixedCols());
+}

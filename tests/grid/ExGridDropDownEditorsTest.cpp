@@ -966,3 +966,24 @@ TEST(ExGridDropDownEditors, EscapeWithTheMemoOpenPutsTheStoredTextBack) {
     DropGrid::key(d, Qt::Key_Return);
     EXPECT_EQ(t.g->Cells(1, 1), "abmemo");
 }
+
+TEST(ExGridDropDownEditors, DirectComboDropOpensEveryKindsPopupWithTheEdit) {
+    for (const Kind& k : kKinds) {
+        SCOPED_TRACE(k.name);
+        DropGrid t;
+        t.kind = k.type;
+        t.g->MouseActions().SetDirectComboDrop(true);
+        dropdowns::TExCustomDropDown* d = t.open(1, 1, k.start);
+        ASSERT_NE(d, nullptr);
+        EXPECT_TRUE(d->DroppedDown());
+        EXPECT_TRUE(t.g->EditMode());
+        DropGrid::key(d, Qt::Key_Escape);
+        EXPECT_FALSE(d->DroppedDown());
+    }
+    // Without it the edit opens closed.
+    DropGrid t;
+    t.kind = edMemoDropDown;
+    dropdowns::TExCustomDropDown* d = t.open(1, 1, "a");
+    ASSERT_NE(d, nullptr);
+    EXPECT_FALSE(d->DroppedDown());
+}

@@ -920,3 +920,29 @@ TEST(ExGridGroup, MinimumAndMaximumOverAGroupedColumnStartFromAValue) {
         EXPECT_EQ(g.ColumnMax(2, -1, -1), -3);
     }
 }
+
+TEST(ExGridGroup, GroupingAGroupedGridOnAnotherColumnUngroupsFirst) {
+    TExStringGrid g;
+    table(g, {"A", "A", "B"}, {7, 7, 8});
+    g.Group(2);
+    ASSERT_EQ(g.GroupColumn(), 2);
+    // Grouping on the keys gives back the group column first: no row of the first grouping stays.
+    g.Group(1);
+    EXPECT_EQ(g.GroupColumn(), 1);
+    EXPECT_EQ(g.ColCount(), 3);
+    EXPECT_EQ(g.RowCount(), 1 + 3 * 2) << "three headers, each over its one row";
+    g.UnGroup();
+    EXPECT_EQ(g.ColCount(), 4);
+    EXPECT_EQ(column(g, 2), (QStringList{"Group", "A", "A", "B"}));
+}
+
+TEST(ExGridGroup, TheCurrentCellInTheColumnGroupedAwayComesBackToTheFirstCell) {
+    TExStringGrid g;
+    table(g, {"A", "B"}, {1, 2});
+    g.FocusCell(3, 2);
+    g.Group(2);
+    EXPECT_EQ(g.ColCount(), 3);
+    EXPECT_LT(g.Col(), g.ColCount());
+    EXPECT_EQ(g.Row(), g.FixedRows());
+}
+

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -970,4 +971,103 @@ TEST(ExGridMouseMove, Look) {
     window.show();
     QTimer::singleShot(seconds * 1000, qApp, &QCoreApplication::quit);
     QApplication::exec();
+}
+
+TEST(ExGridMouseMove, PointerFromOneAnchorStraightOntoTheNextLeavesTheFirst) {
+    Fixture f;
+    f.g->SetColWidths(2, 300);
+    f.g->SetCells(2, 3, QStringLiteral("<a href=\"pump.htm\">pump</a><a href=\"valve.htm\">valve</a>"));
+    std::vector<QString> events;
+    f.g->OnAnchorEnter = [&](QObject*, int r, int c, const QString& a) {
+        events.push_back(QStringLiteral("enter %1,%2 %3").arg(r).arg(c).arg(a));
+    };
+    f.g->OnAnchorExit = [&](QObject*, int r, int c, const QString& a) {
+        events.push_back(QStringLiteral("exit %1,%2 %3").arg(r).arg(c).arg(a));
+    };
+    const QRect r = f.rect(2, 3);
+    for (int x = r.left() + 2; x < r.left() + 120; x += 2) f.move(QPoint(x, r.center().y()));
+    // No plain text lies between the two: the first is left on the move that enters the second.
+    EXPECT_EQ(events, (std::vector<QString>{"enter 3,2 pump.htm", "exit 3,2 pump.htm", "enter 3,2 valve.htm",
+                                            "exit 3,2 valve.htm"}));
+}
+
+TEST(ExGridMouseMove, RowSizeRefusalOnAFixedColumnKeepsTheBorderNormal) {
+    Fixture f;
+    f.setOption(plat::goRowSizing, true);
+    std::vector<int> asked;
+    f.g->OnRowSize = [&](QObject*, int row, bool& allow) {
+        asked.push_back(row);
+        allow = row != 3;
+    };
+    for (int row : {2, 3}) {
+        const QRect head = f.rect(0, row);
+        const QPoint border(head.center().x(), head.bottom());
+        f.move(border);
+        f.press(border);
+        EXPECT_EQ(f.g->GridState(), row == 3 ? plat::gsNormal : plat::gsRowSizing) << row;
+        f.release(border);
+    }
+    EXPECT_NE(std::find(asked.begin(), asked.end(), 2), asked.end());
+    EXPECT_NE(std::find(asked.begin(), asked.end(), 3), asked.end());
+}
+
+TEST(ExGridMouseMove, AnAnchorsHintIsItsTitleOrLinkAsTheHandlerLeavesIt) {
+    Fixture f;
+    f.g->SetAnchorHint(true);
+    f.g->SetColWidths(2, 200);
+    f.g->SetCells(2, 3, QStringLiteral("<a href=\"pump.htm\">pump</a>"));
+    std::vector<QString> asked;
+    f.g->OnAnchorHint = [&](QObject*, int r, int c, QString& a) {
+        asked.push_back(QStringLiteral("%1,%2 %3").arg(r).arg(c).arg(a));
+        if (r == 3) a = QStringLiteral("Pump P1");
+    };
+    const QRect r = f.rect(2, 3);
+    const QString hint = f.hintAt(QPoint(r.left() + 8, r.center().y()));
+    EXPECT_EQ(hint, QStringLiteral("Pump P1"));
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back(), QStringLiteral("3,2 pump.htm"));
+}
+
+TEST(ExGridMouseMove, ARightClickOnTheSelectionAsksTheSelectHandlerAndKeepsTheSelection) {
+    Fixture f;
+    f.setOption(plat::goRangeSelect, true);
+    f.g->MouseActions().SetSelectOnRightClick(true);
+    f.g->FocusCell(2, 2);
+    f.g->SetSelection({2, 2, 4, 5});
+    std::vector<std::pair<int, int>> asked;
+    f.g->OnSelectCell = [&](QObject*, int c, int r, bool&) { asked.emplace_back(c, r); };
+    QTest::mouseClick(f.cells(), Qt::RightButton, {}, f.rect(3, 4).center());
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.front(), std::pair(3, 4));
+    EXPECT_EQ(f.g->Selection(), (plat::TGridRect{2, 2, 4, 5}));
+    // Off the selection the click moves the current cell there.
+    QTest::mouseClick(f.cells(), Qt::RightButton, {}, f.rect(6, 7).center());
+    EXPECT_EQ(std::pair(f.g->Col(), f.g->Row()), std::pair(6, 7));
+}
+
+TEST(ExGridMouseMove, ACellScrollBarsStepGoesThroughTheScrollCellHook) {
+    // A grid of the program's own that hooks the step, and still lets the handler hear it.
+    struct HookGrid : TExStringGrid {
+        std::vector<int> hooked;
+        void ScrollCell() override {
+            hooked.push_back(CellScrollBar()->value());
+            TExStringGrid::ScrollCell();
+        }
+    };
+    auto* hg = new HookGrid;
+    Fixture f(hg);
+    f.g->SetRowHeights(3, 60);
+    f.g->AddScrollBar(2, 3, false);
+    f.g->SetScrollProp(2, 3, {50, 500});
+    std::vector<QString> heard;
+    f.g->OnScrollCell = [&](QObject*, int c, int r, int mx, int mn, int pos) {
+        heard.push_back(QStringLiteral("%1,%2 %3..%4 %5").arg(c).arg(r).arg(mn).arg(mx).arg(pos));
+    };
+    f.move(f.rect(2, 3).center());
+    QScrollBar* bar = f.g->CellScrollBar();
+    ASSERT_NE(bar, nullptr);
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    EXPECT_EQ(hg->hooked, (std::vector<int>{100, 90}));
+    EXPECT_EQ(heard, (std::vector<QString>{"2,3 0..500 100", "2,3 0..500 90"}));
 }

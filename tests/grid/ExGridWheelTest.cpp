@@ -308,3 +308,42 @@ TEST(ExGridPan, ATickReadsTheRowsAgainAfterEveryHandler) {
         s.g->OnRowChanged = nullptr;
     }
 }
+
+TEST(ExGridWheel, WithRowFlagsTheHookHearsTheKeysAndThePointer) {
+    Shown s;
+    s.g->MouseActions().SetDisjunctRowSelect(true);
+    std::vector<std::pair<bool, QPoint>> events;
+    s.g->OnMouseWheelDown = [&](QObject* sender, plat::TShiftState sh, QPoint p, bool& h) {
+        EXPECT_EQ(sender, s.g);
+        EXPECT_TRUE(sh.empty());
+        EXPECT_FALSE(h);
+        events.emplace_back(true, p);
+    };
+    s.g->OnMouseWheelUp = [&](QObject*, plat::TShiftState, QPoint p, bool&) { events.emplace_back(false, p); };
+    s.g->SetRow(5);
+    s.notch(true);
+    EXPECT_EQ(s.g->Row(), 8);
+    s.notch(false);
+    EXPECT_EQ(s.g->Row(), 5);
+    EXPECT_EQ(events, (std::vector<std::pair<bool, QPoint>>{{true, QPoint(50, 50)}, {false, QPoint(50, 50)}}));
+}
+
+TEST(ExGridWheel, ARowSelectGridKeepsItsColumnsWhenTheWindowHandsTheNotchOn) {
+    Shown s;
+    s.g->SetColCount(30);
+    plat::TGridOptions o = s.g->Options();
+    o.include(plat::goRowSelect);
+    s.g->SetOptions(o);
+    s.g->Navigation().SetKeepHorizScroll(true);
+    s.form.OnMouseWheel = [&](plat::TShiftState, int, QPoint) { return true; };
+    s.g->SetRow(5);
+    s.g->SetLeftCol(6);
+    ASSERT_EQ(s.g->LeftCol(), 6);
+    s.notch(true);
+    EXPECT_EQ(s.g->Row(), 6);
+    EXPECT_EQ(s.g->LeftCol(), 6);
+    s.notch(false);
+    s.notch(false);
+    EXPECT_EQ(s.g->Row(), 4);
+    EXPECT_EQ(s.g->LeftCol(), 6);
+}

@@ -1,0 +1,215 @@
+// Keys on a shown grid down roads the other key tests leave: Enter switching editing on for a
+// range-select-and-edit grid, Home and End of whole rows with row flags, arrows over fixed cells,
+// the row flags following arrows and Space, the partner grid following, and the Tab advance
+// down columns, into the next row past the last tab stop, and appending above the footer.
+#include "grid/ExGrid.h"
+#include "tests/support/EventWait.h"
+
+#include <QApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+// A shown grid of 4 columns and 6 rows (one fixed of each), its cells "c<col>r<row>", the focus in it.
+struct KeyGrid {
+    QWidget form;
+    TExStringGrid* g = new TExStringGrid(&form);
+    KeyGrid() {
+        form.resize(560, 340);
+        g->setGeometry(0, 0, 480, 300);
+        g->SetColCount(4);
+        g->SetRowCount(6);
+        for (int c = 1; c < 4; ++c)
+            for (int r = 1; r < 6; ++r) g->SetCells(c, r, QStringLiteral("c%1r%2").arg(c).arg(r));
+        g->Loaded();
+        form.show();
+        EXPECT_TRUE(testing_support::waitForWindowExposed(&form));
+        QApplication::setActiveWindow(&form);
+        g->viewport()->setFocus();
+    }
+    void option(plat::TGridOption o, bool on) {
+        plat::TGridOptions opts = g->Options();
+        on ? opts.include(o) : opts.exclude(o);
+        g->SetOptions(opts);
+    }
+    void key(int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(k), m);
+    }
+    std::pair<int, int> cell() const { return {g->Col(), g->Row()}; }
+    std::vector<int> selectedRows() {
+        std::vector<int> v;
+        for (int r = 0; r < g->RowCount(); ++r)
+            if (g->GetRowSelect(r)) v.push_back(r);
+        return v;
+    }
+    bool editorShown() const { return g->InplaceEditor() && g->InplaceEditor()->isVisible(); }
+};
+
+}  // namespace
+
+TEST(GridKeyRoads, F2OnAnEditableCellOfARangeSelectGridSwitchesEditingOnAndOpensTheEditor) {
+    for (int key : {Qt::Key_F2}) {
+        KeyGrid f;
+        f.g->MouseActions().SetRangeSelectAndEdit(true);
+        f.g->OnCanEditCell = [](QObject*, int, int c, bool& can) { can = c != 3; };
+        f.g->FocusCell(3, 2);
+        f.key(key);
+        EXPECT_FALSE(f.g->Options().contains(plat::goEditing)) << key;
+        EXPECT_FALSE(f.editorShown()) << key;
+        f.g->FocusCell(2, 2);
+        f.key(key);
+        EXPECT_TRUE(f.g->Options().contains(plat::goEditing)) << key;
+        EXPECT_TRUE(f.editorShown()) << key;
+    }
+}
+
+TEST(GridKeyRoads, HomeAndEndOfWholeRowsCarryTheRowFlags) {
+    struct Case {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers mods;
+        std::pair<int, int> cell;
+        std::vector<int> flagged;
+    } cases[] = {
+        {"End", Qt::Key_End, Qt::NoModifier, {2, 5}, {5}},
+        {"Home", Qt::Key_Home, Qt::NoModifier, {2, 1}, {1}},
+        // Shift selects the rows whole: the current cell ends at the far corner of the selection.
+        {"Shift+End", Qt::Key_End, Qt::ShiftModifier, {3, 5}, {3, 4, 5}},
+        {"Shift+Home", Qt::Key_Home, Qt::ShiftModifier, {1, 1}, {1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        KeyGrid f;
+        f.option(plat::goRowSelect, true);
+        f.g->Navigation().SetHomeEndKey(heFirstLastRow);
+        f.g->MouseActions().SetDisjunctRowSelect(true);
+        f.g->FocusCell(2, 3);
+        f.g->SetRowSelect(3, true);
+        f.key(c.key, c.mods);
+        EXPECT_EQ(f.cell(), c.cell) << c.name;
+        EXPECT_EQ(f.selectedRows(), c.flagged) << c.name;
+    }
+}
+
+TEST(GridKeyRoads, ArrowsJumpOverFixedCellsAndTellTheKeyOnce) {
+    std::vector<int> downs;
+    KeyGrid f;
+    f.g->OnIsFixedCell = [](QObject*, int r, int c, bool& fixed) { fixed = c == 2 || (c == 1 && r == 3); };
+    f.g->OnKeyDown = [&](QObject*, uint16_t& k, plat::TShiftState) { downs.push_back(k); };
+    f.g->FocusCell(1, 2);
+    f.key(Qt::Key_Right);
+    EXPECT_EQ(f.cell(), std::pair(3, 2));
+    f.key(Qt::Key_Left);
+    EXPECT_EQ(f.cell(), std::pair(1, 2));
+    f.key(Qt::Key_Down);
+    EXPECT_EQ(f.cell(), std::pair(1, 4));
+    EXPECT_EQ(downs, (std::vector<int>{plat::VK_RIGHT, plat::VK_LEFT, plat::VK_DOWN}));
+}
+
+TEST(GridKeyRoads, RowFlagsFollowArrowsAndSpaceTogglesThem) {
+    KeyGrid f;
+    f.g->MouseActions().SetDisjunctRowSelect(true);
+    f.g->FocusCell(2, 2);
+    f.key(Qt::Key_Down);
+    EXPECT_EQ(f.selectedRows(), std::vector<int>{3});
+    f.key(Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(f.selectedRows(), (std::vector<int>{3, 4}));
+    f.key(Qt::Key_Down);
+    EXPECT_EQ(f.selectedRows(), std::vector<int>{5});
+    f.key(Qt::Key_Space);
+    EXPECT_EQ(f.selectedRows(), std::vector<int>{});
+    f.key(Qt::Key_Space);
+    EXPECT_EQ(f.selectedRows(), std::vector<int>{5});
+}
+
+TEST(GridKeyRoads, ThePartnerGridFollowsTheCurrentColumnAndRow) {
+    KeyGrid f;
+    TExStringGrid* other = new TExStringGrid(&f.form);
+    other->SetColCount(4);
+    other->SetRowCount(6);
+    f.g->SyncGrid().SetGrid(other);
+    f.g->SyncGrid().SetSelectionColumn(true);
+    f.g->SyncGrid().SetSelectionRow(true);
+    f.g->FocusCell(1, 1);
+    f.key(Qt::Key_Right);
+    f.key(Qt::Key_Down);
+    EXPECT_EQ(f.cell(), std::pair(2, 2));
+    EXPECT_EQ(other->Col(), 2);
+    EXPECT_EQ(other->Row(), 2);
+}
+
+TEST(GridKeyRoads, TabDownColumnsWrapsToTheFirstRowOfTheNextColumn) {
+    KeyGrid f;
+    f.option(plat::goTabs, true);
+    f.g->Navigation().SetTabAdvanceDirection(adTopBottom);
+    f.g->FocusCell(2, 5);
+    f.key(Qt::Key_Tab);
+    EXPECT_EQ(f.cell(), std::pair(3, 1));
+}
+
+TEST(GridKeyRoads, TabPastTheLastTabStopAsksTheChangingHandlers) {
+    for (bool allow : {false, true}) {
+        std::vector<QString> asked;
+        KeyGrid f;
+        f.option(plat::goTabs, true);
+        f.option(plat::goEditing, true);
+        f.g->OnCanEditCell = [](QObject*, int, int c, bool& can) { can = c != 3; };
+        f.g->OnRowChanging = [&](QObject*, int from, int to, bool& a) {
+            asked.push_back(QStringLiteral("row %1>%2").arg(from).arg(to));
+            a = allow;
+        };
+        f.g->OnCellChanging = [&](QObject*, int r, int c, int r2, int c2, bool&) {
+            asked.push_back(QStringLiteral("cell %1,%2>%3,%4").arg(r).arg(c).arg(r2).arg(c2));
+        };
+        f.g->OnColChanging = [&](QObject*, int from, int to, bool&) {
+            asked.push_back(QStringLiteral("col %1>%2").arg(from).arg(to));
+        };
+        f.g->FocusCell(2, 2);
+        asked.clear();
+        f.key(Qt::Key_Tab);
+        ASSERT_GE(asked.size(), 3u) << allow;
+        EXPECT_EQ(std::vector<QString>(asked.begin(), asked.begin() + 3),
+                  (std::vector<QString>{"row 2>3", "cell 2,2>3,1", "col 2>1"}))
+            << allow;
+        EXPECT_EQ(f.cell(), allow ? std::pair(1, 3) : std::pair(2, 2)) << allow;
+    }
+}
+
+TEST(GridKeyRoads, TabAtTheEndAppendsARowAboveTheFloatingFooter) {
+    std::vector<int> added;
+    KeyGrid f;
+    f.option(plat::goTabs, true);
+    f.g->Navigation().SetAdvanceInsert(true);
+    f.g->FloatingFooter().SetFooterStyle(fsFixedLastRow);
+    f.g->FloatingFooter().SetVisible(true);
+    f.g->OnAutoAddRow = [&](QObject*, int r) { added.push_back(r); };
+    const QString footer = f.g->Cells(2, 5);
+    f.g->FocusCell(3, 4);
+    f.key(Qt::Key_Tab);
+    EXPECT_EQ(f.g->RowCount(), 7);
+    EXPECT_EQ(f.cell(), std::pair(1, 5));  // the new row's first cell
+    EXPECT_EQ(f.g->Cells(2, 6), footer);
+    EXPECT_EQ(f.g->Cells(2, 5), QString());
+    EXPECT_EQ(added, std::vector<int>{5});
+}
+
+TEST(GridKeyRoads, WithTheSearchBarShownTheLastRowStaysInViewAndOtherKeysKeepTheTop) {
+    KeyGrid f;
+    f.g->SetRowCount(60);
+    f.g->SearchFooter().SetVisible(true);
+    QApplication::processEvents();
+    f.g->FocusCell(2, 50);
+    for (int i = 0; i < 6 && f.g->Row() < 59; ++i) f.key(Qt::Key_PageDown);
+    ASSERT_EQ(f.g->Row(), 59);
+    EXPECT_TRUE(f.g->LastRowAboveSearchFooter());
+    const int top = f.g->TopRow();
+    // The row just above the last one is in view too: the grid did not scroll past its end.
+    const plat::TRect above = f.g->CellRect(2, 58);
+    EXPECT_FALSE(above.IsEmpty());
+    f.key(Qt::Key_A);
+    EXPECT_EQ(f.g->TopRow(), top);
+    f.key(Qt::Key_Up);
+    EXPECT_EQ(f.g->Row(), 58);
+    EXPECT_EQ(f.g->TopRow(), top);
+}
