@@ -682,6 +682,8 @@ void TExStringGrid::MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, 
     if (Button == plat::mbLeft) disjunctRelease();
     if (!alive.alive()) return;
     if (Button == plat::mbLeft && FMouseActions->DisjunctCellSelect() && !releaseSelectedCells(Shift, X, Y)) {
+        // A refused cell, or a select handler that freed the grid.
+        if (!alive.alive()) return;
         FListOnRelease = FLButFlg = false;
         FColSized = FRowSized = false;
         return;

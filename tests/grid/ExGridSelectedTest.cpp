@@ -3,6 +3,7 @@
 #include "grid/ExGrid.h"
 #include "tests/support/EventWait.h"
 
+#include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -70,6 +71,30 @@ TEST(ExGridSelectedCells, ClicksKeepTheDisjunctList) {
     EXPECT_EQ(listed(*s.g), (std::vector<Coord>{{1, 5}}));
     s.click(2, 3, Qt::ControlModifier);
     EXPECT_EQ(listed(*s.g), (std::vector<Coord>{{1, 5}, {2, 3}}));
+}
+
+// The release asks the select handler again for the cell it lists; a handler that frees the grid
+// there (a click that closes the form) ends the release.
+TEST(ExGridSelectedCells, ASelectHandlerThatFreesTheGridOnTheReleaseEndsTheClick) {
+    for (const Qt::KeyboardModifiers mods : {Qt::KeyboardModifiers(Qt::ControlModifier), Qt::KeyboardModifiers()}) {
+        Shown s;
+        s.g->MouseActions().SetDisjunctCellSelect(true);
+        QPointer<TExStringGrid> grid(s.g);
+        bool releasing = false;
+        int asked = 0;
+        s.g->OnSelectCell = [&](QObject*, int, int, bool&) {
+            if (!releasing) return;
+            ++asked;
+            delete grid.data();
+        };
+        QWidget* cells = s.g->viewport();
+        const QPoint at = s.g->CellRect(2, 2).toQRect().center();
+        QTest::mousePress(cells, Qt::LeftButton, mods, at);
+        releasing = true;
+        QTest::mouseRelease(cells, Qt::LeftButton, mods, at);
+        EXPECT_EQ(asked, 1);
+        EXPECT_TRUE(grid.isNull());
+    }
 }
 
 TEST(ExGridSelectedCells, WrittenEntriesAreKeptApartPastSixteenBits) {
