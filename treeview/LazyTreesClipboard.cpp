@@ -148,7 +148,10 @@ bool TBaseLazyTree::PasteFromClipboard() {
     // A paste that took nothing leaves the cut pending: its nodes are still only in the source.
     // Otherwise every cut node moved, or stays where it was: refused, or with a cut parent that
     // stayed. None is left to delete, and no mark is left for a later cut or copy to take along.
-    if (source && result && cut) source->CancelCutOrCopy();
+    if (source && result && cut) {
+        // untouched after: only the paste's own answer is left to give
+        source->CancelCutOrCopy();
+    }
     return result;
 }
 

@@ -549,7 +549,12 @@ PLazyNode TLazyTreeCore::AddChild(PLazyNode Parent, void* UserData) {
     if (ReadOnly()) return nullptr;
     if (!Parent) Parent = FRoot;
     CheckAdditionAllowed(Parent);
-    CancelEditNode();
+    {
+        // The edit's cancelled handler may free the tree: nothing is added then.
+        const plat::TWatch self(this);
+        CancelEditNode();
+        if (!self.alive()) return nullptr;
+    }
     // A running cache build must not see the parent change while it is initialised.
     InterruptValidation();
     const bool initialized = Parent->States.Contains(vsInitialized);

@@ -131,4 +131,32 @@ TEST(LazyTreeDeleteInHandler, TheEditsEndByAFocusLossMayFreeTheWindow) {
         ::testing::ExitedWithCode(0), "");
 }
 
+// A child added while a node is edited cancels the edit first; the cancelled handler that frees the
+// tree ends the addition, which adds nothing.
+TEST(LazyTreeDeleteInHandler, AnEditCancelledHandlerThatFreesTheTreeEndsTheAddition) {
+    QWidget form;
+    form.resize(320, 260);
+    QPointer<TLazyStringTree> tree(new TLazyStringTree(&form));
+    tree->setGeometry(0, 0, 300, 200);
+    tree->SetNodeDataSize(4);
+    auto& options = tree->TreeOptions();
+    options.SetMiscOptions(options.MiscOptions() + TLTMiscOption::toEditable);
+    for (int i = 0; i < 4; ++i) tree->AddChild(nullptr);
+    form.show();
+    QApplication::setActiveWindow(&form);
+    tree->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(tree->EditNode(tree->GetFirst(), NoColumn));
+    ASSERT_TRUE(tree->IsEditing());
+    int runs = 0;
+    tree->OnEditCancelled = [&](TBaseLazyTree*, TColumnIndex) {
+        ++runs;
+        delete tree.data();
+    };
+    EXPECT_EQ(tree->AddChild(nullptr), nullptr);
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(tree.isNull());
+    QApplication::processEvents();
+}
+
 }  // namespace
