@@ -16,17 +16,18 @@
 
 namespace {
 
-// A shown grid of 4 columns and 6 rows, editing on, its cells "c<col>r<row>", the focus in it.
+// A shown grid of 4 columns and 6 rows (or as many as asked), editing on, its cells "c<col>r<row>",
+// the focus in it.
 struct EditGrid {
     QWidget form;
     TExStringGrid* g = new TExStringGrid(&form);
-    EditGrid() {
-        form.resize(560, 340);
-        g->setGeometry(0, 0, 520, 320);
+    explicit EditGrid(int Rows = 6) {
+        form.resize(560, 400);
+        g->setGeometry(0, 0, 520, 380);
         g->SetColCount(4);
-        g->SetRowCount(6);
+        g->SetRowCount(Rows);
         for (int c = 1; c < 4; ++c)
-            for (int r = 1; r < 6; ++r) g->SetCells(c, r, QStringLiteral("c%1r%2").arg(c).arg(r));
+            for (int r = 1; r < Rows; ++r) g->SetCells(c, r, QStringLiteral("c%1r%2").arg(c).arg(r));
         plat::TGridOptions o = g->Options();
         o.include(plat::goEditing);
         g->SetOptions(o);
@@ -321,4 +322,18 @@ TEST(EditorRoads, HandlersThatFreeTheGridEndTheEditorsDoubleClickAndASpinButtons
         QTest::mousePress(cells, Qt::LeftButton, {}, QPoint(r.right() - 5, r.top() + 4));
         EXPECT_TRUE(watch.isNull());
     }
+}
+
+// A row inserted by key beside the nodes of a grid that has some.
+TEST(RowChangeRoads, InsertOnARowOutsideTheNodesInsertsAPlainRow) {
+    EditGrid f(10);
+    f.g->AddNode(5, 3);
+    f.g->Navigation().SetAllowInsertRow(true);
+    f.g->FocusCell(2, 2);
+    f.key(Qt::Key_Insert);
+    EXPECT_EQ(f.g->RowCount(), 11);
+    EXPECT_EQ(f.g->Cells(2, 2), QString());
+    EXPECT_EQ(f.g->Cells(2, 3), QStringLiteral("c2r2"));
+    EXPECT_EQ(f.g->GetParentRow(2), -1);
+    EXPECT_TRUE(f.g->IsNode(6));
 }
