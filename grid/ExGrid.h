@@ -2526,6 +2526,12 @@ public:
     bool IsEditable(int ACol, int ARow);
     // The can-edit query of the merge base cell, which must not be fixed.
     bool CheckCellEditable(int ACol, int ARow);
+    // The same questions for the grid's own steps: they reach the program's handlers (OnCanEditCell,
+    // OnIsFixedCell), which may free the grid, so each answers whether it still stands; what was
+    // asked comes back in the last argument.
+    [[nodiscard]] bool askEditable(int ACol, int ARow, bool& Editable);
+    [[nodiscard]] bool askCellEditable(int ACol, int ARow, bool& Editable);
+    [[nodiscard]] bool askCanEdit(int ACol, int ARow, bool& CanEdit);
     // Footer rows and right fixed columns are fixed, else the fixed-cell query.
     bool IsFixed(int ACol, int ARow) const override;
     // False when a handler asked while the editor was filled freed the grid.

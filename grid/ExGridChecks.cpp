@@ -486,8 +486,7 @@ bool TExStringGrid::ClickRadioButton(int ACol, int ARow, bool FromMouse) {
     if (!g) return false;
     if (FromMouse && !ControlLook().CheckAlwaysActive()) {
         bool allow = true;
-        CanEditCell(ACol, ARow, allow);
-        if (!allow) return false;
+        if (!askCanEdit(ACol, ARow, allow) || !allow) return false;
         // Looked up again: the handler may have removed the button or its row.
         if (ARow >= RowCount() || !(g = graphicOfType(ACol, ARow, ctRadioButton))) return false;
     }
@@ -566,8 +565,7 @@ bool TExStringGrid::CycleCellRadio(TExStringGrid* Grid, int ACol, int ARow, bool
     if (!g) return false;
     if (FromMouse && !grid.ControlLook().RadioAlwaysActive()) {
         bool allow = true;
-        grid.CanEditCell(ACol, ARow, allow);
-        if (!allow) return false;
+        if (!grid.askCanEdit(ACol, ARow, allow) || !allow) return false;
         // Looked up again: the handler may have removed the group or its row.
         if (ARow >= grid.RowCount() || !(g = grid.graphicOfType(ACol, ARow, ctRadio))) return false;
     }

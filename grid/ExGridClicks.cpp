@@ -96,7 +96,7 @@ bool TExStringGrid::CanEditCell(int ACol, int ARow) {
         DisplColIndex(ACol) < FixedCols())
         return false;
     bool can = true;
-    CanEditCell(ACol, ARow, can);
+    if (!askCanEdit(ACol, ARow, can)) return false;
     return can;
 }
 
@@ -363,8 +363,8 @@ bool TExStringGrid::anchorClick(int ACol, int ARow, int X, int Y, bool UserPress
     }
     if (!out.ControlID.isEmpty()) {
         bool can = Options().contains(plat::goEditing);
-        CanEditCell(real, ARow, can);
-        if (!can) return true;
+        // A freed grid: the press was taken, the caller touches nothing after it.
+        if (!askCanEdit(real, ARow, can) || !can) return true;
         EndCellControlEdit();
         text = GetCellEx(real, ARow);
         QString value = out.ControlValue;
@@ -803,7 +803,9 @@ bool TExStringGrid::buttonRelease(int X, int Y) {
     PushButton(col, row, false);
     const bool fixedArea = col < FixedCols() || row < FixedRows() || IsFixed(col, row);
     bool enabled = true;
-    CanEditCell(real, row, enabled);
+    if (!askCanEdit(real, row, enabled)) return true;
+    // The question's handler may have taken the button's row or column away.
+    if (col >= ColCount() || row >= RowCount() || RealColIndex(col) != real) return true;
     if (!enabled && !FControlLook->NoDisabledButtonLook() && !fixedArea) return true;
     const plat::TGridCoord at = MouseCoord(X, Y);
     const bool sameCell = at.X == col && at.Y == row;
@@ -930,8 +932,8 @@ void TExStringGrid::directEditPress(plat::TGridCoord At, int X) {
     const plat::TRect r = CellRect(At.X, At.Y);
     if (X - r.Left < 4 || r.Right - X < 4 || IsCheckOrButtonCell(real, At.Y)) return;
     bool can = Options().contains(plat::goEditing) || FMouseActions->RangeSelectAndEdit();
-    CanEditCell(real, At.Y, can);
-    if (!can) return;
+    if (!askCanEdit(real, At.Y, can) || !can) return;
+    if (At.X >= ColCount() || At.Y >= RowCount() || RealColIndex(At.X) != real) return;
     // Only where the press made the cell (its block's base cell) current.
     const plat::TGridCoord b = BaseCell(real, At.Y);
     if (Col() != DisplColIndex(b.X) || Row() != b.Y) return;

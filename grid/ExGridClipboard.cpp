@@ -272,7 +272,12 @@ void TExStringGrid::cutCells(const plat::TGridRect& R, bool Undo) {
         for (int c = R.Left; c <= R.Right; ++c) {
             const int real = RealColIndex(c);
             for (int r = R.Top; r <= R.Bottom; ++r) {
-                if (!always && !IsEditable(real, r)) continue;
+                if (!always) {
+                    bool can = false;
+                    if (!askEditable(real, r, can)) return;
+                    // The question's handler may have taken rows or columns away.
+                    if (!can || r >= RowCount() || real >= AllColCount()) continue;
+                }
                 // The stored text: what undo writes back must not carry what a display hook adds.
                 const QString old = BaseGridCells(real, r);
                 if (old.isEmpty()) continue;
@@ -474,7 +479,10 @@ TExStringGrid::TPasteResult TExStringGrid::pasteText(int ACol, int ARow, const Q
                 if (col >= ColCount() && colGrow && gridlimits::colCountOk(int64_t(AllColCount()) + 1) &&
                     !changeColCount(col + 1))
                     return res;
-                if (col < ColCount() && row < RowCount() && (always || IsEditable(RealColIndex(col), row))) {
+                bool can = always;
+                if (!always && col < ColCount() && row < RowCount() && !askEditable(RealColIndex(col), row, can))
+                    return res;
+                if (can && col < ColCount() && row < RowCount()) {
                     const QPointer<TExStringGrid> self(this);
                     const bool wrote = pasteField(col, row, gridclip::PasteField(f, FMultilinecells), false, false);
                     if (!self) return res;
@@ -583,8 +591,10 @@ TExStringGrid::TPasteResult TExStringGrid::pasteAt(int ACol, int ARow, bool AtSe
     }
     if (FNavigation->AllowRTFClipboard() && mime->hasFormat(sgdd::MimeRTF)) {
         const QString rtf = rtfText(mime->data(sgdd::MimeRTF));
-        if (ACol >= 0 && ARow >= 0 && ACol < ColCount() && ARow < RowCount() &&
-            (FNavigation->AllowClipboardAlways() || IsEditable(RealColIndex(ACol), ARow))) {
+        bool can = FNavigation->AllowClipboardAlways();
+        const auto inside = [&] { return ACol >= 0 && ARow >= 0 && ACol < ColCount() && ARow < RowCount(); };
+        if (!can && inside() && !askEditable(RealColIndex(ACol), ARow, can)) return res;
+        if (can && inside()) {
             UndoSequence seq(UndoRedo());
             AssignCellText(ACol, ARow, rtf);
         }
@@ -631,11 +641,13 @@ void TExStringGrid::smartFill(const plat::TGridRect& Sel, const TPasteResult& Pa
     const auto inside = [&](int c, int r) { return c >= 0 && r >= 0 && c < ColCount() && r < RowCount(); };
     // Stored texts: a fill copies what the cells hold, not what a display hook shows of it.
     const auto cellAt = [&](int c, int r) { return inside(c, r) ? BaseGridCells(RealColIndex(c), r) : QString(); };
-    const auto editable = [&](int c, int r) { return always || IsEditable(RealColIndex(c), r); };
-    // Whether the grid still stands after the cell's paste handlers.
+    // Whether the grid still stands after the cell's paste handlers (and the edit questions).
     const QPointer<TExStringGrid> self(this);
     const auto fill = [&](int c, int r, const QString& v, bool events) {
-        if (!inside(c, r) || !editable(c, r)) return true;
+        if (!inside(c, r)) return true;
+        bool can = always;
+        if (!can && !askEditable(RealColIndex(c), r, can)) return false;
+        if (!can || !inside(c, r)) return true;
         const bool wrote = pasteField(c, r, v, !events, !events);
         if (!self) return false;
         if (wrote) MarkRowsModified(FCopyOrigin, {c, r, c, r}, FClipOperation);

@@ -59,18 +59,39 @@ int TExStringGrid::firstNavigableCol() const { return FixedCols() == 0 && HasNod
 // ---------------------------------------------------------------- editability
 
 bool TExStringGrid::IsEditable(int ACol, int ARow) {
-    const bool on = Options().contains(plat::goEditing) || FMouseActions->RangeSelectAndEdit() || FEditDisable;
-    return on && CheckCellEditable(ACol, ARow);
+    bool editable = false;
+    if (!askEditable(ACol, ARow, editable)) return false;
+    return editable;
 }
 
 bool TExStringGrid::CheckCellEditable(int ACol, int ARow) {
+    bool editable = false;
+    if (!askCellEditable(ACol, ARow, editable)) return false;
+    return editable;
+}
+
+bool TExStringGrid::askEditable(int ACol, int ARow, bool& Editable) {
+    Editable = false;
+    const bool on = Options().contains(plat::goEditing) || FMouseActions->RangeSelectAndEdit() || FEditDisable;
+    return !on || askCellEditable(ACol, ARow, Editable);
+}
+
+bool TExStringGrid::askCellEditable(int ACol, int ARow, bool& Editable) {
+    Editable = false;
     plat::TGridCoord bc{ACol, ARow};
     if (IsMergedCell(ACol, ARow)) bc = BaseCell(ACol, ARow);
     bool can = true;
-    CanEditCell(bc.X, bc.Y, can);
+    if (!askCanEdit(bc.X, bc.Y, can)) return false;
+    // The first question's handler may have taken the cell's column or row away.
+    if (bc.X >= AllColCount() || bc.Y >= RowCount()) return true;
     bool fixed = false;
-    IsFixedCell(RealColIndex(DisplColIndex(bc.X)), bc.Y, fixed);
-    return can && !fixed;
+    if (!plat::runOut(this, [&] { IsFixedCell(RealColIndex(DisplColIndex(bc.X)), bc.Y, fixed); })) return false;
+    Editable = can && !fixed;
+    return true;
+}
+
+bool TExStringGrid::askCanEdit(int ACol, int ARow, bool& CanEdit) {
+    return plat::runOut(this, [&] { CanEditCell(ACol, ARow, CanEdit); });
 }
 
 bool TExStringGrid::IsFixed(int ACol, int ARow) const {
@@ -839,8 +860,10 @@ bool TExStringGrid::AlwaysEditOnFocus() {
     if (col < 0 || row < 0 || col >= ColCount() || row >= RowCount()) return false;
     const int real = RealColIndex(col);
     bool can = true;
-    CanEditCell(real, row, can);
-    if (!can || CellRect(col, row).IsEmpty()) return false;
+    if (!askCanEdit(real, row, can) || !can) return false;
+    // The question's handler may have moved the current cell or taken its row away.
+    if (Col() != col || Row() != row || row >= RowCount() || RealColIndex(col) != real) return false;
+    if (CellRect(col, row).IsEmpty()) return false;
     // Before the first text edit only a drop-down cell opens, and only while no click or drop-down
     // opens it anyway.
     if (!InplaceEditor() && (FMouseActions->DirectEdit() || FControlLook->DropDownAlwaysVisible() ||

@@ -259,7 +259,8 @@ bool TExStringGrid::advanceStep(int& ACol, int& ARow, bool Forward) {
                     ++ARow;
                     if (!plat::callOut(this, OnAutoAddRow, this, RowCount() - FFixedFooters - 1)) return false;
                     bool any = false;
-                    for (int c = FixedCols(); c < ColCount() && !any; ++c) any = IsEditable(RealColIndex(c), ARow);
+                    for (int c = FixedCols(); c < ColCount() && ARow < RowCount() && !any; ++c)
+                        if (!askEditable(RealColIndex(c), ARow, any)) return false;
                     if (!any) return false;
                 }
             } else if (FNavigation->AdvanceOnEnterLoop()) {
@@ -369,7 +370,7 @@ bool TExStringGrid::AdvanceAfterEdit(int ACol, int ARow, bool GoOnEditing, bool 
         const bool checkLike = IsCheckOrButtonCell(real, Row());
         if ((AutoEdit && FNavigation->AdvanceAutoEdit()) || checkLike) {
             bool editable = false;
-            if (!plat::runOut(self, [&] { editable = IsEditable(real, Row()); })) return false;
+            if (!askEditable(real, Row(), editable)) return false;
             if (!editable) return true;
             if (!plat::runOut(self, [&] { ShowInplaceEdit(); })) return false;
             if (checkLike) {
@@ -501,7 +502,9 @@ void TExStringGrid::DoKeyPress(QChar& Key) {
     }
     if (c == 13) {
         const int real = RealCol();
-        if (!FNavigation->AdvanceOnEnter() && !IsEditable(real, Row())) {
+        bool editable = true;
+        if (!FNavigation->AdvanceOnEnter() && !askEditable(real, Row(), editable)) return;
+        if (!editable) {
             if (!plat::callOut(this, OnKeyPress, this, Key)) return;
             Key = QChar(0);
             return;
@@ -557,7 +560,7 @@ void TExStringGrid::CharTyped(QChar Key) {
     }
     if (FMouseActions->EditOnDblClickOnly() && inside) {
         bool can = true;
-        CanEditCell(real, row, can);
+        if (!askCanEdit(real, row, can)) return;
         if (can && !setOption(*this, plat::goEditing, true)) return;
     }
     char16_t c = Key.unicode();
@@ -582,8 +585,11 @@ void TExStringGrid::CharTyped(QChar Key) {
         }
     };
     const bool clickable = inside && IsCheckOrButtonCell(real, row);
-    if (FMouseActions->RangeSelectAndEdit() && inside && !clickable && IsEditable(real, row) && c != 9 && c != 27 &&
-        (c >= 32 || c == 8 || c == 13)) {
+    bool rangeEdit = false;
+    if (FMouseActions->RangeSelectAndEdit() && inside && !clickable && c != 9 && c != 27 &&
+        (c >= 32 || c == 8 || c == 13) && !askEditable(real, row, rangeEdit))
+        return;
+    if (rangeEdit) {
         QChar copy = Key;
         if (!plat::callOut(this, OnKeyPress, this, copy)) return;
         // The options and the scroll may reach handlers that free the grid.
@@ -628,7 +634,7 @@ void TExStringGrid::CharTyped(QChar Key) {
 void TExStringGrid::DblClick() {
     if (FMouseActions->EditOnDblClickOnly()) {
         bool can = true;
-        CanEditCell(RealCol(), Row(), can);
+        if (!askCanEdit(RealCol(), Row(), can)) return;
         if (can && !IsFixed(Col(), Row())) {
             if (!setOption(*this, plat::goEditing, true)) return;
             ShowInplaceEdit();
@@ -750,7 +756,9 @@ bool TExStringGrid::cellClick(int ACol, int ARow, int X, int Y) {
         ACol = DisplColIndex(real);
     }
     if (GetCellType(real, ARow) == ctRadioButton) {
-        if (ClickRadioButton(real, ARow, true) && OnRadioButtonClick && !plat::callOut(this, OnRadioButtonClick, this, real, ARow)) return true;
+        const bool clicked = ClickRadioButton(real, ARow, true);
+        if (!alive.alive()) return true;
+        if (clicked && OnRadioButtonClick) (void)plat::callOut(this, OnRadioButtonClick, this, real, ARow);  // untouched after: the click ends here
         return true;
     }
     if (!ToggleCellCheck(real, ARow, true)) return true;

@@ -135,7 +135,11 @@ bool TExStringGrid::keepLastRowAboveSearchFooter() {
 
 bool TExStringGrid::IsTabStopCell(int ACol, int ARow) {
     if (ACol < 0 || ARow < 0 || ACol >= ColCount() || ARow >= RowCount()) return false;
-    bool stop = Options().contains(goEditing) ? IsEditable(RealColIndex(ACol), ARow) : !IsFixed(ACol, ARow);
+    bool stop = false;
+    if (!Options().contains(goEditing))
+        stop = !IsFixed(ACol, ARow);
+    else if (!askEditable(RealColIndex(ACol), ARow, stop))
+        return false;
     if (!plat::callOut(this, OnSelectCell, this, ACol, ARow, stop)) return false;
     return stop;
 }
@@ -194,19 +198,22 @@ void TExStringGrid::keyTable(uint16_t& Key, TShiftState Shift) {
     if (FMouseActions->EditOnDblClickOnly() && enterOrF2 && !editing) {
         const bool range = FMouseActions->RangeSelectAndEdit();
         FMouseActions->SetRangeSelectAndEdit(true);
-        bool can = false;
+        bool can = false, stands = true;
         try {
-            can = IsEditable(real, Row());
+            stands = askEditable(real, Row(), can);
         } catch (...) {
-            FMouseActions->SetRangeSelectAndEdit(range);
+            if (stays.alive()) FMouseActions->SetRangeSelectAndEdit(range);
             throw;
         }
+        if (!stands) return;
         FMouseActions->SetRangeSelectAndEdit(range);
         if (can && !setOption(*this, goEditing, true)) return;
     }
     // 4. Editing without goEditing.
     if (FMouseActions->RangeSelectAndEdit() && !Options().contains(goEditing) && enterOrF2) {
-        if (IsEditable(real, Row())) {
+        bool can = false;
+        if (!askEditable(real, Row(), can)) return;
+        if (can) {
             if (!setOption(*this, goEditing, true)) return;
             ShowInplaceEdit();
             // The key opened the editor: going on, the base grid's Enter or F2 would close it again.
@@ -220,9 +227,13 @@ void TExStringGrid::keyTable(uint16_t& Key, TShiftState Shift) {
     // 5. Ctrl+F while the search footer shows puts the focus into its text box; the key goes on.
     if (ctrl && Key == 'F' && FSearchFooter->Visible()) FSearchPanel->EditControl()->setFocus(Qt::ShortcutFocusReason);
     // 6. Enter and F2 on a cell that cannot be edited.
-    if (enterOrF2 && Options().contains(goEditing) && !IsEditable(real, Row())) {
-        swallow();
-        return;
+    if (enterOrF2 && Options().contains(goEditing)) {
+        bool can = false;
+        if (!askEditable(real, Row(), can)) return;
+        if (!can) {
+            swallow();
+            return;
+        }
     }
     // 7. A cell of form controls takes Enter and F2 itself.
     if (enterOrF2) {
@@ -234,9 +245,13 @@ void TExStringGrid::keyTable(uint16_t& Key, TShiftState Shift) {
     }
     // 8. Enter on a cell that cannot be edited: OnKeyDown, and the key goes no further (its
     // character still comes, and OnKeyPress with it). No form here previews keys.
-    if (Key == VK_RETURN && !IsEditable(real, Row())) {
-        swallow();
-        return;
+    if (Key == VK_RETURN) {
+        bool can = false;
+        if (!askEditable(real, Row(), can)) return;
+        if (!can) {
+            swallow();
+            return;
+        }
     }
     // 9. Enter and Space on a check box, radio or button cell; the key goes on.
     if ((Key == VK_RETURN || Key == VK_SPACE) && IsCheckOrButtonCell(real, Row()) && !clickableCellKey(Key)) return;
@@ -412,7 +427,9 @@ bool TExStringGrid::clickableCellKey(uint16_t Key) {
             if (!alive.alive()) return false;
         }
     } else if (space && (canEdit || FControlLook->RadioAlwaysActive()) && IsRadio(real, row)) {
-        if (CycleCellRadio(this, real, row, false)) {
+        const bool cycled = CycleCellRadio(this, real, row, false);
+        if (!alive.alive()) return false;
+        if (cycled) {
             int idx = -1;
             GetRadioIdx(real, row, idx);
             if (!plat::callOut(this, OnRadioClick, this, real, row, idx)) return false;
@@ -1011,13 +1028,16 @@ bool TExStringGrid::AdvanceOnTab(bool Backward) {
         if (!result) break;
         const TGridCoord now{Col(), Row()};
         const bool stays = now.X == FLastTabCol && now.Y == FLastTabRow;
-        const bool needsEdit = Options().contains(goEditing) && !IsEditable(RealCol(), Row());
+        bool editable = true;
+        if (Options().contains(goEditing) && !askEditable(RealCol(), Row(), editable)) return false;
+        const bool needsEdit = !editable;
         if (!needsEdit || stays || now == start || now == firstReached) break;
         if (step == 0) firstReached = now;
     }
     // 6. The editor opens in the cell reached, as a click there would open it; a walk that found
     // no editable cell opens none.
-    const bool editable = !Options().contains(goEditing) || IsEditable(RealCol(), Row());
+    bool editable = true;
+    if (Options().contains(goEditing) && !askEditable(RealCol(), Row(), editable)) return false;
     if (result && editable && FNavigation->AdvanceAutoEdit() && !IsCheckOrButtonCell(RealCol(), Row()) &&
         !plat::runOut(this, [&] { ClickCellAt(Col(), Row()); }))
         return false;
@@ -1066,9 +1086,12 @@ void TExStringGrid::KeyUp(uint16_t& Key, TShiftState Shift) {
     const TGridRect old = Selection();
     if (!plat::runOut(this, [&] { TBaseGrid::KeyUp(Key, Shift); })) return;
     const bool arrow = key == VK_LEFT || key == VK_RIGHT || key == VK_UP || key == VK_DOWN;
-    if (FNavigation->AlwaysEdit() && (arrow || (key == VK_TAB && Options().contains(goTabs))) &&
-        IsEditable(RealCol(), Row()) && !EditorMode() && !FSpecialEditor)
-        ShowInplaceEdit();
+    if (FNavigation->AlwaysEdit() && (arrow || (key == VK_TAB && Options().contains(goTabs))) && !EditorMode() &&
+        !FSpecialEditor) {
+        bool editable = false;
+        if (!askEditable(RealCol(), Row(), editable)) return;
+        if (editable && !EditorMode() && !plat::runOut(this, [&] { ShowInplaceEdit(); })) return;
+    }
     const TGridRect now = Selection();
     if (now != FMoveSelection && (arrow || key == VK_TAB) && !SelectionChanged(now.Left, now.Top, now.Right, now.Bottom))
         return;

@@ -333,7 +333,7 @@ void TExStringGrid::DrawCellContent(plat::TCanvas& Canvas, int ACol, int ARow, c
     if (!fixed && (FControlLook->DropDownAlwaysVisible() || FControlLook->SpinButtonsAlwaysVisible())) {
         const uint8_t kind = cellButtonKind();
         bool canEdit = true;
-        CanEditCell(C.RealCol, ARow, canEdit);
+        if (!askCanEdit(C.RealCol, ARow, canEdit) || !retakeGraphic(C)) return;
         const uint8_t state = canEdit ? 0 : 3;
         if (FControlLook->DropDownAlwaysVisible() && HasComboBox(C.RealCol, ARow)) {
             DrawComboButton(Canvas, this, {C.R.Left - 2, C.R.Top - 1, C.R.Right + 1, C.R.Bottom}, kind, state, FTones);

@@ -18,7 +18,8 @@ before it carries `// untouched after: <reason>`. Any other such call fails.
 Constructors and destructors are not callees here (they cannot answer); Qt's own dispatch of the
 events a Qt call sends synchronously is not followed.
 
-Used by scripts/check-callouts; run alone it prints the counts and each unsound call.
+Used by scripts/check-callouts; run alone it prints the counts and each unsound call not listed
+(`--all`: every one, listed ones too, with its place).
 """
 import functools
 import json
@@ -504,6 +505,11 @@ def main(argv):
             print("%s:%d: %s calls %s, which reaches application code (%s) and %s, and goes on"
                   % (c[3], c[4], routines.get(c[0], {}).get("name", c[0]), c[2], chain(via, routines, c[1], 3),
                      "its answer is dropped" if c[8] else "answers nothing"))
+    if "--all" in argv:
+        # Every unsound call, listed ones too: the list names a routine, this its place.
+        for c in sorted(bad, key=lambda c: (c[3], c[4])):
+            print("%s:%d: %s calls %s (%s)" % (c[3], c[4], routines.get(c[0], {}).get("name", c[0]), c[2],
+                                               chain(via, routines, c[1], 3)))
     gone = sum(max(0, n - len(counts.get(key, []))) for key, n in known.items())
     print("callout graph: %d unsound calls, %d of them left from before (%s), %d new; %d known ones mended"
           % (len(bad), len(bad) - new, os.path.relpath(KNOWN, ROOT), new, gone))
