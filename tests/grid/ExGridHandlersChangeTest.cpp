@@ -1,14 +1,15 @@
 // Event handlers are the program's code and may change the grid from inside any event: a row
 // removal on a grid of one row, a selection or row-changing handler that shrinks the grid under a
 // click or a key, a paste event that shrinks it under the smart fill, comparison events that
-// shrink or hide rows under a sort, a one-column sort beside a display hook, and Insert after the
-// last row.
+// shrink or hide rows under a sort, a one-column sort beside a display hook, Insert after the
+// last row, and an edit question that frees the grid under every step that asks it.
 #include "grid/ExGrid.h"
 #include "tests/support/EventWait.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
@@ -290,5 +291,142 @@ TEST(ExGridHandlersChange, HandlersRemovingARadioGroupUnderItsPress) {
             EXPECT_TRUE(s.cursorInside());
             s.g->viewport()->repaint();
         }
+    }
+}
+
+namespace {
+
+// Input sent as events, each only while its widget stands: QTest's own clicks and keys go on with
+// the widget after the press, which here a handler may have freed.
+void sendMouse(QWidget* w, QPoint p, bool dbl) {
+    const QPointer<QWidget> alive(w);
+    const QPointF global = w->mapToGlobal(QPointF(p));
+    const auto send = [&](QEvent::Type t, Qt::MouseButtons held) {
+        if (!alive) return;
+        QMouseEvent e(t, QPointF(p), global, Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    };
+    send(QEvent::MouseButtonPress, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    if (!dbl) return;
+    send(QEvent::MouseButtonDblClick, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+}
+
+void sendKey(QWidget* w, int key, const QString& text = {}) {
+    const QPointer<QWidget> alive(w);
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &press);
+    if (!alive) return;
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &release);
+}
+
+}  // namespace
+
+// The edit question (OnCanEditCell) is asked by keys, clicks, the clipboard, the paint and the
+// editor's own steps; a handler there may free the grid, and every one of those steps must end
+// at once (AddressSanitizer reports the one that goes on).
+TEST(ExGridHandlersChange, AnEditQuestionThatFreesTheGridEndsTheStepThatAskedIt) {
+    struct Case {
+        const char* name;
+        std::function<void(Shown&)> setUp;  // before the handler is armed
+        std::function<void(Shown&)> act;
+    };
+    const auto editing = [](Shown& s) {
+        plat::TGridOptions o = s.g->Options();
+        o.include(plat::goEditing);
+        s.g->SetOptions(o);
+    };
+    const auto press = [](Shown& s, int col, int row, QPoint offset) {
+        const plat::TRect r = s.g->CellRect(col, row);
+        sendMouse(s.g->viewport(), QPoint(r.Left, r.Top) + offset, false);
+    };
+    const Case cases[] = {
+        {"Enter on a cell", editing, [](Shown& s) { sendKey(s.focus(), Qt::Key_Return, "\r"); }},
+        {"F2 on a range-select grid",
+         [](Shown& s) { s.g->MouseActions().SetRangeSelectAndEdit(true); }, [](Shown& s) { sendKey(s.focus(), Qt::Key_F2); }},
+        {"Enter and F2 on a double-click-only grid",
+         [](Shown& s) { s.g->MouseActions().SetEditOnDblClickOnly(true); }, [](Shown& s) { sendKey(s.focus(), Qt::Key_F2); }},
+        {"a character on a double-click-only grid",
+         [](Shown& s) { s.g->MouseActions().SetEditOnDblClickOnly(true); },
+         [](Shown& s) { sendKey(s.focus(), Qt::Key_X, "x"); }},
+        {"a character on a range-select grid",
+         [](Shown& s) { s.g->MouseActions().SetRangeSelectAndEdit(true); },
+         [](Shown& s) { sendKey(s.focus(), Qt::Key_X, "x"); }},
+        {"a double click on a double-click-only grid",
+         [](Shown& s) { s.g->MouseActions().SetEditOnDblClickOnly(true); },
+         [](Shown& s) {
+             const plat::TRect r = s.g->CellRect(2, 2);
+             sendMouse(s.g->viewport(), QPoint(r.Left + 20, r.Top + 5), true);
+         }},
+        {"an arrow's release with always-edit",
+         [editing](Shown& s) {
+             editing(s);
+             s.g->Navigation().SetAlwaysEdit(true);
+         },
+         [](Shown& s) { sendKey(s.focus(), Qt::Key_Down); }},
+        {"a cut",
+         [editing](Shown& s) {
+             editing(s);
+             s.g->SetSelection({1, 1, 3, 3});
+         },
+         [](Shown& s) { s.g->CutToClipboard(); }},
+        {"a paste",
+         [editing](Shown& s) {
+             editing(s);
+             QGuiApplication::clipboard()->setText("a\tb\nc\td");
+         },
+         [](Shown& s) { s.g->PasteFromClipboard(); }},
+        {"a paint of an always shown drop-down button",
+         [editing](Shown& s) {
+             editing(s);
+             s.g->ControlLook().SetDropDownAlwaysVisible(true);
+             s.g->OnHasComboBox = [](QObject*, int col, int, bool& has) { has = col == 2; };
+             s.g->OnGetEditorType = [](QObject*, int col, int, TEditorType& e) {
+                 if (col == 2) e = edComboList;
+             };
+         },
+         [](Shown& s) { s.g->viewport()->repaint(); }},
+        {"a press on a radio button",
+         [editing](Shown& s) {
+             editing(s);
+             s.g->AddRadioButton(2, 2, false);
+         },
+         [press](Shown& s) {
+             const plat::TRect r = s.g->CellRect(2, 2);
+             press(s, 2, 2, QPoint((r.Right - r.Left) / 2, (r.Bottom - r.Top) / 2));
+         }},
+        {"Space on a radio group",
+         [editing](Shown& s) {
+             editing(s);
+             s.g->SetRowHeights(2, 70);
+             s.g->AddRadio(2, 2, 0, 0, {"a", "b", "c"});
+         },
+         [](Shown& s) { sendKey(s.focus(), Qt::Key_Space, " "); }},
+        {"a cell button's release",
+         [](Shown& s) { s.g->AddButton(2, 2, 40, 18, "go", 0, 0); },
+         [press](Shown& s) {
+             const plat::TRect r = s.g->CellRect(2, 2);
+             press(s, 2, 2, QPoint((r.Right - r.Left) / 2, (r.Bottom - r.Top) / 2));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Shown s;
+        c.setUp(s);
+        s.g->FocusCell(2, 2);
+        QCoreApplication::processEvents();
+        QPointer<TExStringGrid> grid(s.g);
+        int asked = 0;
+        s.g->OnCanEditCell = [&](QObject*, int, int, bool&) {
+            ++asked;
+            delete grid.data();
+        };
+        c.act(s);
+        if (grid) s.g->viewport()->repaint();  // a question only the next paint asks
+        QCoreApplication::processEvents();
+        EXPECT_EQ(asked, 1) << "the road asked, and asked nothing of the freed grid";
+        EXPECT_TRUE(grid.isNull());
     }
 }
