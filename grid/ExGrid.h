@@ -578,6 +578,8 @@ public:
     // Tab stops: with goEditing an editable cell (real column), else a cell that is not fixed;
     // OnSelectCell has the last word.
     bool IsTabStopCell(int ACol, int ARow);
+    // The same for the grid's own walks: the question's handlers may free the grid (the answer).
+    [[nodiscard]] bool askTabStop(int ACol, int ARow, bool& Stop);
     // The first and last tab stop of a row, -1 when it has none.
     int FirstTabStopCol(int ARow);
     int LastTabStopCol(int ARow);

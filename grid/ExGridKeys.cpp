@@ -134,32 +134,35 @@ bool TExStringGrid::keepLastRowAboveSearchFooter() {
 // ---------------------------------------------------------------- tab stops
 
 bool TExStringGrid::IsTabStopCell(int ACol, int ARow) {
-    if (ACol < 0 || ARow < 0 || ACol >= ColCount() || ARow >= RowCount()) return false;
     bool stop = false;
-    if (!Options().contains(goEditing))
-        stop = !IsFixed(ACol, ARow);
-    else if (!askEditable(RealColIndex(ACol), ARow, stop))
-        return false;
-    if (!plat::callOut(this, OnSelectCell, this, ACol, ARow, stop)) return false;
+    if (!askTabStop(ACol, ARow, stop)) return false;
     return stop;
+}
+
+bool TExStringGrid::askTabStop(int ACol, int ARow, bool& Stop) {
+    Stop = false;
+    if (ACol < 0 || ARow < 0 || ACol >= ColCount() || ARow >= RowCount()) return true;
+    if (!Options().contains(goEditing))
+        Stop = !IsFixed(ACol, ARow);
+    else if (!askEditable(RealColIndex(ACol), ARow, Stop))
+        return false;
+    return plat::callOut(this, OnSelectCell, this, ACol, ARow, Stop);
 }
 
 int TExStringGrid::FirstTabStopCol(int ARow) {
     // The query's handler may free the grid: the search ends there, and the caller's watch tells.
-    const plat::TWatch alive(this);
     for (int c = 0; c < ColCount(); ++c) {
-        const bool stop = IsTabStopCell(c, ARow);
-        if (!alive.alive()) return -1;
+        bool stop = false;
+        if (!askTabStop(c, ARow, stop)) return -1;
         if (stop) return c;
     }
     return -1;
 }
 
 int TExStringGrid::LastTabStopCol(int ARow) {
-    const plat::TWatch alive(this);
     for (int c = ColCount() - 1; c >= 0; --c) {
-        const bool stop = IsTabStopCell(c, ARow);
-        if (!alive.alive()) return -1;
+        bool stop = false;
+        if (!askTabStop(c, ARow, stop)) return -1;
         if (stop) return c;
     }
     return -1;
@@ -879,11 +882,11 @@ bool TExStringGrid::tabStep(bool Backward) {
             }
         } else if (col > first) {
             int c = col - 1;
-            while (c >= first && !(IsTabStopCell(c, row) && alive.alive() && isBase(c, row))) {
-                if (!alive.alive()) return false;
-                --c;
+            for (; c >= first; --c) {
+                bool stop = false;
+                if (!askTabStop(c, row, stop)) return false;
+                if (stop && isBase(c, row)) break;
             }
-            if (!alive.alive()) return false;
             if (c >= first) {
                 if (!move(c, row)) return false;
             } else {
@@ -896,11 +899,11 @@ bool TExStringGrid::tabStep(bool Backward) {
             }
         } else {
             int c = lastCol;
-            while (c >= FixedCols() && !IsTabStopCell(c, row)) {
-                if (!alive.alive()) return false;
-                --c;
+            for (; c >= FixedCols(); --c) {
+                bool stop = false;
+                if (!askTabStop(c, row, stop)) return false;
+                if (stop) break;
             }
-            if (!alive.alive()) return false;
             if (!move(std::max(c, FixedCols()), row > FixedRows() ? row - 1 : lastRow)) return false;
         }
         return true;
@@ -919,11 +922,11 @@ bool TExStringGrid::tabStep(bool Backward) {
         }
     } else if (col + span.X < lastCol) {
         int c = col + span.X + 1;
-        while (c <= lastCol && !IsTabStopCell(c, row)) {
-            if (!alive.alive()) return false;
-            ++c;
+        for (; c <= lastCol; ++c) {
+            bool stop = false;
+            if (!askTabStop(c, row, stop)) return false;
+            if (stop) break;
         }
-        if (!alive.alive()) return false;
         if (c <= lastCol) {
             if (!move(c, row)) return false;
         } else if (row < lastRow) {
@@ -949,8 +952,8 @@ bool TExStringGrid::tabStep(bool Backward) {
         for (; r <= lastRow && c < 0; ++r)
             for (int k = first; k < ColCount() && c < 0; ++k) {
                 // The tab-stop query asks the selection handler, which may free the grid.
-                const bool stop = isBase(k, r) && IsTabStopCell(k, r);
-                if (!alive.alive()) return false;
+                bool stop = false;
+                if (isBase(k, r) && !askTabStop(k, r, stop)) return false;
                 if (stop) c = k;
             }
         if (c >= 0) {
