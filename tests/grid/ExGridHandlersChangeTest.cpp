@@ -366,6 +366,22 @@ TEST(ExGridHandlersChange, AnEditQuestionThatFreesTheGridEndsTheStepThatAskedIt)
              s.g->Navigation().SetAlwaysEdit(true);
          },
          [](Shown& s) { sendKey(s.focus(), Qt::Key_Down); }},
+        {"Tab to the next tab stop",
+         [editing](Shown& s) {
+             editing(s);
+             plat::TGridOptions o = s.g->Options();
+             o.include(plat::goTabs);
+             s.g->SetOptions(o);
+         },
+         [](Shown& s) { sendKey(s.focus(), Qt::Key_Tab); }},
+        {"Shift+Tab to the tab stop before",
+         [editing](Shown& s) {
+             editing(s);
+             plat::TGridOptions o = s.g->Options();
+             o.include(plat::goTabs);
+             s.g->SetOptions(o);
+         },
+         [](Shown& s) { sendKey(s.focus(), Qt::Key_Backtab); }},
         {"a cut",
          [editing](Shown& s) {
              editing(s);
