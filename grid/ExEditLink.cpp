@@ -315,10 +315,12 @@ TEditLink* TExStringGrid::EditLink() const { return FEditLink; }
 
 void TExStringGrid::SetEditLink(TEditLink* Value) { FEditLink = Value; }
 
-void TExStringGrid::linkRoad(int ACol, int ARow) {
+bool TExStringGrid::linkRoad(int ACol, int ARow) {
+    // The cell's look, editor and text handlers may free the grid: the road ends there and answers so.
+    const plat::TWatch alive(this);
     FLinkInEdit = FEditLink;
     // Without a link nothing shows; the edit flags stay until the edit is hidden.
-    if (!FLinkInEdit) return;
+    if (!FLinkInEdit) return true;
     TEditLink& link = *FLinkInEdit;
     const int real = RealColIndex(ACol);
     FEditMode = true;
@@ -347,22 +349,31 @@ void TExStringGrid::linkRoad(int ACol, int ARow) {
     TVAlignment va = vtaTop;
     bool ww = false;
     TCellGradientDirection gd = GradientVertical;
-    GetVisualProperties(real, ARow, state, false, false, false, brush, colorTo, mirror, mirrorTo, font, ha, va, ww, gd);
+    if (!plat::runOut(alive, [&] {
+            GetVisualProperties(real, ARow, state, false, false, false, brush, colorTo, mirror, mirrorTo, font, ha, va,
+                                ww, gd);
+        }))
+        return false;
+    // The look's handlers may have let the link go, or taken its cell: the caller puts the edit away.
+    if (FLinkInEdit != &link || editCellGone()) return true;
     link.SetCellProps(brush.Color(), font);
     link.SetProperties();
-    if (!GetEditorProp(real, ARow, &link)) return;
+    if (!GetEditorProp(real, ARow, &link)) return false;
     // The user's handler may have let the link go, or taken its cell.
-    if (!FLinkInEdit || editCellGone()) return;
-    const plat::TWatch alive(this);  // the edit-text handler may free the grid
+    if (!FLinkInEdit || editCellGone()) return true;
     const QString text = GetEditText(ACol, ARow);
-    if (!alive.alive() || !FLinkInEdit || editCellGone()) return;
+    if (!alive.alive()) return false;
+    if (!FLinkInEdit || editCellGone()) return true;
     link.SetEditorValue(text);
     link.SetFocus(true);
     FEditActive = true;
     QWidget* ctrl = link.GetEditControl();
     // The character that started the edit is the control's first keystroke, after it showed.
-    if (!FStartEditChar.isNull() && ctrl) SendCharacter(ctrl, FStartEditChar, LastKeyOnKeypad());
+    if (!FStartEditChar.isNull() && ctrl &&
+        !plat::runOut(alive, [&] { SendCharacter(ctrl, FStartEditChar, LastKeyOnKeypad()); }))
+        return false;
     if (FLinkInEdit) FEditCtrl = link.GetEditControl();
+    return true;
 }
 
 bool TExStringGrid::endLinkEdit(int ACol, int ARow) {

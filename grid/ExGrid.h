@@ -2715,7 +2715,7 @@ private:
     bool cellClick(int ACol, int ARow, int X, int Y);
     bool defaultEditorOpen() const;
     int firstNavigableCol() const;
-    void comboRoad(int ACol, int ARow, bool List);
+    [[nodiscard]] bool comboRoad(int ACol, int ARow, bool List);
     // The cell a special editor is being filled for, followed through what the handlers asked on
     // the way (property, edit text, colours) may change under it: rows and columns that move, come
     // or go, the current cell, an end of the edit.
@@ -2737,7 +2737,7 @@ private:
     // columns it moves, adds or removes; false when the cell went.
     bool followingCell(int& ARealCol, int& ARow, const std::function<void()>& Handler);
     // The edCustom road through the editor link, and its end (ExEditLink.cpp).
-    void linkRoad(int ACol, int ARow);
+    [[nodiscard]] bool linkRoad(int ACol, int ARow);
     [[nodiscard]] bool endLinkEdit(int ACol, int ARow);  // false when the cell's write freed the grid
     // A link on its way out: an edit it has open ends without it.
     void linkGone(TEditLink* Link);

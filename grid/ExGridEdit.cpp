@@ -310,9 +310,13 @@ bool TExStringGrid::StartSpecialEdit(int ACol, int ARow) {
     FEditCtrl = nullptr;
     if (FEditControl != edCustom) FLastValidation = true;
     switch (FEditControl) {
-        case edComboEdit: comboRoad(ACol, ARow, false); break;
-        case edComboList: comboRoad(ACol, ARow, true); break;
-        case edCustom: linkRoad(ACol, ARow); break;
+        case edComboEdit:
+        case edComboList:
+            if (!comboRoad(ACol, ARow, FEditControl == edComboList)) return false;
+            break;
+        case edCustom:
+            if (!linkRoad(ACol, ARow)) return false;
+            break;
         case edRichEdit:
             if (!richRoad(ACol, ARow)) {
                 if (!alive.alive()) return false;
@@ -371,7 +375,10 @@ void TExStringGrid::putAwaySpecialEdit() {
     HideFocusWindow();
 }
 
-void TExStringGrid::comboRoad(int ACol, int ARow, bool List) {
+bool TExStringGrid::comboRoad(int ACol, int ARow, bool List) {
+    // The handlers asked while the combo is filled (the cell's look, its editor, its text) may free
+    // the grid: the road ends there and answers so.
+    const plat::TWatch alive(this);
     ctl::TSgComboBox& cb = *EditCombo();
     const int real = RealColIndex(ACol);
     plat::TRect r = CellRect(ACol, ARow);
@@ -387,18 +394,20 @@ void TExStringGrid::comboRoad(int ACol, int ARow, bool List) {
     TVAlignment va = vtaTop;
     bool ww = false;
     TCellGradientDirection gd = GradientVertical;
-    GetVisualProperties(real, ARow, state, false, false, false, brush, colorTo, mirror, mirrorTo, font, ha, va, ww, gd);
+    if (!plat::runOut(alive, [&] {
+            GetVisualProperties(real, ARow, state, false, false, false, brush, colorTo, mirror, mirrorTo, font, ha, va,
+                                ww, gd);
+        }))
+        return false;
+    // The look's handlers may have taken the cell: the caller puts the editor away.
+    if (editCellGone()) return true;
 
     int fired = -1;
-    // The handlers asked while the combo is filled may free the grid: the road ends there, and the
-    // caller reads its own watch.
-    const plat::TWatch alive(this);
-    if (!alive.alive()) return;
     {
         const bool wasQuiet = std::exchange(FNoEditChange, true);
         const auto filling = plat::onExitAlive(alive, [this, wasQuiet] { FNoEditChange = wasQuiet; });
         cb.SetDropDownCount(FControlLook->DropDownCount());
-        if (!editorPropKeepsStart(real, ARow)) return;
+        if (!editorPropKeepsStart(real, ARow)) return alive.alive();
         cb.SetDroppedDown(false);
         cb.SetEnabled(true);
         cb.SetStyle(List ? plat::csDropDownList : plat::csDropDown);
@@ -407,7 +416,8 @@ void TExStringGrid::comboRoad(int ACol, int ARow, bool List) {
         // this cell's "S" into "2S", which finds nothing. Each cell's search starts afresh.
         if (cb.view()) cb.view()->keyboardSearch(QString());
         const QString editText = GetEditText(ACol, ARow);
-        if (!alive.alive() || editCellGone()) return;
+        if (!alive.alive()) return false;
+        if (editCellGone()) return true;
         cb.clear();
         for (int i = 0; i < FComboList.size(); ++i) cb.AddItem(FComboList[i], ComboObject(i));
         auto indexOf = [&](const QString& t) { return cb.findText(t, Qt::MatchFixedString | Qt::MatchCaseSensitive); };
@@ -441,29 +451,30 @@ void TExStringGrid::comboRoad(int ACol, int ARow, bool List) {
             for (int i = 0; i < cb.count(); ++i) widest = std::max(widest, fm.horizontalAdvance(cb.itemText(i)));
             cb.SetDroppedWidth(std::max(w, widest + 2 * fm.averageCharWidth() + cb.ButtonWidth()));
         }
-        if (!alive.alive()) return;
+        if (!alive.alive()) return false;
         cb.show();
         cb.raise();
-        if (!plat::runOut(alive, [&] { cb.setFocus(Qt::OtherFocusReason); })) return;
+        if (!plat::runOut(alive, [&] { cb.setFocus(Qt::OtherFocusReason); })) return false;
         if (cb.lineEdit()) cb.lineEdit()->selectAll();
     }
     FEditMode = true;
     if ((FMouseActions->DirectComboDrop() || FControlLook->DropDownAlwaysVisible()) &&
         !plat::runOut(alive, [&] { cb.SetDroppedDown(true); }))
-        return;
+        return false;
     if (FMouseActions->DirectEdit() && FMouseActions->DirectComboDrop()) {
         const plat::TGridRect s = Selection();
-        if (!SelectionChanged(s.Left, s.Top, s.Right, s.Bottom)) return;
+        if (!SelectionChanged(s.Left, s.Top, s.Right, s.Bottom)) return false;
     }
     if (fired >= 0) {
         const QString item = cb.itemText(fired);
-        if (!plat::callOut(this, OnComboChange, this, real, ARow, fired, item)) return;
-        if (!plat::callOut(this, OnComboObjectChange, this, real, ARow, fired, item, cb.Objects(fired))) return;
+        if (!plat::callOut(this, OnComboChange, this, real, ARow, fired, item)) return false;
+        if (!plat::callOut(this, OnComboObjectChange, this, real, ARow, fired, item, cb.Objects(fired))) return false;
     }
     gridfocus::WatchEditorKeys(this, &cb);
     FEditCtrl = &cb;
     // The character that started the edit is the editor's first keystroke; the last step.
-    if (!FStartEditChar.isNull()) (void)plat::runOut(alive, [&] { plat::SendCharacter(&cb, FStartEditChar, LastKeyOnKeypad()); });
+    if (FStartEditChar.isNull()) return true;
+    return plat::runOut(alive, [&] { plat::SendCharacter(&cb, FStartEditChar, LastKeyOnKeypad()); });
 }
 
 void TExStringGrid::comboChanged() {

@@ -118,6 +118,10 @@ const Case kCases[] = {
          g.OnGetCellColor = [kill](auto&&...) { kill(); };
      },
      {}},
+    {"the cell colour asked as the grid fills the list combo", edComboList, true,
+     [](TExStringGrid& g, Kill kill) { g.OnGetCellColor = [kill](auto&&...) { kill(); }; }, {}},
+    {"the cell colour asked as the grid fills the edit combo", edComboEdit, true,
+     [](TExStringGrid& g, Kill kill) { g.OnGetCellColor = [kill](auto&&...) { kill(); }; }, {}},
     {"the display text asked as the grid loads the rich editor", edRichEdit, true,
      [](TExStringGrid& g, Kill kill) { g.OnGetDisplText = [kill](QObject*, int, int, QString&) { kill(); }; }, {}},
     {"the validation refusing a rich text edit's Enter", edRichEdit, false,
