@@ -326,7 +326,11 @@ bool TExStringGrid::StartSpecialEdit(int ACol, int ARow) {
                 return true;
             }
             break;
-        default: startControlEdit(ACol, ARow); break;  // the drop-down and picker roads come with their editors
+        default:
+            // The drop-down and picker roads come with their editors; the road's answer says whether
+            // it took the kind, the watch whether the grid stands.
+            if (!plat::runOut(alive, [&] { (void)startControlEdit(ACol, ARow); })) return false;
+            break;
     }
     if (!alive.alive()) return false;
     FStartEditChar = QChar();
