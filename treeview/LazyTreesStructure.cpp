@@ -457,7 +457,8 @@ void TLazyTreeCore::FlushStructureChange(PLazyNode Node, TChangeReason Reason) {
 // ---- 5. Setting the number of children ----
 
 // Inline: one AddChild is mostly this.
-[[gnu::always_inline]] inline PLazyNode TLazyTreeCore::AppendChildren(PLazyNode Node, uint32_t NewChildCount) {
+[[gnu::always_inline]] inline bool TLazyTreeCore::AppendChildren(PLazyNode Node, uint32_t NewChildCount,
+                                                                  PLazyNode& FirstNew) {
     const uint32_t added = NewChildCount - Node->ChildCount;
     if (FCheckCounts) ForgetCheckCounts(Node);
     // After a last child that waits for a renumber the new ones wait too (numbered above it).
@@ -486,11 +487,26 @@ void TLazyTreeCore::FlushStructureChange(PLazyNode Node, TChangeReason Reason) {
     if (Node->States.Contains(vsExpanded)) AdjustTotalHeight(Node, oldTotalHeight + heights);
     AdjustTotalCount(Node, added, true);
     Node->ChildCount = NewChildCount;
+    FirstNew = firstNew;
     // Measuring initialises the node: its handlers may add siblings or change heights, so the
-    // batch is complete and counted before the first of them runs.
-    if (FOptions->MiscOptions().Contains(TLTMiscOption::toVariableNodeHeight))
-        for (PLazyNode c = firstNew; c; c = c->NextSibling) NodeHeight(c);
-    return firstNew;
+    // batch is complete and counted before the first of them runs. They may also free the tree,
+    // or delete or move the parent or the node in hand (an expand handler the init reaches): the
+    // walk cannot step on from a node that went or left the parent, and ends there.
+    if (!FOptions->MiscOptions().Contains(TLTMiscOption::toVariableNodeHeight)) return true;
+    const plat::TWatch self(this);
+    PLazyNode parent = Node, c = firstNew;
+    const TNodeWatch watchParent(*this, parent);
+    const TNodeWatch watchNode(*this, c);
+    while (c) {
+        NodeHeight(c);
+        if (!self.alive() || !parent || !c || c->Parent != parent) {
+            // The node made first may be among what went.
+            FirstNew = nullptr;
+            return false;
+        }
+        c = c->NextSibling;
+    }
+    return true;
 }
 
 void TLazyTreeCore::SetChildCount(PLazyNode Node, uint32_t NewChildCount) {
@@ -507,7 +523,9 @@ void TLazyTreeCore::SetChildCount(PLazyNode Node, uint32_t NewChildCount) {
     }
     InterruptValidation();
     if (NewChildCount > Node->ChildCount) {
-        AppendChildren(Node, NewChildCount);
+        // A handler the new nodes' measuring reached took away what this step works on.
+        PLazyNode firstNew;
+        if (!AppendChildren(Node, NewChildCount, firstNew)) return;
         if (FUpdateCount == 0 && AutoSortActive())
             Sort(Node, SortColumn(), SortDirection(), true);
         InvalidateCache();
@@ -576,7 +594,9 @@ PLazyNode TLazyTreeCore::AddChild(PLazyNode Parent, void* UserData) {
     PLazyNode result;
     {
         TUpdateCountGuard guard(FUpdateCount, this);
-        result = AppendChildren(Parent, Parent->ChildCount + 1);
+        // The new node's handlers may free the tree or move or delete the node or its parent:
+        // nothing is handed back then.
+        if (!AppendChildren(Parent, Parent->ChildCount + 1, result)) return nullptr;
         InvalidateCache();
         RecordPendingChange(true, Parent == FRoot ? nullptr : Parent, crChildAdded);
         Parent->States -= vsAllChildrenHidden;
