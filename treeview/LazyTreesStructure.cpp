@@ -714,6 +714,15 @@ void TLazyTreeCore::CheckDeletionAllowed(PLazyNode Node, bool ChildrenOnly) cons
 void TLazyTreeCore::CheckAdditionAllowed(PLazyNode Parent) const {
     lazytree::Assert(FStructureLock == 0,
                      "Adding nodes while the tree frees or streams nodes leads to invalid pointers.");
+    // A node whose deletion has begun has had its children freed or is freeing them: what arrives
+    // under it now (a handler of the deletion adding or dropping nodes there) is never freed.
+    if (Parent) {
+        lazytree::Assert(!Parent->States.Contains(TLazyNodeState::vsDeleting),
+                         "Adding nodes to a node that is being deleted loses them.");
+        for (PLazyNode going : FDeletingNodes)
+            lazytree::Assert(Parent != going && !HasAsParent(Parent, going),
+                             "Adding nodes to a node that is being deleted loses them.");
+    }
     lazytree::Assert(std::find(FSortingParents.begin(), FSortingParents.end(), Parent) == FSortingParents.end(),
                      "Adding nodes to siblings that are being sorted leads to invalid pointers.");
 }
