@@ -526,8 +526,11 @@ void TLazyTreeCore::SetChildCount(PLazyNode Node, uint32_t NewChildCount) {
         // A handler the new nodes' measuring reached took away what this step works on.
         PLazyNode firstNew;
         if (!AppendChildren(Node, NewChildCount, firstNew)) return;
-        if (FUpdateCount == 0 && AutoSortActive())
-            Sort(Node, SortColumn(), SortDirection(), true);
+        // The comparison handler may free the tree.
+        const plat::TWatch self(this);
+        if (FUpdateCount == 0 && AutoSortActive() &&
+            !plat::runOut(self, [&] { Sort(Node, SortColumn(), SortDirection(), true); }))
+            return;
         InvalidateCache();
     } else {
         // A deletion may select another node (a node always selected), whose handlers may delete
@@ -610,15 +613,21 @@ PLazyNode TLazyTreeCore::AddChild(PLazyNode Parent, void* UserData) {
         result->States += vsOnFreeNodeCallRequired;
     }
     if (FUpdateCount > 0) return result;
-    RequestCacheValidation();
+    // The structure handler and the comparison may free the tree, or delete the new node or its
+    // parent; the rows' measure handler and the bars' handlers may free the tree: nothing to hand
+    // back then.
+    const plat::TWatch self(this);
+    const TNodeWatch watchParent(*this, Parent), watchResult(*this, result);
+    if (!plat::runOut(self, [&] { RequestCacheValidation(); })) return nullptr;
     // The child count recorded this change already: announce it as it stands, so that one child
     // added reads crChildAdded rather than a merge of the same change with itself.
-    if (FStates.Contains(tsStructureChangePending))
-        FlushStructureChange(FLastStructureChangeNode, FLastStructureChangeReason);
-    if (AutoSortActive())
-        Sort(Parent, SortColumn(), SortDirection(), true);
-    // The rows' measure handler and the bars' handlers may free the tree: nothing to hand back then.
-    if (!InvalidateToBottom(Parent) || !UpdateScrollBars(true)) return nullptr;
+    if (FStates.Contains(tsStructureChangePending) &&
+        !plat::runOut(self, [&] { FlushStructureChange(FLastStructureChangeNode, FLastStructureChangeReason); }))
+        return nullptr;
+    if (!Parent || !result) return nullptr;
+    if (AutoSortActive() && !plat::runOut(self, [&] { Sort(Parent, SortColumn(), SortDirection(), true); }))
+        return nullptr;
+    if (!Parent || !result || !InvalidateToBottom(Parent) || !UpdateScrollBars(true)) return nullptr;
     return result;
 }
 

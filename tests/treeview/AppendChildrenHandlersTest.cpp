@@ -73,3 +73,39 @@ TEST(AppendChildrenHandlers, AHandlerThatFreesTheTreeEndsTheAppending) {
             EXPECT_TRUE(f.tree.isNull());
         }
 }
+
+// After the appending, the step announces the new children and sorts them in under automatic
+// sorting: the structure handler or the comparison that frees the tree ends the step there.
+TEST(AppendChildrenHandlers, AHandlerAfterTheAppendingThatFreesTheTreeEndsTheStep) {
+    for (bool inCompare : {false, true})
+        for (Add a : {Add::ChildCount, Add::OneChild}) {
+            SCOPED_TRACE(std::string(inCompare ? "compare handler, " : "structure handler, ") + AddName(a));
+            Fixture f;
+            TLazyStringTree* t = f.tree.data();
+            t->TreeOptions().SetMiscOptions(t->TreeOptions().MiscOptions() - TLTMiscOption::toVariableNodeHeight);
+            // Three children to sort the new ones in with.
+            for (int i = 0; i < 3; ++i) t->AddChild(f.holder);
+            int frees = 0;
+            auto kill = [&] {
+                if (frees++) return;
+                delete f.tree.data();
+            };
+            if (inCompare) {
+                t->Header().Columns().Add();
+                t->Header().SetSortColumn(0);
+                t->TreeOptions().SetAutoOptions(t->TreeOptions().AutoOptions() + TLTAutoOption::toAutoSort);
+                t->OnCompareNodes = [&](TLazyTreeCore*, PLazyNode x, PLazyNode y, TColumnIndex, int& result) {
+                    result = int(y->Index) - int(x->Index);
+                    kill();
+                };
+            } else {
+                t->OnStructureChange = [&](TLazyTreeCore*, PLazyNode, TChangeReason) { kill(); };
+            }
+            if (a == Add::ChildCount)
+                t->SetChildCount(f.holder, 5);
+            else
+                EXPECT_EQ(t->AddChild(f.holder), nullptr);
+            EXPECT_EQ(frees, 1);
+            EXPECT_TRUE(f.tree.isNull());
+        }
+}
