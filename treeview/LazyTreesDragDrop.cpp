@@ -533,6 +533,9 @@ bool TBaseLazyTree::ProcessDrop(const QMimeData* DataObject, PLazyNode TargetNod
     TUpdateCountGuard running(FDropsRunning, self);
     std::optional<TUpdateCountGuard> sourceRunning;
     if (source && source != this) sourceRunning.emplace(source->FDropsRunning, plat::TWatch(source.data()));
+    // The updates' notices may delete where the nodes go: nothing arrives then.
+    const bool toNode = TargetNode != nullptr;
+    TNodeWatch watchTarget(*this, TargetNode);
     // The update's own notice may free the tree: nothing arrives then.
     if (!BeginUpdate()) {
         Effect = DROPEFFECT_NONE;
@@ -542,6 +545,11 @@ bool TBaseLazyTree::ProcessDrop(const QMimeData* DataObject, PLazyNode TargetNod
     // Its update's handlers may free it, or this tree: nothing arrives then.
     if (source && (!source->BeginUpdate() || !self.alive())) {
         Effect = DROPEFFECT_NONE;
+        return false;
+    }
+    if (toNode && !TargetNode) {
+        Effect = DROPEFFECT_NONE;
+        if (source) source->EndUpdate();
         return false;
     }
     try {

@@ -808,9 +808,13 @@ TEST(LazyTreeDragDrop, NoNodeArrivesUnderANodeBeingDeleted) {
                     int repeated = effect;
                     return t->ProcessDrop(data, holder, repeated, amAddChildLast);
                 };
-                t->DeleteNode(holder);
-                holder = nullptr;
-                if (b.Find(102) == target) t->ProcessDrop(data, target, effect, amAddChildLast);
+                // The holder goes once (a drop delivered again is only processed).
+                if (PLazyNode going = std::exchange(holder, nullptr)) {
+                    holder = going;
+                    t->DeleteNode(going);
+                    holder = nullptr;
+                }
+                if (target && b.Find(102) == target) t->ProcessDrop(data, target, effect, amAddChildLast);
             };
             a.Select({1, 2});
             ScriptedDrag script;
@@ -871,5 +875,50 @@ TEST(LazyTreeDragDrop, ADropDeliveredAgainFromAHandlerOfTheDropIsRefused) {
         EXPECT_EQ(CheckTreeInvariants(b.tree), "");
         EXPECT_EQ(a.Shape().toStdString(), "3 4");
         EXPECT_EQ(b.Shape().toStdString(), "100(1 2) 101");
+    }
+}
+
+// The update notices a drop sends before the first node arrives (the target's as the drop begins,
+// as the data is read and as the first node is moved in; the source's as the drop begins) are the
+// program's code: one that deletes the node the drop goes to ends the drop there. Nothing arrives;
+// the dragged nodes stay in the source, and both trees stay whole.
+TEST(LazyTreeDragDrop, AnUpdateHandlerThatDeletesTheDropTargetEndsTheDrop) {
+    const struct {
+        bool fromSource;
+        int at;  // the notice of the drop that deletes
+    } cases[] = {{false, 0}, {false, 1}, {false, 2}, {true, 0}};
+    for (const auto& c : cases) {
+        const bool fromSource = c.fromSource;
+        const int at = c.at;
+        SCOPED_TRACE(std::string(fromSource ? "the source's update notice " : "the target's update notice ") +
+                     std::to_string(at));
+        NumberTree a(4);
+        NumberTree b;
+        b.next = 100;
+        b.Add(nullptr);
+        b.Add(nullptr);
+        b.AcceptDrops();
+        bool inDrop = false;
+        auto accept = b.tree.OnDragDrop;
+        b.tree.OnDragDrop = [&](TBaseLazyTree* t, QObject* s, const QMimeData* data, const QStringList& f,
+                                plat::TShiftState k, QPoint p, int& effect, TDropMode mode) {
+            inDrop = true;
+            accept(t, s, data, f, k, p, effect, mode);
+            inDrop = false;
+        };
+        int notices = 0, deletions = 0;
+        (fromSource ? a : b).tree.OnUpdating = [&](TLazyTreeCore*, TLTUpdateState) {
+            if (!inDrop || notices++ != at) return;
+            ++deletions;
+            b.tree.DeleteNode(b.Find(100));
+        };
+        a.Select({1, 2});
+        ScriptedDrag script;
+        script.steps = {{&b.tree, b.OnCaption(100), Qt::ShiftModifier}};
+        RunDrag(a, script);
+        EXPECT_EQ(deletions, 1);
+        EXPECT_EQ(CheckTreeInvariants(a.tree), "");
+        EXPECT_EQ(CheckTreeInvariants(b.tree), "");
+        EXPECT_EQ(a.Shape().toStdString() + " / " + b.Shape().toStdString(), "1 2 3 4 / 101");
     }
 }
