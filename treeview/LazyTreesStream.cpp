@@ -805,8 +805,15 @@ bool TLazyTreeCore::MoveNodesToTree(PLazyNode Source, PLazyNode Target, TLazyTre
         if (target.alive()) TargetTree->EndUpdate();
         throw;
     }
+    // The update notices may delete the node that went (it is then in the target only), or the
+    // source: nothing of it is deleted again.
+    const TNodeWatch watchSource(*this, Source);
     TargetTree->EndUpdate();
     if (!source.alive() || !BeginUpdate()) return false;
+    if (!Source) {
+        EndUpdate();
+        return true;
+    }
     try {
         if (ChildrenOnly)
             DeleteChildren(Source, false);

@@ -787,7 +787,7 @@ TEST(LazyTreeDragDrop, NoNodeArrivesUnderANodeBeingDeleted) {
         b.Add(holder);
         b.Add(nullptr);  // 102, the drop's target
         int calls = 0;
-        bool refused = false;
+        bool refused = false, deleting = false;
         // The step called again: false when the tree refused it.
         std::function<bool()> again;
         b.tree.OnStructureChange = [&](TLazyTreeCore*, PLazyNode n, TChangeReason reason) {
@@ -809,9 +809,8 @@ TEST(LazyTreeDragDrop, NoNodeArrivesUnderANodeBeingDeleted) {
                     return t->ProcessDrop(data, holder, repeated, amAddChildLast);
                 };
                 // The holder goes once (a drop delivered again is only processed).
-                if (PLazyNode going = std::exchange(holder, nullptr)) {
-                    holder = going;
-                    t->DeleteNode(going);
+                if (!std::exchange(deleting, true)) {
+                    t->DeleteNode(holder);
                     holder = nullptr;
                 }
                 if (target && b.Find(102) == target) t->ProcessDrop(data, target, effect, amAddChildLast);
@@ -858,11 +857,11 @@ TEST(LazyTreeDragDrop, ADropDeliveredAgainFromAHandlerOfTheDropIsRefused) {
             inDrop = nullptr;
         };
         int deliveries = 0, notices = 0;
-        (fromSource ? a : b).tree.OnUpdating = [&](TLazyTreeCore*, TLTUpdateState state) {
+        const QPointF onTarget(b.OnCaption(100));
+        (fromSource ? a : b).tree.OnUpdating = [&](TLazyTreeCore*, TLTUpdateState) {
             if (!inDrop || notices++ != at) return;
             ++deliveries;
-            QDropEvent again(QPointF(b.OnCaption(100)), Qt::CopyAction | Qt::MoveAction, inDrop, Qt::NoButton,
-                             Qt::ShiftModifier);
+            QDropEvent again(onTarget, Qt::CopyAction | Qt::MoveAction, inDrop, Qt::NoButton, Qt::ShiftModifier);
             QApplication::sendEvent(b.tree.viewport(), &again);
         };
         a.Select({1, 2});
@@ -881,12 +880,22 @@ TEST(LazyTreeDragDrop, ADropDeliveredAgainFromAHandlerOfTheDropIsRefused) {
 // The update notices a drop sends before the first node arrives (the target's as the drop begins,
 // as the data is read and as the first node is moved in; the source's as the drop begins) are the
 // program's code: one that deletes the node the drop goes to ends the drop there. Nothing arrives;
-// the dragged nodes stay in the source, and both trees stay whole.
+// the dragged nodes stay in the source, and both trees stay whole. One that deletes a dragged node
+// as it leaves the source (it arrived already) leaves it in the target only.
 TEST(LazyTreeDragDrop, AnUpdateHandlerThatDeletesTheDropTargetEndsTheDrop) {
     const struct {
         bool fromSource;
         int at;  // the notice of the drop that deletes
-    } cases[] = {{false, 0}, {false, 1}, {false, 2}, {true, 0}};
+        bool dragged;  // the first dragged node deleted, after it arrived, rather than the target
+        const char* shapes;
+    } cases[] = {
+        {false, 0, false, "1 2 3 4 / 101"},
+        {false, 1, false, "1 2 3 4 / 101"},
+        {false, 2, false, "1 2 3 4 / 101"},
+        {true, 0, false, "1 2 3 4 / 101"},
+        // The source's notice as the first node leaves it: it is in the target only.
+        {true, 1, true, "3 4 / 100(1 2) 101"},
+    };
     for (const auto& c : cases) {
         const bool fromSource = c.fromSource;
         const int at = c.at;
@@ -910,7 +919,10 @@ TEST(LazyTreeDragDrop, AnUpdateHandlerThatDeletesTheDropTargetEndsTheDrop) {
         (fromSource ? a : b).tree.OnUpdating = [&](TLazyTreeCore*, TLTUpdateState) {
             if (!inDrop || notices++ != at) return;
             ++deletions;
-            b.tree.DeleteNode(b.Find(100));
+            if (c.dragged)
+                a.tree.DeleteNode(a.Find(1));
+            else
+                b.tree.DeleteNode(b.Find(100));
         };
         a.Select({1, 2});
         ScriptedDrag script;
@@ -919,6 +931,6 @@ TEST(LazyTreeDragDrop, AnUpdateHandlerThatDeletesTheDropTargetEndsTheDrop) {
         EXPECT_EQ(deletions, 1);
         EXPECT_EQ(CheckTreeInvariants(a.tree), "");
         EXPECT_EQ(CheckTreeInvariants(b.tree), "");
-        EXPECT_EQ(a.Shape().toStdString() + " / " + b.Shape().toStdString(), "1 2 3 4 / 101");
+        EXPECT_EQ(a.Shape().toStdString() + " / " + b.Shape().toStdString(), c.shapes);
     }
 }
