@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "treeview/LazyTrees.h"
@@ -25,19 +26,23 @@ const char* AddName(Add a) {
 }
 
 // A tree of two top-level nodes ("holder" and "other"), variable heights on. The step adds three
-// children to the holder, or one.
+// children to the holder, or one. The two are watched: a handler may delete them.
 struct Fixture {
     QPointer<TLazyStringTree> tree = new TLazyStringTree;
     PLazyNode holder = nullptr, other = nullptr;
+    std::optional<TNodeWatch> watchHolder, watchOther;
     Fixture() {
         tree->TreeOptions().SetMiscOptions(tree->TreeOptions().MiscOptions() + TLTMiscOption::toVariableNodeHeight);
         holder = tree->AddChild(nullptr);
         other = tree->AddChild(nullptr);
-        tree->SetExpanded(holder, true);
+        watchHolder.emplace(*tree, holder);
+        watchOther.emplace(*tree, other);
+        if (holder) tree->SetExpanded(holder, true);
     }
     ~Fixture() { delete tree.data(); }
     PLazyNode Parent(Add a) const { return a == Add::RootCount ? tree->RootNode() : holder; }
     void Run(Add a) {
+        if (!tree || (a != Add::RootCount && !holder)) return;
         switch (a) {
             case Add::RootCount: tree->SetRootNodeCount(5); break;
             case Add::ChildCount: tree->SetChildCount(holder, 3); break;
@@ -84,7 +89,8 @@ TEST(AppendChildrenHandlers, AHandlerAfterTheAppendingThatFreesTheTreeEndsTheSte
             TLazyStringTree* t = f.tree.data();
             t->TreeOptions().SetMiscOptions(t->TreeOptions().MiscOptions() - TLTMiscOption::toVariableNodeHeight);
             // Three children to sort the new ones in with.
-            for (int i = 0; i < 3; ++i) t->AddChild(f.holder);
+            for (int i = 0; i < 3 && f.tree && f.holder; ++i) t->AddChild(f.holder);
+            if (!f.tree || !f.holder) continue;
             int frees = 0;
             auto kill = [&] {
                 if (frees++) return;
@@ -101,6 +107,7 @@ TEST(AppendChildrenHandlers, AHandlerAfterTheAppendingThatFreesTheTreeEndsTheSte
             } else {
                 t->OnStructureChange = [&](TLazyTreeCore*, PLazyNode, TChangeReason) { kill(); };
             }
+            if (!f.tree || !f.holder) continue;
             if (a == Add::ChildCount)
                 t->SetChildCount(f.holder, 5);
             else
