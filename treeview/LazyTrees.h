@@ -900,6 +900,9 @@ protected:
     // The mouse is over the hot node's button; the drop mode of the last drag-over.
     bool FHotNodeButton = false;
     TDropMode FLastDropMode = TDropMode::dmNowhere;
+    // Drops being processed with this tree as their target or source: a drop a handler of theirs
+    // delivers again would move the nodes they hold in hand, and is refused.
+    uint32_t FDropsRunning = 0;
     // ---- Drag and drop ----
     virtual void DoDragging(QPoint P);
     // After a move out: deletes the nodes that were dragged.

@@ -227,8 +227,16 @@ bool TBaseLazyTree::ProcessOLEData(TBaseLazyTree* Source, const QMimeData* Data,
         if (Mode == amInsertBefore) Mode = amAddChildFirst;
         if (Mode == amInsertAfter) Mode = amAddChildLast;
     }
-    // The update's handlers may free the tree: nothing arrives then.
-    if (!BeginUpdate()) return false;
+    {
+        // The update's handlers may free the tree, or delete where the nodes go: nothing arrives
+        // then.
+        const TNodeWatch watchTarget(*this, TargetNode);
+        if (!BeginUpdate()) return false;
+        if (!TargetNode) {
+            EndUpdate();
+            return false;
+        }
+    }
     struct End {
         QPointer<TBaseLazyTree> tree;  // a handler may free the tree
         ~End() {

@@ -1167,8 +1167,11 @@ private:
     // False when a comparison handler freed the tree.
     bool SortChildren(PLazyNode Node, TColumnIndex Column, TSortDirection Direction);
     // Grows Node's children to NewChildCount with fresh nodes at the end: links, counts and
-    // heights, nothing announced; the first new node is handed back.
-    PLazyNode AppendChildren(PLazyNode Node, uint32_t NewChildCount);
+    // heights, nothing announced; the first new node is handed back in FirstNew. Under variable
+    // heights the new nodes are measured, which runs their init and measure handlers: false when
+    // one of them freed the tree, deleted Node, or deleted or moved away the node being measured
+    // (nothing of what went is touched again, FirstNew included).
+    [[nodiscard]] bool AppendChildren(PLazyNode Node, uint32_t NewChildCount, PLazyNode& FirstNew);
     // The first node of a layout, or one with C++ user data to construct.
     PLazyNode MakeNodeWithLayout();
     // A zeroed block as a fresh node: one row of the default height, visible.

@@ -4,6 +4,7 @@
 // tracks the node and the drop mode under the mouse, scrolls near the edges, expands a node the
 // mouse rests on and lets the application decide and perform the drop.
 #include "treeview/LazyTreesDragDrop.h"
+
 #include "platform/Bracket.h"
 #include "platform/CallOut.h"
 
@@ -13,6 +14,8 @@
 #include <QMimeData>
 #include <QPixmap>
 #include <QPointer>
+
+#include <optional>
 
 #include "platform/Guard.h"
 #include "treeview/LazyTrees.h"
@@ -519,17 +522,34 @@ bool TBaseLazyTree::ProcessDrop(const QMimeData* DataObject, PLazyNode TargetNod
     bool result = false;
     // A handler called while the nodes arrive may free this tree: its update then went with it.
     const plat::TWatch self(this);
+    // The source may go while the nodes arrive (a handler frees it): its update is then gone too.
+    const QPointer<TBaseLazyTree> source = GetTreeFromDataObject(DataObject);
+    // A drop delivered again from a handler of one under way (into either tree) would move or free
+    // the nodes that one holds: only the first is processed.
+    if (FDropsRunning > 0 || (source && source->FDropsRunning > 0)) {
+        Effect = DROPEFFECT_NONE;
+        return false;
+    }
+    TUpdateCountGuard running(FDropsRunning, self);
+    std::optional<TUpdateCountGuard> sourceRunning;
+    if (source && source != this) sourceRunning.emplace(source->FDropsRunning, plat::TWatch(source.data()));
+    // The updates' notices may delete where the nodes go: nothing arrives then.
+    const bool toNode = TargetNode != nullptr;
+    TNodeWatch watchTarget(*this, TargetNode);
     // The update's own notice may free the tree: nothing arrives then.
     if (!BeginUpdate()) {
         Effect = DROPEFFECT_NONE;
         return false;
     }
     plat::TBracket update(self, [] {}, [this] { EndUpdate(); });
-    // The source may go while the nodes arrive (a handler frees it): its update is then gone too.
-    const QPointer<TBaseLazyTree> source = GetTreeFromDataObject(DataObject);
     // Its update's handlers may free it, or this tree: nothing arrives then.
     if (source && (!source->BeginUpdate() || !self.alive())) {
         Effect = DROPEFFECT_NONE;
+        return false;
+    }
+    if (toNode && !TargetNode) {
+        Effect = DROPEFFECT_NONE;
+        if (source) source->EndUpdate();
         return false;
     }
     try {

@@ -751,7 +751,17 @@ bool TLazyTreeCore::MoveNodesToTree(PLazyNode Source, PLazyNode Target, TLazyTre
     }
     if (!TargetTree->EnsureNodeDataSize() || !source.alive()) return false;
     stream.Seek(0);
-    if (!TargetTree->BeginUpdate()) return false;
+    {
+        // The update's notice may delete where the nodes go, or the node that goes: nothing moves
+        // then.
+        const TNodeWatch watchTarget(*TargetTree, Target);
+        const TNodeWatch watchSource(*this, Source);
+        if (!TargetTree->BeginUpdate()) return false;
+        if (!bothThere() || !Target || !Source) {
+            if (target.alive()) TargetTree->EndUpdate();
+            return false;
+        }
+    }
     // The records that arrived whole: a load that fails at a later one takes them out again, as the
     // source keeps every node of a move that failed.
     std::vector<PLazyNode> arrived;
@@ -795,8 +805,15 @@ bool TLazyTreeCore::MoveNodesToTree(PLazyNode Source, PLazyNode Target, TLazyTre
         if (target.alive()) TargetTree->EndUpdate();
         throw;
     }
+    // The update notices may delete the node that went (it is then in the target only), or the
+    // source: nothing of it is deleted again.
+    const TNodeWatch watchSource(*this, Source);
     TargetTree->EndUpdate();
     if (!source.alive() || !BeginUpdate()) return false;
+    if (!Source) {
+        EndUpdate();
+        return true;
+    }
     try {
         if (ChildrenOnly)
             DeleteChildren(Source, false);

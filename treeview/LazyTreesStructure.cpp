@@ -457,7 +457,8 @@ void TLazyTreeCore::FlushStructureChange(PLazyNode Node, TChangeReason Reason) {
 // ---- 5. Setting the number of children ----
 
 // Inline: one AddChild is mostly this.
-[[gnu::always_inline]] inline PLazyNode TLazyTreeCore::AppendChildren(PLazyNode Node, uint32_t NewChildCount) {
+[[gnu::always_inline]] inline bool TLazyTreeCore::AppendChildren(PLazyNode Node, uint32_t NewChildCount,
+                                                                  PLazyNode& FirstNew) {
     const uint32_t added = NewChildCount - Node->ChildCount;
     if (FCheckCounts) ForgetCheckCounts(Node);
     // After a last child that waits for a renumber the new ones wait too (numbered above it).
@@ -486,11 +487,26 @@ void TLazyTreeCore::FlushStructureChange(PLazyNode Node, TChangeReason Reason) {
     if (Node->States.Contains(vsExpanded)) AdjustTotalHeight(Node, oldTotalHeight + heights);
     AdjustTotalCount(Node, added, true);
     Node->ChildCount = NewChildCount;
+    FirstNew = firstNew;
     // Measuring initialises the node: its handlers may add siblings or change heights, so the
-    // batch is complete and counted before the first of them runs.
-    if (FOptions->MiscOptions().Contains(TLTMiscOption::toVariableNodeHeight))
-        for (PLazyNode c = firstNew; c; c = c->NextSibling) NodeHeight(c);
-    return firstNew;
+    // batch is complete and counted before the first of them runs. They may also free the tree,
+    // or delete or move the parent or the node in hand (an expand handler the init reaches): the
+    // walk cannot step on from a node that went or left the parent, and ends there.
+    if (!FOptions->MiscOptions().Contains(TLTMiscOption::toVariableNodeHeight)) return true;
+    const plat::TWatch self(this);
+    PLazyNode parent = Node, c = firstNew;
+    const TNodeWatch watchParent(*this, parent);
+    const TNodeWatch watchNode(*this, c);
+    while (c) {
+        NodeHeight(c);
+        if (!self.alive() || !parent || !c || c->Parent != parent) {
+            // The node made first may be among what went.
+            FirstNew = nullptr;
+            return false;
+        }
+        c = c->NextSibling;
+    }
+    return true;
 }
 
 void TLazyTreeCore::SetChildCount(PLazyNode Node, uint32_t NewChildCount) {
@@ -507,9 +523,14 @@ void TLazyTreeCore::SetChildCount(PLazyNode Node, uint32_t NewChildCount) {
     }
     InterruptValidation();
     if (NewChildCount > Node->ChildCount) {
-        AppendChildren(Node, NewChildCount);
-        if (FUpdateCount == 0 && AutoSortActive())
-            Sort(Node, SortColumn(), SortDirection(), true);
+        // A handler the new nodes' measuring reached took away what this step works on.
+        PLazyNode firstNew;
+        if (!AppendChildren(Node, NewChildCount, firstNew)) return;
+        // The comparison handler may free the tree.
+        const plat::TWatch self(this);
+        if (FUpdateCount == 0 && AutoSortActive() &&
+            !plat::runOut(self, [&] { Sort(Node, SortColumn(), SortDirection(), true); }))
+            return;
         InvalidateCache();
     } else {
         // A deletion may select another node (a node always selected), whose handlers may delete
@@ -576,7 +597,9 @@ PLazyNode TLazyTreeCore::AddChild(PLazyNode Parent, void* UserData) {
     PLazyNode result;
     {
         TUpdateCountGuard guard(FUpdateCount, this);
-        result = AppendChildren(Parent, Parent->ChildCount + 1);
+        // The new node's handlers may free the tree or move or delete the node or its parent:
+        // nothing is handed back then.
+        if (!AppendChildren(Parent, Parent->ChildCount + 1, result)) return nullptr;
         InvalidateCache();
         RecordPendingChange(true, Parent == FRoot ? nullptr : Parent, crChildAdded);
         Parent->States -= vsAllChildrenHidden;
@@ -590,15 +613,21 @@ PLazyNode TLazyTreeCore::AddChild(PLazyNode Parent, void* UserData) {
         result->States += vsOnFreeNodeCallRequired;
     }
     if (FUpdateCount > 0) return result;
-    RequestCacheValidation();
+    // The structure handler and the comparison may free the tree, or delete the new node or its
+    // parent; the rows' measure handler and the bars' handlers may free the tree: nothing to hand
+    // back then.
+    const plat::TWatch self(this);
+    const TNodeWatch watchParent(*this, Parent), watchResult(*this, result);
+    if (!plat::runOut(self, [&] { RequestCacheValidation(); })) return nullptr;
     // The child count recorded this change already: announce it as it stands, so that one child
     // added reads crChildAdded rather than a merge of the same change with itself.
-    if (FStates.Contains(tsStructureChangePending))
-        FlushStructureChange(FLastStructureChangeNode, FLastStructureChangeReason);
-    if (AutoSortActive())
-        Sort(Parent, SortColumn(), SortDirection(), true);
-    // The rows' measure handler and the bars' handlers may free the tree: nothing to hand back then.
-    if (!InvalidateToBottom(Parent) || !UpdateScrollBars(true)) return nullptr;
+    if (FStates.Contains(tsStructureChangePending) &&
+        !plat::runOut(self, [&] { FlushStructureChange(FLastStructureChangeNode, FLastStructureChangeReason); }))
+        return nullptr;
+    if (!Parent || !result) return nullptr;
+    if (AutoSortActive() && !plat::runOut(self, [&] { Sort(Parent, SortColumn(), SortDirection(), true); }))
+        return nullptr;
+    if (!Parent || !result || !InvalidateToBottom(Parent) || !UpdateScrollBars(true)) return nullptr;
     return result;
 }
 
@@ -694,6 +723,15 @@ void TLazyTreeCore::CheckDeletionAllowed(PLazyNode Node, bool ChildrenOnly) cons
 void TLazyTreeCore::CheckAdditionAllowed(PLazyNode Parent) const {
     lazytree::Assert(FStructureLock == 0,
                      "Adding nodes while the tree frees or streams nodes leads to invalid pointers.");
+    // A node whose deletion has begun has had its children freed or is freeing them: what arrives
+    // under it now (a handler of the deletion adding or dropping nodes there) is never freed.
+    if (Parent) {
+        lazytree::Assert(!Parent->States.Contains(TLazyNodeState::vsDeleting),
+                         "Adding nodes to a node that is being deleted loses them.");
+        for (PLazyNode going : FDeletingNodes)
+            lazytree::Assert(Parent != going && !HasAsParent(Parent, going),
+                             "Adding nodes to a node that is being deleted loses them.");
+    }
     lazytree::Assert(std::find(FSortingParents.begin(), FSortingParents.end(), Parent) == FSortingParents.end(),
                      "Adding nodes to siblings that are being sorted leads to invalid pointers.");
 }

@@ -5,7 +5,8 @@
 // the visible count and the total height are checked against a brute-force walk of the reference.
 // A second tree shares the reference: nodes and their children are moved and copied between the
 // two, and a move the source's handler refuses, one into a read-only tree and one whose load fails
-// half way leave the source whole.
+// half way leave the source whole. On the widgets, check boxes are changed too, and the handlers of
+// the steps (the check handlers among them) now and then delete, add, collapse or sort nodes.
 // The random-operation test and the fuzz target share it.
 #include <algorithm>
 #include <cstdint>
@@ -62,7 +63,7 @@ template <class Tree>
 class TreeOpsDriverOf {
     static constexpr bool kWidget = std::is_base_of_v<TBaseLazyTree, Tree>;
     // The widget's operations follow the core's.
-    static constexpr uint8_t kOps = kWidget ? 32 : 30;
+    static constexpr uint8_t kOps = kWidget ? 33 : 30;
 
 public:
     // Nodes whose id is a multiple of this answer ivsFiltered when initialised.
@@ -84,8 +85,10 @@ public:
                 if (Sender == refuser_) Allowed = false;
                 Poke(second);
             };
-            for (TLTChangeEvent* e : {&t->OnNodeMoved, &t->OnNodeCopied, &t->OnExpanded, &t->OnCollapsed, &t->OnFreeNode})
+            for (TLTChangeEvent* e :
+                 {&t->OnNodeMoved, &t->OnNodeCopied, &t->OnExpanded, &t->OnCollapsed, &t->OnFreeNode, &t->OnChecked})
                 *e = [this, second](TLazyTreeCore*, PLazyNode) { Poke(second); };
+            t->OnChecking = [this, second](TLazyTreeCore*, PLazyNode, TCheckState&, bool&) { Poke(second); };
         }
         root_.height = 0;
         otherRoot_.height = 0;
@@ -154,7 +157,7 @@ public:
             const uint8_t plan = Take();
             meddle_.armed = (plan & 3) == 0;
             meddle_.at = (plan >> 2) % 4;
-            meddle_.what = (plan >> 4) % 3;
+            meddle_.what = (plan >> 4) % 4;
             meddle_.pick = Take();
         }
         struct Disarm {
@@ -162,6 +165,7 @@ public:
             ~Disarm() {
                 d->meddle_.armed = false;
                 d->inHand_.clear();
+                d->inHandOrdered_ = false;
             }
         } disarm{this};
         try {
@@ -669,6 +673,9 @@ private:
                     Unfocus();
                 }
                 return;
+            case 32:
+                if constexpr (kWidget) Check();
+                return;
             case 14: {  // filtered nodes shown or not
                 TLTPaintOptions paint = tree_.TreeOptions().PaintOptions();
                 if (paint.Contains(TLTPaintOption::toShowFilteredNodes))
@@ -786,17 +793,29 @@ private:
 
     // Selects up to Count nodes picked in a tree (the focus on none, so no other joins a drag): the
     // ones a drag or the clipboard takes, in tree order, none below another.
+    // The handlers the selecting reaches (a node initialised) keep away from the picked nodes and,
+    // as the nodes go in tree order, from the levels above them.
     std::vector<Ref*> SelectSome(bool Second, int Count) {
         std::vector<Ref*> picked;
         for (int i = 0; i < Count; ++i) {
             Ref* r = PickIn(Second);
             if (!IsRoot(r) && std::find(picked.begin(), picked.end(), r) == picked.end()) picked.push_back(r);
         }
+        inHand_ = picked;
+        inHandOrdered_ = true;
         Tree& tree = TreeOf(Second);
         tree.PlaceFocus(nullptr);
         tree.ClearSelection();
         for (Ref* r : picked) tree.AddToSelection(NodeIn(Second, r));
-        const std::vector<Ref*>& order = Second ? otherOrder_ : order_;
+        // In the tree's order as it is now.
+        std::vector<Ref*> order;
+        std::vector<Ref*> todo{Second ? &otherRoot_ : &root_};
+        while (!todo.empty()) {
+            Ref* r = todo.back();
+            todo.pop_back();
+            if (!IsRoot(r)) order.push_back(r);
+            for (auto it = r->children.rbegin(); it != r->children.rend(); ++it) todo.push_back(it->get());
+        }
         std::vector<Ref*> taken;
         for (Ref* r : order)
             if (std::find(picked.begin(), picked.end(), r) != picked.end()) {
@@ -1033,16 +1052,48 @@ private:
         Arrive(nodes, fromSecond == toSecond, t, mode, !cut, trouble == 2, failAt, ids);
     }
 
+    // A node's check box changed as a click would, its handlers told: check boxes, radio buttons,
+    // or tri-state boxes on the node, its parents and its children, whose change goes up and down.
+    // The states are the tree's own; the reference follows the nodes initialised on the way.
+    void Check() {
+        using enum TCheckState;
+        Ref* n = Pick();
+        const uint8_t how = Take();
+        inHand_ = {n};
+        if (IsRoot(n)) return;
+        PLazyNode node = Real(n);
+        static constexpr TCheckType kTypes[] = {TCheckType::ctTriStateCheckBox, TCheckType::ctCheckBox,
+                                                TCheckType::ctRadioButton, TCheckType::ctTriStateCheckBox};
+        const TCheckType type = kTypes[how & 3];
+        static constexpr TCheckState kStates[] = {csUncheckedNormal, csCheckedNormal, csMixedNormal};
+        const TCheckState state = kStates[(how >> 2) % 3];
+        if (trace_)
+            std::fprintf(stderr, "  check %llu: type %d, state %d\n", (unsigned long long)n->id, int(type), int(state));
+        // Setting a type may change the state already, through the check handlers.
+        tree_.SetCheckType(node, type);
+        if ((how & 3) == 0) {
+            std::vector<Ref*> chain;
+            for (Ref* p = n->parent; !IsRoot(p); p = p->parent) chain.push_back(p);
+            for (auto& c : n->children) chain.push_back(c.get());
+            for (Ref* r : chain)
+                if (real_.count(r->id)) tree_.SetCheckType(real_.at(r->id), type);
+        }
+        if (!trouble_.empty()) return;
+        // The node in hand was neither deleted nor moved by the handlers: it may be changed still.
+        tree_.SetCheckState(node, state);
+    }
+
     // The operations whose handlers change the tree now and then: on the widgets, whose reference
     // follows the nodes a tree initialises on its way (a handler's change makes the operation's walks
     // pass other nodes).
     static bool Meddles(uint8_t op) {
-        return kWidget && (op == 5 || op == 6 || op == 15 || op == 22 || op == 23 || (op >= 25 && op <= 31));
+        return kWidget && (op == 5 || op == 6 || op == 15 || op == 22 || op == 23 || (op >= 25 && op <= 32));
     }
 
     // Called from every handler of a tree: once in an armed operation, at its plan's call, the
-    // handler deletes a node, adds a child to one, or collapses one, away from the nodes the
-    // operation holds (they, their parents, their siblings, what lies above and below them). The
+    // handler deletes a node, adds a child to one, collapses one, or sorts a level, away from the
+    // nodes the operation holds (they, their parents, their siblings, what lies above and below
+    // them; a level sorted holds none of them, though their ancestors may be among its nodes). The
     // tree may refuse (it raises, or, read-only, does nothing): the handler sees what happened, and
     // the reference follows it.
     void Poke(bool Second) {
@@ -1057,15 +1108,32 @@ private:
             }
             return true;
         };
+        // A level sorted is x's and its siblings': not one an operation puts nodes in or takes
+        // them from (a root in hand is the top level's parent). Where the nodes in hand go in tree
+        // order (a drag, the clipboard), not one above them either.
+        auto sortable = [&](Ref* x) {
+            if (std::find(inHand_.begin(), inHand_.end(), x->parent) != inHand_.end()) return false;
+            if (inHandOrdered_)
+                for (Ref* h : inHand_)
+                    if (!IsRoot(h) && Inside(h, x->parent)) return false;
+            return true;
+        };
         Ref* x = nullptr;
         for (size_t i = 0; i < order.size() && !x; ++i) {
             Ref* r = order[(meddle_.pick + i) % order.size()];
-            if (apart(r) && (meddle_.what != 2 || (r->expanded && !r->children.empty()))) x = r;
+            if (apart(r) && (meddle_.what != 2 || (r->expanded && !r->children.empty())) &&
+                (meddle_.what != 3 || sortable(r)))
+                x = r;
         }
         if (!x) return;
         Tree& tree = TreeOf(Second);
         PLazyNode node = NodeIn(Second, x);
         const uint32_t before = tree.TotalCount();
+        // The sort's key: the id modulo 2 to 5, either way.
+        const auto direction = (meddle_.pick & 1) ? TSortDirection::sdDescending : TSortDirection::sdAscending;
+        const uint64_t modulus = 2 + (meddle_.pick >> 1) % 4;
+        auto key = [modulus](uint64_t id) { return int(id % modulus); };
+        std::vector<uint64_t> level;  // the sorted level as the tree has it after
         std::string refused;
         try {
             if (meddle_.what == 0) {
@@ -1073,8 +1141,22 @@ private:
             } else if (meddle_.what == 1) {
                 if (order_.size() + otherOrder_.size() >= kMaxNodes) return;
                 tree.AddChild(node, reinterpret_cast<void*>(nextId_));
-            } else {
+            } else if (meddle_.what == 2) {
                 tree.ToggleNode(node);
+            } else {
+                // The handler's own comparison, gone again once the sort is over.
+                auto compare = std::exchange(tree.OnCompareNodes, [&](TLazyTreeCore*, PLazyNode a, PLazyNode b,
+                                                                      TColumnIndex, int& result) {
+                    result = key(IdOf(a)) - key(IdOf(b));
+                });
+                struct Restore {
+                    Tree& tree;
+                    decltype(compare)& compare;
+                    ~Restore() { tree.OnCompareNodes = std::move(compare); }
+                } restore{tree, compare};
+                PLazyNode parent = node->Parent;
+                tree.Sort(parent, NoColumn, direction, false);
+                for (PLazyNode c = parent->FirstChild; c; c = c->NextSibling) level.push_back(IdOf(c));
             }
         } catch (const ELazyTreeError& e) {
             refused = e.what();
@@ -1085,7 +1167,11 @@ private:
         if (trace_)
             std::fprintf(stderr, "  (node initialised %d, in the reference %d, under %llu, %zu in hand, first %llu, inside %d)\n", int(node->States.Contains(TLazyNodeState::vsInitialized)), int(x->initialized), (unsigned long long)x->parent->id, inHand_.size(), inHand_.empty() ? 0ull : (unsigned long long)inHand_[0]->id, inHand_.empty() ? -1 : int(Inside(x, inHand_[0])));
         if (trace_)
-            std::fprintf(stderr, "  handler %s %llu%s%s\n", meddle_.what == 0 ? "deletes" : meddle_.what == 1 ? "adds below" : "collapses",
+            std::fprintf(stderr, "  handler %s %llu%s%s\n",
+                         meddle_.what == 0   ? "deletes"
+                         : meddle_.what == 1 ? "adds below"
+                         : meddle_.what == 2 ? "collapses"
+                                             : "sorts the level of",
                          (unsigned long long)x->id, refused.empty() ? "" : ", refused: ", refused.c_str());
         const uint32_t after = tree.TotalCount();
         if (meddle_.what == 0) {
@@ -1111,8 +1197,18 @@ private:
             std::vector<std::unique_ptr<Ref>> one;
             one.push_back(std::move(r));
             Attach(std::move(one), x, TLTNodeAttachMode::amAddChildLast);
-        } else {
+        } else if (meddle_.what == 2) {
             x->expanded = node->States.Contains(TLazyNodeState::vsExpanded);
+        } else {
+            if (!refused.empty()) return FollowInit(Second);
+            // A stable sort by the key: the level reads so in the tree after the sort.
+            auto& siblings = x->parent->children;
+            std::stable_sort(siblings.begin(), siblings.end(), [&](auto& a, auto& b) {
+                return direction == TSortDirection::sdAscending ? key(a->id) < key(b->id) : key(a->id) > key(b->id);
+            });
+            std::vector<uint64_t> expected;
+            for (auto& c : siblings) expected.push_back(c->id);
+            if (expected != level) trouble_ = "a handler's sort of the level of " + std::to_string(x->id) + " differs";
         }
     }
 
@@ -1231,6 +1327,7 @@ private:
         uint8_t what = 0, pick = 0;
     } meddle_;
     std::vector<Ref*> inHand_;
+    bool inHandOrdered_ = false;  // the nodes in hand go in tree order
     TLazyTreeCore* refuser_ = nullptr;  // the tree whose moving handler refuses
     Tree tree_;
     Ref root_;

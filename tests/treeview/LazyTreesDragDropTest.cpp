@@ -13,6 +13,7 @@
 #include "tests/treeview/NumberedNodes.h"
 #include "platform/Clock.h"
 #include "treeview/LazyTrees.h"
+#include "treeview/LazyTreesCheck.h"
 #include "treeview/LazyTreesStream.h"
 
 using enum TLazyTreeState;
@@ -768,5 +769,168 @@ TEST(LazyTreeDragDrop, AMoveHandlerMayDeleteADraggedNodeStillToGoOrTheTarget) {
         EXPECT_EQ(a.Shape(), c.source);
         EXPECT_EQ(b.Shape(), c.dropped);
         EXPECT_TRUE(a.tree.DragSelection().empty());
+    }
+}
+
+// A node being deleted takes no new children: they would be freed with it, or left unlinked when its
+// children are gone already. The drop handler deletes the target's sibling holder first, and that
+// deletion's structure handler calls the drop step again onto the holder. The nodes of the move
+// stay in the source (none lost, none doubled) and both trees stay whole; the plain deletion whose
+// structure handler adds a child to the going node is refused the same way.
+TEST(LazyTreeDragDrop, NoNodeArrivesUnderANodeBeingDeleted) {
+    for (bool byDrop : {true, false}) {
+        SCOPED_TRACE(byDrop ? "the drop step called again" : "a child added");
+        NumberTree a(4);
+        NumberTree b;
+        b.next = 100;
+        PLazyNode holder = b.Add(nullptr);  // 100, with a child 101
+        b.Add(holder);
+        b.Add(nullptr);  // 102, the drop's target
+        int calls = 0;
+        bool refused = false, deleting = false;
+        // The step called again: false when the tree refused it.
+        std::function<bool()> again;
+        b.tree.OnStructureChange = [&](TLazyTreeCore*, PLazyNode n, TChangeReason reason) {
+            if (n != holder || reason != TChangeReason::crChildDeleted || calls++) return;
+            try {
+                refused = !again();
+            } catch (const ELazyTreeAssertion&) {
+                refused = true;
+            }
+        };
+        if (byDrop) {
+            b.tree.OnDragOver = [](TBaseLazyTree*, QObject*, plat::TShiftState, TDragState, QPoint, TDropMode, int&,
+                                   bool& accept) { accept = true; };
+            b.tree.OnDragDrop = [&](TBaseLazyTree* t, QObject*, const QMimeData* data, const QStringList&,
+                                    plat::TShiftState, QPoint, int& effect, TDropMode) {
+                PLazyNode target = t->DropTargetNode();
+                again = [&, t, data] {
+                    int repeated = effect;
+                    return t->ProcessDrop(data, holder, repeated, amAddChildLast);
+                };
+                // The holder goes once (a drop delivered again is only processed).
+                if (!std::exchange(deleting, true)) {
+                    t->DeleteNode(holder);
+                    holder = nullptr;
+                }
+                if (target && b.Find(102) == target) t->ProcessDrop(data, target, effect, amAddChildLast);
+            };
+            a.Select({1, 2});
+            ScriptedDrag script;
+            script.steps = {{&b.tree, b.OnCaption(102), Qt::ShiftModifier}};
+            RunDrag(a, script);
+        } else {
+            again = [&] { return b.Add(holder) != nullptr; };
+            b.tree.DeleteNode(holder);
+        }
+        EXPECT_EQ(calls, 1);
+        EXPECT_TRUE(refused);
+        EXPECT_EQ(CheckTreeInvariants(a.tree), "");
+        EXPECT_EQ(CheckTreeInvariants(b.tree), "");
+        // Every number once, in one tree or the other.
+        EXPECT_EQ((a.Shape() + " / " + b.Shape()).toStdString(), byDrop ? "3 4 / 102(1 2)" : "1 2 3 4 / 102");
+    }
+}
+
+// A handler run while a drop is processed (the update notice of the target or of the source)
+// delivers the same drop to the target again. That drop is refused: the first one moves each node
+// once, none is lost or doubled, and both trees stay whole.
+TEST(LazyTreeDragDrop, ADropDeliveredAgainFromAHandlerOfTheDropIsRefused) {
+    for (bool fromSource : {false, true})
+    for (int at = 0; at < 4; ++at) {
+        SCOPED_TRACE(std::string(fromSource ? "the source's update notice " : "the target's update notice ") +
+                     std::to_string(at));
+        NumberTree a(4);
+        NumberTree b;
+        b.next = 100;
+        b.Add(nullptr);
+        b.Add(nullptr);
+        b.AcceptDrops();
+        const QMimeData* inDrop = nullptr;
+        std::vector<bool> processed;  // what each drop's processing answered, the inner one first
+        auto accept = b.tree.OnDragDrop;
+        b.tree.OnDragDrop = [&](TBaseLazyTree* t, QObject* s, const QMimeData* data, const QStringList& f,
+                                plat::TShiftState k, QPoint p, int& effect, TDropMode mode) {
+            inDrop = data;
+            accept(t, s, data, f, k, p, effect, mode);
+            processed.push_back(b.dropped);
+            inDrop = nullptr;
+        };
+        int deliveries = 0, notices = 0;
+        const QPointF onTarget(b.OnCaption(100));
+        (fromSource ? a : b).tree.OnUpdating = [&](TLazyTreeCore*, TLTUpdateState) {
+            if (!inDrop || notices++ != at) return;
+            ++deliveries;
+            QDropEvent again(onTarget, Qt::CopyAction | Qt::MoveAction, inDrop, Qt::NoButton, Qt::ShiftModifier);
+            QApplication::sendEvent(b.tree.viewport(), &again);
+        };
+        a.Select({1, 2});
+        ScriptedDrag script;
+        script.steps = {{&b.tree, b.OnCaption(100), Qt::ShiftModifier}};
+        RunDrag(a, script);
+        EXPECT_EQ(deliveries, 1);
+        EXPECT_EQ(processed, (std::vector<bool>{false, true}));
+        EXPECT_EQ(CheckTreeInvariants(a.tree), "");
+        EXPECT_EQ(CheckTreeInvariants(b.tree), "");
+        EXPECT_EQ(a.Shape().toStdString(), "3 4");
+        EXPECT_EQ(b.Shape().toStdString(), "100(1 2) 101");
+    }
+}
+
+// The update notices a drop sends before the first node arrives (the target's as the drop begins,
+// as the data is read and as the first node is moved in; the source's as the drop begins) are the
+// program's code: one that deletes the node the drop goes to ends the drop there. Nothing arrives;
+// the dragged nodes stay in the source, and both trees stay whole. One that deletes a dragged node
+// as it leaves the source (it arrived already) leaves it in the target only.
+TEST(LazyTreeDragDrop, AnUpdateHandlerThatDeletesTheDropTargetEndsTheDrop) {
+    const struct {
+        bool fromSource;
+        int at;  // the notice of the drop that deletes
+        bool dragged;  // the first dragged node deleted, after it arrived, rather than the target
+        const char* shapes;
+    } cases[] = {
+        {false, 0, false, "1 2 3 4 / 101"},
+        {false, 1, false, "1 2 3 4 / 101"},
+        {false, 2, false, "1 2 3 4 / 101"},
+        {true, 0, false, "1 2 3 4 / 101"},
+        // The source's notice as the first node leaves it: it is in the target only.
+        {true, 1, true, "3 4 / 100(1 2) 101"},
+    };
+    for (const auto& c : cases) {
+        const bool fromSource = c.fromSource;
+        const int at = c.at;
+        SCOPED_TRACE(std::string(fromSource ? "the source's update notice " : "the target's update notice ") +
+                     std::to_string(at));
+        NumberTree a(4);
+        NumberTree b;
+        b.next = 100;
+        b.Add(nullptr);
+        b.Add(nullptr);
+        b.AcceptDrops();
+        bool inDrop = false;
+        auto accept = b.tree.OnDragDrop;
+        b.tree.OnDragDrop = [&](TBaseLazyTree* t, QObject* s, const QMimeData* data, const QStringList& f,
+                                plat::TShiftState k, QPoint p, int& effect, TDropMode mode) {
+            inDrop = true;
+            accept(t, s, data, f, k, p, effect, mode);
+            inDrop = false;
+        };
+        int notices = 0, deletions = 0;
+        (fromSource ? a : b).tree.OnUpdating = [&](TLazyTreeCore*, TLTUpdateState) {
+            if (!inDrop || notices++ != at) return;
+            ++deletions;
+            if (c.dragged)
+                a.tree.DeleteNode(a.Find(1));
+            else
+                b.tree.DeleteNode(b.Find(100));
+        };
+        a.Select({1, 2});
+        ScriptedDrag script;
+        script.steps = {{&b.tree, b.OnCaption(100), Qt::ShiftModifier}};
+        RunDrag(a, script);
+        EXPECT_EQ(deletions, 1);
+        EXPECT_EQ(CheckTreeInvariants(a.tree), "");
+        EXPECT_EQ(CheckTreeInvariants(b.tree), "");
+        EXPECT_EQ(a.Shape().toStdString() + " / " + b.Shape().toStdString(), c.shapes);
     }
 }
