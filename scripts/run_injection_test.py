@@ -73,6 +73,18 @@ def classification_cases(failures):
     for name, text, expected in made:
         if d.maker_in_library(text, d.LIBRARY) != expected:
             failures.append(f"{name}: made by the library {not expected}, {expected} expected")
+    # A frame's file as the symbolizer names it, with the compiler cache and without it.
+    paths = [
+        ("build/test/build/test/../../grid/ExGrid.cpp", "grid/ExGrid.cpp"),
+        ("build/test/grid/ExGrid.cpp", "grid/ExGrid.cpp"),
+        ("build/test/build/test/platform/Controls.cpp", "platform/Controls.cpp"),
+        ("build/test/tests/platform/GridEditorTest.cpp", "tests/platform/GridEditorTest.cpp"),
+        (os.path.join(ROOT, "treeview", "LazyTrees.cpp"), "treeview/LazyTrees.cpp"),
+        ("/usr/include/gtest/gtest.h", "/usr/include/gtest/gtest.h"),
+    ]
+    for given, expected in paths:
+        if d.project_path(given) != expected:
+            failures.append(f"the frame's file {given} reads as {d.project_path(given)}, {expected} expected")
 
 
 def main():
