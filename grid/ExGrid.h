@@ -1085,6 +1085,25 @@ private:
     void colourGroupRow(int ARow, bool Header);
     int32_t FGroupColumn = -1;
     int FGroupWidth = 0;
+    // The real column that holds the group headers' values while the grid is grouped.
+    int FGroupValueCol = 1;
+    // The rows' structure a change of the columns leaves where it is: the node and summary marks
+    // and the node levels of column 0, and on a grouped grid the headers' values; taken out of
+    // every row (hidden ones too) before the cells move and put back after.
+    struct TRowStructure;
+    struct TRowStructureFree {
+        void operator()(TRowStructure* Held) const;
+    };
+    using THeldRowStructure = std::unique_ptr<TRowStructure, TRowStructureFree>;
+    THeldRowStructure holdRowStructure();
+    [[nodiscard]] bool putRowStructure(THeldRowStructure Held);
+    // The grouped column's place through a change of the columns: it comes back after the column
+    // that stood before it (Left gives where a real column went, -1 when it went, with the column
+    // the place falls back to).
+    template <class F>
+    void remapGroupColumn(F Left) {
+        if (FGroupColumn > 0 && !FIsGrouping) FGroupColumn = Left(FGroupColumn - 1) + 1;
+    }
     QString FGroupCaption, FGroupFooter, FLastFilter;
     bool FIsGrouping = false;
     bool FSelHidden = false;

@@ -53,10 +53,13 @@ struct Model {
     int sortColumn = -1;                     // the sort column (real), -1 none
     std::vector<uint32_t> keys;              // the sort keys: real column, bit 31 descending
     std::optional<plat::TGridRect> selection;  // the selection, when the last step set it
-    // Grouping: the real column taken out (-1 none) with its width, the node rows (by record
-    // number: span in stored rows, contracted) and summary rows, and the texts of the column that
-    // rows hidden at the grouping had, which they get back.
-    int groupCol = -1, groupWidth = 0;
+    // Grouping: the real column taken out (-1 none) with its width, the column that holds the
+    // headers' values, the node rows (by record number: span in stored rows, contracted) and
+    // summary rows, and the texts of the column that rows hidden at the grouping had, which they
+    // get back. The taken-out column comes back after the column that stood before it (its place
+    // follows that column); the node and summary marks and the headers' values stay in their
+    // columns through every change of the columns.
+    int groupCol = -1, groupWidth = 0, valueCol = -1;
     struct Node {
         int span = 0;
         bool contracted = false;
@@ -315,20 +318,23 @@ private:
         const std::vector<int> sr = m.ShownRows(), sc = m.ShownCols();
         const int shownCols = int(sc.size()), shownRows = int(sr.size());
         const int kase = P(files ? 43 : 38);
-        // A grouped grid keeps its node rows in column 0 and its group's column out: the steps on
-        // columns, and those that carry cell properties or load the grid anew, wait for the
-        // ungrouping.
-        static const std::set<int> ungroupedOnly{0, 1, 2, 3, 12, 17, 24, 25, 29, 30, 33, 34};
+        // A grouped grid keeps its node rows in column 0 and its group's column out: the merge of
+        // columns, the steps that carry cell properties, and those that need a header row or
+        // column (which the grouping would take for a group's row) wait for the ungrouping.
+        static const std::set<int> ungroupedOnly{12, 17, 24, 25, 29, 30, 33, 34};
         if (m.groupCol >= 0 && (ungroupedOnly.count(kase) || kase >= 37)) return "";
         switch (kase) {
         case 0: {
             const int at = P(total + 1), n = 1 + P(2);
             if (total + n > kMaxCols) return "";
             g.InsertCols(at, n);
+            const std::map<int, QString> values = takeValues(m);
+            if (m.groupCol > at) m.groupCol += n;
             for (auto& row : m.rows) row.insert(row.begin() + at, size_t(n), QString());
             m.hiddenCol.insert(m.hiddenCol.begin() + at, size_t(n), false);
             m.width.insert(m.width.begin() + at, size_t(n), kColWidth);
             m.RemapCols([at, n](int c) { return c >= at ? c + n : c; });
+            putValues(m, values);
             return desc("InsertCols", at, n);
         }
         case 1: {
@@ -337,14 +343,19 @@ private:
             for (const int c : sc) shownLeft += c < at || c >= at + n;
             if (shownLeft == 0) return "";
             g.RemoveCols(at, n);
+            const std::map<int, QString> values = takeValues(m);
+            if (m.groupCol > at) m.groupCol = std::max(at, m.groupCol - n);
             eraseCols(m, at, n);
+            putValues(m, values);
             return desc("RemoveCols", at, n);
         }
         case 2: {
             const int from = P(shownCols), to = P(shownCols);
             if (from == to) return "";
             g.MoveColumn(from, to);
+            const std::map<int, QString> values = takeValues(m);
             moveColumn(m, sc[size_t(from)], sc[size_t(to)]);
+            putValues(m, values);
             return desc("MoveColumn", from, to);
         }
         case 3: {
@@ -352,9 +363,12 @@ private:
             if (a == b) return "";
             g.SwapColumns(a, b);
             const int ra = sc[size_t(a)], rb = sc[size_t(b)];
+            const std::map<int, QString> values = takeValues(m);
+            if (m.groupCol > 0) m.groupCol = (m.groupCol - 1 == ra ? rb : m.groupCol - 1 == rb ? ra : m.groupCol - 1) + 1;
             for (auto& row : m.rows) std::swap(row[size_t(ra)], row[size_t(rb)]);
             std::swap(m.width[size_t(ra)], m.width[size_t(rb)]);
             m.RemapCols([ra, rb](int c) { return c == ra ? rb : c == rb ? ra : c; });
+            putValues(m, values);
             return desc("SwapColumns", a, b);
         }
         case 4: {
@@ -682,15 +696,32 @@ private:
     }
     // A real column moved to the place of another, every record's cell and the sort with it.
     static void moveColumn(Model& m, int From, int To) {
-        for (auto& row : m.rows) moveItem(row, From, To);
-        moveItem(m.hiddenCol, From, To);
-        moveItem(m.width, From, To);
-        m.RemapCols([From, To](int c) {
+        const auto moved = [From, To](int c) {
             if (c == From) return To;
             if (From < To && c > From && c <= To) return c - 1;
             if (To < From && c >= To && c < From) return c + 1;
             return c;
-        });
+        };
+        if (m.groupCol > 0) m.groupCol = moved(m.groupCol - 1) + 1;
+        for (auto& row : m.rows) moveItem(row, From, To);
+        moveItem(m.hiddenCol, From, To);
+        moveItem(m.width, From, To);
+        m.RemapCols(moved);
+    }
+    // A grouped grid's headers' values, by record number, taken out of their column before a
+    // change of the columns, and put back into it (the last column when it went) after.
+    static std::map<int, QString> takeValues(Model& m) {
+        std::map<int, QString> values;
+        if (m.groupCol < 0) return values;
+        for (int r = 0; r < m.Rows(); ++r)
+            if (m.nodes.count(m.id[size_t(r)])) values[m.id[size_t(r)]] = std::exchange(m.rows[size_t(r)][size_t(m.valueCol)], QString());
+        return values;
+    }
+    static void putValues(Model& m, const std::map<int, QString>& Values) {
+        if (m.groupCol < 0) return;
+        m.valueCol = std::min(m.valueCol, m.Cols() - 1);
+        for (const auto& [id, value] : Values)
+            if (const int r = m.StoredOf(id); r >= 0) m.rows[size_t(r)][size_t(m.valueCol)] = value;
     }
 
     // ---- sorting by keys ----
@@ -1459,7 +1490,7 @@ private:
             // The header's text goes into column 1 (2 when the group's column is 1): the grid
             // needs three columns for it.
             // (Nor the only shown column, which the grid keeps.)
-            if (c == 0 || m.Cols() < 3 || sc.size() < 2) return "";
+            if (m.Cols() < 3 || sc.size() < 2) return "";
             const bool sort = P(2), summary = P(3) == 0;
             g.SortSettings().SetAutoSortForGrouping(sort);
             g.Grouping().SetSummary(summary);
@@ -1538,6 +1569,7 @@ private:
             m = std::move(n);
             m.groupCol = c;
             m.groupWidth = m.width[size_t(c)];
+            m.valueCol = T > c ? T - 1 : T;
             eraseCols(m, c, 1);
             return what;
         }
@@ -1626,12 +1658,12 @@ private:
     // group's text (the text of the header above it, hidden rows' too) or, hidden at the
     // grouping, its own; the header and summary rows go, hidden ones too.
     static void unGroup(Model& m) {
-        if (m.groupCol <= 0) return;
+        if (m.groupCol < 0) return;
         // Header and summary rows hidden since come back first, to go with the others.
         for (int r = 0; r < m.Rows(); ++r)
             if (m.hiddenRow[size_t(r)] && (m.nodes.count(m.id[size_t(r)]) || m.summaries.count(m.id[size_t(r)]))) show(m, r, r);
         expandAll(m);
-        const int C = m.groupCol, T = C == 1 ? 2 : 1;
+        const int C = m.groupCol, T = m.valueCol >= C ? m.valueCol + 1 : m.valueCol;
         for (auto& row : m.rows) row.insert(row.begin() + C, QString());
         m.hiddenCol.insert(m.hiddenCol.begin() + C, false);
         m.width.insert(m.width.begin() + C, m.groupWidth);
@@ -1656,6 +1688,7 @@ private:
         m.summaries.clear();
         m.kept.clear();
         m.groupCol = -1;
+        m.valueCol = -1;
     }
 
     // ---- sizing ----
