@@ -432,13 +432,16 @@ bool TExStringGrid::applyCellBlock(gridcells::TCellBlock& Block, bool DropForeig
         // where its first cell lands.
         const int atCol = Block.Cells.empty() ? Block.FirstCol : Block.Cells.front().Col;
         const int atRow = Block.Cells.empty() ? Block.FirstRow : Block.Cells.front().Row;
+        // The nodes' marks go with the cells, the nodes left as they are: the block holds the rows
+        // the user sees, and rows a closed node hides keep their cells, as other hidden rows do
+        // (opening the nodes first would put them among the rows the block overwrites and cuts).
         if (NumHiddenColumns() == 0 && !head.NoFixedCells) {
-            Clear();
+            ClearRect(0, 0, ColCount() - 1, RowCount() - 1);
+            FSearchInc.clear();
         } else {
             // Hidden columns are not in the block: they keep their cells, as with the other loads.
             // A block saved without the fixed cells leaves the grid's own fixed cells (its headers)
             // as they are, as the text loads do.
-            if (HasNodes()) RemoveAllNodes();
             const bool keep = head.NoFixedCells;
             const int left = keep ? FixedCols() : 0, right = ColCount() - 1 - (keep ? FixedRightCols() : 0);
             const int top = keep ? FixedRows() : 0, bottom = RowCount() - 1 - (keep ? FixedFooters() : 0);

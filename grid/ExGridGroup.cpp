@@ -245,7 +245,7 @@ struct TExStringGrid::TRowStructure {
     struct Row {
         std::unique_ptr<TCellGraphic> mark;  // a node's or summary's
         int level = 0;
-        bool header = false;  // a group header: its value stays in the value column
+        bool header = false;  // a node (a loaded one too): its value stays in the value column
         QString value;
     };
     std::vector<Row> shown;   // by display row
@@ -266,7 +266,7 @@ TExStringGrid::THeldRowStructure TExStringGrid::holdRowStructure() {
         TRowStructure::Row row;
         if (!p) return row;
         if (auto* g = dynamic_cast<TCellGraphic*>(p->GraphicObject()); g && (g->CellType == ctNode || g->CellType == ctSummary)) {
-            row.header = g->CellType == ctNode && g->CellVar == -1;
+            row.header = g->CellType == ctNode;
             row.mark.reset(g);
             p->SetGraphicObject(nullptr);
         }

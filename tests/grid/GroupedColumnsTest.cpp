@@ -1,7 +1,10 @@
-// Changes of the columns on a grouped grid: the header and summary rows stay what they are, the
-// headers keep their values, hidden rows keep their cells, and the ungrouping gives back every
-// record with its cells and the grouped column after the column that stood before it.
+// Changes of the columns, and loads of the grid's own saves, on a grouped grid: the header and
+// summary rows stay what they are, the headers keep their values, hidden rows keep their cells,
+// and the ungrouping gives back every record with its cells and the grouped column after the
+// column that stood before it.
 #include "grid/ExGrid.h"
+
+#include <QBuffer>
 
 #include <gtest/gtest.h>
 
@@ -101,4 +104,39 @@ TEST(GroupedColumns, GroupingOnColumnZeroIsUndoneByUnGroup) {
     g.UnGroup();
     EXPECT_EQ(g.GroupColumn(), -1);
     EXPECT_EQ(rows(g), (std::vector<std::string>{"z0||k0|A|v0", "z1||k1|A|v1", "z2||k2|B|v2", "z3||k3|C|v3"}));
+}
+
+// The headers the load made anew are headers like the grouping's own: a change of the columns after
+// it leaves their values in place too.
+TEST(GroupedColumns, AReloadKeepsTheRowsOfAClosedGroupAndItsHeaders) {
+    struct Case {
+        const char* name;
+        std::function<void(TExStringGrid&, QIODevice*)> save, load;
+    };
+    const std::vector<Case> cases{
+        {"cell stream", [](TExStringGrid& g, QIODevice* s) { g.SaveToBinStream(s); },
+         [](TExStringGrid& g, QIODevice* s) { g.LoadFromBinStream(s); }},
+        {"text stream", [](TExStringGrid& g, QIODevice* s) { g.SaveToStream(s); },
+         [](TExStringGrid& g, QIODevice* s) { g.LoadFromStream(s); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TExStringGrid g;
+        table(g);
+        g.Group(2);
+        g.ContractNode(0);  // group A: its two records hidden
+        ASSERT_EQ(kinds(g, 1), "NANB-NC-");
+        QBuffer stream;
+        stream.open(QIODevice::ReadWrite);
+        c.save(g, &stream);
+        stream.seek(0);
+        c.load(g, &stream);
+        EXPECT_EQ(g.TotalRowCount(), 7);
+        EXPECT_EQ(kinds(g, 1), "NANB-NC-");
+        EXPECT_TRUE(g.GetNodeState(0)) << "the group stays closed";
+        g.InsertCols(1, 1);
+        EXPECT_EQ(kinds(g, 1), "NANB-NC-");
+        g.UnGroup();
+        EXPECT_EQ(rows(g), (std::vector<std::string>{"z0||k0|A|v0", "z1||k1|A|v1", "z2||k2|B|v2", "z3||k3|C|v3"}));
+    }
 }

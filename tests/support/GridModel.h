@@ -322,7 +322,7 @@ private:
         // columns, the steps that carry cell properties, and those that need a header row or
         // column (which the grouping would take for a group's row) wait for the ungrouping.
         static const std::set<int> ungroupedOnly{12, 17, 24, 25, 29, 30, 33, 34};
-        if (m.groupCol >= 0 && (ungroupedOnly.count(kase) || kase >= 37)) return "";
+        if (m.groupCol >= 0 && ungroupedOnly.count(kase)) return "";
         switch (kase) {
         case 0: {
             const int at = P(total + 1), n = 1 + P(2);
