@@ -140,3 +140,36 @@ TEST(GroupedColumns, AReloadKeepsTheRowsOfAClosedGroupAndItsHeaders) {
         EXPECT_EQ(rows(g), (std::vector<std::string>{"z0||k0|A|v0", "z1||k1|A|v1", "z2||k2|B|v2", "z3||k3|C|v3"}));
     }
 }
+
+// A sort of a grouped grid sorts the records inside their groups: no record goes under another
+// group's header, which the ungrouping would give it the value of.
+TEST(GroupedColumns, ASortKeepsEveryRecordInItsGroup) {
+    struct Case {
+        const char* name;
+        std::function<void(TExStringGrid&)> sort;
+        const char* first;  // group A's first record after the sort
+    };
+    const std::vector<Case> cases{
+        {"by a column", [](TExStringGrid& g) { g.SortByColumn(0); }, "z0"},
+        {"by sort keys", [](TExStringGrid& g) {
+             g.SortIndexes().LoadFromString("d0");
+             g.QSortIndexed();
+         }, "z1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TExStringGrid g;
+        table(g);
+        g.SortSettings().SetAutoSortForGrouping(false);
+        g.Grouping().SetSummary(true);
+        g.Group(2);
+        ASSERT_EQ(kinds(g, 1), "NA--SNB-SNC-S");
+        c.sort(g);
+        EXPECT_EQ(kinds(g, 1), "NA--SNB-SNC-S");
+        EXPECT_EQ(g.Cells(0, 1).toStdString(), c.first);
+        g.UnGroup();
+        std::vector<std::string> back = rows(g);
+        std::sort(back.begin(), back.end());
+        EXPECT_EQ(back, (std::vector<std::string>{"z0|k0|A|v0", "z1|k1|A|v1", "z2|k2|B|v2", "z3|k3|C|v3"}));
+    }
+}

@@ -730,29 +730,47 @@ private:
     // come in any order, and records alike in every cell may change places unseen (which the drags
     // that follow them by their records would see): the grid's order of the records, followed by
     // pins, is taken when Less finds it sorted; else the model's stable one, and the cells differ.
+    // A grouped grid's records are sorted inside their groups: each run of shown records between
+    // the header and summary rows on its own.
     template <class Less, class Sort>
     static void sortShown(Side& S, const std::vector<int>& Sr, Less less, Sort sort) {
         Model& m = S.m;
-        std::vector<plat::TGridStore::TRowPin> pins;
-        for (size_t i = 0; i < Sr.size(); ++i) pins.push_back(S.g->PinRow(int(i)));
+        std::vector<std::vector<int>> runs(1);  // display rows
+        for (int d = 0; d < int(Sr.size()); ++d) {
+            const int id = m.id[size_t(Sr[size_t(d)])];
+            if (m.groupCol >= 0 && (m.nodes.count(id) || m.summaries.count(id))) {
+                if (!runs.back().empty()) runs.emplace_back();
+                continue;
+            }
+            runs.back().push_back(d);
+        }
+        std::vector<std::vector<plat::TGridStore::TRowPin>> pins;
+        for (const std::vector<int>& run : runs) {
+            pins.emplace_back();
+            for (const int d : run) pins.back().push_back(S.g->PinRow(d));
+        }
         sort();
-        std::vector<std::pair<int, size_t>> at;
-        for (size_t i = 0; i < pins.size(); ++i) at.emplace_back(S.g->PinnedRow(pins[i]), i);
-        std::sort(at.begin(), at.end());
-        std::vector<size_t> order;
-        bool sorted = true;
-        for (size_t k = 0; k < at.size(); ++k) {
-            sorted = sorted && at[k].first == int(k);
-            if (k > 0) sorted = sorted && !less(m.rows[size_t(Sr[at[k].second])], m.rows[size_t(Sr[at[k - 1].second])]);
-            order.push_back(at[k].second);
+        for (size_t k = 0; k < runs.size(); ++k) {
+            std::vector<int> rows;  // stored rows
+            for (const int d : runs[k]) rows.push_back(Sr[size_t(d)]);
+            std::vector<std::pair<int, size_t>> at;
+            for (size_t i = 0; i < pins[k].size(); ++i) at.emplace_back(S.g->PinnedRow(pins[k][i]), i);
+            std::sort(at.begin(), at.end());
+            std::vector<size_t> order;
+            bool sorted = true;
+            for (size_t j = 0; j < at.size(); ++j) {
+                sorted = sorted && at[j].first == runs[k][j];
+                if (j > 0) sorted = sorted && !less(m.rows[size_t(rows[at[j].second])], m.rows[size_t(rows[at[j - 1].second])]);
+                order.push_back(at[j].second);
+            }
+            if (!sorted) {
+                for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+                std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+                    return less(m.rows[size_t(rows[a])], m.rows[size_t(rows[b])]);
+                });
+            }
+            placeShown(m, rows, order);
         }
-        if (!sorted) {
-            for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-            std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-                return less(m.rows[size_t(Sr[a])], m.rows[size_t(Sr[b])]);
-            });
-        }
-        placeShown(m, Sr, order);
     }
 
     // Sort keys over one or two real columns, ascending or descending, and the indexed sort.
