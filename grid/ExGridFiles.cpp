@@ -419,7 +419,7 @@ bool TExStringGrid::LoadAtPointFromCellsBlock(QPoint Point, QByteArrayView Block
     return applyCellBlock(read.Block, true);
 }
 
-bool TExStringGrid::applyCellBlock(gridcells::TCellBlock& Block, bool DropForeignFilePictures) {
+bool TExStringGrid::applyCellBlock(gridcells::TCellBlock& Block, bool Pasted) {
     const TGridPropIO& head = Block.Grid;
     // Another process's block may name any local file: such file pictures are not opened.
     const bool foreign = uint32_t(uint64_t(head.ID) >> 32) != processMark();
@@ -490,6 +490,8 @@ bool TExStringGrid::applyCellBlock(gridcells::TCellBlock& Block, bool DropForeig
         // The cell's own properties, taken out and put back so merged blocks stay counted. Made
         // new, they ask the look handlers, which may free the grid: the load ends there.
         if (!GetCellProperties(c, r)) return false;
+        const TCellGraphic* had = Pasted ? ownGraphic(c, r) : nullptr;
+        const bool mark = had && (had->CellType == ctNode || had->CellType == ctSummary);
         std::unique_ptr<TCellProperties> p = SetGridObject(c, r, nullptr);
         p->SetOwnerCol(c);
         p->SetOwnerRow(r);
@@ -511,12 +513,13 @@ bool TExStringGrid::applyCellBlock(gridcells::TCellBlock& Block, bool DropForeig
         p->SetReadOnly(io.ReadOnly);
         p->SetVAlignment(io.VAlignment);
         p->SetWordWrap(io.WordWrap);
-        p->SetNodeLevel(io.NodeLevel);
+        if (!Pasted) p->SetNodeLevel(io.NodeLevel);
         SetCellProperties(c, r, std::move(p));
         if (bp.Graphic < 0) continue;
         gridcells::TBlockGraphic& bg = Block.Graphics[size_t(bp.Graphic)];
         const TGridGraphicIO& gio = bg.Graphic;
-        if (gio.CellType == ctFilePicture && DropForeignFilePictures && foreign) continue;
+        if (gio.CellType == ctFilePicture && Pasted && foreign) continue;
+        if (Pasted && (mark || gio.CellType == ctNode || gio.CellType == ctSummary)) continue;
         TCellGraphic* g = CreateCellGraphic(c, r);
         if (!g) return false;  // a look handler asked for the new properties freed the grid
         g->CellType = gio.CellType;

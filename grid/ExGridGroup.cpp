@@ -248,6 +248,7 @@ struct TExStringGrid::TRowStructure {
         bool header = false;  // a node (a loaded one too): its value stays in the value column
         QString value;
     };
+    int first = 0;            // the display row of shown's first
     std::vector<Row> shown;   // by display row
     std::vector<Row> hidden;  // by item
     bool values = false;
@@ -255,13 +256,13 @@ struct TExStringGrid::TRowStructure {
 
 void TExStringGrid::TRowStructureFree::operator()(TRowStructure* Held) const { delete Held; }
 
-TExStringGrid::THeldRowStructure TExStringGrid::holdRowStructure() {
+TExStringGrid::THeldRowStructure TExStringGrid::holdRowStructure(bool Values, int FromRow, int ToRow, bool Hidden) {
     // Only grids with nodes or a grouping carry structure in their cells.
     if (FNodeCount == 0 && FGroupColumn == -1) return nullptr;
     THeldRowStructure held(new TRowStructure);
     // The headers' values stay put while grouped; during the grouping's own steps they move with
     // the columns that it takes out and puts back.
-    held->values = FGroupColumn != -1 && !FIsGrouping && FGroupValueCol >= 0 && FGroupValueCol < TotalColCount();
+    held->values = Values && FGroupColumn != -1 && !FIsGrouping && FGroupValueCol >= 0 && FGroupValueCol < TotalColCount();
     const auto take = [&](TCellProperties* p, QString& Text, auto&& SetText) {
         TRowStructure::Row row;
         if (!p) return row;
@@ -278,19 +279,27 @@ TExStringGrid::THeldRowStructure TExStringGrid::holdRowStructure() {
         }
         return row;
     };
-    held->shown.reserve(size_t(RowCount()));
-    for (int r = 0; r < RowCount(); ++r) {
+    held->first = std::max(FromRow, 0);
+    const int last = std::min(ToRow, RowCount() - 1);
+    if (last >= held->first) held->shown.reserve(size_t(last - held->first + 1));
+    for (int r = held->first; r <= last; ++r) {
         QString text = held->values ? GridCells(FGroupValueCol, r) : QString();
         held->shown.push_back(take(CellHasProperties(0, r) ? GridObjects(0, r) : nullptr, text,
                                    [&] { SetGridCells(FGroupValueCol, r, QString()); }));
     }
-    for (int i = 0; i < FGridItems.Count(); ++i) {
+    for (int i = 0; i < FGridItems.Count() && Hidden; ++i) {
         plat::TGridStore::TRowRecord& rec = FGridItems.Items(i).Record();
         QString text = held->values ? rec.Cell(FGroupValueCol) : QString();
         held->hidden.push_back(take(dynamic_cast<TCellProperties*>(rec.Object(0)), text,
                                     [&] { rec.SetCell(FGroupValueCol, QString()); }));
     }
     return held;
+}
+
+bool TExStringGrid::freeCutProperties(int RealCol1, int Row1, int RealCol2, int Row2) {
+    THeldRowStructure held = RealCol1 <= 0 && RealCol2 >= 0 ? holdRowStructure(false, Row1, Row2, false) : nullptr;
+    FreeCellPropertiesRect(RealCol1, Row1, RealCol2, Row2);
+    return putRowStructure(std::move(held));
 }
 
 bool TExStringGrid::putRowStructure(THeldRowStructure Held) {
@@ -307,8 +316,9 @@ bool TExStringGrid::putRowStructure(THeldRowStructure Held) {
         p->SetNodeLevel(Row.level);
     };
     const plat::TWatch alive(this);
-    for (int r = 0; r < RowCount() && size_t(r) < Held->shown.size(); ++r) {
-        TRowStructure::Row& row = Held->shown[size_t(r)];
+    for (size_t i = 0; i < Held->shown.size() && Held->first + int(i) < RowCount(); ++i) {
+        const int r = Held->first + int(i);
+        TRowStructure::Row& row = Held->shown[i];
         if (Held->values && row.header) SetGridCells(FGroupValueCol, r, row.value);
         if (!row.mark && row.level == 0) continue;
         TCellProperties* p = GetCellProperties(0, r);

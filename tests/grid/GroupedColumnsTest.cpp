@@ -173,3 +173,30 @@ TEST(GroupedColumns, ASortKeepsEveryRecordInItsGroup) {
         EXPECT_EQ(back, (std::vector<std::string>{"z0|k0|A|v0", "z1|k1|A|v1", "z2|k2|B|v2", "z3|k3|C|v3"}));
     }
 }
+
+// Cell records copied, pasted and cut on a grouped grid carry no node or summary marks: the rows
+// keep theirs, and the ungrouping gives every record back with the cells the paste wrote.
+TEST(GroupedColumns, CellRecordsLeaveTheRowsTheirMarks) {
+    TExStringGrid g;
+    table(g);
+    g.Grouping().SetSummary(true);
+    g.Group(2);
+    ASSERT_EQ(kinds(g, 1), "NA--SNB-SNC-S");
+    plat::TGridOptions options = g.Options();
+    options.include(plat::goEditing);
+    g.SetOptions(options);
+    g.Navigation().SetAllowFmtClipboard(true);
+    // Header A's and record z0's first cells onto record z2 and the summary after it.
+    g.SetSelection({0, 0, 0, 1});
+    g.CopySelectionToClipboard();
+    g.SetSelection({0, 5, 0, 5});
+    g.PasteSelectionFromClipboard();
+    EXPECT_EQ(kinds(g, 1), "NA--SNB-SNC-S");
+    EXPECT_EQ(g.Cells(0, 6), "z0");
+    // Header B's first cell cut.
+    g.SetSelection({0, 4, 0, 4});
+    g.CutSelectionToClipboard();
+    EXPECT_EQ(kinds(g, 1), "NA--SNB-SNC-S");
+    g.UnGroup();
+    EXPECT_EQ(rows(g), (std::vector<std::string>{"z0|k0|A|v0", "z1|k1|A|v1", "|k2|B|v2", "z3|k3|C|v3"}));
+}

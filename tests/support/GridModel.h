@@ -319,9 +319,9 @@ private:
         const int shownCols = int(sc.size()), shownRows = int(sr.size());
         const int kase = P(files ? 43 : 38);
         // A grouped grid keeps its node rows in column 0 and its group's column out: the merge of
-        // columns, the steps that carry cell properties, and those that need a header row or
-        // column (which the grouping would take for a group's row) wait for the ungrouping.
-        static const std::set<int> ungroupedOnly{12, 17, 24, 25, 29, 30, 33, 34};
+        // columns, the rich text copy, and the steps that need a header row or column (which the
+        // grouping would take for a group's row) wait for the ungrouping.
+        static const std::set<int> ungroupedOnly{12, 24, 29, 33, 34};
         if (m.groupCol >= 0 && ungroupedOnly.count(kase)) return "";
         switch (kase) {
         case 0: {
@@ -1057,8 +1057,8 @@ private:
                              const std::vector<int>& Sr) {
         Side& T = sides[size_t(P(int(sides.size())))];
         const int road = P(3);
-        // Cell records carry column 0's node marks along: not on a grouped grid.
-        const bool records = road == 1 && S.m.groupCol < 0 && T.m.groupCol < 0, asText = road == 2, cut = !asText && P(2), insert = !asText && P(3) == 0;
+        // Cell records carry no node or summary marks: the rows keep their own.
+        const bool records = road == 1, asText = road == 2, cut = !asText && P(2), insert = !asText && P(3) == 0;
         const int c0 = P(ShownCols), r0 = P(ShownRows);
         const int w = 1 + P(std::min(3, ShownCols - c0)), h = 1 + P(std::min(3, ShownRows - r0));
         const std::vector<int> tsc = T.m.ShownCols(), tsr = T.m.ShownRows();
@@ -1276,8 +1276,7 @@ private:
         if (rows.empty()) rows.push_back(r0);
         const int h = int(rows.size());
         // Cell records go for a block of rows only.
-        // (Not on a grouped grid: the records carry the node marks of column 0 along.)
-        const bool records = P(2) && rows.back() - rows.front() + 1 == h && S.m.groupCol < 0 && T.m.groupCol < 0;
+        const bool records = P(2) && rows.back() - rows.front() + 1 == h;
         // Cell records are no text: the drop handler is asked only about text.
         const bool refuse = P(6) == 0 && !records;
         const std::vector<int> tsr = T.m.ShownRows(), tsc = T.m.ShownCols();
