@@ -436,7 +436,10 @@ bool TExStringGrid::applyCellBlock(gridcells::TCellBlock& Block, bool Pasted) {
         // the user sees, and rows a closed node hides keep their cells, as other hidden rows do
         // (opening the nodes first would put them among the rows the block overwrites and cuts).
         if (NumHiddenColumns() == 0 && !head.NoFixedCells) {
+            // The cells' change handler may free the grid: the load ends there.
+            const plat::TWatch alive(this);
             ClearRect(0, 0, ColCount() - 1, RowCount() - 1);
+            if (!alive.alive()) return false;
             FSearchInc.clear();
         } else {
             // Hidden columns are not in the block: they keep their cells, as with the other loads.
