@@ -38,6 +38,7 @@
 #include <array>
 #include <deque>
 #include <functional>
+#include <climits>
 #include <memory>
 #include <optional>
 #include <random>
@@ -1087,6 +1088,29 @@ private:
     void colourGroupRow(int ARow, bool Header);
     int32_t FGroupColumn = -1;
     int FGroupWidth = 0;
+    // The real column that holds the group headers' values while the grid is grouped.
+    int FGroupValueCol = 1;
+    // The rows' structure a change of the columns leaves where it is: the node and summary marks
+    // and the node levels of column 0, and on a grouped grid the headers' values; taken out of
+    // every row (hidden ones too) before the cells move and put back after.
+    struct TRowStructure;
+    struct TRowStructureFree {
+        void operator()(TRowStructure* Held) const;
+    };
+    using THeldRowStructure = std::unique_ptr<TRowStructure, TRowStructureFree>;
+    // Of the display rows FromRow .. ToRow, and of the hidden rows with Hidden; Values: the
+    // headers' values stay too (a change of the columns; not a cut of cells, which takes them).
+    THeldRowStructure holdRowStructure(bool Values = true, int FromRow = 0, int ToRow = INT_MAX, bool Hidden = true);
+    [[nodiscard]] bool putRowStructure(THeldRowStructure Held);
+    // Cell properties freed by a cut: the rows keep their node and summary marks and levels.
+    [[nodiscard]] bool freeCutProperties(int RealCol1, int Row1, int RealCol2, int Row2);
+    // The grouped column's place through a change of the columns: it comes back after the column
+    // that stood before it (Left gives where a real column went, -1 when it went, with the column
+    // the place falls back to).
+    template <class F>
+    void remapGroupColumn(F Left) {
+        if (FGroupColumn > 0 && !FIsGrouping) FGroupColumn = Left(FGroupColumn - 1) + 1;
+    }
     QString FGroupCaption, FGroupFooter, FLastFilter;
     bool FIsGrouping = false;
     bool FSelHidden = false;
@@ -1942,8 +1966,11 @@ private:
     void exportAscii(const QString& FileName, bool Unicode, bool Append);
     void exportCsv(const QString& FileName, bool Unicode, bool Append);
     void loadCsv(QByteArray Bytes, int MaxRows, bool Insert);
-    // Puts a checked block into the cells; a full block first clears and sizes the grid.
-    [[nodiscard]] bool applyCellBlock(gridcells::TCellBlock& Block, bool DropForeignFilePictures);
+    // Puts a checked block into the cells; a full block first clears and sizes the grid. Pasted: a
+    // block pasted or dropped, not loaded: another process's file pictures are not opened, and the
+    // rows keep their node and summary marks and node levels (they belong to the rows, not to
+    // the cells the block carries).
+    [[nodiscard]] bool applyCellBlock(gridcells::TCellBlock& Block, bool Pasted);
     // The file progress of a load or save: its steps are false once a handler freed the grid.
     gridtext::TProgress fileProgress();
     // Clipboard and HTML (ExGridClipboard.cpp, ExGridHTML.cpp).

@@ -314,7 +314,7 @@ void TExStringGrid::CutSelectionToClipboard() {
                 if (!GetRowSelect(ma.RowSelectPersistent() ? RealRowIndex(r) : r)) continue;
                 for (int c = 0; c < AllColCount(); ++c)
                     if (!plat::runOut(watch, [&] { SetCells(c, r, QString()); })) return;
-                FreeCellPropertiesRect(0, r, AllColCount() - 1, r);
+                if (!freeCutProperties(0, r, AllColCount() - 1, r)) return;
                 SetRowModified(r, true);
             }
         } else if (ma.DisjunctColSelect()) {
@@ -323,14 +323,14 @@ void TExStringGrid::CutSelectionToClipboard() {
                 const int real = RealColIndex(c);
                 for (int r = firstRow; r <= lastRow; ++r)
                     if (!plat::runOut(watch, [&] { SetCells(real, r, QString()); })) return;
-                FreeCellPropertiesRect(real, firstRow, real, lastRow);
+                if (!freeCutProperties(real, firstRow, real, lastRow)) return;
             }
         } else {
             if (!plat::runOut(watch, [&] { cutCells(sel, true); })) return;
             if (FNavigation->AllowFmtClipboard())
                 for (int c = sel.Left; c <= sel.Right; ++c) {
                     const int real = RealColIndex(c);
-                    FreeCellPropertiesRect(real, sel.Top, real, sel.Bottom);
+                    if (!freeCutProperties(real, sel.Top, real, sel.Bottom)) return;
                 }
         }
     }

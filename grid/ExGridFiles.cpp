@@ -419,7 +419,7 @@ bool TExStringGrid::LoadAtPointFromCellsBlock(QPoint Point, QByteArrayView Block
     return applyCellBlock(read.Block, true);
 }
 
-bool TExStringGrid::applyCellBlock(gridcells::TCellBlock& Block, bool DropForeignFilePictures) {
+bool TExStringGrid::applyCellBlock(gridcells::TCellBlock& Block, bool Pasted) {
     const TGridPropIO& head = Block.Grid;
     // Another process's block may name any local file: such file pictures are not opened.
     const bool foreign = uint32_t(uint64_t(head.ID) >> 32) != processMark();
@@ -432,13 +432,19 @@ bool TExStringGrid::applyCellBlock(gridcells::TCellBlock& Block, bool DropForeig
         // where its first cell lands.
         const int atCol = Block.Cells.empty() ? Block.FirstCol : Block.Cells.front().Col;
         const int atRow = Block.Cells.empty() ? Block.FirstRow : Block.Cells.front().Row;
+        // The nodes' marks go with the cells, the nodes left as they are: the block holds the rows
+        // the user sees, and rows a closed node hides keep their cells, as other hidden rows do
+        // (opening the nodes first would put them among the rows the block overwrites and cuts).
         if (NumHiddenColumns() == 0 && !head.NoFixedCells) {
-            Clear();
+            // The cells' change handler may free the grid: the load ends there.
+            const plat::TWatch alive(this);
+            ClearRect(0, 0, ColCount() - 1, RowCount() - 1);
+            if (!alive.alive()) return false;
+            FSearchInc.clear();
         } else {
             // Hidden columns are not in the block: they keep their cells, as with the other loads.
             // A block saved without the fixed cells leaves the grid's own fixed cells (its headers)
             // as they are, as the text loads do.
-            if (HasNodes()) RemoveAllNodes();
             const bool keep = head.NoFixedCells;
             const int left = keep ? FixedCols() : 0, right = ColCount() - 1 - (keep ? FixedRightCols() : 0);
             const int top = keep ? FixedRows() : 0, bottom = RowCount() - 1 - (keep ? FixedFooters() : 0);
@@ -487,6 +493,8 @@ bool TExStringGrid::applyCellBlock(gridcells::TCellBlock& Block, bool DropForeig
         // The cell's own properties, taken out and put back so merged blocks stay counted. Made
         // new, they ask the look handlers, which may free the grid: the load ends there.
         if (!GetCellProperties(c, r)) return false;
+        const TCellGraphic* had = Pasted ? ownGraphic(c, r) : nullptr;
+        const bool mark = had && (had->CellType == ctNode || had->CellType == ctSummary);
         std::unique_ptr<TCellProperties> p = SetGridObject(c, r, nullptr);
         p->SetOwnerCol(c);
         p->SetOwnerRow(r);
@@ -508,12 +516,13 @@ bool TExStringGrid::applyCellBlock(gridcells::TCellBlock& Block, bool DropForeig
         p->SetReadOnly(io.ReadOnly);
         p->SetVAlignment(io.VAlignment);
         p->SetWordWrap(io.WordWrap);
-        p->SetNodeLevel(io.NodeLevel);
+        if (!Pasted) p->SetNodeLevel(io.NodeLevel);
         SetCellProperties(c, r, std::move(p));
         if (bp.Graphic < 0) continue;
         gridcells::TBlockGraphic& bg = Block.Graphics[size_t(bp.Graphic)];
         const TGridGraphicIO& gio = bg.Graphic;
-        if (gio.CellType == ctFilePicture && DropForeignFilePictures && foreign) continue;
+        if (gio.CellType == ctFilePicture && Pasted && foreign) continue;
+        if (Pasted && (mark || gio.CellType == ctNode || gio.CellType == ctSummary)) continue;
         TCellGraphic* g = CreateCellGraphic(c, r);
         if (!g) return false;  // a look handler asked for the new properties freed the grid
         g->CellType = gio.CellType;

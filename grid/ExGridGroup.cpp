@@ -84,7 +84,9 @@ bool TExStringGrid::HandleColumnMoved(int FromIndex, int ToIndex) {
     if (!StructureChanging()) return false;
     plat::TBracket held = holdScrollNotice();
     const int rf = RealColIndex(FromIndex), rt = RealColIndex(ToIndex);
+    THeldRowStructure structure = holdRowStructure();
     remapCols([rf, rt](int c) { return movedIndex(c, rf, rt); });
+    remapGroupColumn([rf, rt](int c) { return movedIndex(c, rf, rt); });
     if (FResumeCol >= 0) FResumeCol = movedIndex(FResumeCol, rf, rt);
     if (FOldRealCol >= 0) FOldRealCol = movedIndex(FOldRealCol, rf, rt);
     if (UndoRedo()) UndoRedo()->RemapColumns([rf, rt](int c) { return movedIndex(c, rf, rt); });
@@ -154,6 +156,7 @@ bool TExStringGrid::HandleColumnMoved(int FromIndex, int ToIndex) {
         }
         for (int c = rf; c != rt; c += step) rec.SwapColumns(c, c + step);
     }
+    if (!putRowStructure(std::move(structure))) return false;
     remapSortColumns([rf, rt](int c) { return movedIndex(c, rf, rt); });
     // The current column follows its column (display indexes); the platform's move did it already.
     if (FNumHidden > 0 && Col() >= FixedCols()) {
@@ -238,6 +241,110 @@ void TExStringGrid::columnOrderRemoved(int At, int Count) {
     for (int& v : FColumnOrder) v -= int(std::lower_bound(gone.begin(), gone.end(), v) - gone.begin());
 }
 
+struct TExStringGrid::TRowStructure {
+    struct Row {
+        std::unique_ptr<TCellGraphic> mark;  // a node's or summary's
+        int level = 0;
+        bool header = false;  // a node (a loaded one too): its value stays in the value column
+        QString value;
+    };
+    int first = 0;            // the display row of shown's first
+    std::vector<Row> shown;   // by display row
+    std::vector<Row> hidden;  // by item
+    bool values = false;
+};
+
+void TExStringGrid::TRowStructureFree::operator()(TRowStructure* Held) const { delete Held; }
+
+TExStringGrid::THeldRowStructure TExStringGrid::holdRowStructure(bool Values, int FromRow, int ToRow, bool Hidden) {
+    // Only grids with nodes or a grouping carry structure in their cells.
+    if (FNodeCount == 0 && FGroupColumn == -1) return nullptr;
+    THeldRowStructure held(new TRowStructure);
+    // The headers' values stay put while grouped; during the grouping's own steps they move with
+    // the columns that it takes out and puts back.
+    held->values = Values && FGroupColumn != -1 && !FIsGrouping && FGroupValueCol >= 0 && FGroupValueCol < TotalColCount();
+    const auto take = [&](TCellProperties* p, QString& Text, auto&& SetText) {
+        TRowStructure::Row row;
+        if (!p) return row;
+        if (auto* g = dynamic_cast<TCellGraphic*>(p->GraphicObject()); g && (g->CellType == ctNode || g->CellType == ctSummary)) {
+            row.header = g->CellType == ctNode;
+            row.mark.reset(g);
+            p->SetGraphicObject(nullptr);
+        }
+        row.level = p->NodeLevel();
+        p->SetNodeLevel(0);
+        if (held->values && row.header) {
+            row.value = Text;
+            SetText();
+        }
+        return row;
+    };
+    held->first = std::max(FromRow, 0);
+    const int last = std::min(ToRow, RowCount() - 1);
+    if (last >= held->first) held->shown.reserve(size_t(last - held->first + 1));
+    for (int r = held->first; r <= last; ++r) {
+        QString text = held->values ? GridCells(FGroupValueCol, r) : QString();
+        held->shown.push_back(take(CellHasProperties(0, r) ? GridObjects(0, r) : nullptr, text,
+                                   [&] { SetGridCells(FGroupValueCol, r, QString()); }));
+    }
+    for (int i = 0; i < FGridItems.Count() && Hidden; ++i) {
+        plat::TGridStore::TRowRecord& rec = FGridItems.Items(i).Record();
+        QString text = held->values ? rec.Cell(FGroupValueCol) : QString();
+        held->hidden.push_back(take(dynamic_cast<TCellProperties*>(rec.Object(0)), text,
+                                    [&] { rec.SetCell(FGroupValueCol, QString()); }));
+    }
+    return held;
+}
+
+bool TExStringGrid::freeCutProperties(int RealCol1, int Row1, int RealCol2, int Row2) {
+    THeldRowStructure held = RealCol1 <= 0 && RealCol2 >= 0 ? holdRowStructure(false, Row1, Row2, false) : nullptr;
+    FreeCellPropertiesRect(RealCol1, Row1, RealCol2, Row2);
+    return putRowStructure(std::move(held));
+}
+
+bool TExStringGrid::putRowStructure(THeldRowStructure Held) {
+    if (!Held) return true;
+    // A removal may leave fewer columns than the values stood in: they go to the last one.
+    if (Held->values) FGroupValueCol = std::min(FGroupValueCol, TotalColCount() - 1);
+    const auto put = [&](TCellProperties* p, TRowStructure::Row& Row) {
+        if (Row.mark) {
+            // The cell that came into column 0 gives its own graphic up to the mark.
+            QObject* was = p->GraphicObject();
+            p->SetGraphicObject(Row.mark.release());
+            if (dynamic_cast<TOwnedCellGraphic*>(was)) delete was;
+        }
+        p->SetNodeLevel(Row.level);
+    };
+    const plat::TWatch alive(this);
+    for (size_t i = 0; i < Held->shown.size() && Held->first + int(i) < RowCount(); ++i) {
+        const int r = Held->first + int(i);
+        TRowStructure::Row& row = Held->shown[i];
+        if (Held->values && row.header) SetGridCells(FGroupValueCol, r, row.value);
+        if (!row.mark && row.level == 0) continue;
+        TCellProperties* p = GetCellProperties(0, r);
+        if (!alive.alive()) return false;  // a look handler asked for the defaults freed the grid
+        if (p) put(p, row);
+    }
+    for (int i = 0; i < FGridItems.Count() && size_t(i) < Held->hidden.size(); ++i) {
+        TRowStructure::Row& row = Held->hidden[size_t(i)];
+        TGridItem& item = FGridItems.Items(i);
+        if (Held->values && row.header) item.Record().SetCell(FGroupValueCol, row.value);
+        if (!row.mark && row.level == 0) continue;
+        auto* p = dynamic_cast<TCellProperties*>(item.Record().Object(0));
+        if (!p) {
+            const int at = std::min(DisplRowIndex(item.RealIdx), RowCount() - 1);
+            std::unique_ptr<TCellProperties> made =
+                at >= 0 ? NewCellProperties(0, at) : std::make_unique<TCellProperties>(this, 0, item.RealIdx);
+            if (!alive.alive()) return false;
+            if (!made) continue;
+            p = made.get();
+            item.Record().SetObject(0, std::move(made));
+        }
+        put(p, row);
+    }
+    return true;
+}
+
 void TExStringGrid::InsertCols(int ColIndex, int CCount) {
     if (CCount <= 0 || ColIndex < 0) return;
     // Past the last column the new columns go at the end.
@@ -255,7 +362,9 @@ void TExStringGrid::InsertCols(int ColIndex, int CCount) {
     if (!StructureChanging()) return;
     if (EditorMode() && !plat::runOut(this, [&] { HideEditor(); })) return;
     plat::TBracket held = holdScrollNotice();
+    THeldRowStructure structure = holdRowStructure();
     remapCols([ColIndex, CCount](int c) { return c >= ColIndex ? c + CCount : c; });
+    remapGroupColumn([ColIndex, CCount](int c) { return c >= ColIndex ? c + CCount : c; });
     remapSortColumns([ColIndex, CCount](int c) { return c >= ColIndex ? c + CCount : c; });
     if (FResumeCol >= ColIndex) FResumeCol += CCount;
     if (FOldRealCol >= ColIndex) FOldRealCol += CCount;
@@ -291,6 +400,7 @@ void TExStringGrid::InsertCols(int ColIndex, int CCount) {
     }
     // Hidden rows' records open the same columns.
     for (int i = 0; i < FGridItems.Count(); ++i) FGridItems.Items(i).Record().InsertColumns(ColIndex, CCount);
+    if (!putRowStructure(std::move(structure))) return;
     // Flags and kept widths of the real columns move right with their columns.
     for (int c = 511; c >= ColIndex && c < 512; --c) {
         const int to = c + CCount;
@@ -306,7 +416,7 @@ void TExStringGrid::InsertCols(int ColIndex, int CCount) {
         FHiddenColSelect[size_t(c)] = false;
     }
     // The grouped column coming back keeps the entry it never lost.
-    if (!(FGroupColumn != -1 && ColIndex == FGroupColumn && CCount == 1)) {
+    if (!(FIsGrouping && FGroupColumn != -1 && ColIndex == FGroupColumn && CCount == 1)) {
         wholeColumnOrder(TotalColCount() - CCount);
         columnOrderInserted(ColIndex, CCount);
     }
@@ -330,6 +440,7 @@ void TExStringGrid::RemoveCols(int ColIndex, int CCount) {
     std::vector<int> goneShown;
     for (int c = ColIndex; c < ColIndex + CCount; ++c)
         if (!IsHiddenColumn(c)) goneShown.push_back(DisplColIndex(c));
+    THeldRowStructure structure = holdRowStructure();
     // The columns' removal and the widths may scroll the grid, whose handlers may free it.
     const plat::TWatch alive(this);
     if (FNumHidden == 0) {
@@ -372,6 +483,8 @@ void TExStringGrid::RemoveCols(int ColIndex, int CCount) {
     if (UndoRedo()) UndoRedo()->RemapColumns(removed);
     // Hidden rows' records lose the same columns.
     for (int i = 0; i < FGridItems.Count(); ++i) FGridItems.Items(i).Record().RemoveColumns(ColIndex, CCount);
+    if (!putRowStructure(std::move(structure))) return;
+    remapGroupColumn([ColIndex, CCount](int c) { return c >= ColIndex + CCount ? c - CCount : c >= ColIndex ? ColIndex - 1 : c; });
     // The grouped column leaving keeps its entry: the order answers for it while it is out.
     if (!(FGroupColumn != -1 && ColIndex == FGroupColumn && CCount == 1 && FIsGrouping)) {
         wholeColumnOrder(TotalColCount() + CCount);
@@ -757,6 +870,7 @@ void TExStringGrid::Group(int ACol) {
         FGroupKept.emplace(&item, item.Record().Cell(ACol));
     }
     if (!plat::runOut(this, [&] { RemoveCols(ACol, 1); })) return;
+    FGroupValueCol = T > ACol ? T - 1 : T;
     const bool mergeSummary = FGrouping->MergeSummary() && summary;
     if (FGrouping->MergeHeader() || mergeSummary) {
         const TGrouping& g = *FGrouping;
@@ -779,7 +893,7 @@ void TExStringGrid::Group(int ACol) {
 }
 
 void TExStringGrid::UnGroup() {
-    if (FGroupColumn <= 0) return;
+    if (FGroupColumn < 0) return;
     const bool expandOne = FCellNode->ExpandOne();
     FCellNode->SetExpandOne(false);
     BeginUpdate();
@@ -791,6 +905,8 @@ void TExStringGrid::UnGroup() {
         EndUpdate();
     });
     const int C = FGroupColumn;
+    // The column coming back is the grouping's own step: the headers' values move with the columns.
+    FIsGrouping = true;
     if (!plat::runOut(this, [&] { InsertCols(C, 1); })) return;
     // Rows hidden since before the grouping take their own texts back, before the groups open
     // (which may show them); an empty own text is marked so that no group's value fills it.
@@ -825,8 +941,7 @@ void TExStringGrid::UnGroup() {
     if (!plat::runOut(this, [&] { SetAllColWidths(C, FGroupWidth); })) return;
     if (FixedRows() > 0) SetGridCells(C, 0, FGroupCaption);
     if (FFixedFooters > 0) SetGridCells(C, RowCount() - 1, FGroupFooter);
-    FIsGrouping = true;
-    const int T = C == 1 ? 2 : 1;
+    const int T = FGroupValueCol >= C ? FGroupValueCol + 1 : FGroupValueCol;
     const bool summary = FGrouping->Summary();
     // Rows hidden since the grouping are in their group still: each takes the text of the header
     // above it among the stored rows, as the shown rows do below (every header is shown now).

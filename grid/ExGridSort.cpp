@@ -2739,7 +2739,17 @@ void TExStringGrid::wholeGridSort(bool Indexed, bool Groups) {
     FLastSortRow = oldRow;
     const int first = FixedRows(), last = RowCount() - footers - 1;
     std::vector<std::pair<int, int>> ranges;
-    if (!Groups) {
+    if (!Groups && FGroupColumn != -1 && !FIsGrouping) {
+        // A grouped grid's records are sorted inside their groups: the header and summary rows
+        // stay where they are, and no record moves under another group's header (the ungrouping
+        // would give it that group's value).
+        for (int r = first; r <= last;) {
+            while (r <= last && (IsNode(r) || IsSummary(r))) ++r;
+            const int from = r;
+            while (r <= last && !IsNode(r) && !IsSummary(r)) ++r;
+            if (r - 1 > from) ranges.push_back({from, r - 1});
+        }
+    } else if (!Groups) {
         if (last > first) ranges.push_back({first, last});
     } else {
         // The child rows of the expanded nodes at the deepest level, where there are two or more.

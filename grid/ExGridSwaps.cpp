@@ -79,6 +79,8 @@ void TExStringGrid::SwapColumns(int ACol1, int ACol2) {
     if (EditorMode() && !plat::runOut(this, [&] { HideEditor(); })) return;
     plat::TBracket held = holdScrollNotice();
     const int a = RealColIndex(ACol1), b = RealColIndex(ACol2);
+    THeldRowStructure structure = holdRowStructure();
+    remapGroupColumn([a, b](int c) { return c == a ? b : c == b ? a : c; });
     if (FResumeCol == a || FResumeCol == b) FResumeCol = FResumeCol == a ? b : a;
     if (FOldRealCol == a || FOldRealCol == b) FOldRealCol = FOldRealCol == a ? b : a;
     remapCols([a, b](int c) { return c == a ? b : c == b ? a : c; });
@@ -87,6 +89,7 @@ void TExStringGrid::SwapColumns(int ACol1, int ACol2) {
     // come back in the same order of columns.
     for (int r = 0; r < RowCount(); ++r) SwapCells({a, r}, {b, r});
     for (int i = 0; i < FGridItems.Count(); ++i) FGridItems.Items(i).Record().SwapColumns(a, b);
+    if (!putRowStructure(std::move(structure))) return;
     // The disjunct column flags (by display column) change places with their columns.
     if (size_t(std::min(ACol1, ACol2)) < FColSelect.size()) {
         if (FColSelect.size() <= size_t(std::max(ACol1, ACol2))) FColSelect.resize(size_t(std::max(ACol1, ACol2)) + 1, false);

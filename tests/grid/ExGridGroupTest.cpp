@@ -189,14 +189,22 @@ TEST(ExGridGroup, GroupColumnWritesGroupOrUngroupAndZeroDoesNothing) {
     EXPECT_EQ(g.GroupColumn(), -1);
     EXPECT_EQ(g.RowCount(), 3);
 
-    // Without fixed columns a grid grouped on column 0 stays grouped.
+    // Without fixed columns a grid can be grouped on column 0, and ungrouped again: its rows come
+    // back as they were (a grid left grouped would keep the column's texts in its header rows only).
     TExStringGrid z;
     table(z, {"A", "B"}, {1, 2});
     z.SetFixedCols(0);
+    z.SetCells(0, 1, "x");
+    z.SetCells(0, 2, "y");
     z.Group(0);
     EXPECT_EQ(z.GroupColumn(), 0);
+    EXPECT_EQ(z.RowCount(), 5);
+    EXPECT_TRUE(z.IsNode(1));
     z.UnGroup();
-    EXPECT_EQ(z.GroupColumn(), 0);
+    EXPECT_EQ(z.GroupColumn(), -1);
+    EXPECT_EQ(column(z, 0), (QStringList{"", "x", "y"}));
+    EXPECT_EQ(column(z, 1), (QStringList{"Key", "k0", "k1"}));
+    EXPECT_EQ(column(z, 2), (QStringList{"Group", "A", "B"}));
 }
 
 TEST(ExGridGroup, HeaderColoursAndMergedHeaders) {

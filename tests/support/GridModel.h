@@ -53,10 +53,13 @@ struct Model {
     int sortColumn = -1;                     // the sort column (real), -1 none
     std::vector<uint32_t> keys;              // the sort keys: real column, bit 31 descending
     std::optional<plat::TGridRect> selection;  // the selection, when the last step set it
-    // Grouping: the real column taken out (-1 none) with its width, the node rows (by record
-    // number: span in stored rows, contracted) and summary rows, and the texts of the column that
-    // rows hidden at the grouping had, which they get back.
-    int groupCol = -1, groupWidth = 0;
+    // Grouping: the real column taken out (-1 none) with its width, the column that holds the
+    // headers' values, the node rows (by record number: span in stored rows, contracted) and
+    // summary rows, and the texts of the column that rows hidden at the grouping had, which they
+    // get back. The taken-out column comes back after the column that stood before it (its place
+    // follows that column); the node and summary marks and the headers' values stay in their
+    // columns through every change of the columns.
+    int groupCol = -1, groupWidth = 0, valueCol = -1;
     struct Node {
         int span = 0;
         bool contracted = false;
@@ -315,20 +318,23 @@ private:
         const std::vector<int> sr = m.ShownRows(), sc = m.ShownCols();
         const int shownCols = int(sc.size()), shownRows = int(sr.size());
         const int kase = P(files ? 43 : 38);
-        // A grouped grid keeps its node rows in column 0 and its group's column out: the steps on
-        // columns, and those that carry cell properties or load the grid anew, wait for the
-        // ungrouping.
-        static const std::set<int> ungroupedOnly{0, 1, 2, 3, 12, 17, 24, 25, 29, 30, 33, 34};
-        if (m.groupCol >= 0 && (ungroupedOnly.count(kase) || kase >= 37)) return "";
+        // A grouped grid keeps its node rows in column 0 and its group's column out: the merge of
+        // columns, the rich text copy, and the steps that need a header row or column (which the
+        // grouping would take for a group's row) wait for the ungrouping.
+        static const std::set<int> ungroupedOnly{12, 24, 29, 33, 34};
+        if (m.groupCol >= 0 && ungroupedOnly.count(kase)) return "";
         switch (kase) {
         case 0: {
             const int at = P(total + 1), n = 1 + P(2);
             if (total + n > kMaxCols) return "";
             g.InsertCols(at, n);
+            const std::map<int, QString> values = takeValues(m);
+            if (m.groupCol > at) m.groupCol += n;
             for (auto& row : m.rows) row.insert(row.begin() + at, size_t(n), QString());
             m.hiddenCol.insert(m.hiddenCol.begin() + at, size_t(n), false);
             m.width.insert(m.width.begin() + at, size_t(n), kColWidth);
             m.RemapCols([at, n](int c) { return c >= at ? c + n : c; });
+            putValues(m, values);
             return desc("InsertCols", at, n);
         }
         case 1: {
@@ -337,14 +343,19 @@ private:
             for (const int c : sc) shownLeft += c < at || c >= at + n;
             if (shownLeft == 0) return "";
             g.RemoveCols(at, n);
+            const std::map<int, QString> values = takeValues(m);
+            if (m.groupCol > at) m.groupCol = std::max(at, m.groupCol - n);
             eraseCols(m, at, n);
+            putValues(m, values);
             return desc("RemoveCols", at, n);
         }
         case 2: {
             const int from = P(shownCols), to = P(shownCols);
             if (from == to) return "";
             g.MoveColumn(from, to);
+            const std::map<int, QString> values = takeValues(m);
             moveColumn(m, sc[size_t(from)], sc[size_t(to)]);
+            putValues(m, values);
             return desc("MoveColumn", from, to);
         }
         case 3: {
@@ -352,9 +363,12 @@ private:
             if (a == b) return "";
             g.SwapColumns(a, b);
             const int ra = sc[size_t(a)], rb = sc[size_t(b)];
+            const std::map<int, QString> values = takeValues(m);
+            if (m.groupCol > 0) m.groupCol = (m.groupCol - 1 == ra ? rb : m.groupCol - 1 == rb ? ra : m.groupCol - 1) + 1;
             for (auto& row : m.rows) std::swap(row[size_t(ra)], row[size_t(rb)]);
             std::swap(m.width[size_t(ra)], m.width[size_t(rb)]);
             m.RemapCols([ra, rb](int c) { return c == ra ? rb : c == rb ? ra : c; });
+            putValues(m, values);
             return desc("SwapColumns", a, b);
         }
         case 4: {
@@ -682,15 +696,32 @@ private:
     }
     // A real column moved to the place of another, every record's cell and the sort with it.
     static void moveColumn(Model& m, int From, int To) {
-        for (auto& row : m.rows) moveItem(row, From, To);
-        moveItem(m.hiddenCol, From, To);
-        moveItem(m.width, From, To);
-        m.RemapCols([From, To](int c) {
+        const auto moved = [From, To](int c) {
             if (c == From) return To;
             if (From < To && c > From && c <= To) return c - 1;
             if (To < From && c >= To && c < From) return c + 1;
             return c;
-        });
+        };
+        if (m.groupCol > 0) m.groupCol = moved(m.groupCol - 1) + 1;
+        for (auto& row : m.rows) moveItem(row, From, To);
+        moveItem(m.hiddenCol, From, To);
+        moveItem(m.width, From, To);
+        m.RemapCols(moved);
+    }
+    // A grouped grid's headers' values, by record number, taken out of their column before a
+    // change of the columns, and put back into it (the last column when it went) after.
+    static std::map<int, QString> takeValues(Model& m) {
+        std::map<int, QString> values;
+        if (m.groupCol < 0) return values;
+        for (int r = 0; r < m.Rows(); ++r)
+            if (m.nodes.count(m.id[size_t(r)])) values[m.id[size_t(r)]] = std::exchange(m.rows[size_t(r)][size_t(m.valueCol)], QString());
+        return values;
+    }
+    static void putValues(Model& m, const std::map<int, QString>& Values) {
+        if (m.groupCol < 0) return;
+        m.valueCol = std::min(m.valueCol, m.Cols() - 1);
+        for (const auto& [id, value] : Values)
+            if (const int r = m.StoredOf(id); r >= 0) m.rows[size_t(r)][size_t(m.valueCol)] = value;
     }
 
     // ---- sorting by keys ----
@@ -699,29 +730,47 @@ private:
     // come in any order, and records alike in every cell may change places unseen (which the drags
     // that follow them by their records would see): the grid's order of the records, followed by
     // pins, is taken when Less finds it sorted; else the model's stable one, and the cells differ.
+    // A grouped grid's records are sorted inside their groups: each run of shown records between
+    // the header and summary rows on its own.
     template <class Less, class Sort>
     static void sortShown(Side& S, const std::vector<int>& Sr, Less less, Sort sort) {
         Model& m = S.m;
-        std::vector<plat::TGridStore::TRowPin> pins;
-        for (size_t i = 0; i < Sr.size(); ++i) pins.push_back(S.g->PinRow(int(i)));
+        std::vector<std::vector<int>> runs(1);  // display rows
+        for (int d = 0; d < int(Sr.size()); ++d) {
+            const int id = m.id[size_t(Sr[size_t(d)])];
+            if (m.groupCol >= 0 && (m.nodes.count(id) || m.summaries.count(id))) {
+                if (!runs.back().empty()) runs.emplace_back();
+                continue;
+            }
+            runs.back().push_back(d);
+        }
+        std::vector<std::vector<plat::TGridStore::TRowPin>> pins;
+        for (const std::vector<int>& run : runs) {
+            pins.emplace_back();
+            for (const int d : run) pins.back().push_back(S.g->PinRow(d));
+        }
         sort();
-        std::vector<std::pair<int, size_t>> at;
-        for (size_t i = 0; i < pins.size(); ++i) at.emplace_back(S.g->PinnedRow(pins[i]), i);
-        std::sort(at.begin(), at.end());
-        std::vector<size_t> order;
-        bool sorted = true;
-        for (size_t k = 0; k < at.size(); ++k) {
-            sorted = sorted && at[k].first == int(k);
-            if (k > 0) sorted = sorted && !less(m.rows[size_t(Sr[at[k].second])], m.rows[size_t(Sr[at[k - 1].second])]);
-            order.push_back(at[k].second);
+        for (size_t k = 0; k < runs.size(); ++k) {
+            std::vector<int> rows;  // stored rows
+            for (const int d : runs[k]) rows.push_back(Sr[size_t(d)]);
+            std::vector<std::pair<int, size_t>> at;
+            for (size_t i = 0; i < pins[k].size(); ++i) at.emplace_back(S.g->PinnedRow(pins[k][i]), i);
+            std::sort(at.begin(), at.end());
+            std::vector<size_t> order;
+            bool sorted = true;
+            for (size_t j = 0; j < at.size(); ++j) {
+                sorted = sorted && at[j].first == runs[k][j];
+                if (j > 0) sorted = sorted && !less(m.rows[size_t(rows[at[j].second])], m.rows[size_t(rows[at[j - 1].second])]);
+                order.push_back(at[j].second);
+            }
+            if (!sorted) {
+                for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+                std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+                    return less(m.rows[size_t(rows[a])], m.rows[size_t(rows[b])]);
+                });
+            }
+            placeShown(m, rows, order);
         }
-        if (!sorted) {
-            for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-            std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-                return less(m.rows[size_t(Sr[a])], m.rows[size_t(Sr[b])]);
-            });
-        }
-        placeShown(m, Sr, order);
     }
 
     // Sort keys over one or two real columns, ascending or descending, and the indexed sort.
@@ -1008,8 +1057,8 @@ private:
                              const std::vector<int>& Sr) {
         Side& T = sides[size_t(P(int(sides.size())))];
         const int road = P(3);
-        // Cell records carry column 0's node marks along: not on a grouped grid.
-        const bool records = road == 1 && S.m.groupCol < 0 && T.m.groupCol < 0, asText = road == 2, cut = !asText && P(2), insert = !asText && P(3) == 0;
+        // Cell records carry no node or summary marks: the rows keep their own.
+        const bool records = road == 1, asText = road == 2, cut = !asText && P(2), insert = !asText && P(3) == 0;
         const int c0 = P(ShownCols), r0 = P(ShownRows);
         const int w = 1 + P(std::min(3, ShownCols - c0)), h = 1 + P(std::min(3, ShownRows - r0));
         const std::vector<int> tsc = T.m.ShownCols(), tsr = T.m.ShownRows();
@@ -1227,8 +1276,7 @@ private:
         if (rows.empty()) rows.push_back(r0);
         const int h = int(rows.size());
         // Cell records go for a block of rows only.
-        // (Not on a grouped grid: the records carry the node marks of column 0 along.)
-        const bool records = P(2) && rows.back() - rows.front() + 1 == h && S.m.groupCol < 0 && T.m.groupCol < 0;
+        const bool records = P(2) && rows.back() - rows.front() + 1 == h;
         // Cell records are no text: the drop handler is asked only about text.
         const bool refuse = P(6) == 0 && !records;
         const std::vector<int> tsr = T.m.ShownRows(), tsc = T.m.ShownCols();
@@ -1459,7 +1507,7 @@ private:
             // The header's text goes into column 1 (2 when the group's column is 1): the grid
             // needs three columns for it.
             // (Nor the only shown column, which the grid keeps.)
-            if (c == 0 || m.Cols() < 3 || sc.size() < 2) return "";
+            if (m.Cols() < 3 || sc.size() < 2) return "";
             const bool sort = P(2), summary = P(3) == 0;
             g.SortSettings().SetAutoSortForGrouping(sort);
             g.Grouping().SetSummary(summary);
@@ -1538,6 +1586,7 @@ private:
             m = std::move(n);
             m.groupCol = c;
             m.groupWidth = m.width[size_t(c)];
+            m.valueCol = T > c ? T - 1 : T;
             eraseCols(m, c, 1);
             return what;
         }
@@ -1626,12 +1675,12 @@ private:
     // group's text (the text of the header above it, hidden rows' too) or, hidden at the
     // grouping, its own; the header and summary rows go, hidden ones too.
     static void unGroup(Model& m) {
-        if (m.groupCol <= 0) return;
+        if (m.groupCol < 0) return;
         // Header and summary rows hidden since come back first, to go with the others.
         for (int r = 0; r < m.Rows(); ++r)
             if (m.hiddenRow[size_t(r)] && (m.nodes.count(m.id[size_t(r)]) || m.summaries.count(m.id[size_t(r)]))) show(m, r, r);
         expandAll(m);
-        const int C = m.groupCol, T = C == 1 ? 2 : 1;
+        const int C = m.groupCol, T = m.valueCol >= C ? m.valueCol + 1 : m.valueCol;
         for (auto& row : m.rows) row.insert(row.begin() + C, QString());
         m.hiddenCol.insert(m.hiddenCol.begin() + C, false);
         m.width.insert(m.width.begin() + C, m.groupWidth);
@@ -1656,6 +1705,7 @@ private:
         m.summaries.clear();
         m.kept.clear();
         m.groupCol = -1;
+        m.valueCol = -1;
     }
 
     // ---- sizing ----
