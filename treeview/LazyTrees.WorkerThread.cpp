@@ -55,15 +55,17 @@ void ReleaseWorkerThread(TLazyTreeCore* Tree) {
     }
 }
 
-void TWorkerThread::AddTree(TLazyTreeCore* Tree) {
+bool TWorkerThread::AddTree(TLazyTreeCore* Tree) {
     Assert(Tree != nullptr, "Tree must not be nil.");
-    Tree->DoStateChange({}, {tsStopValidation});
+    // A tree its state handler freed is not listed: the worker would walk freed nodes.
+    if (!Tree->DoStateChange({}, {tsStopValidation})) return false;
     {
         std::lock_guard lock(FLock);
         if (std::find(FWaiterList.begin(), FWaiterList.end(), Tree) == FWaiterList.end()) FWaiterList.push_back(Tree);
         FSignalled = true;
     }
     FWake.notify_one();
+    return true;
 }
 
 bool TWorkerThread::RemoveTree(TLazyTreeCore* Tree) {
@@ -127,7 +129,7 @@ void TWorkerThread::Execute() {
         // An unfinished build leaves the cache wanted: the hand-back marks it so when it arrives.
         const bool complete = enter.Contains(tsUseCache);
         tree->QueueCall([tree, enter, complete] {
-            tree->DoStateChange(enter, {tsStopValidation, tsValidating});
+            if (!tree->DoStateChange(enter, {tsStopValidation, tsValidating})) return;
             if (!complete) tree->InvalidateCache();
         });
         tree->QueueCall([tree] { tree->UpdateEditBounds(); });
@@ -155,7 +157,7 @@ void TLazyTreeCore::QueueCall(std::function<void()> Call) {
 }
 
 void TLazyTreeCore::QueueStateChange(TLazyTreeStates Enter, TLazyTreeStates Leave) {
-    QueueCall([this, Enter, Leave] { DoStateChange(Enter, Leave); });
+    QueueCall([this, Enter, Leave] { (void)DoStateChange(Enter, Leave); });  // the last step
 }
 
 void TLazyTreeCore::RunOnUiThread(const std::function<void()>& Call) {
@@ -209,14 +211,14 @@ void TLazyTreeCore::InvalidateCache() {
     // afterwards would count as valid, or a request made now would find none wanted.
     if (FWorkerQueued.load() > 0 && !FRunningWorkerCall) ProcessWorkerQueue();
     if (!FStates.Contains(tsValidationNeeded) || FStates.Contains(tsUseCache))
-        DoStateChange({tsValidationNeeded}, {tsUseCache});
+        (void)DoStateChange({tsValidationNeeded}, {tsUseCache});  // the last step
 }
 
 void TLazyTreeCore::InterruptValidation() {
     // Hand-backs of a build that ended already come first, so they cannot undo the stop.
     if (FWorkerQueued.load() > 0 && !FRunningWorkerCall) ProcessWorkerQueue();
     if (!FStates.Contains(tsStopValidation) || FStates.Contains(tsUseCache))
-        DoStateChange({tsStopValidation}, {tsUseCache});
+        if (!DoStateChange({tsStopValidation}, {tsUseCache})) return;
     // Inside a call the worker waits for, it is not walking: it stops at its next node.
     if (FRunningWorkerCall || !FWorkerListed) return;
     lazytree::TWorkerThread* worker = lazytree::TWorkerThread::Instance();
@@ -237,7 +239,7 @@ void TLazyTreeCore::RequestCacheValidation() {
     lazytree::TWorkerThread* worker = lazytree::TWorkerThread::Instance();
     if (FStates.Contains(tsValidationNeeded) && FVisibleCount > lazytree::kCacheInterval && worker) {
         FWorkerListed = true;
-        worker->AddTree(this);
+        if (!worker->AddTree(this)) return;
     }
 }
 

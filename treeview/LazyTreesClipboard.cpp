@@ -192,7 +192,7 @@ void TBaseLazyTree::CancelCutOrCopy() {
             }
         if (any) Invalidate();
     }
-    DoStateChange({}, {tsCopyPending, tsCutPending});
+    (void)DoStateChange({}, {tsCopyPending, tsCutPending});  // the last step
 }
 
 void TBaseLazyTree::FinishCutOrCopy() {

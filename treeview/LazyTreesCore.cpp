@@ -88,7 +88,7 @@ void TLazyTreeCore::DoStructureChange(PLazyNode Node, TChangeReason Reason) {
     StopTimer(6);
     // Settled before the handler runs: a change the handler makes is pending anew and announced in
     // its turn, not swallowed by this one.
-    DoStateChange({}, {tsStructureChangePending});
+    if (!DoStateChange({}, {tsStructureChangePending})) return;
     FLastStructureChangeNode = nullptr;
     FLastStructureChangeReason = TChangeReason::crIgnore;
     if (!plat::callOut(this, OnStructureChange, this, Node, Reason)) return;
@@ -138,7 +138,7 @@ void TLazyTreeCore::DoEndOperation(TLTOperationKind OperationKind) {
 void TLazyTreeCore::DoChange(PLazyNode Node) {
     StopTimer(5);
     // As above: a selection the handler changes is announced in turn.
-    DoStateChange({}, {tsChangePending});
+    if (!DoStateChange({}, {tsChangePending})) return;
     FLastChangedNode = nullptr;
     if (!plat::callOut(this, OnChange, this, Node)) return;
 }

@@ -157,9 +157,10 @@ void TCustomLazyTreeOptions::SetPaintOptions(TLTPaintOptions Value) {
             }
             // Whether a parent has every child hidden depends on the option too (buttons follow it).
             if (filtered) {
-                if (tree.FUpdateCount > 0)
-                    tree.DoStateChange({tsUpdateHiddenChildrenNeeded});
-                else
+                if (tree.FUpdateCount > 0) {
+                    // The state handler may free the tree: its update bracket went with it.
+                    if (!tree.DoStateChange({tsUpdateHiddenChildrenNeeded})) return;
+                } else
                     tree.UpdateAllChildrenHiddenFlags();
             }
         } catch (...) {

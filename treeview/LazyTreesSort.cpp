@@ -221,7 +221,10 @@ void TLazyTreeCore::Sort(PLazyNode Node, TColumnIndex Column, TSortDirection Dir
     InterruptValidation();
     if (FStates.Contains(tsEditPending)) {
         StopTimer(2);
-        DoStateChange({}, {tsEditPending});
+        // The state handler may free the tree, or delete the node: then there is nothing to sort.
+        const bool hadNode = Node != nullptr;
+        TNodeWatch watch(*this, Node);
+        if (!DoStateChange({}, {tsEditPending}) || (hadNode && !Node)) return;
     }
     if (FStates.Contains(tsEditing)) {
         // The handlers of the ending edit may delete the node: then there is nothing to sort.

@@ -416,7 +416,7 @@ void TLazyTreeCore::BeginSynch() {
         for (int id : {5, 6, 1, 2, 3, 4, 7}) StopTimer(id);
         SearchBuffer.clear();
         FLastSearchNode = nullptr;
-        DoStateChange({}, {tsEditPending, tsIncrementalSearching, tsScrolling, tsScrollPending});
+        (void)DoStateChange({}, {tsEditPending, tsIncrementalSearching, tsScrolling, tsScrollPending});
         if (FStates.Contains(tsStructureChangePending))
             DoStructureChange(FLastStructureChangeNode, FLastStructureChangeReason);
         if (FStates.Contains(tsChangePending)) DoChange(FLastChangedNode);
@@ -424,14 +424,14 @@ void TLazyTreeCore::BeginSynch() {
         DoUpdating(TLTUpdateState::usSynch);
     }
     ++FSynchUpdateCount;
-    DoStateChange({tsSynchMode});
+    (void)DoStateChange({tsSynchMode});
 }
 
 void TLazyTreeCore::EndSynch() {
     if (FSynchUpdateCount > 0) --FSynchUpdateCount;
     if (FDestroying) return;
     if (FSynchUpdateCount == 0) {
-        DoStateChange({}, {tsSynchMode});
+        (void)DoStateChange({}, {tsSynchMode});
         DoUpdating(TLTUpdateState::usEndSynch);
     } else {
         DoUpdating(TLTUpdateState::usSynch);
@@ -742,7 +742,7 @@ bool TLazyTreeCore::InternalDeleteNode(PLazyNode Node, bool Reindex, bool Parent
         if (!synch && !DoStateChange({tsSynchMode})) return false;
         WithFinally([&] { RemoveFromSelection(Node); },
                     [&] {
-                        if (!synch && self.alive()) DoStateChange({}, {tsSynchMode});
+                        if (!synch && self.alive()) (void)DoStateChange({}, {tsSynchMode});
                     });
         if (!self.alive() || !InvalidateToBottom(parent)) return false;
     }
@@ -907,7 +907,7 @@ std::exception_ptr TLazyTreeCore::DeleteSubtreeBelow(PLazyNode Top) {
         if (FStates.Contains(tsHint)) {
             CancelHint();
             try {
-                DoStateChange({}, {tsHint});
+                (void)DoStateChange({}, {tsHint});
             } catch (...) {
                 if (!error) error = std::current_exception();
             }
@@ -936,10 +936,10 @@ bool TLazyTreeCore::ReleaseAllNodes() {
     (void)InvalidateToBottom(FRoot);
     if (FStates.Contains(tsHint)) {
         CancelHint();
-        DoStateChange({}, {tsHint});
+        (void)DoStateChange({}, {tsHint});
     }
     if (FRoot->TotalCount - 1 > FRoot->ChildCount) {
-        DoStateChange({tsUpdateHiddenChildrenNeeded});
+        (void)DoStateChange({tsUpdateHiddenChildrenNeeded});
         InvalidateCache();
     }
     // Freeing a node moves the next node to select to its parent: in the end the root.

@@ -144,7 +144,8 @@ void TLazyTreeCore::ToggleNode(PLazyNode Node) {
             Node->States -= vsToggling;
             if (wasToggling) return;
             try {
-                DoStateChange({}, {tsToggling});
+                // untouched after: the toggle's end step; the toggle looks at the watch next
+                (void)DoStateChange({}, {tsToggling});
             } catch (...) {
                 // A handler that raised still leaves no toggle running.
                 FStates -= tsToggling;
@@ -264,7 +265,7 @@ void TLazyTreeCore::FullExpand(PLazyNode Node) {
             const bool ended = EndOperation(TLTOperationKind::okExpand);
             if (!ended) return;
             EndUpdate();
-            DoStateChange({}, {tsExpanding});
+            (void)DoStateChange({}, {tsExpanding});  // the last step
         });
 }
 
@@ -339,7 +340,7 @@ void TLazyTreeCore::FullCollapse(PLazyNode Node) {
         [&] {
             if (!self.alive()) return;
             EndUpdate();
-            DoStateChange({}, {tsCollapsing});
+            (void)DoStateChange({}, {tsCollapsing});  // the last step
         });
 }
 
@@ -360,10 +361,11 @@ void TLazyTreeCore::SetVisible(PLazyNode Node, bool Value) {
         if (pathHolds) FVisibleCount -= CountVisibleChildren(Node) + (IsEffectivelyVisible(Node) ? 1 : 0);
         Node->States -= vsVisible;
         ShapeChanged();
-        if (FUpdateCount > 0)
-            DoStateChange({tsUpdateHiddenChildrenNeeded});
-        else
+        if (FUpdateCount > 0) {
+            if (!DoStateChange({tsUpdateHiddenChildrenNeeded})) return;
+        } else {
             UpdateChildrenHiddenFlag(parent);
+        }
     }
     InvalidateCache();
     if (FUpdateCount > 0) return;
@@ -415,10 +417,11 @@ void TLazyTreeCore::SetFiltered(PLazyNode Node, bool Value) {
                 AdjustTotalHeight(Node, -int64_t(Node->NodeHeight), true);
             if (FullyVisible(Node)) --FVisibleCount;
         }
-        if (FUpdateCount > 0)
-            DoStateChange({tsUpdateHiddenChildrenNeeded});
-        else
+        if (FUpdateCount > 0) {
+            if (!DoStateChange({tsUpdateHiddenChildrenNeeded})) return;
+        } else {
             UpdateChildrenHiddenFlag(Node->Parent);
+        }
     } else {
         Node->States -= vsFiltered;
         if (!shown) {

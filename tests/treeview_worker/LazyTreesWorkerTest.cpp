@@ -218,11 +218,11 @@ struct ShortWalkTree : TLazyTreeCore {
     bool BuildWithCountAhead(uint32_t extra) {
         // The worker lets go of the tree; the build then runs here.
         InterruptValidation();
-        DoStateChange({}, {tsStopValidation});
+        (void)DoStateChange({}, {tsStopValidation});
         FVisibleCount += extra;
         const bool result = ValidatePositionCache();
         FVisibleCount -= extra;
-        DoStateChange({tsUseCache}, {tsValidationNeeded});
+        (void)DoStateChange({tsUseCache}, {tsValidationNeeded});
         return result;
     }
 };
