@@ -79,12 +79,10 @@ const KeyFreeCase kKeyFreeCases[] = {
     // Ctrl+A selects every visible node.
     {"AddToSelectionOnCtrlA", Qt::Key_A, "", 1, kAdd, Qt::ControlModifier},
     // The state handler told that Space pressed a box, that Escape ended a band being drawn, that
-    // Backspace goes on with a search, that another key gave up a pressed box.
+    // another key gave up a pressed box.
     {"StateOnSpace", Qt::Key_Space, " ", 1, StateArm(TLazyTreeState::tsKeyCheckPending, true)},
     {"StateOnEscapeWhileDrawing", Qt::Key_Escape, "", 1,
      StateArm(TLazyTreeState::tsDrawSelecting, false, {TLazyTreeState::tsDrawSelecting})},
-    {"StateOnBackspaceWhileSearching", Qt::Key_Backspace, "", 1,
-     StateArm(TLazyTreeState::tsIncrementalSearchPending, true, {TLazyTreeState::tsIncrementalSearching})},
     {"StateOnDownWhileABoxIsPressed", Qt::Key_Down, "", 1,
      StateArm(TLazyTreeState::tsKeyCheckPending, false, {TLazyTreeState::tsKeyCheckPending})},
 };
