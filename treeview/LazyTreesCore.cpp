@@ -39,7 +39,7 @@ TLazyTreeCore::~TLazyTreeCore() {
 void TLazyTreeCore::SetHost(ILazyTreeHost* Host) {
     if (Host == FHost) return;
     // The worker reaches the window through the host: it must not be building while it changes.
-    InterruptValidation();
+    if (!InterruptValidation()) return;
     FHost = Host;
 }
 
@@ -56,7 +56,8 @@ void TLazyTreeCore::DestroyNodes() {
             if (!error) error = std::current_exception();
         }
     };
-    step([&] { InterruptValidation(); });
+    // untouched after: the tree is going already, no handler can free it again
+    step([&] { (void)InterruptValidation(); });
     // Clear must work on a read-only tree that goes.
     FOptions->FMiscOptions -= TLTMiscOption::toReadOnly;
     step([&] { CancelEditNode(); });

@@ -424,8 +424,9 @@ public:
     bool ProcessWorkerQueue();
     // The build itself; runs on the worker thread.
     virtual bool ValidatePositionCache();
-    virtual void InterruptValidation();
-    virtual void InvalidateCache();
+    // Both false when a state handler (or a hand-back of the worker run first) freed the tree.
+    [[nodiscard]] virtual bool InterruptValidation();
+    [[nodiscard]] virtual bool InvalidateCache();
     virtual void RequestCacheValidation();
 
     // ---- Initialisation ----

@@ -382,7 +382,7 @@ void TLazyTreeCore::EndUpdate() {
         if (!DoStateChange({}, {tsUpdating})) return;
         CompactSelection();
         if (!self.alive()) return;
-        InvalidateCache();
+        (void)InvalidateCache();
         RequestCacheValidation();
         if (HasWindow()) UpdateScrollBars(false);
         if (!self.alive()) return;
@@ -505,12 +505,12 @@ void TLazyTreeCore::SetChildCount(PLazyNode Node, uint32_t NewChildCount) {
         CheckAdditionAllowed(Node);
         if (!EnsureNodeDataSize()) return;
     }
-    InterruptValidation();
+    (void)InterruptValidation();
     if (NewChildCount > Node->ChildCount) {
         AppendChildren(Node, NewChildCount);
         if (FUpdateCount == 0 && AutoSortActive())
             Sort(Node, SortColumn(), SortDirection(), true);
-        InvalidateCache();
+        (void)InvalidateCache();
     } else {
         // A deletion may select another node (a node always selected), whose handlers may delete
         // Node itself.
@@ -535,7 +535,7 @@ void TLazyTreeCore::SetRootNodeCount(uint32_t Value) {
     if (!BeginUpdate()) return;
     WithFinally(
         [&] {
-            InterruptValidation();
+            (void)InterruptValidation();
             SetChildCount(FRoot, Value);
         },
         [&] {
@@ -556,7 +556,7 @@ PLazyNode TLazyTreeCore::AddChild(PLazyNode Parent, void* UserData) {
         if (!self.alive()) return nullptr;
     }
     // A running cache build must not see the parent change while it is initialised.
-    InterruptValidation();
+    (void)InterruptValidation();
     const bool initialized = Parent->States.Contains(vsInitialized);
     if (!initialized) {
         // The init handler may free the tree: nothing is added then.
@@ -565,7 +565,7 @@ PLazyNode TLazyTreeCore::AddChild(PLazyNode Parent, void* UserData) {
         // cache build reads.
         if (ReadOnly()) return nullptr;
         CheckAdditionAllowed(Parent);
-        InterruptValidation();
+        (void)InterruptValidation();
     }
     // No room for one more child.
     if (Parent->ChildCount + 1 == 0) return nullptr;
@@ -577,7 +577,7 @@ PLazyNode TLazyTreeCore::AddChild(PLazyNode Parent, void* UserData) {
     {
         TUpdateCountGuard guard(FUpdateCount, this);
         result = AppendChildren(Parent, Parent->ChildCount + 1);
-        InvalidateCache();
+        (void)InvalidateCache();
         RecordPendingChange(true, Parent == FRoot ? nullptr : Parent, crChildAdded);
         Parent->States -= vsAllChildrenHidden;
     }
@@ -641,9 +641,9 @@ PLazyNode TLazyTreeCore::InsertNode(PLazyNode Node, TLTNodeAttachMode Mode, void
         }
     }
     // A running cache build must not see the links change; the cache is stale afterwards.
-    InterruptValidation();
+    (void)InterruptValidation();
     InternalConnectNode(node, Node, this, Mode);
-    InvalidateCache();
+    (void)InvalidateCache();
     if (UserData) {
         if (FNodeDataSize < static_cast<int>(sizeof(void*)))
             throw ELazyTreeAssertion(
@@ -750,7 +750,7 @@ bool TLazyTreeCore::InternalDeleteNode(PLazyNode Node, bool Reindex, bool Parent
         if (!plat::runOut(self, [&] { CancelHint(); })) return false;
         if (!DoStateChange({}, {tsHint})) return false;
     }
-    if (!ParentClearing && !plat::runOut(self, [&] { InterruptValidation(); })) return false;
+    if (!ParentClearing && !plat::runOut(self, [&] { (void)InterruptValidation(); })) return false;
     if (!plat::runOut(self, [&] { DeleteChildren(Node, false); })) return false;
     InternalDisconnectNode(Node, false, Reindex, false);
     if (!self.alive()) return false;
@@ -763,7 +763,7 @@ bool TLazyTreeCore::InternalDeleteNode(PLazyNode Node, bool Reindex, bool Parent
     }
     if (ParentClearing) return true;
     if (parent) UpdateChildrenHiddenFlag(parent);
-    if (!plat::runOut(self, [&] { InvalidateCache(); })) return false;
+    if (!plat::runOut(self, [&] { (void)InvalidateCache(); })) return false;
     if (FUpdateCount > 0) return true;
     if (!plat::runOut(self, [&] { RequestCacheValidation(); }) || !UpdateScrollBars(true)) return false;
     if (oldX != FOffsetX || oldY != FOffsetY) Invalidate();
@@ -784,7 +784,7 @@ void TLazyTreeCore::DeleteChildren(PLazyNode Node, bool ResetHasChildren) {
     const plat::TWatch self(this);
     {
         TUpdateCountGuard guard(FUpdateCount, this);
-        InterruptValidation();
+        (void)InterruptValidation();
         handlerError = DeleteSubtreeBelow(Node);
         if (!self.alive()) {
             if (handlerError) std::rethrow_exception(handlerError);
@@ -807,7 +807,7 @@ void TLazyTreeCore::DeleteChildren(PLazyNode Node, bool ResetHasChildren) {
         Node->LastChild = nullptr;
         Node->ChildIndexesStaleFrom = 0;
     }
-    InvalidateCache();
+    (void)InvalidateCache();
     // The handlers below (the selection's change, a scroll) may delete Node: its change is then
     // no longer announced.
     const TNodeWatch watch(*this, Node);
@@ -887,7 +887,7 @@ std::exception_ptr TLazyTreeCore::DeleteSubtreeBelow(PLazyNode Top) {
             done->TotalCount = 1;
             done->FirstChild = nullptr;
             done->LastChild = nullptr;
-            InvalidateCache();
+            (void)InvalidateCache();
             finish(done);
             if (!self.alive()) return error;
             continue;
@@ -914,7 +914,7 @@ std::exception_ptr TLazyTreeCore::DeleteSubtreeBelow(PLazyNode Top) {
             if (!self.alive()) return error;
         }
         if (child->FirstChild) {
-            InterruptValidation();
+            (void)InterruptValidation();
             stack.push_back({child, shown && child->States.Contains(vsVisible) && child->States.Contains(vsExpanded),
                              numbered(child)});
         } else {
@@ -940,7 +940,7 @@ bool TLazyTreeCore::ReleaseAllNodes() {
     }
     if (FRoot->TotalCount - 1 > FRoot->ChildCount) {
         (void)DoStateChange({tsUpdateHiddenChildrenNeeded});
-        InvalidateCache();
+        (void)InvalidateCache();
     }
     // Freeing a node moves the next node to select to its parent: in the end the root.
     ForgetNode(nullptr);
@@ -998,7 +998,7 @@ void TLazyTreeCore::Clear() {
     if (!BeginUpdate()) return;
     // Also when a handler raises on the way.
     const auto endUpdate = plat::onExitAlive(this, [this] { EndUpdate(); });
-    InterruptValidation();
+    (void)InterruptValidation();
     if (FStates.Contains(tsEditing) && !plat::runOut(self, [&] { CancelEditNode(); })) return;
     if (FStates.Contains(tsCutPending) || FStates.Contains(tsCopyPending)) {
         EmptyClipboardOfTree();
@@ -1075,7 +1075,7 @@ void TLazyTreeCore::MoveTo(PLazyNode Source, PLazyNode Target, TLTNodeAttachMode
                 for (PLazyNode p = Target->Parent; p != FRoot; p = p->Parent)
                     if (p == Source) lazytree::RaiseTreeError(2001);
             // A running cache build must not see the links change.
-            InterruptValidation();
+            (void)InterruptValidation();
             if (!ChildrenOnly) {
                 InternalDisconnectNode(Source, true, true);
                 InternalConnectNode(Source, Target, this, Mode);
@@ -1114,7 +1114,7 @@ void TLazyTreeCore::MoveTo(PLazyNode Source, PLazyNode Target, TLTNodeAttachMode
         }
     }
     if (!self.alive()) return;
-    InvalidateCache();
+    (void)InvalidateCache();
     if (moved && FUpdateCount == 0) {
         RequestCacheValidation();
         UpdateScrollBars(true);
@@ -1158,7 +1158,7 @@ PLazyNode TLazyTreeCore::CopyTo(PLazyNode Source, TLazyTreeCore* Tree, TLTNodeAt
 bool TLazyTreeCore::InitNode(PLazyNode Node) {
     // A running cache build reads the node's states: it stops while they change and starts again.
     const bool rebuild = FWorkerListed && !FRunningWorkerCall;
-    if (rebuild) InterruptValidation();
+    if (rebuild) (void)InterruptValidation();
     Node->States += vsInitializing;
     // The handlers below may free the tree, and the node with it: nothing of either is touched then.
     const plat::TWatch self(this);
@@ -1416,7 +1416,7 @@ bool TLazyTreeCore::ChangeNodeHeight(PLazyNode Node, uint32_t Value) {
     // is touched then.
     const plat::TWatch self(this);
     // The cache build reads the heights: it stops first, unless this is the measurement it asked for.
-    if (!FRunningWorkerCall && !plat::runOut(self, [&] { InterruptValidation(); })) return false;
+    if (!FRunningWorkerCall && !plat::runOut(self, [&] { (void)InterruptValidation(); })) return false;
     const int64_t difference = int64_t(Value) - Node->NodeHeight;
     Node->NodeHeight = static_cast<uint16_t>(Value);
     // The build stopped above is asked for again also when no shown row moved (a hidden or filtered
@@ -1426,12 +1426,12 @@ bool TLazyTreeCore::ChangeNodeHeight(PLazyNode Node, uint32_t Value) {
     if (IsEffectivelyFiltered(Node)) {
         if (FRunningWorkerCall || !rebuild) return true;
         return plat::runOut(self, [&] {
-            InvalidateCache();
+            (void)InvalidateCache();
             if (self.alive()) RequestCacheValidation();
         });
     }
     AdjustTotalHeight(Node, difference, true);
-    if (!plat::runOut(self, [&] { UpdateEditBounds(); }) || !plat::runOut(self, [&] { InvalidateCache(); }))
+    if (!plat::runOut(self, [&] { UpdateEditBounds(); }) || !plat::runOut(self, [&] { (void)InvalidateCache(); }))
         return false;
     if (!rebuild) return true;
     if (!plat::runOut(self, [&] { RequestCacheValidation(); })) return false;
@@ -1451,7 +1451,7 @@ void TLazyTreeCore::SetDefaultNodeHeight(uint32_t Value) {
     FDefaultNodeHeight = Value;
     // The state notices and the bars' and scroll's handlers may free the tree: nothing more then.
     const plat::TWatch self(this);
-    if (!plat::runOut(self, [&] { InvalidateCache(); })) return;
+    if (!plat::runOut(self, [&] { (void)InvalidateCache(); })) return;
     if (FUpdateCount == 0 && HasWindow()) {
         if (!plat::runOut(self, [&] { RequestCacheValidation(); }) || !UpdateScrollBars(true)) return;
         if (!plat::runOut(self, [&] {

@@ -63,7 +63,7 @@ void TLazyTreeCore::ToggleNode(PLazyNode Node) {
     lazytree::Assert(Node != nullptr, "Node must not be nil.");
     if (Node->States.Contains(vsDeleting) || Node->States.Contains(vsToggling)) return;
     // A running cache build reads the expansion flags.
-    InterruptValidation();
+    if (!InterruptValidation()) return;
     const bool wasToggling = FStates.Contains(tsToggling);
     Node->States += vsToggling;
     ++FTogglesRunning;
@@ -159,7 +159,7 @@ void TLazyTreeCore::ToggleNode(PLazyNode Node) {
             RequestCacheValidation();
         return;
     }
-    InvalidateCache();
+    if (!InvalidateCache()) return;
     if (FUpdateCount > 0) {
         UpdateScrollBars(false);
         return;
@@ -347,7 +347,7 @@ void TLazyTreeCore::FullCollapse(PLazyNode Node) {
 void TLazyTreeCore::SetVisible(PLazyNode Node, bool Value) {
     lazytree::Assert(Node && Node != FRoot, "Invalid parameter.");
     if (Node->States.Contains(vsVisible) == Value) return;
-    InterruptValidation();
+    if (!InterruptValidation()) return;
     const uint32_t oldCount = FVisibleCount;
     PLazyNode parent = Node->Parent;
     const bool pathHolds = VisiblePath(Node);
@@ -367,7 +367,7 @@ void TLazyTreeCore::SetVisible(PLazyNode Node, bool Value) {
             UpdateChildrenHiddenFlag(parent);
         }
     }
-    InvalidateCache();
+    if (!InvalidateCache()) return;
     if (FUpdateCount > 0) return;
     // The build stopped above is asked for again also when no shown row changed.
     RequestCacheValidation();
@@ -405,7 +405,7 @@ void TLazyTreeCore::SetFiltered(PLazyNode Node, bool Value) {
     lazytree::Assert(Node && Node != FRoot, "Invalid parameter.");
     EnsureInitialized(Node);
     if (Node->States.Contains(vsFiltered) == Value) return;
-    InterruptValidation();
+    if (!InterruptValidation()) return;
     const uint32_t oldCount = FVisibleCount;
     const bool shown = FOptions->PaintOptions().Contains(TLTPaintOption::toShowFilteredNodes);
     if (Value) {
@@ -430,7 +430,7 @@ void TLazyTreeCore::SetFiltered(PLazyNode Node, bool Value) {
         }
         if (Node->States.Contains(vsVisible)) Node->Parent->States -= vsAllChildrenHidden;
     }
-    InvalidateCache();
+    if (!InvalidateCache()) return;
     if (FUpdateCount > 0) return;
     // The build stopped above is asked for again also when no shown row changed.
     RequestCacheValidation();

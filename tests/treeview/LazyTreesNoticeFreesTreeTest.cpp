@@ -219,6 +219,11 @@ void Send(TLazyStringTree* t, QEvent::Type type) {
 // The cache build neither wanted nor in use: a step's validation interrupt changes no state.
 const TLazyTreeStates kValidationStopped{TLazyTreeState::tsStopValidation};
 
+// A cache build not stopped: the step's interrupt tells the state handler first.
+void BuildMayRun(TLazyStringTree* t) {
+    Quietly(t, [t] { EXPECT_TRUE(t->SetTreeStates(t->TreeStates() - TLazyTreeState::tsStopValidation)); });
+}
+
 const NoticeCase kStateCases[] = {
     StateCase("FullExpand", [](TLazyStringTree* t) { t->FullExpand(); }),
     StateCase("Toggle", [](TLazyStringTree* t) { t->ToggleNode(t->GetFirst()); }),
@@ -313,6 +318,48 @@ const NoticeCase kStateCases[] = {
                   Preset(t, kValidationStopped);
                   auto& options = t->TreeOptions();
                   options.SetPaintOptions(options.PaintOptions() + TLTPaintOption::toShowFilteredNodes);
+              }),
+    // A step that changes what a running cache build reads stops the build first.
+    StateCase("ToggleStopsTheBuild",
+              [](TLazyStringTree* t) {
+                  BuildMayRun(t);
+                  t->ToggleNode(t->GetFirst());
+              }),
+    StateCase("SortStopsTheBuild",
+              [](TLazyStringTree* t) {
+                  BuildMayRun(t);
+                  t->Sort(t->GetFirst(), NoColumn, TSortDirection::sdDescending, true);
+              }),
+    StateCase("FilterStopsTheBuild",
+              [](TLazyStringTree* t) {
+                  BuildMayRun(t);
+                  t->SetFiltered(t->GetFirstChild(t->GetFirst()), true);
+              }),
+    StateCase("HideStopsTheBuild",
+              [](TLazyStringTree* t) {
+                  BuildMayRun(t);
+                  t->SetVisible(t->GetFirstChild(t->GetFirst()), false);
+              }),
+    StateCase("MiscOptionsStopTheBuild",
+              [](TLazyStringTree* t) {
+                  BuildMayRun(t);
+                  auto& options = t->TreeOptions();
+                  options.SetMiscOptions(options.MiscOptions() + TLTMiscOption::toVariableNodeHeight);
+              }),
+    StateCase("PaintOptionsStopTheBuild",
+              [](TLazyStringTree* t) {
+                  BuildMayRun(t);
+                  auto& options = t->TreeOptions();
+                  options.SetPaintOptions(options.PaintOptions() + TLTPaintOption::toShowFilteredNodes);
+              }),
+    // A sort's children in their new order: the cache of positions is wanted anew.
+    StateCase("SortWantsTheCache",
+              [](TLazyStringTree* t) {
+                  Quietly(t, [t] {
+                      EXPECT_TRUE(t->SetTreeStates(t->TreeStates() + TLazyTreeState::tsStopValidation -
+                                                   TLazyTreeState::tsValidationNeeded - TLazyTreeState::tsUseCache));
+                  });
+                  t->Sort(t->GetFirst(), NoColumn, TSortDirection::sdDescending, true);
               }),
     // A selection change told late: its timer ends the wait first.
     StateCase("DelayedChange",
