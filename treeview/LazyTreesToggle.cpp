@@ -161,7 +161,7 @@ void TLazyTreeCore::ToggleNode(PLazyNode Node) {
     }
     if (!InvalidateCache()) return;
     if (FUpdateCount > 0) {
-        UpdateScrollBars(false);
+        (void)UpdateScrollBars(false);  // the toggle's last step inside an update
         return;
     }
     RequestCacheValidation();
@@ -371,10 +371,8 @@ void TLazyTreeCore::SetVisible(PLazyNode Node, bool Value) {
     if (FUpdateCount > 0) return;
     // The build stopped above is asked for again also when no shown row changed.
     RequestCacheValidation();
-    if (FVisibleCount != oldCount) {
-        UpdateScrollBars(true);
-        Invalidate();
-    }
+    // The bars' and the scroll's handlers may free the tree.
+    if (FVisibleCount != oldCount && UpdateScrollBars(true)) Invalidate();
 }
 
 void TLazyTreeCore::SetFullyVisible(PLazyNode Node, bool Value) {
@@ -434,10 +432,8 @@ void TLazyTreeCore::SetFiltered(PLazyNode Node, bool Value) {
     if (FUpdateCount > 0) return;
     // The build stopped above is asked for again also when no shown row changed.
     RequestCacheValidation();
-    if (FVisibleCount != oldCount) {
-        UpdateScrollBars(true);
-        Invalidate();
-    }
+    // The bars' and the scroll's handlers may free the tree.
+    if (FVisibleCount != oldCount && UpdateScrollBars(true)) Invalidate();
 }
 
 PLazyNode TLazyTreeCore::GetVisibleParent(PLazyNode Node, bool IncludeFiltered) const {

@@ -372,6 +372,27 @@ const NoticeCase kStateCases[] = {
               }),
 };
 
+// A shown tree of 60 top nodes, the first with a child, scrolled to the bottom, whose scroll handler
+// frees it the first time the offsets move; `step` takes rows away, so the offsets move up.
+NoticeCase ScrollCase(const char* name, std::function<void(TLazyStringTree*)> step) {
+    return {name, [step](auto kill) {
+                TLazyStringTree* t = new TLazyStringTree();
+                t->resize(300, 200);
+                for (int i = 0; i < 60; ++i) t->AddChild(nullptr);
+                t->AddChild(t->GetFirst());
+                t->show();
+                QApplication::processEvents();
+                t->ScrollIntoView(t->GetLast(), false, false);
+                t->OnScroll = [kill, t](auto&&...) { kill(t); };
+                step(t);
+            }};
+}
+
+const NoticeCase kScrollCases[] = {
+    ScrollCase("HideARow", [](TLazyStringTree* t) { t->SetVisible(t->GetFirst(), false); }),
+    ScrollCase("FilterARow", [](TLazyStringTree* t) { t->SetFiltered(t->GetFirst(), true); }),
+};
+
 // A tree of three top nodes with two children each, whose end-of-operation handler frees it the first
 // time a long operation (a sort, an expand, an export) ends; `step` runs one.
 NoticeCase OperationCase(const char* name, std::function<void(TLazyStringTree*)> step) {
@@ -487,7 +508,8 @@ TEST(LazyTreeNoticeFreesTreeHarness, NoticesThatFreeNothingRunAndExitCleanly) {
                                                   std::vector<NoticeCase>(std::begin(kInitCases), std::end(kInitCases)),
                                                   std::vector<NoticeCase>(std::begin(kStateCases), std::end(kStateCases)),
                                                   std::vector<NoticeCase>(std::begin(kOperationCases), std::end(kOperationCases)),
-                                                  std::vector<NoticeCase>(std::begin(kHandlerCases), std::end(kHandlerCases))})
+                                                  std::vector<NoticeCase>(std::begin(kHandlerCases), std::end(kHandlerCases)),
+                                                  std::vector<NoticeCase>(std::begin(kScrollCases), std::end(kScrollCases))})
         for (const NoticeCase& c : table) {
             SCOPED_TRACE(c.name);
             EXPECT_EXIT(StepWhileANoticeFreesATree(c, false), testing::ExitedWithCode(0), "");
@@ -500,3 +522,4 @@ INSTANTIATE_TEST_SUITE_P(Initialisation, LazyTreeNoticeFreesTree, testing::Value
 INSTANTIATE_TEST_SUITE_P(StateChange, LazyTreeNoticeFreesTree, testing::ValuesIn(kStateCases), NoticeCaseName);
 INSTANTIATE_TEST_SUITE_P(OperationEnd, LazyTreeNoticeFreesTree, testing::ValuesIn(kOperationCases), NoticeCaseName);
 INSTANTIATE_TEST_SUITE_P(Handlers, LazyTreeNoticeFreesTree, testing::ValuesIn(kHandlerCases), NoticeCaseName);
+INSTANTIATE_TEST_SUITE_P(Scroll, LazyTreeNoticeFreesTree, testing::ValuesIn(kScrollCases), NoticeCaseName);
