@@ -412,7 +412,7 @@ void BM_NodeAt_LazyTree(benchmark::State& state) {
             QThread::usleep(200);
         }
     } else {
-        t->tree.InterruptValidation();
+        (void)t->tree.InterruptValidation();
     }
     const std::vector<int> rows = RandomRows(cache ? kLookups : 20);
     for (auto _ : state) {

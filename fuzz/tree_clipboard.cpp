@@ -32,7 +32,7 @@ public:
     // A pending cut without touching the clipboard, which holds the input's data.
     void MarkCut() {
         MarkCutCopyNodes();
-        DoStateChange({TLazyTreeState::tsCutPending});
+        (void)DoStateChange({TLazyTreeState::tsCutPending});
     }
 };
 

@@ -48,22 +48,25 @@ void ReleaseWorkerThread(TLazyTreeCore* Tree) {
     TWorkerThread* worker = gWorker.load();
     if (!worker) return;
     --worker->FRefCount;
-    if (Tree) Tree->InterruptValidation();
+    // untouched after: only the worker's own count is read below
+    if (Tree) (void)Tree->InterruptValidation();
     if (worker->FRefCount == 0) {
         gWorker.store(nullptr);
         delete worker;
     }
 }
 
-void TWorkerThread::AddTree(TLazyTreeCore* Tree) {
+bool TWorkerThread::AddTree(TLazyTreeCore* Tree) {
     Assert(Tree != nullptr, "Tree must not be nil.");
-    Tree->DoStateChange({}, {tsStopValidation});
+    // A tree its state handler freed is not listed: the worker would walk freed nodes.
+    if (!Tree->DoStateChange({}, {tsStopValidation})) return false;
     {
         std::lock_guard lock(FLock);
         if (std::find(FWaiterList.begin(), FWaiterList.end(), Tree) == FWaiterList.end()) FWaiterList.push_back(Tree);
         FSignalled = true;
     }
     FWake.notify_one();
+    return true;
 }
 
 bool TWorkerThread::RemoveTree(TLazyTreeCore* Tree) {
@@ -77,6 +80,9 @@ bool TWorkerThread::RemoveTree(TLazyTreeCore* Tree) {
 
 bool TWorkerThread::WaitForValidationTermination(TLazyTreeCore* Tree) {
     bool seen = false;
+    // A hand-back's state handler may free the tree (its end waits for the build in turn): the
+    // wait is over then.
+    const plat::TWatch alive(Tree);
     std::unique_lock lock(FLock);
     while (FCurrentTree == Tree) {
         seen = true;
@@ -84,6 +90,7 @@ bool TWorkerThread::WaitForValidationTermination(TLazyTreeCore* Tree) {
         lock.unlock();
         const bool ran = Tree->ProcessWorkerQueue();
         lock.lock();
+        if (!alive.alive()) return seen;
         if (!ran) FProgress.wait(lock, [&] { return FProgressCount != progress || FCurrentTree != Tree; });
     }
     lock.unlock();
@@ -127,8 +134,8 @@ void TWorkerThread::Execute() {
         // An unfinished build leaves the cache wanted: the hand-back marks it so when it arrives.
         const bool complete = enter.Contains(tsUseCache);
         tree->QueueCall([tree, enter, complete] {
-            tree->DoStateChange(enter, {tsStopValidation, tsValidating});
-            if (!complete) tree->InvalidateCache();
+            if (!tree->DoStateChange(enter, {tsStopValidation, tsValidating})) return;
+            if (!complete) (void)tree->InvalidateCache();  // the last step
         });
         tree->QueueCall([tree] { tree->UpdateEditBounds(); });
         {
@@ -155,7 +162,7 @@ void TLazyTreeCore::QueueCall(std::function<void()> Call) {
 }
 
 void TLazyTreeCore::QueueStateChange(TLazyTreeStates Enter, TLazyTreeStates Leave) {
-    QueueCall([this, Enter, Leave] { DoStateChange(Enter, Leave); });
+    QueueCall([this, Enter, Leave] { (void)DoStateChange(Enter, Leave); });  // the last step
 }
 
 void TLazyTreeCore::RunOnUiThread(const std::function<void()>& Call) {
@@ -193,43 +200,58 @@ bool TLazyTreeCore::ProcessWorkerQueue() {
         ran = true;
         const bool outer = !FRunningWorkerCall;
         FRunningWorkerCall = true;
+        // A hand-back's state handler may free the tree: nothing of it is touched after that.
+        const plat::TWatch self(this);
         try {
             call();
         } catch (...) {
-            if (outer) FRunningWorkerCall = false;
+            if (outer && self.alive()) FRunningWorkerCall = false;
             throw;
         }
+        if (!self.alive()) return ran;
         if (outer) FRunningWorkerCall = false;
     }
 }
 
 // Both run on every structural change: a change of nothing is skipped here (it would fire nothing).
-void TLazyTreeCore::InvalidateCache() {
+bool TLazyTreeCore::InvalidateCache() {
     // A build that ended already hands its cache over first: otherwise the cache taken in use
     // afterwards would count as valid, or a request made now would find none wanted.
-    if (FWorkerQueued.load() > 0 && !FRunningWorkerCall) ProcessWorkerQueue();
+    const plat::TWatch self(this);
+    if (FWorkerQueued.load() > 0 && !FRunningWorkerCall) {
+        ProcessWorkerQueue();
+        if (!self.alive()) return false;
+    }
     if (!FStates.Contains(tsValidationNeeded) || FStates.Contains(tsUseCache))
-        DoStateChange({tsValidationNeeded}, {tsUseCache});
+        return DoStateChange({tsValidationNeeded}, {tsUseCache});
+    return true;
 }
 
-void TLazyTreeCore::InterruptValidation() {
+bool TLazyTreeCore::InterruptValidation() {
     // Hand-backs of a build that ended already come first, so they cannot undo the stop.
-    if (FWorkerQueued.load() > 0 && !FRunningWorkerCall) ProcessWorkerQueue();
+    const plat::TWatch self(this);
+    if (FWorkerQueued.load() > 0 && !FRunningWorkerCall) {
+        ProcessWorkerQueue();
+        if (!self.alive()) return false;
+    }
     if (!FStates.Contains(tsStopValidation) || FStates.Contains(tsUseCache))
-        DoStateChange({tsStopValidation}, {tsUseCache});
+        if (!DoStateChange({tsStopValidation}, {tsUseCache})) return false;
     // Inside a call the worker waits for, it is not walking: it stops at its next node.
-    if (FRunningWorkerCall || !FWorkerListed) return;
+    if (FRunningWorkerCall || !FWorkerListed) return true;
     lazytree::TWorkerThread* worker = lazytree::TWorkerThread::Instance();
-    if (!worker) return;
+    if (!worker) return true;
     // The wait runs the build's last hand-back, which marks the cache wanted when the build did not
     // finish.
     worker->RemoveTree(this);
+    // The wait ran the build's hand-backs, whose state handler may free the tree.
+    if (!self.alive()) return false;
     FWorkerListed = false;
+    return true;
 }
 
 void TLazyTreeCore::RequestCacheValidation() {
     if (FDestroying) return;
-    InterruptValidation();
+    if (!InterruptValidation()) return;
     FStartIndex = 0;
     // A toggle writes the expansion flags the build reads between its handlers (a height measured,
     // children made): the build waits for its end, where the toggle asks for it.
@@ -237,7 +259,7 @@ void TLazyTreeCore::RequestCacheValidation() {
     lazytree::TWorkerThread* worker = lazytree::TWorkerThread::Instance();
     if (FStates.Contains(tsValidationNeeded) && FVisibleCount > lazytree::kCacheInterval && worker) {
         FWorkerListed = true;
-        worker->AddTree(this);
+        if (!worker->AddTree(this)) return;
     }
 }
 

@@ -22,7 +22,8 @@ public:
     TWorkerThread& operator=(const TWorkerThread&) = delete;
 
     // Lists the tree (once) and wakes the thread.
-    void AddTree(TLazyTreeCore* Tree);
+    // False when the tree's state handler freed it (it is not listed then).
+    [[nodiscard]] bool AddTree(TLazyTreeCore* Tree);
     // Takes the tree off the list and waits until the thread has let go of it, running what the
     // thread hands back meanwhile. Answers whether a build of the tree ran or handed anything back.
     bool RemoveTree(TLazyTreeCore* Tree);

@@ -96,13 +96,13 @@ TBaseLazyTree::TBaseLazyTree(QWidget* parent)
             [this](int action) { plat::guarded([&] { ScrollBarAction(horizontalScrollBar(), false, action); }); });
     connect(verticalScrollBar(), &QAbstractSlider::sliderReleased, this, [this] {
         FBarReports.Tell([this] {
-            if (!plat::runOut(this, [&] { DoStateChange({}, {tsThumbTracking}); })) return;
+            if (!DoStateChange({}, {tsThumbTracking})) return;
             UpdateScrollBars(true);
         });
     });
     connect(horizontalScrollBar(), &QAbstractSlider::sliderReleased, this, [this] {
         FBarReports.Tell([this] {
-            if (!plat::runOut(this, [&] { DoStateChange({}, {tsThumbTracking}); })) return;
+            if (!DoStateChange({}, {tsThumbTracking})) return;
             UpdateHorizontalScrollBar(false);
         });
     });
@@ -349,7 +349,8 @@ void TBaseLazyTree::PostStateChange(uint32_t EnterMask, uint32_t LeaveMask) {
         this,
         [this, EnterMask, LeaveMask] {
             plat::guarded([&] {
-                DoStateChange(lazytree::StatesFromWorkerMask(EnterMask), lazytree::StatesFromWorkerMask(LeaveMask));
+                // untouched after: the state change is the whole of the queued call
+                (void)DoStateChange(lazytree::StatesFromWorkerMask(EnterMask), lazytree::StatesFromWorkerMask(LeaveMask));
             });
         },
         Qt::QueuedConnection);
@@ -380,19 +381,19 @@ void TBaseLazyTree::changeEvent(QEvent* event) {
                 SystemColorsChanged();
                 break;
             case QEvent::StyleChange:
-                // Themes settle before the window is built again.
-                if (TreeOptions().PaintOptions().Contains(TLTPaintOption::toThemeAware))
-                    DoStateChange({tsUseThemes});
-                else
-                    DoStateChange({}, {tsUseThemes});
+                // Themes settle before the window is built again; the state handler may free the tree.
+                if (!(TreeOptions().PaintOptions().Contains(TLTPaintOption::toThemeAware)
+                          ? DoStateChange({tsUseThemes})
+                          : DoStateChange({}, {tsUseThemes})))
+                    return;
                 StartTimer(8, 500);
                 break;
             case QEvent::EnabledChange:
-                if (!isEnabled()) CancelMode();
+                if (!isEnabled() && !CancelMode()) return;
                 update();
                 break;
             case QEvent::ActivationChange:
-                if (!isActiveWindow()) CancelMode();
+                if (!isActiveWindow() && !CancelMode()) return;
                 break;
             case QEvent::LayoutDirectionChange: {
                 // The horizontal bar's position is measured from the other side now.
@@ -419,7 +420,12 @@ bool TBaseLazyTree::event(QEvent* event) {
         plat::guarded([&] { ProcessWorkerQueue(); });
         return true;
     }
-    if (event->type() == QEvent::UngrabMouse) plat::guarded([&] { CancelMode(); });
+    if (event->type() == QEvent::UngrabMouse) {
+        // The state handler may free the tree: Qt's own handling of the event is then not reached.
+        const plat::TWatch self(this);
+        plat::guarded([&] { (void)CancelMode(); });
+        if (!self.alive()) return true;
+    }
     // Tool-tip requests of the viewport and the header bar come up here.
     if (event->type() == QEvent::ToolTip && HandleHelpEvent(static_cast<QHelpEvent*>(event))) {
         event->accept();
@@ -466,7 +472,8 @@ bool TBaseLazyTree::ApplyResize() {
     return plat::runOut(this, [&] {
         if (!DoStateChange({tsSizing})) return;
         // The handlers below may free the tree: the state is left only on one still there.
-        const auto leave = plat::onExitAlive(this, [this] { DoStateChange({}, {tsSizing}); });
+        // untouched after: the state is the last thing the resize leaves
+        const auto leave = plat::onExitAlive(this, [this] { (void)DoStateChange({}, {tsSizing}); });
         const plat::TWatch self(this);
         // A scroll bar shown or hidden here resizes the client area again, and that resize arrives
         // while this one is handled: the new size is taken here. Two bars settle within three rounds.
@@ -486,7 +493,7 @@ bool TBaseLazyTree::ApplyResize() {
 void TBaseLazyTree::hideEvent(QHideEvent* event) {
     QAbstractScrollArea::hideEvent(event);
     plat::guarded([&] {
-        CancelMode();
+        if (!CancelMode()) return;
         // The hint is a window of its own: it goes with the tree.
         CancelHint();
     });
@@ -501,13 +508,13 @@ void TBaseLazyTree::ReleaseKeyCheck() {
     }
 }
 
-void TBaseLazyTree::CancelMode() {
+bool TBaseLazyTree::CancelMode() {
     // The input's timers; a style change's rebuild (timer 8) is no input and still comes.
     for (int id : {1, 2, 3, 4, 7}) StopTimer(id);
     SearchBuffer.clear();
     FLastSearchNode = nullptr;
-    DoStateChange({}, {tsClearPending, tsDrawSelPending, tsDrawSelecting, tsEditPending, tsIncrementalSearching,
-                       tsOLEDragPending, tsVCLDragPending});
+    return DoStateChange({}, {tsClearPending, tsDrawSelPending, tsDrawSelecting, tsEditPending, tsIncrementalSearching,
+                              tsOLEDragPending, tsVCLDragPending});
 }
 
 // What the focus change sets going reaches the program's handlers (selection, state changes): it
@@ -589,7 +596,10 @@ void TBaseLazyTree::leaveEvent(QEvent* event) {
 }
 
 void TBaseLazyTree::contextMenuEvent(QContextMenuEvent* event) {
-    plat::guarded([&] { DoStateChange({}, {tsClearPending, tsEditPending, tsOLEDragPending, tsVCLDragPending}); });
+    // The state handler may free the tree: Qt's own handling is then not reached.
+    const plat::TWatch self(this);
+    plat::guarded([&] { (void)DoStateChange({}, {tsClearPending, tsEditPending, tsOLEDragPending, tsVCLDragPending}); });
+    if (!self.alive()) return;
     if (!FStates.Contains(tsPopupMenuShown)) QAbstractScrollArea::contextMenuEvent(event);
 }
 
@@ -615,7 +625,7 @@ void TBaseLazyTree::keyPressEvent(QKeyEvent* event) {
             const QString text = event->key() == Qt::Key_Backspace ? QString(QChar(8)) : event->text();
             if (!text.isEmpty()) ProcessIncrementalSearch(FirstCharacter(text));
             if (!alive.alive()) return;
-            DoStateChange({}, {tsIncrementalSearchPending});
+            if (!DoStateChange({}, {tsIncrementalSearchPending})) return;
             used = true;
         }
     });
@@ -695,7 +705,7 @@ void TBaseLazyTree::mouseReleaseEvent(QMouseEvent* event) {
             if (IsPanning()) {
                 // Released without a move: panning goes on until the next press.
                 if (FStates.Contains(tsWheelScrolling))
-                    DoStateChange({}, {tsWheelPanning});
+                    (void)DoStateChange({}, {tsWheelPanning});  // untouched after: the release ends here
                 else
                     StopWheelPanning();
                 return;
@@ -712,7 +722,8 @@ void TBaseLazyTree::mouseDoubleClickEvent(QMouseEvent* event) {
                                                                            : tsLeftDblClick;
         if (!DoStateChange({state})) return;
         // The double-click handlers may free the tree.
-        const auto leave = plat::onExitAlive(this, [this, state] { DoStateChange({}, {state}); });
+        // untouched after: the state is the last thing the double click leaves
+        const auto leave = plat::onExitAlive(this, [this, state] { (void)DoStateChange({}, {state}); });
         HandleMouseDblClick(event);
     });
 }
@@ -735,7 +746,7 @@ void TBaseLazyTree::TimerExpired(int Id) {
         if (FStates.Contains(tsEditPending) && clicked && clicked == FFocusedNode)
             DoEdit();
         else
-            DoStateChange({}, {tsEditPending});
+            (void)DoStateChange({}, {tsEditPending});  // untouched after: the timer's step ends here
         return;
     }
     if (Id == 1) {

@@ -972,8 +972,9 @@ protected:
     bool focusNextPrevChild(bool next) override;
     // Timer 4 belongs to automatic scrolling here; the others to the core.
     void TimerExpired(int Id) override;
-    // What a cancelled mouse mode leaves: the timers of the input and the pending modes.
-    void CancelMode();
+    // What a cancelled mouse mode leaves: the timers of the input and the pending modes. False when
+    // the state handler freed the tree.
+    [[nodiscard]] bool CancelMode();
     // A box pressed by Space goes back to its normal form, unapplied.
     void ReleaseKeyCheck();
     // Mouse and keyboard input goes through these (the input handling overrides them).

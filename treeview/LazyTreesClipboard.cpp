@@ -192,7 +192,7 @@ void TBaseLazyTree::CancelCutOrCopy() {
             }
         if (any) Invalidate();
     }
-    DoStateChange({}, {tsCopyPending, tsCutPending});
+    (void)DoStateChange({}, {tsCopyPending, tsCutPending});  // the last step
 }
 
 void TBaseLazyTree::FinishCutOrCopy() {
@@ -313,7 +313,7 @@ bool TBaseLazyTree::ProcessOLEData(TBaseLazyTree* Source, const QMimeData* Data,
     if (n < 0 || int64_t(n) > int64_t(payload.size()) - 4) return false;
     TMemoryStream stream(payload.mid(4, n));
     if (!EnsureNodeDataSize()) return false;
-    InterruptValidation();
+    if (!InterruptValidation()) return false;
     int arrived = 0, refused = 0;
     // The records that arrived: a load that fails at a later one takes them out again, so a failed
     // paste or drop leaves this tree as it was (a retry would double them). The node they went into

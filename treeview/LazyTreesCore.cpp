@@ -39,7 +39,7 @@ TLazyTreeCore::~TLazyTreeCore() {
 void TLazyTreeCore::SetHost(ILazyTreeHost* Host) {
     if (Host == FHost) return;
     // The worker reaches the window through the host: it must not be building while it changes.
-    InterruptValidation();
+    if (!InterruptValidation()) return;
     FHost = Host;
 }
 
@@ -56,7 +56,8 @@ void TLazyTreeCore::DestroyNodes() {
             if (!error) error = std::current_exception();
         }
     };
-    step([&] { InterruptValidation(); });
+    // untouched after: the tree is going already, no handler can free it again
+    step([&] { (void)InterruptValidation(); });
     // Clear must work on a read-only tree that goes.
     FOptions->FMiscOptions -= TLTMiscOption::toReadOnly;
     step([&] { CancelEditNode(); });
@@ -88,7 +89,7 @@ void TLazyTreeCore::DoStructureChange(PLazyNode Node, TChangeReason Reason) {
     StopTimer(6);
     // Settled before the handler runs: a change the handler makes is pending anew and announced in
     // its turn, not swallowed by this one.
-    DoStateChange({}, {tsStructureChangePending});
+    if (!DoStateChange({}, {tsStructureChangePending})) return;
     FLastStructureChangeNode = nullptr;
     FLastStructureChangeReason = TChangeReason::crIgnore;
     if (!plat::callOut(this, OnStructureChange, this, Node, Reason)) return;
@@ -138,7 +139,7 @@ void TLazyTreeCore::DoEndOperation(TLTOperationKind OperationKind) {
 void TLazyTreeCore::DoChange(PLazyNode Node) {
     StopTimer(5);
     // As above: a selection the handler changes is announced in turn.
-    DoStateChange({}, {tsChangePending});
+    if (!DoStateChange({}, {tsChangePending})) return;
     FLastChangedNode = nullptr;
     if (!plat::callOut(this, OnChange, this, Node)) return;
 }

@@ -424,8 +424,9 @@ public:
     bool ProcessWorkerQueue();
     // The build itself; runs on the worker thread.
     virtual bool ValidatePositionCache();
-    virtual void InterruptValidation();
-    virtual void InvalidateCache();
+    // Both false when a state handler (or a hand-back of the worker run first) freed the tree.
+    [[nodiscard]] virtual bool InterruptValidation();
+    [[nodiscard]] virtual bool InvalidateCache();
     virtual void RequestCacheValidation();
 
     // ---- Initialisation ----
@@ -450,11 +451,12 @@ public:
 
     // ---- Tree states, timers, long operations ----
     TLazyTreeStates TreeStates() const { return FStates; }
-    void SetTreeStates(TLazyTreeStates Value) { DoStateChange(Value - FStates, FStates - Value); }
+    // False when the state handler freed the tree.
+    [[nodiscard]] bool SetTreeStates(TLazyTreeStates Value) { return DoStateChange(Value - FStates, FStates - Value); }
     // The only change of the tree states: fires OnStateChange when something changes, then
     // states := (states + Enter) - Leave.
     // False when the state handler freed the tree: a caller that goes on stops then.
-    virtual bool DoStateChange(TLazyTreeStates Enter, TLazyTreeStates Leave = {});
+    [[nodiscard]] virtual bool DoStateChange(TLazyTreeStates Enter, TLazyTreeStates Leave = {});
     // Handles the expiry of a window timer (ids 1-8).
     virtual void TimerExpired(int Id);
     // False when the start handler freed the tree: the operation does not run and nothing of the

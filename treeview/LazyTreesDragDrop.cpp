@@ -143,7 +143,7 @@ void TBaseLazyTree::BeginDrag(bool Immediate, int Threshold) {
     if (Immediate)
         DoDragging(FLastClickPos);
     else
-        DoStateChange({tsOLEDragPending});
+        (void)DoStateChange({tsOLEDragPending});  // the last step
 }
 
 void TBaseLazyTree::DoDragging(QPoint P) {
@@ -157,7 +157,7 @@ void TBaseLazyTree::DoDragging(QPoint P) {
         InvalidateNode(FFocusedNode);
     }
     SetDragSelection(GetSortedSelection(true));
-    DoStateChange({tsOLEDragging}, {tsClearPending, tsOLEDragPending});
+    if (!DoStateChange({tsOLEDragging}, {tsClearPending, tsOLEDragPending})) return;
     // The tree may go while the loop runs (a handler frees it): then nothing of it is touched again.
     const QPointer<TBaseLazyTree> alive(this);
     auto finish = [&] {
@@ -171,7 +171,7 @@ void TBaseLazyTree::DoDragging(QPoint P) {
         if (!alive) return;
         SetDragSelection({});
         // The release that ended the drag belonged to the drag loop, never to the tree.
-        DoStateChange({}, {tsOLEDragging, tsLeftButtonDown, tsMiddleButtonDown, tsRightButtonDown, tsEditPending});
+        (void)DoStateChange({}, {tsOLEDragging, tsLeftButtonDown, tsMiddleButtonDown, tsRightButtonDown, tsEditPending});
     };
     try {
         // The start, data and picture steps call handlers that may free the tree: the drag ends
@@ -385,7 +385,10 @@ void TBaseLazyTree::DragLeave() {
 int32_t TBaseLazyTree::DragDrop(const QMimeData* DataObject, TShiftState KeyState, QPoint Pt, int& Effect) {
     StopTimer(1);
     StopTimer(4);
-    DoStateChange({}, {tsScrolling, tsScrollPending});
+    if (!DoStateChange({}, {tsScrolling, tsScrollPending})) {
+        Effect = DROPEFFECT_NONE;
+        return E_UNEXPECTED;
+    }
     ILTDragManager* manager = DragManager();
     if (!manager) return E_FAIL;
     QObject* source = manager->DragSource();

@@ -96,7 +96,7 @@ void TBaseLazyTree::DoEdit() {
     }
     if (!edited || edited != FFocusedNode || FEditLink != link || !IsEditing()) {
         if (FEditLink == link) FEditLink.reset();
-        if (FStates.Contains(tsEditing)) DoStateChange({}, {tsEditing});
+        if (FStates.Contains(tsEditing)) (void)DoStateChange({}, {tsEditing});  // the last step
         return;
     }
     const bool prepared = link->PrepareEdit(this, FFocusedNode, FEditColumn);
@@ -217,7 +217,7 @@ void TBaseLazyTree::AbandonEdit() {
     if (EndEditNode() || !self.alive() || DoCancelEdit() || !self.alive()) return;
     // Neither ended nor cancelled: the link is let go with the node it edits.
     StopTimer(2);
-    DoStateChange({}, {tsEditing, tsEditPending});
+    if (!DoStateChange({}, {tsEditing, tsEditPending})) return;
     FEditLink.reset();
 }
 

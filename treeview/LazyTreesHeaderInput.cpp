@@ -380,7 +380,7 @@ bool TLTHeader::HandleMouseDown(QPoint P, QPoint Global, Qt::MouseButton Button,
     FOwner->CancelHint();
     FOwner->StopTimer(4);
     FOwner->StopTimer(2);
-    FOwner->DoStateChange({}, {tsScrolling, tsScrollPending, tsEditPending});
+    if (!FOwner->DoStateChange({}, {tsScrolling, tsScrollPending, tsEditPending})) return true;
     FDragStart = Global;
     if (heightHit || columnHit) {
         FTrackStart = P;

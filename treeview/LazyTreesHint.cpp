@@ -206,8 +206,9 @@ void TLazyTreeHintWindow::ActivateHint(TRect Rect, const QString& AHint) {
         return;
     }
     const bool wasAnimating = tree->TreeStates().Contains(tsInAnimation);
-    // A new animation may start inside the one running.
-    if (wasAnimating) tree->DoStateChange({}, {tsInAnimation});
+    // A new animation may start inside the one running. The state handler may free the tree, and
+    // this window with it: the hint then shows nothing.
+    if (wasAnimating && !tree->DoStateChange({}, {tsInAnimation})) return;
 
     // Kept on the screen's available area.
     QRect r = Rect.toQRect();
@@ -274,7 +275,8 @@ void TLazyTreeHintWindow::ActivateHint(TRect Rect, const QString& AHint) {
         Paint();
         if (!self) return;
     }
-    if (wasAnimating && !HintWindowDestroyed && FHintData.Tree) FHintData.Tree->DoStateChange({tsCancelHintAnimation});
+    if (wasAnimating && !HintWindowDestroyed && FHintData.Tree)
+        (void)FHintData.Tree->DoStateChange({tsCancelHintAnimation});  // the last step
 }
 
 bool TLazyTreeHintWindow::AnimationStep(int Step, int StepSize) {

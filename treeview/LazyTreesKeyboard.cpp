@@ -43,7 +43,8 @@ bool TBaseLazyTree::HandleKeyDown(QKeyEvent* event) {
     if (!DoKeyAction(key, shift)) return true;
     // Any other key gives up a pressed check box.
     if (FStates.Contains(tsKeyCheckPending) && key != VK_SPACE) {
-        DoStateChange({}, {tsKeyCheckPending});
+        // The state handler may free the tree: the key ends there, taken.
+        if (!DoStateChange({}, {tsKeyCheckPending})) return true;
         if (FCheckNode) {
             FCheckNode->CheckState = TCheckStateHelper::GetUnpressed(FCheckNode->CheckState);
             RepaintNode(FCheckNode);
@@ -77,13 +78,13 @@ bool TBaseLazyTree::CommandKey(uint16_t key, Qt::KeyboardModifiers shift, QKeyEv
     const bool alt = shift.testFlag(Qt::AltModifier);
     const bool searching = FStates.Contains(tsIncrementalSearching);
     auto searchCharacter = [&] {
-        DoStateChange({tsIncrementalSearchPending});
+        (void)DoStateChange({tsIncrementalSearchPending});  // the key's last step
         return true;
     };
     switch (key) {
         case VK_ESCAPE:
             if (IsMouseSelecting()) {
-                DoStateChange({}, {tsDrawSelPending, tsDrawSelecting});
+                if (!DoStateChange({}, {tsDrawSelPending, tsDrawSelecting})) return true;
                 FAheadPicture->Update();
             } else if (FStates.Contains(tsEditing)) {
                 CancelEditNode();
@@ -97,7 +98,10 @@ bool TBaseLazyTree::CommandKey(uint16_t key, Qt::KeyboardModifiers shift, QKeyEv
                     return true;
                 TCheckState next = DetermineNextCheckState(FFocusedNode->CheckType, FFocusedNode->CheckState);
                 if (DoChecking(FFocusedNode, next)) {
-                    DoStateChange({tsKeyCheckPending});
+                    const PLazyNode checked = FFocusedNode;
+                    if (!DoStateChange({tsKeyCheckPending})) return true;
+                    // The state handler moved the focus on: the box pressed is no longer in hand.
+                    if (FFocusedNode != checked) return true;
                     FCheckNode = FFocusedNode;
                     FPendingCheckState = next;
                     FFocusedNode->CheckState = TCheckStateHelper::GetPressed(FFocusedNode->CheckState);
@@ -223,9 +227,9 @@ void TBaseLazyTree::NavigationKey(uint16_t key, Qt::KeyboardModifiers shift) {
     auto focus = [&](PLazyNode n) { SetFocusedNode(n); };
     switch (key) {
         case VK_BACK:
-            if (FStates.Contains(tsIncrementalSearching))
-                DoStateChange({tsIncrementalSearchPending});
-            else if (FFocusedNode && FFocusedNode->Parent != FRoot)
+            if (FStates.Contains(tsIncrementalSearching)) {
+                if (!DoStateChange({tsIncrementalSearchPending})) return;
+            } else if (FFocusedNode && FFocusedNode->Parent != FRoot)
                 focus(FFocusedNode->Parent);
             break;
         case VK_TAB:

@@ -176,7 +176,7 @@ void TBaseLazyTree::ProcessMouseDown(QMouseEvent* event, THitInfo& HitInfo) {
     }
     if (FStates.Contains(tsEditPending)) {
         StopTimer(2);
-        DoStateChange({}, {tsEditPending});
+        if (!DoStateChange({}, {tsEditPending})) return;
     }
     const QPoint point = EventPos(event);
     if (FStates.Contains(tsEditing)) {
@@ -248,7 +248,7 @@ void TBaseLazyTree::ProcessMouseDown(QMouseEvent* event, THitInfo& HitInfo) {
             FHeightTrackColumn = HitInfo.HitColumn;
             const TRect r = GetDisplayRect(track, FHeightTrackColumn, false);
             FHeightTrackPoint = QPoint(r.Left, r.Top);
-            DoStateChange({tsNodeHeightTrackPending});
+            (void)DoStateChange({tsNodeHeightTrackPending});  // the press's last step
             return;
         }
     }
@@ -264,7 +264,8 @@ void TBaseLazyTree::ProcessMouseDown(QMouseEvent* event, THitInfo& HitInfo) {
             return;
         TCheckState next = DetermineNextCheckState(node->CheckType, node->CheckState);
         if (event->button() == Qt::LeftButton && DoChecking(node, next)) {
-            DoStateChange({tsMouseCheckPending});
+            // The state handler may free the tree or delete the node: the release finds no box then.
+            if (!DoStateChange({tsMouseCheckPending}) || !node) return;
             FCheckNode = node;
             FPendingCheckState = next;
             node->CheckState = TCheckStateHelper::GetPressed(node->CheckState);
@@ -276,13 +277,14 @@ void TBaseLazyTree::ProcessMouseDown(QMouseEvent* event, THitInfo& HitInfo) {
         PLazyNode levelNode = node ? node : GetLastVisible();
         FLastSelectionLevel = levelNode ? int(GetNodeLevel(levelNode)) : -1;
     }
-    if (multiSelect && shiftState == Qt::NoModifier && nodeHit && dragPossible && nodeSelected && !FSelectionLocked)
-        DoStateChange({tsClearPending});
+    if (multiSelect && shiftState == Qt::NoModifier && nodeHit && dragPossible && nodeSelected && !FSelectionLocked &&
+        !DoStateChange({tsClearPending}))
+        return;
     bool actNow = !dragPossible;
     if (actNow && FStates.Contains(tsRightButtonDown)) actNow = DoGetPopupMenu(node, HitInfo.HitColumn, point) == nullptr;
     // The rectangle may start from here.
     if (!selection.Contains(toDisableDrawSelection) && multiSelect && !labelHit && !fullRowDrag) {
-        DoStateChange({tsDrawSelPending});
+        if (!DoStateChange({tsDrawSelPending})) return;
         FDrawSelShiftState = shiftState;
         // Down, the band is counted from the scroll position, which stays 64-bit.
         FSelRectShift = -FOffsetY;
@@ -455,7 +457,7 @@ void TBaseLazyTree::ProcessMouseUp(QMouseEvent*, const THitInfo& HitInfo) {
             FEditPendingNode = FFocusedNode;
             StartTimer(2, EditDelay);
         } else {
-            DoStateChange({}, {tsEditPending});
+            (void)DoStateChange({}, {tsEditPending});  // the click's last step
         }
     }
 }
@@ -464,7 +466,7 @@ void TBaseLazyTree::ProcessMouseDblClick(QMouseEvent* event, const THitInfo& Hit
     bool mayEdit = !IsEditing() && TreeOptions().MiscOptions().Contains(TLTMiscOption::toEditOnDblClick);
     if (FStates.Contains(tsEditPending)) {
         StopTimer(2);
-        DoStateChange({}, {tsEditPending});
+        if (!DoStateChange({}, {tsEditPending})) return;
     }
     THitInfo HitInfo = Hit;
     if (FStates.Contains(tsEditing)) {
@@ -488,7 +490,9 @@ void TBaseLazyTree::ProcessMouseDblClick(QMouseEvent* event, const THitInfo& Hit
             if (!alive.alive()) return;
             if (may && tree->FFocusedNode && node == tree->FFocusedNode && column == tree->FFocusedColumn &&
                 tree->CanEdit(tree->FFocusedNode, column)) {
-                tree->DoStateChange({tsEditPending});
+                // The state handler may free the tree or move the focus: no edit is set going then.
+                const PLazyNode focused = tree->FFocusedNode;
+                if (!tree->DoStateChange({tsEditPending}) || tree->FFocusedNode != focused) return;
                 tree->FEditColumn = tree->FFocusedColumn;
                 tree->FEditPendingNode = tree->FFocusedNode;
                 tree->StartTimer(2, 0);
@@ -537,7 +541,7 @@ void TBaseLazyTree::ProcessMouseDblClick(QMouseEvent* event, const THitInfo& Hit
             return;
         TCheckState next = DetermineNextCheckState(node->CheckType, node->CheckState);
         if (event->button() == Qt::LeftButton && DoChecking(node, next)) {
-            DoStateChange({tsMouseCheckPending});
+            if (!DoStateChange({tsMouseCheckPending}) || !node) return;
             FCheckNode = node;
             FPendingCheckState = next;
             node->CheckState = TCheckStateHelper::GetPressed(node->CheckState);
@@ -770,9 +774,10 @@ void TBaseLazyTree::mouseMoveEvent(QMouseEvent* event) {
             for (int id : {1, 2, 3, 4, 7}) StopTimer(id);
             SearchBuffer.clear();
             FLastSearchNode = nullptr;
-            DoStateChange({tsNodeHeightTracking},
-                          {tsEditPending, tsNodeHeightTrackPending, tsIncrementalSearching, tsOLEDragPending,
-                           tsScrolling, tsScrollPending, tsVCLDragPending});
+            if (!DoStateChange({tsNodeHeightTracking},
+                               {tsEditPending, tsNodeHeightTrackPending, tsIncrementalSearching, tsOLEDragPending,
+                                tsScrolling, tsScrollPending, tsVCLDragPending}))
+                return;
         }
         if (FStates.Contains(tsNodeHeightTracking) && !FStates.Contains(tsDrawSelPending)) {
             bool allowed = true;
@@ -788,8 +793,9 @@ void TBaseLazyTree::mouseMoveEvent(QMouseEvent* event) {
         if (!FStates.Contains(tsDrawSelPending)) {
             // Moving beyond the drag threshold makes the release end panning.
             if (FStates.Contains(tsWheelPanning) && FStates.Contains(tsWheelScrolling) &&
-                std::max(std::abs(p.x() - FLastClickPos.x()), std::abs(p.y() - FLastClickPos.y())) >= QApplication::startDragDistance())
-                DoStateChange({}, {tsWheelScrolling});
+                std::max(std::abs(p.x() - FLastClickPos.x()), std::abs(p.y() - FLastClickPos.y())) >= QApplication::startDragDistance() &&
+                !DoStateChange({}, {tsWheelScrolling}))
+                return;
             if (FStates.Contains(tsOLEDragPending) && (std::abs(p.x() - FLastClickPos.x()) >= FDragThreshold ||
                                                        std::abs(p.y() - FLastClickPos.y()) >= FDragThreshold)) {
                 DoDragging(FLastClickPos);
@@ -860,7 +866,7 @@ private:
 
 void TBaseLazyTree::StartWheelPanning(QPoint Position) {
     StopTimer(4);
-    DoStateChange({tsWheelPanning, tsWheelScrolling});
+    if (!DoStateChange({tsWheelPanning, tsWheelScrolling})) return;
     const bool horizontal = viewport()->width() < FRangeX, vertical = viewport()->height() < FRangeY;
     const char* name = horizontal && vertical ? "LT_MOVEALL" : horizontal ? "LT_MOVEEW" : "LT_MOVENS";
     const QImage image = PanningImage(name);
@@ -879,7 +885,7 @@ void TBaseLazyTree::StopWheelPanning() {
     if (!IsPanning()) return;
     StopTimer(4);
     viewport()->releaseMouse();
-    DoStateChange({}, {tsWheelPanning, tsWheelScrolling});
+    if (!DoStateChange({}, {tsWheelPanning, tsWheelScrolling})) return;
     FPanningWindow.reset();
     FPanningCursorName.clear();
     viewport()->unsetCursor();
@@ -919,7 +925,7 @@ void TBaseLazyTree::ForgetNode(PLazyNode Node) {
     // A node whose height is being dragged goes: the drag ends with it.
     if (FHeightTrackNode && (Node ? FHeightTrackNode == Node : FHeightTrackNode != FRoot)) {
         FHeightTrackNode = nullptr;
-        DoStateChange({}, {tsNodeHeightTracking, tsNodeHeightTrackPending});
+        if (!DoStateChange({}, {tsNodeHeightTracking, tsNodeHeightTrackPending})) return;
     }
     if (FEditPendingNode && (Node ? FEditPendingNode == Node : FEditPendingNode != FRoot)) FEditPendingNode = nullptr;
     TLazyTreeCore::ForgetNode(Node);

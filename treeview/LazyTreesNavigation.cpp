@@ -955,11 +955,14 @@ PLazyNode TLazyTreeCore::IterateSubtree(PLazyNode Node, const TLTGetNodeProc& Ca
                                         TLazyNodeStates Filter, bool DoInit, bool ChildNodesOnly) {
     lazytree::Assert(Node != FRoot, kNotRoot);
     const bool wasIterating = FStates.Contains(tsIterating);
+    bool stands = false;
     {
         // The state is set only after its handler: the walk's start is held meanwhile all the same.
         TUpdateCountGuard lock(FDeletionLock, this);
-        DoStateChange({tsIterating});
+        stands = DoStateChange({tsIterating});
     }
+    // The state handler freed the tree: there is nothing to walk.
+    if (!stands) return nullptr;
     PLazyNode result = nullptr;
     try {
         auto step = [&](PLazyNode n) { return DoInit ? GetNext(n, false) : GetNextNoInit(n, false); };
@@ -991,10 +994,11 @@ PLazyNode TLazyTreeCore::IterateSubtree(PLazyNode Node, const TLTGetNodeProc& Ca
             }
         }
     } catch (...) {
-        if (!wasIterating) DoStateChange({}, {tsIterating});
+        if (!wasIterating) (void)DoStateChange({}, {tsIterating});  // the exception goes on up
         throw;
     }
-    if (!wasIterating) DoStateChange({}, {tsIterating});
+    // The state handler freed the tree: the node found went with it.
+    if (!wasIterating && !DoStateChange({}, {tsIterating})) return nullptr;
     return result;
 }
 

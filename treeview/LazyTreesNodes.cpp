@@ -476,7 +476,7 @@ void TLazyTreeCore::ForgetNode(PLazyNode Node) {
     // A box pressed by Space or the mouse whose node goes is released with nothing to apply.
     if (gone(FCheckNode)) {
         FCheckNode = nullptr;
-        DoStateChange({}, {TLazyTreeState::tsKeyCheckPending, TLazyTreeState::tsMouseCheckPending});
+        if (!DoStateChange({}, {TLazyTreeState::tsKeyCheckPending, TLazyTreeState::tsMouseCheckPending})) return;
     }
     // A dragged node that goes during the drag (a handler deleted it) must not be moved later.
     if (!FDragSelectionIndex.empty()) {

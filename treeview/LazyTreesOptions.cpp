@@ -56,13 +56,15 @@ public:
         const TLazyTreeStates states = tree.TreeStates();
         wanted_ = states.Contains(TLazyTreeState::tsUseCache) || states.Contains(TLazyTreeState::tsValidationNeeded) ||
                   states.Contains(TLazyTreeState::tsValidating);
-        tree.InterruptValidation();
+        stands_ = tree.InterruptValidation();
     }
+    // False when the interrupt's state handler freed the tree (the options with it).
+    bool Stands() const { return stands_; }
     ~CacheBuildPause() {
         // A handler reached meanwhile may have freed the tree.
         if (!wanted_ || !alive_.alive() || tree_.UpdateCount() > 0) return;
         try {
-            tree_.InvalidateCache();
+            if (!tree_.InvalidateCache()) return;
             tree_.RequestCacheValidation();
         } catch (...) {
             // A state-change handler that raises leaves the cache unused; the tree stays whole.
@@ -75,6 +77,7 @@ private:
     TLazyTreeCore& tree_;
     plat::TWatch alive_;
     bool wanted_ = false;
+    bool stands_ = true;
 };
 }  // namespace
 
@@ -85,6 +88,7 @@ void TCustomLazyTreeOptions::SetMiscOptions(TLTMiscOptions Value) {
     TLazyTreeCore* owner = FOwner;
     const plat::TWatch alive(owner);
     CacheBuildPause pause(*owner);
+    if (!pause.Stands()) return;
     const TLTMiscOptions added = Value - FMiscOptions;
     const TLTMiscOptions removed = FMiscOptions - Value;
     FMiscOptions = Value;
@@ -120,6 +124,7 @@ void TCustomLazyTreeOptions::SetPaintOptions(TLTPaintOptions Value) {
     // the tree, and these options with it: nothing of either is touched then.
     const plat::TWatch alive(FOwner);
     CacheBuildPause pause(*FOwner);
+    if (!pause.Stands()) return;
     if (Value.Contains(toFixedIndent) && !FPaintOptions.Contains(toFixedIndent)) Value += toShowRoot;
     const TLTPaintOptions added = Value - FPaintOptions;
     const TLTPaintOptions removed = FPaintOptions - Value;
@@ -134,7 +139,8 @@ void TCustomLazyTreeOptions::SetPaintOptions(TLTPaintOptions Value) {
         if (window && !tree.BeginUpdate()) return;
         const plat::TWatch alive(&tree);
         try {
-            tree.InterruptValidation();
+            // The interrupt's state handler may free the tree: its update bracket went with it.
+            if (!tree.InterruptValidation()) return;
             PLazyNode root = tree.FRoot;
             bool filtered = false;
             for (PLazyNode n = root->FirstChild; n;) {
@@ -157,9 +163,10 @@ void TCustomLazyTreeOptions::SetPaintOptions(TLTPaintOptions Value) {
             }
             // Whether a parent has every child hidden depends on the option too (buttons follow it).
             if (filtered) {
-                if (tree.FUpdateCount > 0)
-                    tree.DoStateChange({tsUpdateHiddenChildrenNeeded});
-                else
+                if (tree.FUpdateCount > 0) {
+                    // The state handler may free the tree: its update bracket went with it.
+                    if (!tree.DoStateChange({tsUpdateHiddenChildrenNeeded})) return;
+                } else
                     tree.UpdateAllChildrenHiddenFlags();
             }
         } catch (...) {
@@ -184,7 +191,7 @@ void TCustomLazyTreeOptions::SetPaintOptions(TLTPaintOptions Value) {
         tree.FHost->InvalidateFrame();
     }
     if (added.Contains(toChildrenAbove) || removed.Contains(toChildrenAbove)) {
-        if (!plat::runOut(alive, [&tree] { tree.InvalidateCache(); })) return;
+        if (!tree.InvalidateCache()) return;
         if (tree.FUpdateCount == 0) {
             if (!plat::runOut(alive, [&tree] { tree.RequestCacheValidation(); })) return;
             tree.Invalidate();

@@ -1047,7 +1047,7 @@ void TBaseLazyTree::PaintTreeAt(TCanvas& TargetCanvas, const TRect& Window, int6
     if (!target) return;
     // A handler called by the walk may free the tree: the walk then stops and touches none of it.
     const plat::TWatch self(this);
-    if (!plat::runOut(self, [&] { DoStateChange({tsPainting}); })) return;
+    if (!DoStateChange({tsPainting})) return;
     const bool unbuffered = PaintOptions.Contains(poUnbuffered);
     // The row picture lives for this call only; what it held is dropped on every way out.
     struct Cleanup {
@@ -1063,7 +1063,7 @@ void TBaseLazyTree::PaintTreeAt(TCanvas& TargetCanvas, const TRect& Window, int6
                 tree->FRowCanvas.SetDevice(nullptr);
                 tree->FRowImage = QImage();
             }
-            tree->DoStateChange({}, {tsPainting});
+            (void)tree->DoStateChange({}, {tsPainting});  // the paint's last step
         }
     };
     if (!plat::runOut(self, [&] { DoBeforePaint(&TargetCanvas); })) return;

@@ -117,7 +117,7 @@ QPoint TCustomLazyDrawTree::DoGetCellContentMargin(PLazyNode Node, TColumnIndex 
 
 void TBaseLazyTree::Animate(uint32_t Steps, uint32_t Duration, const TLTAnimationCallback& Callback) {
     if (FStates.Contains(tsInAnimation) || Duration == 0) return;
-    DoStateChange({tsInAnimation});
+    if (!DoStateChange({tsInAnimation})) return;
     // A step may let pending events run (the hint's fade does): a handler run there may free the
     // tree, or the window holding it. After that nothing of the tree is touched again.
     const plat::TWatch self(this);
@@ -125,7 +125,7 @@ void TBaseLazyTree::Animate(uint32_t Steps, uint32_t Duration, const TLTAnimatio
         const plat::TWatch& self;
         TBaseLazyTree* tree;
         ~Leave() {
-            if (self.alive()) tree->DoStateChange({}, {tsInAnimation, tsCancelHintAnimation});
+            if (self.alive()) (void)tree->DoStateChange({}, {tsInAnimation, tsCancelHintAnimation});  // the last step
         }
     } leave{self, this};
     int64_t remaining = Duration;

@@ -766,7 +766,7 @@ void TLazyTreeCore::DoCheckClick(PLazyNode Node, TCheckState NewCheckState) {
                 return;
             }
             TUpdateCountGuard lock(tree->FDeletionLock, tree);
-            tree->DoStateChange({}, {tsCheckPropagation});
+            (void)tree->DoStateChange({}, {tsCheckPropagation});  // the last step
         }
     } leave{this, Node};
     const plat::TWatch& self = leave.self;

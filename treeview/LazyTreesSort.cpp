@@ -211,17 +211,20 @@ bool TLazyTreeCore::SortChildren(PLazyNode Node, TColumnIndex Column, TSortDirec
         }
         Node->LastChild = previous;
     }
-    InvalidateCache();
+    if (!InvalidateCache()) return false;
     if (error) std::rethrow_exception(error);
     return true;
 }
 
 void TLazyTreeCore::Sort(PLazyNode Node, TColumnIndex Column, TSortDirection Direction, bool DoInit) {
     CheckSortAllowed(Node ? Node : FRoot);
-    InterruptValidation();
+    if (!InterruptValidation()) return;
     if (FStates.Contains(tsEditPending)) {
         StopTimer(2);
-        DoStateChange({}, {tsEditPending});
+        // The state handler may free the tree, or delete the node: then there is nothing to sort.
+        const bool hadNode = Node != nullptr;
+        TNodeWatch watch(*this, Node);
+        if (!DoStateChange({}, {tsEditPending}) || (hadNode && !Node)) return;
     }
     if (FStates.Contains(tsEditing)) {
         // The handlers of the ending edit may delete the node: then there is nothing to sort.
@@ -302,7 +305,7 @@ void TLazyTreeCore::SortTree(TColumnIndex Column, TSortDirection Direction, bool
                 return;
             }
         }
-        InvalidateCache();
+        if (!InvalidateCache()) return;
     }
     if (FUpdateCount == 0) {
         RequestCacheValidation();

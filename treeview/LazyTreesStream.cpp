@@ -631,7 +631,7 @@ void TLazyTreeCore::LoadFromStream(TStream& Stream) {
     // The update's own handler may free the tree: nothing is opened or closed then.
     if (!BeginUpdate()) return;
     plat::TBracket update(self, [] {}, [this] { EndUpdate(); });
-    InterruptValidation();
+    if (!InterruptValidation()) return;
     while (Stream.Position() < Stream.Size() && count != 0) {
         --count;
         PLazyNode n = MakeNewNode();
@@ -662,7 +662,7 @@ void TLazyTreeCore::AddFromStream(TStream& Stream, PLazyNode TargetNode) {
     // The update's own handler may free the tree: nothing is opened or closed then.
     if (!BeginUpdate()) return;
     plat::TBracket update(self, [] {}, [this] { EndUpdate(); });
-    InterruptValidation();
+    if (!InterruptValidation()) return;
     while (Stream.Position() < Stream.Size() && count != 0) {
         --count;
         PLazyNode n = MakeNewNode();
@@ -773,7 +773,8 @@ bool TLazyTreeCore::MoveNodesToTree(PLazyNode Source, PLazyNode Target, TLazyTre
     const TLazyNodeStates homeHad = home->States;
     const auto homeCount = home->ChildCount;
     try {
-        TargetTree->InterruptValidation();
+        // The interrupt's state handler may free the target, its update bracket with it.
+        if (!TargetTree->InterruptValidation()) return false;
         for (int i = 0; i < records; ++i) {
             PLazyNode n = TargetTree->MakeNewNode();
             TargetTree->InternalConnectNode(n, Target, TargetTree, Mode);
@@ -858,7 +859,8 @@ PLazyNode TLazyTreeCore::CopyNodesToTree(PLazyNode Source, PLazyNode Target, TLa
     const TLazyNodeStates homeHad = home->States;
     const auto homeCount = home->ChildCount;
     try {
-        TargetTree->InterruptValidation();
+        // The interrupt's state handler may free the target, its update bracket with it.
+        if (!TargetTree->InterruptValidation()) return nullptr;
         for (int i = 0; i < records; ++i) {
             PLazyNode n = TargetTree->MakeNewNode();
             TargetTree->InternalConnectNode(n, Target, TargetTree, Mode);
@@ -907,7 +909,7 @@ PLazyNode TLazyTreeCore::CopyNodesToTree(PLazyNode Source, PLazyNode Target, TLa
     }
     TargetTree->EndUpdate();
     if (!target.alive()) return nullptr;
-    TargetTree->InvalidateCache();
+    if (!TargetTree->InvalidateCache()) return nullptr;
     if (TargetTree->FUpdateCount == 0) {
         TargetTree->RequestCacheValidation();
         if (!TargetTree->UpdateScrollBars(true)) return nullptr;

@@ -382,7 +382,7 @@ void TLazyTreeCore::EndUpdate() {
         if (!DoStateChange({}, {tsUpdating})) return;
         CompactSelection();
         if (!self.alive()) return;
-        InvalidateCache();
+        (void)InvalidateCache();
         RequestCacheValidation();
         if (HasWindow()) UpdateScrollBars(false);
         if (!self.alive()) return;
@@ -416,7 +416,7 @@ void TLazyTreeCore::BeginSynch() {
         for (int id : {5, 6, 1, 2, 3, 4, 7}) StopTimer(id);
         SearchBuffer.clear();
         FLastSearchNode = nullptr;
-        DoStateChange({}, {tsEditPending, tsIncrementalSearching, tsScrolling, tsScrollPending});
+        (void)DoStateChange({}, {tsEditPending, tsIncrementalSearching, tsScrolling, tsScrollPending});
         if (FStates.Contains(tsStructureChangePending))
             DoStructureChange(FLastStructureChangeNode, FLastStructureChangeReason);
         if (FStates.Contains(tsChangePending)) DoChange(FLastChangedNode);
@@ -424,14 +424,14 @@ void TLazyTreeCore::BeginSynch() {
         DoUpdating(TLTUpdateState::usSynch);
     }
     ++FSynchUpdateCount;
-    DoStateChange({tsSynchMode});
+    (void)DoStateChange({tsSynchMode});
 }
 
 void TLazyTreeCore::EndSynch() {
     if (FSynchUpdateCount > 0) --FSynchUpdateCount;
     if (FDestroying) return;
     if (FSynchUpdateCount == 0) {
-        DoStateChange({}, {tsSynchMode});
+        (void)DoStateChange({}, {tsSynchMode});
         DoUpdating(TLTUpdateState::usEndSynch);
     } else {
         DoUpdating(TLTUpdateState::usSynch);
@@ -521,7 +521,7 @@ void TLazyTreeCore::SetChildCount(PLazyNode Node, uint32_t NewChildCount) {
         CheckAdditionAllowed(Node);
         if (!EnsureNodeDataSize()) return;
     }
-    InterruptValidation();
+    (void)InterruptValidation();
     if (NewChildCount > Node->ChildCount) {
         // A handler the new nodes' measuring reached took away what this step works on.
         PLazyNode firstNew;
@@ -531,7 +531,7 @@ void TLazyTreeCore::SetChildCount(PLazyNode Node, uint32_t NewChildCount) {
         if (FUpdateCount == 0 && AutoSortActive() &&
             !plat::runOut(self, [&] { Sort(Node, SortColumn(), SortDirection(), true); }))
             return;
-        InvalidateCache();
+        if (!InvalidateCache()) return;
     } else {
         // A deletion may select another node (a node always selected), whose handlers may delete
         // Node itself.
@@ -556,7 +556,7 @@ void TLazyTreeCore::SetRootNodeCount(uint32_t Value) {
     if (!BeginUpdate()) return;
     WithFinally(
         [&] {
-            InterruptValidation();
+            (void)InterruptValidation();
             SetChildCount(FRoot, Value);
         },
         [&] {
@@ -577,7 +577,7 @@ PLazyNode TLazyTreeCore::AddChild(PLazyNode Parent, void* UserData) {
         if (!self.alive()) return nullptr;
     }
     // A running cache build must not see the parent change while it is initialised.
-    InterruptValidation();
+    (void)InterruptValidation();
     const bool initialized = Parent->States.Contains(vsInitialized);
     if (!initialized) {
         // The init handler may free the tree: nothing is added then.
@@ -586,7 +586,7 @@ PLazyNode TLazyTreeCore::AddChild(PLazyNode Parent, void* UserData) {
         // cache build reads.
         if (ReadOnly()) return nullptr;
         CheckAdditionAllowed(Parent);
-        InterruptValidation();
+        (void)InterruptValidation();
     }
     // No room for one more child.
     if (Parent->ChildCount + 1 == 0) return nullptr;
@@ -600,7 +600,7 @@ PLazyNode TLazyTreeCore::AddChild(PLazyNode Parent, void* UserData) {
         // The new node's handlers may free the tree or move or delete the node or its parent:
         // nothing is handed back then.
         if (!AppendChildren(Parent, Parent->ChildCount + 1, result)) return nullptr;
-        InvalidateCache();
+        if (!InvalidateCache()) return nullptr;
         RecordPendingChange(true, Parent == FRoot ? nullptr : Parent, crChildAdded);
         Parent->States -= vsAllChildrenHidden;
     }
@@ -670,9 +670,9 @@ PLazyNode TLazyTreeCore::InsertNode(PLazyNode Node, TLTNodeAttachMode Mode, void
         }
     }
     // A running cache build must not see the links change; the cache is stale afterwards.
-    InterruptValidation();
+    (void)InterruptValidation();
     InternalConnectNode(node, Node, this, Mode);
-    InvalidateCache();
+    (void)InvalidateCache();
     if (UserData) {
         if (FNodeDataSize < static_cast<int>(sizeof(void*)))
             throw ELazyTreeAssertion(
@@ -780,7 +780,7 @@ bool TLazyTreeCore::InternalDeleteNode(PLazyNode Node, bool Reindex, bool Parent
         if (!synch && !DoStateChange({tsSynchMode})) return false;
         WithFinally([&] { RemoveFromSelection(Node); },
                     [&] {
-                        if (!synch && self.alive()) DoStateChange({}, {tsSynchMode});
+                        if (!synch && self.alive()) (void)DoStateChange({}, {tsSynchMode});
                     });
         if (!self.alive() || !InvalidateToBottom(parent)) return false;
     }
@@ -788,7 +788,7 @@ bool TLazyTreeCore::InternalDeleteNode(PLazyNode Node, bool Reindex, bool Parent
         if (!plat::runOut(self, [&] { CancelHint(); })) return false;
         if (!DoStateChange({}, {tsHint})) return false;
     }
-    if (!ParentClearing && !plat::runOut(self, [&] { InterruptValidation(); })) return false;
+    if (!ParentClearing && !plat::runOut(self, [&] { (void)InterruptValidation(); })) return false;
     if (!plat::runOut(self, [&] { DeleteChildren(Node, false); })) return false;
     InternalDisconnectNode(Node, false, Reindex, false);
     if (!self.alive()) return false;
@@ -801,7 +801,7 @@ bool TLazyTreeCore::InternalDeleteNode(PLazyNode Node, bool Reindex, bool Parent
     }
     if (ParentClearing) return true;
     if (parent) UpdateChildrenHiddenFlag(parent);
-    if (!plat::runOut(self, [&] { InvalidateCache(); })) return false;
+    if (!plat::runOut(self, [&] { (void)InvalidateCache(); })) return false;
     if (FUpdateCount > 0) return true;
     if (!plat::runOut(self, [&] { RequestCacheValidation(); }) || !UpdateScrollBars(true)) return false;
     if (oldX != FOffsetX || oldY != FOffsetY) Invalidate();
@@ -822,7 +822,7 @@ void TLazyTreeCore::DeleteChildren(PLazyNode Node, bool ResetHasChildren) {
     const plat::TWatch self(this);
     {
         TUpdateCountGuard guard(FUpdateCount, this);
-        InterruptValidation();
+        (void)InterruptValidation();
         handlerError = DeleteSubtreeBelow(Node);
         if (!self.alive()) {
             if (handlerError) std::rethrow_exception(handlerError);
@@ -845,7 +845,7 @@ void TLazyTreeCore::DeleteChildren(PLazyNode Node, bool ResetHasChildren) {
         Node->LastChild = nullptr;
         Node->ChildIndexesStaleFrom = 0;
     }
-    InvalidateCache();
+    (void)InvalidateCache();
     // The handlers below (the selection's change, a scroll) may delete Node: its change is then
     // no longer announced.
     const TNodeWatch watch(*this, Node);
@@ -925,7 +925,7 @@ std::exception_ptr TLazyTreeCore::DeleteSubtreeBelow(PLazyNode Top) {
             done->TotalCount = 1;
             done->FirstChild = nullptr;
             done->LastChild = nullptr;
-            InvalidateCache();
+            (void)InvalidateCache();
             finish(done);
             if (!self.alive()) return error;
             continue;
@@ -945,14 +945,14 @@ std::exception_ptr TLazyTreeCore::DeleteSubtreeBelow(PLazyNode Top) {
         if (FStates.Contains(tsHint)) {
             CancelHint();
             try {
-                DoStateChange({}, {tsHint});
+                (void)DoStateChange({}, {tsHint});
             } catch (...) {
                 if (!error) error = std::current_exception();
             }
             if (!self.alive()) return error;
         }
         if (child->FirstChild) {
-            InterruptValidation();
+            (void)InterruptValidation();
             stack.push_back({child, shown && child->States.Contains(vsVisible) && child->States.Contains(vsExpanded),
                              numbered(child)});
         } else {
@@ -974,11 +974,11 @@ bool TLazyTreeCore::ReleaseAllNodes() {
     (void)InvalidateToBottom(FRoot);
     if (FStates.Contains(tsHint)) {
         CancelHint();
-        DoStateChange({}, {tsHint});
+        (void)DoStateChange({}, {tsHint});
     }
     if (FRoot->TotalCount - 1 > FRoot->ChildCount) {
-        DoStateChange({tsUpdateHiddenChildrenNeeded});
-        InvalidateCache();
+        (void)DoStateChange({tsUpdateHiddenChildrenNeeded});
+        (void)InvalidateCache();
     }
     // Freeing a node moves the next node to select to its parent: in the end the root.
     ForgetNode(nullptr);
@@ -1036,7 +1036,7 @@ void TLazyTreeCore::Clear() {
     if (!BeginUpdate()) return;
     // Also when a handler raises on the way.
     const auto endUpdate = plat::onExitAlive(this, [this] { EndUpdate(); });
-    InterruptValidation();
+    (void)InterruptValidation();
     if (FStates.Contains(tsEditing) && !plat::runOut(self, [&] { CancelEditNode(); })) return;
     if (FStates.Contains(tsCutPending) || FStates.Contains(tsCopyPending)) {
         EmptyClipboardOfTree();
@@ -1113,7 +1113,7 @@ void TLazyTreeCore::MoveTo(PLazyNode Source, PLazyNode Target, TLTNodeAttachMode
                 for (PLazyNode p = Target->Parent; p != FRoot; p = p->Parent)
                     if (p == Source) lazytree::RaiseTreeError(2001);
             // A running cache build must not see the links change.
-            InterruptValidation();
+            (void)InterruptValidation();
             if (!ChildrenOnly) {
                 InternalDisconnectNode(Source, true, true);
                 InternalConnectNode(Source, Target, this, Mode);
@@ -1152,7 +1152,7 @@ void TLazyTreeCore::MoveTo(PLazyNode Source, PLazyNode Target, TLTNodeAttachMode
         }
     }
     if (!self.alive()) return;
-    InvalidateCache();
+    (void)InvalidateCache();
     if (moved && FUpdateCount == 0) {
         RequestCacheValidation();
         UpdateScrollBars(true);
@@ -1196,7 +1196,7 @@ PLazyNode TLazyTreeCore::CopyTo(PLazyNode Source, TLazyTreeCore* Tree, TLTNodeAt
 bool TLazyTreeCore::InitNode(PLazyNode Node) {
     // A running cache build reads the node's states: it stops while they change and starts again.
     const bool rebuild = FWorkerListed && !FRunningWorkerCall;
-    if (rebuild) InterruptValidation();
+    if (rebuild) (void)InterruptValidation();
     Node->States += vsInitializing;
     // The handlers below may free the tree, and the node with it: nothing of either is touched then.
     const plat::TWatch self(this);
@@ -1454,7 +1454,7 @@ bool TLazyTreeCore::ChangeNodeHeight(PLazyNode Node, uint32_t Value) {
     // is touched then.
     const plat::TWatch self(this);
     // The cache build reads the heights: it stops first, unless this is the measurement it asked for.
-    if (!FRunningWorkerCall && !plat::runOut(self, [&] { InterruptValidation(); })) return false;
+    if (!FRunningWorkerCall && !plat::runOut(self, [&] { (void)InterruptValidation(); })) return false;
     const int64_t difference = int64_t(Value) - Node->NodeHeight;
     Node->NodeHeight = static_cast<uint16_t>(Value);
     // The build stopped above is asked for again also when no shown row moved (a hidden or filtered
@@ -1464,12 +1464,12 @@ bool TLazyTreeCore::ChangeNodeHeight(PLazyNode Node, uint32_t Value) {
     if (IsEffectivelyFiltered(Node)) {
         if (FRunningWorkerCall || !rebuild) return true;
         return plat::runOut(self, [&] {
-            InvalidateCache();
+            (void)InvalidateCache();
             if (self.alive()) RequestCacheValidation();
         });
     }
     AdjustTotalHeight(Node, difference, true);
-    if (!plat::runOut(self, [&] { UpdateEditBounds(); }) || !plat::runOut(self, [&] { InvalidateCache(); }))
+    if (!plat::runOut(self, [&] { UpdateEditBounds(); }) || !plat::runOut(self, [&] { (void)InvalidateCache(); }))
         return false;
     if (!rebuild) return true;
     if (!plat::runOut(self, [&] { RequestCacheValidation(); })) return false;
@@ -1489,7 +1489,7 @@ void TLazyTreeCore::SetDefaultNodeHeight(uint32_t Value) {
     FDefaultNodeHeight = Value;
     // The state notices and the bars' and scroll's handlers may free the tree: nothing more then.
     const plat::TWatch self(this);
-    if (!plat::runOut(self, [&] { InvalidateCache(); })) return;
+    if (!plat::runOut(self, [&] { (void)InvalidateCache(); })) return;
     if (FUpdateCount == 0 && HasWindow()) {
         if (!plat::runOut(self, [&] { RequestCacheValidation(); }) || !UpdateScrollBars(true)) return;
         if (!plat::runOut(self, [&] {

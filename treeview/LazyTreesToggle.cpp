@@ -63,7 +63,7 @@ void TLazyTreeCore::ToggleNode(PLazyNode Node) {
     lazytree::Assert(Node != nullptr, "Node must not be nil.");
     if (Node->States.Contains(vsDeleting) || Node->States.Contains(vsToggling)) return;
     // A running cache build reads the expansion flags.
-    InterruptValidation();
+    if (!InterruptValidation()) return;
     const bool wasToggling = FStates.Contains(tsToggling);
     Node->States += vsToggling;
     ++FTogglesRunning;
@@ -144,7 +144,8 @@ void TLazyTreeCore::ToggleNode(PLazyNode Node) {
             Node->States -= vsToggling;
             if (wasToggling) return;
             try {
-                DoStateChange({}, {tsToggling});
+                // untouched after: the toggle's end step; the toggle looks at the watch next
+                (void)DoStateChange({}, {tsToggling});
             } catch (...) {
                 // A handler that raised still leaves no toggle running.
                 FStates -= tsToggling;
@@ -158,9 +159,9 @@ void TLazyTreeCore::ToggleNode(PLazyNode Node) {
             RequestCacheValidation();
         return;
     }
-    InvalidateCache();
+    if (!InvalidateCache()) return;
     if (FUpdateCount > 0) {
-        UpdateScrollBars(false);
+        (void)UpdateScrollBars(false);  // the toggle's last step inside an update
         return;
     }
     RequestCacheValidation();
@@ -264,7 +265,7 @@ void TLazyTreeCore::FullExpand(PLazyNode Node) {
             const bool ended = EndOperation(TLTOperationKind::okExpand);
             if (!ended) return;
             EndUpdate();
-            DoStateChange({}, {tsExpanding});
+            (void)DoStateChange({}, {tsExpanding});  // the last step
         });
 }
 
@@ -339,14 +340,14 @@ void TLazyTreeCore::FullCollapse(PLazyNode Node) {
         [&] {
             if (!self.alive()) return;
             EndUpdate();
-            DoStateChange({}, {tsCollapsing});
+            (void)DoStateChange({}, {tsCollapsing});  // the last step
         });
 }
 
 void TLazyTreeCore::SetVisible(PLazyNode Node, bool Value) {
     lazytree::Assert(Node && Node != FRoot, "Invalid parameter.");
     if (Node->States.Contains(vsVisible) == Value) return;
-    InterruptValidation();
+    if (!InterruptValidation()) return;
     const uint32_t oldCount = FVisibleCount;
     PLazyNode parent = Node->Parent;
     const bool pathHolds = VisiblePath(Node);
@@ -360,19 +361,18 @@ void TLazyTreeCore::SetVisible(PLazyNode Node, bool Value) {
         if (pathHolds) FVisibleCount -= CountVisibleChildren(Node) + (IsEffectivelyVisible(Node) ? 1 : 0);
         Node->States -= vsVisible;
         ShapeChanged();
-        if (FUpdateCount > 0)
-            DoStateChange({tsUpdateHiddenChildrenNeeded});
-        else
+        if (FUpdateCount > 0) {
+            if (!DoStateChange({tsUpdateHiddenChildrenNeeded})) return;
+        } else {
             UpdateChildrenHiddenFlag(parent);
+        }
     }
-    InvalidateCache();
+    if (!InvalidateCache()) return;
     if (FUpdateCount > 0) return;
     // The build stopped above is asked for again also when no shown row changed.
     RequestCacheValidation();
-    if (FVisibleCount != oldCount) {
-        UpdateScrollBars(true);
-        Invalidate();
-    }
+    // The bars' and the scroll's handlers may free the tree.
+    if (FVisibleCount != oldCount && UpdateScrollBars(true)) Invalidate();
 }
 
 void TLazyTreeCore::SetFullyVisible(PLazyNode Node, bool Value) {
@@ -403,7 +403,7 @@ void TLazyTreeCore::SetFiltered(PLazyNode Node, bool Value) {
     lazytree::Assert(Node && Node != FRoot, "Invalid parameter.");
     EnsureInitialized(Node);
     if (Node->States.Contains(vsFiltered) == Value) return;
-    InterruptValidation();
+    if (!InterruptValidation()) return;
     const uint32_t oldCount = FVisibleCount;
     const bool shown = FOptions->PaintOptions().Contains(TLTPaintOption::toShowFilteredNodes);
     if (Value) {
@@ -415,10 +415,11 @@ void TLazyTreeCore::SetFiltered(PLazyNode Node, bool Value) {
                 AdjustTotalHeight(Node, -int64_t(Node->NodeHeight), true);
             if (FullyVisible(Node)) --FVisibleCount;
         }
-        if (FUpdateCount > 0)
-            DoStateChange({tsUpdateHiddenChildrenNeeded});
-        else
+        if (FUpdateCount > 0) {
+            if (!DoStateChange({tsUpdateHiddenChildrenNeeded})) return;
+        } else {
             UpdateChildrenHiddenFlag(Node->Parent);
+        }
     } else {
         Node->States -= vsFiltered;
         if (!shown) {
@@ -427,14 +428,12 @@ void TLazyTreeCore::SetFiltered(PLazyNode Node, bool Value) {
         }
         if (Node->States.Contains(vsVisible)) Node->Parent->States -= vsAllChildrenHidden;
     }
-    InvalidateCache();
+    if (!InvalidateCache()) return;
     if (FUpdateCount > 0) return;
     // The build stopped above is asked for again also when no shown row changed.
     RequestCacheValidation();
-    if (FVisibleCount != oldCount) {
-        UpdateScrollBars(true);
-        Invalidate();
-    }
+    // The bars' and the scroll's handlers may free the tree.
+    if (FVisibleCount != oldCount && UpdateScrollBars(true)) Invalidate();
 }
 
 PLazyNode TLazyTreeCore::GetVisibleParent(PLazyNode Node, bool IncludeFiltered) const {

@@ -45,6 +45,17 @@ const Arm kExpanding = [](auto& t, auto kill) {
 };
 const Arm kExpanded = [](auto& t, auto kill) { t.OnExpanded = [kill](TLazyTreeCore*, PLazyNode) { kill(); }; };
 
+// The state handler frees the tree when `state` is entered (or left); `preset` is set before, told
+// to nobody.
+Arm StateArm(TLazyTreeState state, bool entered, TLazyTreeStates preset = {}) {
+    return [=](TLazyStringTree& t, std::function<void()> kill) {
+        EXPECT_TRUE(t.SetTreeStates(t.TreeStates() + preset));
+        t.OnStateChange = [=](TLazyTreeCore*, TLazyTreeStates enter, TLazyTreeStates leave) {
+            if ((entered ? enter : leave).Contains(state)) kill();
+        };
+    };
+}
+
 // Where on the clicked node's row the click lands.
 enum class Spot { Text, CheckBox, Button, Band, Hover };
 
@@ -89,6 +100,15 @@ const ClickFreeCase kClickFreeCases[] = {
     // No click: the mouse only comes over a text, which makes its node the hot one.
     {"HotChangeWhenTheMouseComesOverAText", false, {}, 1, Qt::NoModifier,
      [](auto& t, auto kill) { t.OnHotChange = [kill](TBaseLazyTree*, PLazyNode, PLazyNode) { kill(); }; }, Spot::Hover},
+    // The state handler told of what a press sets going: a box pressed, a clear of the other rows left
+    // to the release, a band begun, an edit that waited given up.
+    {"StateOnACheckBoxPress", false, {3}, 1, Qt::NoModifier, StateArm(TLazyTreeState::tsMouseCheckPending, true),
+     Spot::CheckBox},
+    {"StateOnAPressThatLeavesTheClearToTheRelease", true, {3, 1}, 1, Qt::NoModifier,
+     StateArm(TLazyTreeState::tsClearPending, true), Spot::Text, true},
+    {"StateOnABandPress", true, {}, 0, Qt::NoModifier, StateArm(TLazyTreeState::tsDrawSelPending, true), Spot::Band},
+    {"StateOnAPressWhileAnEditWaits", false, {3}, 1, Qt::NoModifier,
+     StateArm(TLazyTreeState::tsEditPending, false, {TLazyTreeState::tsEditPending})},
 };
 
 // A child process: a shown string tree of four top-level texts with check boxes and a child each, root
@@ -137,7 +157,7 @@ void ClickWhileAHandlerFreesTheTree(const ClickFreeCase& c, bool freeIt) {
     QMouseEvent press(QEvent::MouseButtonPress, c.spot == Spot::Band ? QPoint(250, y) : p,
                       viewport->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton, c.mods);
     QApplication::sendEvent(viewport, &press);
-    if (c.spot == Spot::Band) {
+    if (c.spot == Spot::Band && viewport) {
         const plat::TRect last = t->GetDisplayRect(nodes.back(), NoColumn, true);
         for (QPoint to : {QPoint(30, (last.Top + last.Bottom) / 2), QPoint(30, y)}) {
             if (!viewport) break;

@@ -38,6 +38,17 @@ const Arm kCollapsed = [](auto& t, auto kill) { t.OnCollapsed = [kill](TLazyTree
 const Arm kChecked = [](auto& t, auto kill) { t.OnChecked = [kill](TLazyTreeCore*, PLazyNode) { kill(); }; };
 const Arm kAdd = [](auto& t, auto kill) { t.OnAddToSelection = [kill](TLazyTreeCore*, PLazyNode) { kill(); }; };
 
+// The state handler frees the tree when `state` is entered (or left); `preset` is set before, told
+// to nobody.
+Arm StateArm(TLazyTreeState state, bool entered, TLazyTreeStates preset = {}) {
+    return [=](TLazyStringTree& t, std::function<void()> kill) {
+        EXPECT_TRUE(t.SetTreeStates(t.TreeStates() + preset));
+        t.OnStateChange = [=](TLazyTreeCore*, TLazyTreeStates enter, TLazyTreeStates leave) {
+            if ((entered ? enter : leave).Contains(state)) kill();
+        };
+    };
+}
+
 const KeyFreeCase kKeyFreeCases[] = {
     // Typing "b" on Alpha searches the texts and lands on Beta.
     {"SearchHandlerOnATypedLetter", Qt::Key_B, "b", 0,
@@ -67,6 +78,13 @@ const KeyFreeCase kKeyFreeCases[] = {
     {"CheckedOnSpace", Qt::Key_Space, " ", 1, kChecked},
     // Ctrl+A selects every visible node.
     {"AddToSelectionOnCtrlA", Qt::Key_A, "", 1, kAdd, Qt::ControlModifier},
+    // The state handler told that Space pressed a box, that Escape ended a band being drawn, that
+    // another key gave up a pressed box.
+    {"StateOnSpace", Qt::Key_Space, " ", 1, StateArm(TLazyTreeState::tsKeyCheckPending, true)},
+    {"StateOnEscapeWhileDrawing", Qt::Key_Escape, "", 1,
+     StateArm(TLazyTreeState::tsDrawSelecting, false, {TLazyTreeState::tsDrawSelecting})},
+    {"StateOnDownWhileABoxIsPressed", Qt::Key_Down, "", 1,
+     StateArm(TLazyTreeState::tsKeyCheckPending, false, {TLazyTreeState::tsKeyCheckPending})},
 };
 
 // A child process: a shown string tree with the top-level texts Alpha, Beta, Bravo and Charlie, each

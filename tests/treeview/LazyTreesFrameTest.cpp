@@ -194,14 +194,14 @@ TEST(LazyTreeStates, DoStateChangeIsTheOnlyChangeAndLeaveWins) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TLazyTreeCore t;
-        t.SetTreeStates(c.before);
+        EXPECT_TRUE(t.SetTreeStates(c.before));
         int fired = 0;
         t.OnStateChange = [&](TLazyTreeCore*, TLazyTreeStates e, TLazyTreeStates l) {
             ++fired;
             EXPECT_EQ(e, c.enter);
             EXPECT_EQ(l, c.leave);
         };
-        t.DoStateChange(c.enter, c.leave);
+        EXPECT_TRUE(t.DoStateChange(c.enter, c.leave));
         t.OnStateChange = nullptr;  // the tree's own clean-up is not part of the case
         EXPECT_EQ(t.TreeStates(), c.after);
         EXPECT_EQ(fired, c.fires ? 1 : 0);
@@ -223,7 +223,7 @@ TEST(LazyTreeStates, BeginUpdateOffTheMainThreadFails) {
 
 TEST(LazyTreeStates, AnotherThreadChangesStatesThroughTheStateMessage) {
     TLazyStringTree t;
-    t.DoStateChange({tsValidationNeeded});
+    EXPECT_TRUE(t.DoStateChange({tsValidationNeeded}));
     std::thread worker([&] { t.PostStateChange(4 | 2, 8); });
     worker.join();
     EXPECT_FALSE(t.TreeStates().Contains(tsValidating));  // not before the UI thread runs

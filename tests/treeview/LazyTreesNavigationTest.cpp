@@ -203,7 +203,7 @@ TEST(LazyTreeNavigation, SearchesByStateInitialiseOnlyTheNodeFound) {
     // Cut or copied nodes count only while a cut or copy is pending.
     f.Node("1")->States += vsCutOrCopy;
     EXPECT_EQ(f.tree.GetFirstCutCopy(), nullptr);
-    f.tree.DoStateChange({TLazyTreeState::tsCutPending});
+    EXPECT_TRUE(f.tree.DoStateChange({TLazyTreeState::tsCutPending}));
     EXPECT_EQ(f.Name(f.tree.GetFirstCutCopy()), "1");
     EXPECT_EQ(f.inits, 0);
 }

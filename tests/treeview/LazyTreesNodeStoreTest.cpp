@@ -79,7 +79,7 @@ const Shape kShapes[] = {
      [](TLazyTreeCore& t) {
          Meters(t, 2);
          t.FullExpand(t.RootNode()->LastChild);
-         t.SetTreeStates(t.TreeStates() + tsHint);
+         EXPECT_TRUE(t.SetTreeStates(t.TreeStates() + tsHint));
      }},
 };
 

@@ -6,6 +6,10 @@
 // child only.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QEvent>
+
 #include <cstdlib>
 #include <functional>
 #include <ostream>
@@ -194,6 +198,32 @@ NoticeCase StateCase(const char* name, std::function<void(TLazyStringTree*)> ste
             open};
 }
 
+// Runs `setup` with the state handler unset, so what it changes is told to nobody.
+void Quietly(TLazyStringTree* t, const std::function<void()>& setup) {
+    auto handler = std::exchange(t->OnStateChange, nullptr);
+    setup();
+    t->OnStateChange = handler;
+}
+
+// Puts the tree in `states` (the handler told of nothing) before the step.
+void Preset(TLazyStringTree* t, TLazyTreeStates states) {
+    Quietly(t, [&] { EXPECT_TRUE(t->SetTreeStates(t->TreeStates() + states)); });
+}
+
+// Sends `type` to the tree as Qt would.
+void Send(TLazyStringTree* t, QEvent::Type type) {
+    QEvent event(type);
+    QApplication::sendEvent(t, &event);
+}
+
+// The cache build neither wanted nor in use: a step's validation interrupt changes no state.
+const TLazyTreeStates kValidationStopped{TLazyTreeState::tsStopValidation};
+
+// A cache build not stopped: the step's interrupt tells the state handler first.
+void BuildMayRun(TLazyStringTree* t) {
+    Quietly(t, [t] { EXPECT_TRUE(t->SetTreeStates(t->TreeStates() - TLazyTreeState::tsStopValidation)); });
+}
+
 const NoticeCase kStateCases[] = {
     StateCase("FullExpand", [](TLazyStringTree* t) { t->FullExpand(); }),
     StateCase("Toggle", [](TLazyStringTree* t) { t->ToggleNode(t->GetFirst()); }),
@@ -222,6 +252,145 @@ const NoticeCase kStateCases[] = {
               }),
     StateCase("SetChildCount", [](TLazyStringTree* t) { t->SetChildCount(t->GetFirst(), 5); }),
     StateCase("MoveTo", [](TLazyStringTree* t) { t->MoveTo(t->GetFirst(), t->GetLast(), amAddChildLast, false); }),
+    // A style change settles the theme state, then asks for the window's rebuild.
+    StateCase("StyleChange",
+              [](TLazyStringTree* t) {
+                  Quietly(t, [t] {
+                      auto& options = t->TreeOptions();
+                      options.SetPaintOptions(options.PaintOptions() + TLTPaintOption::toThemeAware);
+                      EXPECT_TRUE(t->SetTreeStates(t->TreeStates() - TLazyTreeState::tsUseThemes));
+                  });
+                  Send(t, QEvent::StyleChange);
+              }),
+    // A cancelled mouse mode leaves the pending modes: the mouse let go, the tree disabled, a context
+    // menu asked for.
+    StateCase("UngrabMouse",
+              [](TLazyStringTree* t) {
+                  Preset(t, {TLazyTreeState::tsEditPending});
+                  Send(t, QEvent::UngrabMouse);
+              }),
+    StateCase("Disabled",
+              [](TLazyStringTree* t) {
+                  Quietly(t, [t] { t->setEnabled(false); });
+                  Preset(t, {TLazyTreeState::tsEditPending});
+                  Send(t, QEvent::EnabledChange);
+              }),
+    StateCase("ContextMenu",
+              [](TLazyStringTree* t) {
+                  Preset(t, {TLazyTreeState::tsEditPending});
+                  // Asked for by the keyboard: the area itself takes only that kind.
+                  QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(5, 5));
+                  QApplication::sendEvent(t, &event);
+              }),
+    // A sort while an edit waits to begin: the wait ends first.
+    StateCase("SortWhileAnEditWaits",
+              [](TLazyStringTree* t) {
+                  Preset(t, {TLazyTreeState::tsEditPending});
+                  t->Sort(t->GetFirst(), NoColumn, TSortDirection::sdDescending, true);
+              }),
+    // A walk with a callback: the walk's state is told before the first node.
+    StateCase("IterateSubtree",
+              [](TLazyStringTree* t) {
+                  int visited = 0;
+                  t->IterateSubtree(nullptr, [&visited](TLazyTreeCore*, PLazyNode, void*, bool&) { ++visited; },
+                                    nullptr);
+              }),
+    // Filtering and hiding inside an update: the hidden-children flags are asked for at its end.
+    StateCase("FilterInUpdate",
+              [](TLazyStringTree* t) {
+                  Quietly(t, [t] { ASSERT_TRUE(t->BeginUpdate()); });
+                  Preset(t, kValidationStopped);
+                  t->SetFiltered(t->GetFirstChild(t->GetFirst()), true);
+              }),
+    StateCase("HideInUpdate",
+              [](TLazyStringTree* t) {
+                  Quietly(t, [t] { ASSERT_TRUE(t->BeginUpdate()); });
+                  Preset(t, kValidationStopped);
+                  t->SetVisible(t->GetFirstChild(t->GetFirst()), false);
+              }),
+    // Filtered nodes shown again inside an update.
+    StateCase("ShowFilteredInUpdate",
+              [](TLazyStringTree* t) {
+                  Quietly(t, [t] {
+                      t->SetFiltered(t->GetFirstChild(t->GetFirst()), true);
+                      ASSERT_TRUE(t->BeginUpdate());
+                  });
+                  Preset(t, kValidationStopped);
+                  auto& options = t->TreeOptions();
+                  options.SetPaintOptions(options.PaintOptions() + TLTPaintOption::toShowFilteredNodes);
+              }),
+    // A step that changes what a running cache build reads stops the build first.
+    StateCase("ToggleStopsTheBuild",
+              [](TLazyStringTree* t) {
+                  BuildMayRun(t);
+                  t->ToggleNode(t->GetFirst());
+              }),
+    StateCase("SortStopsTheBuild",
+              [](TLazyStringTree* t) {
+                  BuildMayRun(t);
+                  t->Sort(t->GetFirst(), NoColumn, TSortDirection::sdDescending, true);
+              }),
+    StateCase("FilterStopsTheBuild",
+              [](TLazyStringTree* t) {
+                  BuildMayRun(t);
+                  t->SetFiltered(t->GetFirstChild(t->GetFirst()), true);
+              }),
+    StateCase("HideStopsTheBuild",
+              [](TLazyStringTree* t) {
+                  BuildMayRun(t);
+                  t->SetVisible(t->GetFirstChild(t->GetFirst()), false);
+              }),
+    StateCase("MiscOptionsStopTheBuild",
+              [](TLazyStringTree* t) {
+                  BuildMayRun(t);
+                  auto& options = t->TreeOptions();
+                  options.SetMiscOptions(options.MiscOptions() + TLTMiscOption::toVariableNodeHeight);
+              }),
+    StateCase("PaintOptionsStopTheBuild",
+              [](TLazyStringTree* t) {
+                  BuildMayRun(t);
+                  auto& options = t->TreeOptions();
+                  options.SetPaintOptions(options.PaintOptions() + TLTPaintOption::toShowFilteredNodes);
+              }),
+    // A sort's children in their new order: the cache of positions is wanted anew.
+    StateCase("SortWantsTheCache",
+              [](TLazyStringTree* t) {
+                  Quietly(t, [t] {
+                      EXPECT_TRUE(t->SetTreeStates(t->TreeStates() + TLazyTreeState::tsStopValidation -
+                                                   TLazyTreeState::tsValidationNeeded - TLazyTreeState::tsUseCache));
+                  });
+                  t->Sort(t->GetFirst(), NoColumn, TSortDirection::sdDescending, true);
+              }),
+    // A selection change told late: its timer ends the wait first.
+    StateCase("DelayedChange",
+              [](TLazyStringTree* t) {
+                  Quietly(t, [t] {
+                      t->SetChangeDelay(100);
+                      t->AddToSelection(t->GetFirst());
+                  });
+                  static_cast<TLazyTreeCore*>(t)->TimerExpired(5);
+              }),
+};
+
+// A shown tree of 60 top nodes, the first with a child, scrolled to the bottom, whose scroll handler
+// frees it the first time the offsets move; `step` takes rows away, so the offsets move up.
+NoticeCase ScrollCase(const char* name, std::function<void(TLazyStringTree*)> step) {
+    return {name, [step](auto kill) {
+                TLazyStringTree* t = new TLazyStringTree();
+                t->resize(300, 200);
+                for (int i = 0; i < 60; ++i) t->AddChild(nullptr);
+                t->AddChild(t->GetFirst());
+                t->show();
+                QApplication::processEvents();
+                t->ScrollIntoView(t->GetLast(), false, false);
+                t->OnScroll = [kill, t](auto&&...) { kill(t); };
+                step(t);
+            }};
+}
+
+const NoticeCase kScrollCases[] = {
+    ScrollCase("HideARow", [](TLazyStringTree* t) { t->SetVisible(t->GetFirst(), false); }),
+    ScrollCase("FilterARow", [](TLazyStringTree* t) { t->SetFiltered(t->GetFirst(), true); }),
 };
 
 // A tree of three top nodes with two children each, whose end-of-operation handler frees it the first
@@ -339,7 +508,8 @@ TEST(LazyTreeNoticeFreesTreeHarness, NoticesThatFreeNothingRunAndExitCleanly) {
                                                   std::vector<NoticeCase>(std::begin(kInitCases), std::end(kInitCases)),
                                                   std::vector<NoticeCase>(std::begin(kStateCases), std::end(kStateCases)),
                                                   std::vector<NoticeCase>(std::begin(kOperationCases), std::end(kOperationCases)),
-                                                  std::vector<NoticeCase>(std::begin(kHandlerCases), std::end(kHandlerCases))})
+                                                  std::vector<NoticeCase>(std::begin(kHandlerCases), std::end(kHandlerCases)),
+                                                  std::vector<NoticeCase>(std::begin(kScrollCases), std::end(kScrollCases))})
         for (const NoticeCase& c : table) {
             SCOPED_TRACE(c.name);
             EXPECT_EXIT(StepWhileANoticeFreesATree(c, false), testing::ExitedWithCode(0), "");
@@ -352,3 +522,4 @@ INSTANTIATE_TEST_SUITE_P(Initialisation, LazyTreeNoticeFreesTree, testing::Value
 INSTANTIATE_TEST_SUITE_P(StateChange, LazyTreeNoticeFreesTree, testing::ValuesIn(kStateCases), NoticeCaseName);
 INSTANTIATE_TEST_SUITE_P(OperationEnd, LazyTreeNoticeFreesTree, testing::ValuesIn(kOperationCases), NoticeCaseName);
 INSTANTIATE_TEST_SUITE_P(Handlers, LazyTreeNoticeFreesTree, testing::ValuesIn(kHandlerCases), NoticeCaseName);
+INSTANTIATE_TEST_SUITE_P(Scroll, LazyTreeNoticeFreesTree, testing::ValuesIn(kScrollCases), NoticeCaseName);

@@ -532,7 +532,7 @@ TEST(LazyTreePrint, TheHeaderIsPaintedPageByPage) {
 // A hint showing over the rows is put away before they slide: it would stay over rows that moved.
 TEST(LazyTreeAnimate, AShowingHintIsCancelledBeforeTheRowsMove) {
     OneMeterAnimated t;
-    t.SetTreeStates(t.TreeStates() + tsHint);
+    EXPECT_TRUE(t.SetTreeStates(t.TreeStates() + tsHint));
     t.SetExpanded(t.meter, true);
     ASSERT_FALSE(t.moves.empty());
     EXPECT_GE(t.cancelledBeforeMoves, 1);
@@ -935,11 +935,11 @@ TEST(LazyTreeEvents, ResizeWhileCreatingOrSizingDoesNothing) {
     EXPECT_EQ(sizing, 1);
     EXPECT_FALSE(t.TreeStates().Contains(tsSizing));
     for (TLazyTreeState busy : {tsWindowCreating, tsSizing}) {
-        t.SetTreeStates(t.TreeStates() + busy);
+        EXPECT_TRUE(t.SetTreeStates(t.TreeStates() + busy));
         sizing = 0;
         t.resize(t.width() + 10, t.height() + 10);
         EXPECT_EQ(sizing, 0);
-        t.SetTreeStates(t.TreeStates() - busy);
+        EXPECT_TRUE(t.SetTreeStates(t.TreeStates() - busy));
     }
     t.OnStateChange = nullptr;
 }
@@ -989,7 +989,7 @@ TEST(LazyTreeEvents, FocusLossLeavesTheInputStates) {
                                 tsIncrementalSearching, tsLeftButtonDown,  tsMiddleButtonDown,
                                 tsOLEDragPending,    tsRightButtonDown,    tsScrolling,
                                 tsScrollPending,     tsVCLDragPending,     tsWheelPanning};
-    t.SetTreeStates(t.TreeStates() + input + tsUseCache);
+    EXPECT_TRUE(t.SetTreeStates(t.TreeStates() + input + tsUseCache));
     t.SearchBuffer = QStringLiteral("ab");
     t.clearFocus();
     QApplication::processEvents();

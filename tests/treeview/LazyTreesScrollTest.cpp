@@ -138,7 +138,7 @@ TEST(LazyTreeScroll, AutoScrollWaitsForTheDelay) {
     const int bottomZone = s.ClientHeight() - 5;
     // Not selecting or dragging: nothing to do near the edge.
     EXPECT_TRUE(s.tree.DetermineScrollDirections(50, bottomZone).Empty());
-    s.tree.SetTreeStates(s.tree.TreeStates() + tsDrawSelecting);
+    EXPECT_TRUE(s.tree.SetTreeStates(s.tree.TreeStates() + tsDrawSelecting));
     EXPECT_TRUE(s.tree.DetermineScrollDirections(50, bottomZone).Empty());
     clock.now += 499;
     EXPECT_TRUE(s.tree.DetermineScrollDirections(50, bottomZone).Empty());

@@ -98,7 +98,7 @@ TEST(LazyTreeSort, WithoutAComparisonOrdersStayAndIndexesAreRenumbered) {
 TEST(LazyTreeSort, ColumnMinusTwoSortsNothingButInvalidatesTheCache) {
     SortTree t;
     for (int k : {2, 1}) t.Add(nullptr, k);
-    t.tree.DoStateChange({TLazyTreeState::tsUseCache}, {TLazyTreeState::tsValidationNeeded});
+    EXPECT_TRUE(t.tree.DoStateChange({TLazyTreeState::tsUseCache}, {TLazyTreeState::tsValidationNeeded}));
     t.tree.SortTree(InvalidColumn, sdAscending);
     EXPECT_EQ(t.Keys(nullptr), std::vector<int>({2, 1}));
     EXPECT_EQ(t.comparisons, 0);

@@ -967,8 +967,14 @@ struct CacheProbe : TLazyTreeCore {
     QStringList calls;
     PLazyNode watched = nullptr;
     QString Links() const { return watched && watched->Parent ? QStringLiteral("linked") : QStringLiteral("unlinked"); }
-    void InterruptValidation() override { calls << "interrupt:" + Links(); }
-    void InvalidateCache() override { calls << "invalidate:" + Links(); }
+    bool InterruptValidation() override {
+        calls << "interrupt:" + Links();
+        return true;
+    }
+    bool InvalidateCache() override {
+        calls << "invalidate:" + Links();
+        return true;
+    }
 };
 
 // Fault mended: InsertNode and a move inside one tree changed links with a cache build running and

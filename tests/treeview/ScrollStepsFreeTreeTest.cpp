@@ -78,7 +78,7 @@ const StepCase kCases[] = {
          t.AutoScrollDelay = 0;
          const int bottom = t.viewport()->height() - 5;
          t.CursorPosSource = [bottom] { return QPoint(50, bottom); };
-         t.SetTreeStates(t.TreeStates() + tsDrawSelecting);
+         EXPECT_TRUE(t.SetTreeStates(t.TreeStates() + tsDrawSelecting));
          ASSERT_TRUE(t.DoAutoScroll(50, bottom));
          ASSERT_TRUE(t.TreeStates().Contains(tsScrollPending));
      },
@@ -89,7 +89,7 @@ const StepCase kCases[] = {
          t.AutoScrollDelay = 0;
          const int bottom = t.viewport()->height() - 5;
          t.CursorPosSource = [bottom] { return QPoint(50, bottom); };
-         t.SetTreeStates(t.TreeStates() + tsDrawSelecting);
+         EXPECT_TRUE(t.SetTreeStates(t.TreeStates() + tsDrawSelecting));
          ASSERT_TRUE(t.DoAutoScroll(50, bottom));
      },
      [](TLazyStringTree& t) { EXPECT_FALSE(t.TimerScrollStep()); }},
@@ -97,14 +97,14 @@ const StepCase kCases[] = {
      [](TLazyStringTree& t) {
          t.TreeOptions().SetAutoOptions(t.TreeOptions().AutoOptions() + toAutoScroll);
          t.AutoScrollDelay = 0;
-         t.SetTreeStates(t.TreeStates() + tsDrawSelecting);
+         EXPECT_TRUE(t.SetTreeStates(t.TreeStates() + tsDrawSelecting));
      },
      [](TLazyStringTree& t) { EXPECT_FALSE(t.DoAutoScroll(50, t.viewport()->height() - 5)); }},
     {"the automatic scroll ended away from the edges", Handler::StateChange,
      [](TLazyStringTree& t) {
          t.TreeOptions().SetAutoOptions(t.TreeOptions().AutoOptions() + toAutoScroll);
          t.AutoScrollDelay = 0;
-         t.SetTreeStates(t.TreeStates() + tsDrawSelecting);
+         EXPECT_TRUE(t.SetTreeStates(t.TreeStates() + tsDrawSelecting));
          ASSERT_TRUE(t.DoAutoScroll(50, t.viewport()->height() - 5));
      },
      [](TLazyStringTree& t) { EXPECT_FALSE(t.DoAutoScroll(50, 50)); }},

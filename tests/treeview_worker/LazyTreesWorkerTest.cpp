@@ -158,10 +158,10 @@ TEST(LazyTreeWorker, AnInterruptedBuildLeavesTheCacheUnused) {
     // Measuring happens where heights are asked: switching variable heights on measures nothing yet.
     t.TreeOptions().SetMiscOptions(t.TreeOptions().MiscOptions() + TLTMiscOption::toVariableNodeHeight);
     measured = 0;
-    t.InvalidateCache();
+    ASSERT_TRUE(t.InvalidateCache());
     t.RequestCacheValidation();
     ASSERT_TRUE(host.RunWorkerUntil([&] { return measured > 0; }));
-    t.InterruptValidation();
+    ASSERT_TRUE(t.InterruptValidation());
     EXPECT_FALSE(t.TreeStates().Contains(tsUseCache));
     EXPECT_FALSE(t.TreeStates().Contains(tsValidating));
     EXPECT_TRUE(t.TreeStates().Contains(tsValidationNeeded));
@@ -202,7 +202,7 @@ TEST(LazyTreeWorker, AMeasureHandlerCannotDeleteNodesUnderTheBuild) {
         };
         t.SetRootNodeCount(2300);
         t.TreeOptions().SetMiscOptions(t.TreeOptions().MiscOptions() + TLTMiscOption::toVariableNodeHeight);
-        t.InvalidateCache();
+        ASSERT_TRUE(t.InvalidateCache());
         t.RequestCacheValidation();
         ASSERT_TRUE(host.RunWorkerUntil([&] { return CacheInUse(t); }));
         EXPECT_EQ(refusals, 1);
@@ -217,12 +217,12 @@ TEST(LazyTreeWorker, AMeasureHandlerCannotDeleteNodesUnderTheBuild) {
 struct ShortWalkTree : TLazyTreeCore {
     bool BuildWithCountAhead(uint32_t extra) {
         // The worker lets go of the tree; the build then runs here.
-        InterruptValidation();
-        DoStateChange({}, {tsStopValidation});
+        (void)InterruptValidation();
+        (void)DoStateChange({}, {tsStopValidation});
         FVisibleCount += extra;
         const bool result = ValidatePositionCache();
         FVisibleCount -= extra;
-        DoStateChange({tsUseCache}, {tsValidationNeeded});
+        (void)DoStateChange({tsUseCache}, {tsValidationNeeded});
         return result;
     }
 };
