@@ -107,6 +107,21 @@ def strip(e):
     return e
 
 
+def void_cast(e):
+    """Whether expression statement e drops its call's answer by hand: `(void)G()`, also inside the
+    wrapper the compiler puts around a call with temporaries (`(void)G({a, b})`)."""
+    while e is not None:
+        if e.kind in (K.CSTYLE_CAST_EXPR, K.CXX_STATIC_CAST_EXPR) and e.type.kind == ci.TypeKind.VOID:
+            return True
+        if e.kind not in WRAPPERS:
+            return False
+        kids = list(e.get_children())
+        if len(kids) != 1:
+            return False
+        e = kids[0]
+    return False
+
+
 def plain_return(s):
     """`return;` or `return <literal>;`: nothing of the routine is touched."""
     kids = list(s.get_children())
@@ -253,7 +268,7 @@ class Unit:
             whole = strip(s)
             self.expr(s, owner, False, nxt, whole)
             if whole is not None and whole.kind == K.CALL_EXPR:
-                if s.kind in (K.CSTYLE_CAST_EXPR, K.CXX_STATIC_CAST_EXPR) and s.type.kind == ci.TypeKind.VOID:
+                if void_cast(s):
                     self.mark(whole, 9)  # `(void)G()`: the answer dropped by hand
                 if ends:
                     self.mark(whole, 6)

@@ -16,10 +16,13 @@ template <typename Body> [[nodiscard]] bool runOut(int, Body&& body) { body(); r
 }
 """
 SAMPLE = """#include "platform/CallOut.h"
+#include <initializer_list>
 struct G {
     G() { tell(); n = 2; }                           // sound: no handler is set yet
     void tell();                                     // reaches application code, answers nothing
     [[nodiscard]] bool ask();                        // reaches application code, answers
+    struct Set { Set(std::initializer_list<int>) {} };
+    [[nodiscard]] bool askWith(Set);                 // the same, with an argument made on the way
     void quiet() { n = 3; }                          // reaches nothing
     int n = 0;
     bool alive = true;
@@ -29,6 +32,7 @@ struct G {
     void stops() { if (!ask()) return; n = 1; }      // sound
     void watched() { tell(); if (!alive) return; n = 1; }  // sound
     void dropped() { (void)ask(); n = 1; }           // unsound
+    void droppedWithTemporaries() { (void)askWith({1, 2}); n = 1; }  // unsound
     void inLoop() { for (int i = 0; i < 2; ++i) tell(); }  // unsound: the loop goes on
     void throughOther() { goesOnLater(); quiet(); }  // unsound: reaches through another routine
     void goesOnLater() { quiet(); tell(); }
@@ -37,6 +41,7 @@ struct G {
 };
 void G::tell() { (void)plat::runOut(0, [] {}); }
 bool G::ask() { return plat::runOut(0, [] {}); }
+bool G::askWith(Set) { return plat::runOut(0, [] {}); }
 """
 
 
@@ -58,7 +63,7 @@ def main():
         text = out.stdout + out.stderr
         flagged = {line.split(" calls ")[0].split(": ", 1)[1] for line in text.splitlines()
                    if " and goes on" in line}
-        want = {"G::goesOn", "G::dropped", "G::inLoop", "G::throughOther"}
+        want = {"G::goesOn", "G::dropped", "G::droppedWithTemporaries", "G::inLoop", "G::throughOther"}
         ok = out.returncode == 1 and flagged == want
         print(text)
         print("flagged:", sorted(flagged), "wanted:", sorted(want), "exit", out.returncode)
