@@ -139,6 +139,15 @@ def watch_stop(s):
     return bool(body) and body[-1].kind in (K.RETURN_STMT, K.BREAK_STMT, K.CONTINUE_STMT)
 
 
+def stored(call):
+    """A call that keeps the lambda handed to it for later: an assignment to a member (a handler
+    member, `f->OnHide = [..]`) or a setter of a handler (`SetOnTimer([..])`)."""
+    if call.spelling == "operator=":
+        kids = list(call.get_children())
+        return bool(kids) and strip(kids[0]).kind == K.MEMBER_REF_EXPR
+    return call.spelling.startswith("SetOn")
+
+
 class Unit:
     def __init__(self):
         self.routines = {}   # usr -> record
@@ -283,8 +292,11 @@ class Unit:
                 continue
             if c.kind == K.CALL_EXPR:
                 self.call(c, owner, ends and whole is not None and c == whole, nxt)
+                # A lambda made into a std::function on its way into a call goes where that call
+                # puts it.
+                through = parent_call if c.spelling == "function" and parent_call is not None else c
                 for ch in c.get_children():
-                    stack.append((ch, c, K.CALL_EXPR))
+                    stack.append((ch, through, K.CALL_EXPR))
                 continue
             for ch in c.get_children():
                 stack.append((ch, parent_call, holder if c.kind in WRAPPERS else c.kind))
@@ -309,7 +321,7 @@ class Unit:
         # Run where it is written: an argument of a call (not one that keeps it for later) or a local
         # the routine calls. Stored in a member or handed back, it runs later, as a routine of its own.
         if holder == K.CALL_EXPR:
-            later = parent_call is None or parent_call.spelling in LATER
+            later = parent_call is None or parent_call.spelling in LATER or stored(parent_call)
         else:
             later = holder not in (K.VAR_DECL, K.DECL_STMT)
         body = [ch for ch in c.get_children() if ch.kind == K.COMPOUND_STMT]

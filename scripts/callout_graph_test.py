@@ -16,6 +16,7 @@ template <typename Body> [[nodiscard]] bool runOut(int, Body&& body) { body(); r
 }
 """
 SAMPLE = """#include "platform/CallOut.h"
+#include <functional>
 struct G {
     G() { tell(); n = 2; }                           // sound: no handler is set yet
     void tell();                                     // reaches application code, answers nothing
@@ -34,6 +35,12 @@ struct G {
     void goesOnLater() { quiet(); tell(); }
     void harmless() { quiet(); n = 1; }              // sound
     void rethrows() { try { n = 1; } catch (...) { tell(); throw; } }  // sound: the exception goes up
+    std::function<void()> OnLater;
+    void SetOnLater(std::function<void()> f) { OnLater = std::move(f); }
+    void storesHandler() { OnLater = [this] { tell(); }; SetOnLater([this] { tell(); }); n = 1; }  // sound: run later
+    void callsStorer() { storesHandler(); n = 2; }   // sound: the stored handlers do not run here
+    void runsLocal() { auto f = [this] { tell(); }; f(); }
+    void callsRunner() { runsLocal(); n = 2; }       // unsound: the local lambda runs in runsLocal
 };
 void G::tell() { (void)plat::runOut(0, [] {}); }
 bool G::ask() { return plat::runOut(0, [] {}); }
@@ -58,7 +65,7 @@ def main():
         text = out.stdout + out.stderr
         flagged = {line.split(" calls ")[0].split(": ", 1)[1] for line in text.splitlines()
                    if " and goes on" in line}
-        want = {"G::goesOn", "G::dropped", "G::inLoop", "G::throughOther"}
+        want = {"G::goesOn", "G::dropped", "G::inLoop", "G::throughOther", "G::callsRunner"}
         ok = out.returncode == 1 and flagged == want
         print(text)
         print("flagged:", sorted(flagged), "wanted:", sorted(want), "exit", out.returncode)
