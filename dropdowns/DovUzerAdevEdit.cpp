@@ -530,8 +530,8 @@ void TExCustomDropDown::SetLabelTransparent(bool Value) {
 }
 
 void TExCustomDropDown::SetLabelFont(const TFont& Value) {
+    // The label font's notice lays the label out.
     FLabelFont.Assign(Value);
-    if (FLabel) LayoutLabel();
 }
 
 void TExCustomDropDown::LayoutLabel() {

@@ -80,9 +80,9 @@ public:
     void SetItemAppearance(const TItemAppearance& Value) { FItemAppearance->Assign(Value); }
     int ItemHeight() const { return FItemHeight; }
     void SetItemHeight(int Value) { FItemHeight = Value; }
-    plat::TFont& CaptionFont() { return FCaptionFont; }
+    plat::TQuietFont& CaptionFont() { return FCaptionFont; }
     void SetCaptionFont(const plat::TFont& Value) { FCaptionFont.Assign(Value); }
-    plat::TFont& NotesFont() { return FNotesFont; }
+    plat::TQuietFont& NotesFont() { return FNotesFont; }
     void SetNotesFont(const plat::TFont& Value) { FNotesFont.Assign(Value); }
     bool MatchCase() const { return FMatchCase; }
     void SetMatchCase(bool Value) { FMatchCase = Value; }
@@ -137,8 +137,8 @@ private:
     TTypeAhead FCurSearch;
     int FOldItemIndex = -1;
     int FItemHeight = 22;
-    plat::TFont FCaptionFont;
-    plat::TFont FNotesFont;
+    plat::TQuietFont FCaptionFont;
+    plat::TQuietFont FNotesFont;
     bool FWorkMode = true;
     bool FItemChange = false;
     int FItemIdx = -1;

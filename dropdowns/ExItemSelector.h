@@ -112,7 +112,7 @@ public:
     // colours.
     void ApplyColorStyle(TSelectionColorStyle Style);
     const plat::TFont& Font() const { return FFont; }
-    plat::TFont& Font() { return FFont; }
+    plat::TQuietFont& Font() { return FFont; }
     void SetFont(const plat::TFont& Value) { FFont.Assign(Value); }
     // The twelve colours, the font, then the source's colour style (which puts its preset over the
     // copied colours when the styles differ), then the text and plain-border colours.
@@ -123,7 +123,7 @@ public:
 private:
     QObject* FOwner;
     TSelectionColorStyle FColorStyle = scCustom;
-    plat::TFont FFont;
+    plat::TQuietFont FFont;
 };
 
 enum TSelectorType : uint8_t { stImage, stColor };

@@ -132,8 +132,8 @@ const std::array<TWatchPreset, 12> WatchPresets{{
      20, false, true},
 }};
 
-plat::TFont presetFont(const TPresetFont& F) {
-    plat::TFont font;
+plat::TQuietFont presetFont(const TPresetFont& F) {
+    plat::TQuietFont font;
     font.SetName(QString::fromLatin1(F.Name));
     font.SetSize(F.Size);
     font.SetStyle(F.Bold ? plat::TFontStyles{plat::fsBold} : plat::TFontStyles{});
@@ -145,10 +145,10 @@ plat::TFont presetFont(const TPresetFont& F) {
 
 void ApplyWatchSkinStyle(TWatchAppearance& A, TSkinStyle AStyle) {
     A.SetCenterPointOuterBorderColor(0);
-    plat::TFont hour(A.HourFont());
+    plat::TQuietFont hour(A.HourFont());
     hour.SetColor(0);
     A.SetHourFont(hour);
-    plat::TFont ampm(A.AMPMFont());
+    plat::TQuietFont ampm(A.AMPMFont());
     ampm.SetColor(0);
     A.SetAMPMFont(ampm);
     for (const TWatchSkin& s : WatchSkins) {
