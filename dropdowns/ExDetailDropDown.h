@@ -73,7 +73,7 @@ public:
     void SetItems(const TDetailItems& Value) { FItems->Assign(Value); }
     int ItemIndex() const { return FItemIndex; }
     // False when the change the text write reports freed the edit.
-    bool SetItemIndex(int Value);
+    [[nodiscard]] bool SetItemIndex(int Value);
     TItemLayout Layout() const { return FLayout; }
     void SetLayout(TItemLayout Value) { FLayout = Value; }
     TItemAppearance& ItemAppearance() { return *FItemAppearance; }

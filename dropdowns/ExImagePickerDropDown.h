@@ -67,7 +67,7 @@ public:
     int ItemIndex() const { return FItemIndex; }
     // A different index within the items: OnChange, then OnSelect. False when a handler freed the
     // picker.
-    bool SetItemIndex(int Value);
+    [[nodiscard]] bool SetItemIndex(int Value);
     // The selected item's image list index, -1 without a selection (also when the program removed
     // the selected item from Items).
     int ImageIndex() const;

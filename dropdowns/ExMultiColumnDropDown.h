@@ -177,7 +177,7 @@ public:
     int GetItemIndex(const QString& Value) const;
     int ItemIndex() const { return FItemIndex; }
     // False when the change the text write reports freed the edit.
-    bool SetItemIndex(int Value);
+    [[nodiscard]] bool SetItemIndex(int Value);
     // The first lookup text starting with Text (folded unless CaseSensitive); an empty Text
     // matches nothing.
     bool FindPrefixMatch(const QString& Text, QString& Found, int& Row);

@@ -263,7 +263,9 @@ bool TCustomMaskEdit::replaceSelection(const QString& s) {
     QString shown = text_;
     shown.replace(from, len, add);
     anchor_ = caret_ = from + int(add.size());
-    setTextInternal(shown, true);
+    // Room was found either way; whether the edit survived its change handler is the caller's
+    // watch to tell.
+    if (!setTextInternal(shown, true)) return true;
     return true;
 }
 

@@ -105,7 +105,7 @@ private:
     // leaves no room for it.
     bool replaceSelection(const QString& s);
     // False when the change handler freed the edit.
-    bool setTextInternal(const QString& display, bool byUser);
+    [[nodiscard]] bool setTextInternal(const QString& display, bool byUser);
     void moveCaret(int pos, bool extend);
     bool wraps() const;
     // The laid out text in client pixels, rebuilt when text, font, size or style changed.

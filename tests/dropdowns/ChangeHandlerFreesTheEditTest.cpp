@@ -72,7 +72,7 @@ void keyOnTheEditFreeingIt(Qt::Key key, const char* text) {
     QApplication::setActiveWindow(&window);
     edit->setFocus();
     // A text naming an item in another letter case: Enter and Esc rewrite it.
-    if (key == Qt::Key_Return || key == Qt::Key_Escape) edit->SetText(QStringLiteral("banana"));
+    if (key == Qt::Key_Return || key == Qt::Key_Escape) ASSERT_TRUE(edit->SetText(QStringLiteral("banana")));
     edit->OnChange = [&edit](QObject*) { delete edit.data(); };
     sendKey(edit, key, QString::fromLatin1(text));
     QApplication::processEvents();
@@ -119,7 +119,7 @@ void calculatorKeyFreeingIt(Qt::Key k, const char* text) {
     window.show();
     QApplication::setActiveWindow(&window);
     edit->setFocus();
-    edit->SetTextDirect(QStringLiteral("12"));
+    EXPECT_TRUE(edit->SetTextDirect(QStringLiteral("12")));
     edit->OnChange = [&edit](QObject*) { delete edit.data(); };
     sendKey(edit, k, QString::fromLatin1(text));
     QApplication::processEvents();
@@ -178,7 +178,7 @@ TEST(FreeingChangeHandlerDropDown, MultiColumnBackspaceInThePopupWhoseChangeHand
     QPointer<TExMultiColumnDropDown> edit = TExCustomDropDown::CreateDropDown<TExMultiColumnDropDown>(&window);
     for (const char* t : {"Apple", "Banana"}) edit->Items().Add().SetText({QString::fromLatin1(t)});
     edit->EndUpdate();
-    edit->SetText(QStringLiteral("Apple"));
+    EXPECT_TRUE(edit->SetText(QStringLiteral("Apple")));
     edit->setGeometry(10, 10, 150, 22);
     window.resize(300, 100);
     window.show();
@@ -204,7 +204,7 @@ void keypadKeyFreeingIt(Qt::Key k, const char* text) {
     window.show();
     QApplication::setActiveWindow(&window);
     edit->setFocus();
-    edit->SetTextDirect(QStringLiteral("12"));
+    EXPECT_TRUE(edit->SetTextDirect(QStringLiteral("12")));
     edit->ShowDropDown();
     ASSERT_TRUE(edit->DroppedDown());
     edit->OnChange = [&edit](QObject*) { delete edit.data(); };
