@@ -148,6 +148,21 @@ def stored(call):
     return call.spelling.startswith("SetOn")
 
 
+DIRECT = "#direct"
+
+
+def qualified_call(call):
+    """A member call spelled with its class (`Base::Step()`): no virtual dispatch."""
+    kids = list(call.get_children())
+    if not kids:
+        return False
+    callee = strip(kids[0])
+    if callee is None or callee.kind != K.MEMBER_REF_EXPR:
+        return False
+    words = [t.spelling for t in callee.get_tokens()]
+    return "::" in words[:-1] and words[-1] == callee.spelling
+
+
 class Unit:
     def __init__(self):
         self.routines = {}   # usr -> record
@@ -312,6 +327,10 @@ class Unit:
             if name not in ROADS and (f is None or not library_file(f.name)):
                 return  # outside the library: Qt's and the standard library's own
             self.routine(ref, usr, name)
+        if ref.kind == K.CXX_METHOD and ref.is_virtual_method() and qualified_call(c):
+            # `Base::Step()` runs Base's own body, not the overrides: it reaches application code
+            # only where that body does.
+            usr += DIRECT
         stopped = watch_stop(nxt)
         line = c.location.line
         self.calls.append([owner, usr, name, library_file(c.location.file.name) if c.location.file else None,
@@ -417,6 +436,10 @@ def reaching(routines, calls):
             if owner not in via:
                 via[owner] = ("call", c)
                 work.append(owner)
+            # The body itself reaches: a call of it spelled with its class does too.
+            if owner + DIRECT not in via:
+                via[owner + DIRECT] = ("call", c)
+                work.append(owner + DIRECT)
     return via
 
 
@@ -449,7 +472,7 @@ def unsound_calls(routines, calls, via):
         owner, callee, name, path, line, col, ends, stopped, discarded = c
         if callee not in via or path is None or name == "lambda" or name in ROADS:
             continue
-        r = routines.get(callee, {})
+        r = routines.get(callee.removesuffix(DIRECT), {})
         if r.get("kind") == "ctor" or r.get("file") is None:
             continue
         # A constructor runs before any handler can be set on what it builds.

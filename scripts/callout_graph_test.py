@@ -42,6 +42,17 @@ struct G {
     void runsLocal() { auto f = [this] { tell(); }; f(); }
     void callsRunner() { runsLocal(); n = 2; }       // unsound: the local lambda runs in runsLocal
 };
+struct Base {
+    virtual ~Base() = default;
+    virtual void step() {}
+    int n = 0;
+};
+struct Derived : Base {
+    void step() override;
+    void up() { Base::step(); n = 1; }                 // sound: Base's own step reaches nothing
+    void any(Base& b) { b.step(); n = 1; }             // unsound: an override reaches application code
+};
+void Derived::step() { (void)plat::runOut(0, [] {}); }
 void G::tell() { (void)plat::runOut(0, [] {}); }
 bool G::ask() { return plat::runOut(0, [] {}); }
 """
@@ -65,7 +76,7 @@ def main():
         text = out.stdout + out.stderr
         flagged = {line.split(" calls ")[0].split(": ", 1)[1] for line in text.splitlines()
                    if " and goes on" in line}
-        want = {"G::goesOn", "G::dropped", "G::inLoop", "G::throughOther", "G::callsRunner"}
+        want = {"G::goesOn", "G::dropped", "G::inLoop", "G::throughOther", "G::callsRunner", "Derived::any"}
         ok = out.returncode == 1 and flagged == want
         print(text)
         print("flagged:", sorted(flagged), "wanted:", sorted(want), "exit", out.returncode)
