@@ -1012,12 +1012,15 @@ void TExColorPickerDropDown::PreparePanel(TColorSelectionStyle Style) {
         case csList:
             if (!FItemSelector) {
                 FItemSelector = new TExCustomItemSelector(form);
-                FItemSelector->SetSelectorType(stColor);
+                // No handler is set on the new list yet: nothing can free it here.
+        (void)FItemSelector->SetSelectorType(stColor);
                 FItemSelector->setGeometry(0, 0, FItemSelector->width(), 150);
-                FItemSelector->OnResize = [this](QObject*) { FItemSelector->UpdateSelectorPanel(); };
+                FItemSelector->OnResize = [this](QObject*) {
+                    if (!FItemSelector->UpdateSelectorPanel()) return;
+                };
             }
             FItemSelector->SetColor(DropDownColor());
-            FItemSelector->UpdateSelectorPanel();
+            if (!FItemSelector->UpdateSelectorPanel()) return;
             SetControl(FItemSelector);
             break;
         case csDiscrete:
@@ -1129,9 +1132,10 @@ void TExColorPickerDropDown::SetColorSelectionStyle(TColorSelectionStyle Value) 
 void TExColorPickerDropDown::UpdateItemSelector() {
     if (!FItemSelector) return;
     TExCustomItemSelector& list = *FItemSelector;
+    // Each layout runs the list's cell size handler, which may free the list or the edit.
+    const plat::TWatch watch{this, &list};
     list.OnItemSelect = nullptr;
-    list.SetColumns(FColumns);
-    list.SetImages(Images());
+    if (!list.SetColumns(FColumns) || !list.SetImages(Images()) || !watch.alive()) return;
     list.SetItemLayout(FLayout);
     list.SetColor(DropDownColor());
     // One batch and one layout, however many colours.
@@ -1146,10 +1150,10 @@ void TExColorPickerDropDown::UpdateItemSelector() {
         s.SetHint(c.Hint());
     }
     items.EndUpdate();
-    list.SetColorBoxHeight(FColorBoxHeight);
-    list.SetColorBoxWidth(FColorBoxWidth);
+    if (!watch.alive()) return;
+    if (!list.SetColorBoxHeight(FColorBoxHeight) || !list.SetColorBoxWidth(FColorBoxWidth) || !watch.alive()) return;
     list.SetItemAppearance(*FItemAppearance);
-    list.UpdateSelectorPanel();
+    if (!list.UpdateSelectorPanel() || !watch.alive()) return;
     list.SetItemIndex(FItemIndex);
     list.ScrollItemInView(FItemIndex);
     list.OnItemSelect = [this](QObject*) { ListSelect(); };
@@ -1209,7 +1213,9 @@ void TExColorPickerDropDown::DoShowDropDown() {
     if (!panel) return;
     if (panel == FItemSelector) {
         // The cells take the pop-up's width, which is known only now that it is shown.
-        FItemSelector->UpdateSelectorPanel();
+        // The layout runs the list's cell size handler, which may free the list or the edit.
+        const plat::TWatch watch{this, FItemSelector};
+        if (!FItemSelector->UpdateSelectorPanel() || !watch.alive()) return;
         FItemSelector->ScrollItemInView(FItemSelector->ItemIndex());
     }
     // The panel takes the keys, which come on to the picker.

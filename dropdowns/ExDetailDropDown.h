@@ -93,8 +93,8 @@ public:
     void SelectLast();
     void SelectNext();
     void SelectPrevious();
-    // Fills the list from the items and the settings.
-    void LoadSelector();
+    // Fills the list from the items; false when the list's handlers freed it or the edit.
+    [[nodiscard]] bool LoadSelector();
 
     void SetComponentStyle(TSkinStyle AStyle) override;
     void KeyDown(uint16_t& Key, plat::TShiftState Shift) override;

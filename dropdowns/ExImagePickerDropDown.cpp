@@ -189,21 +189,27 @@ void TExImagePickerDropDown::CreateDropDownForm() {
     TExCustomDropDown::CreateDropDownForm();
     if (!FItemSelector) {
         FItemSelector = new TExCustomItemSelector(DropDownForm());
-        FItemSelector->SetSelectorType(stImage);
+        // No handler is set on the new list yet: nothing can free it here.
+        (void)FItemSelector->SetSelectorType(stImage);
         FItemSelector->setGeometry(0, 0, FItemSelector->width(), 150);
-        FItemSelector->OnResize = [this](QObject*) { FItemSelector->UpdateSelectorPanel(); };
+        FItemSelector->OnResize = [this](QObject*) {
+            if (!FItemSelector->UpdateSelectorPanel()) return;
+        };
     }
     FItemSelector->SetColor(DropDownColor());
-    FItemSelector->UpdateSelectorPanel();
+    // The layout runs the list's cell size handler, which may free the list or the edit.
+    const plat::TWatch watch{this, FItemSelector};
+    if (!FItemSelector->UpdateSelectorPanel() || !watch.alive()) return;
     SetControl(FItemSelector);
 }
 
-void TExImagePickerDropDown::UpdateItemSelector() {
-    if (!FItemSelector) return;
+bool TExImagePickerDropDown::UpdateItemSelector() {
+    if (!FItemSelector) return true;
     TExCustomItemSelector& list = *FItemSelector;
+    // Each layout runs the list's cell size handler, which may free the list or the edit.
+    const plat::TWatch watch{this, &list};
     list.OnItemSelect = nullptr;
-    list.SetColumns(FColumns);
-    list.SetImages(Images());
+    if (!list.SetColumns(FColumns) || !list.SetImages(Images()) || !watch.alive()) return false;
     list.SetItemLayout(FLayout);
     list.SetColor(DropDownColor());
     list.SetItemAppearance(*FItemAppearance);
@@ -220,20 +226,22 @@ void TExImagePickerDropDown::UpdateItemSelector() {
         s.SetHint(p.Hint());
     }
     items.EndUpdate();
-    list.UpdateSelectorPanel();
+    if (!watch.alive()) return false;
+    if (!list.UpdateSelectorPanel() || !watch.alive()) return false;
     list.SetItemIndex(FItemIndex);
     list.ScrollItemInView(FItemIndex);
     list.OnItemSelect = [this](QObject*) { ListSelect(); };
+    return true;
 }
 
 void TExImagePickerDropDown::FillListIfStale() {
-    if (FItemSelector && FItemSelector->Items().Count() != FItems->Count()) UpdateItemSelector();
+    if (FItemSelector && FItemSelector->Items().Count() != FItems->Count() && !UpdateItemSelector()) return;
 }
 
 void TExImagePickerDropDown::BeforeDropDown() {
     // The before-drop-down handler may free the edit.
     if (!plat::runOut(this, [&] { TExCustomDropDown::BeforeDropDown(); })) return;
-    UpdateItemSelector();
+    if (!UpdateItemSelector()) return;
     if (FItemSelector) {
         if (OnDrawItem)
             FItemSelector->OnDrawItem = [this](QObject*, TCanvas& Canvas, TRect& R, int Index) {
@@ -262,8 +270,10 @@ void TExImagePickerDropDown::DoShowDropDown() {
     // The opening's handlers may free the edit.
     if (!plat::runOut(this, [&] { TExCustomDropDown::DoShowDropDown(); })) return;
     if (!FItemSelector || !DroppedDown()) return;
-    // The cells take the pop-up's width, which is known only now that it is shown.
-    FItemSelector->UpdateSelectorPanel();
+    // The cells take the pop-up's width, which is known only now that it is shown; the layout runs
+    // the list's cell size handler, which may free the list or the edit.
+    const plat::TWatch watch{this, FItemSelector};
+    if (!FItemSelector->UpdateSelectorPanel() || !watch.alive()) return;
     FItemSelector->ScrollItemInView(FItemSelector->ItemIndex());
     FItemSelector->setFocus();
 }

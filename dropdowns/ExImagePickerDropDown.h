@@ -93,7 +93,8 @@ public:
     void SelectNext();
     void SelectPrevious();
     // Copies the items and the list settings into the list.
-    void UpdateItemSelector();
+    // Fills the list from the items; false when the list's handlers freed it or the edit.
+    [[nodiscard]] bool UpdateItemSelector();
 
     void SetComponentStyle(TSkinStyle AStyle) override;
     void KeyDown(uint16_t& Key, plat::TShiftState Shift) override;

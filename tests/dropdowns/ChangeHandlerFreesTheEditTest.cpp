@@ -9,7 +9,10 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "dropdowns/DovUzerAdevBars.h"
 #include "dropdowns/DovUzerAdevForm.h"
@@ -273,5 +276,42 @@ TEST(FreeingChangeHandlerDropDown, BarButtonWhoseClickHandlerFreesTheEdit) {
         QApplication::processEvents();
         EXPECT_TRUE(edit.isNull()) << "the handler did not run";
         EXPECT_GE(tagSeen, 7);
+    }
+}
+
+// The pop-up lists of the detail, image and colour pickers lay their cells out as they open, and
+// the list's cell size handler is the program's to set: one that frees the edit ends the opening
+// there, for each picker.
+TEST(FreeingChangeHandlerDropDown, ListLayoutWhoseSizeHandlerFreesTheEditEndsTheOpening) {
+    const std::vector<std::pair<const char*, std::function<TExCustomDropDown*(QWidget*)>>> pickers = {
+        {"detail",
+         [](QWidget* w) {
+             auto* e = TExCustomDropDown::CreateDropDown<TExDetailDropDown>(w);
+             for (const char* t : {"Alpha", "Beta"}) e->Items().Add().SetCaption(QString::fromLatin1(t));
+             return e;
+         }},
+        {"image",
+         [](QWidget* w) {
+             auto* e = TExCustomDropDown::CreateDropDown<TExImagePickerDropDown>(w);
+             for (const char* t : {"Alpha", "Beta"}) e->Items().Add().SetCaption(QString::fromLatin1(t));
+             return e;
+         }},
+    };
+    for (const auto& [name, make] : pickers) {
+        SCOPED_TRACE(name);
+        QWidget window;
+        QPointer<TExCustomDropDown> edit = make(&window);
+        edit->setGeometry(10, 10, 150, 22);
+        window.resize(300, 100);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        TExCustomItemSelector* list = nullptr;
+        if (auto* d = dynamic_cast<TExDetailDropDown*>(edit.data())) list = d->ItemSelector();
+        if (auto* d = dynamic_cast<TExImagePickerDropDown*>(edit.data())) list = d->ItemSelector();
+        ASSERT_NE(list, nullptr);
+        list->OnItemSize = [&edit](QObject*, QSize&) { delete edit.data(); };
+        edit->ShowDropDown();
+        QApplication::processEvents();
+        EXPECT_TRUE(edit.isNull()) << "the handler ran and freed the edit";
     }
 }

@@ -53,7 +53,7 @@ struct Selector {
 TEST(ItemSelector, LaysOutCellsFromTheWidestCaption) {
     Selector s;
     EXPECT_EQ(QSize(s.panel.width(), s.panel.height()), QSize(100, 50)) << "no items";
-    s.box->SetSelectorType(stColor);
+    EXPECT_TRUE(s.box->SetSelectorType(stColor));
     for (int i = 0; i < 16; ++i)
         s.add(QStringLiteral("Colour %1%2").arg(i).arg(i == 7 ? " wide" : ""), RGB(i * 10, 0, 0));
     const QSize text = s.widest();
@@ -68,30 +68,30 @@ TEST(ItemSelector, LaysOutCellsFromTheWidestCaption) {
     EXPECT_GT(wider, w);
     EXPECT_EQ(s.rect(0).Width(), wider);
     s.box->ItemAppearance().Font().SetSize(s.box->ItemAppearance().Font().Size() * 2);
-    s.box->UpdateSelectorPanel();
+    EXPECT_TRUE(s.box->UpdateSelectorPanel());
     EXPECT_EQ(s.rect(0).Width(), 8 + 14 + 4 + s.widest().width() + 4);
     EXPECT_GT(s.rect(0).Width(), wider);
     EXPECT_EQ(s.rect(0).Height(), std::max(s.widest().height(), 14) + 8);
     s.box->Items().Items(3).SetCaption(QString());
     s.box->ItemAppearance().Font().SetSize(s.box->ItemAppearance().Font().Size() / 2);
-    s.box->UpdateSelectorPanel();
+    EXPECT_TRUE(s.box->UpdateSelectorPanel());
     EXPECT_EQ(s.rect(0), Rect(2, 2, 2 + 8 + 14 + 4 + s.widest().width() + 4, 2 + h)) << "back as before";
 
     // Five items in two columns: rows of 2, 2 and 1.
     Selector t;
-    t.box->SetSelectorType(stColor);
-    t.box->SetColumns(2);
+    EXPECT_TRUE(t.box->SetSelectorType(stColor));
+    EXPECT_TRUE(t.box->SetColumns(2));
     for (int i = 0; i < 5; ++i) t.add(QStringLiteral("c%1").arg(i));
     const int cw = t.rect(0).Width(), ch = t.rect(0).Height();
     const QPoint expected[] = {{2, 2}, {2 + cw, 2}, {2, 2 + ch}, {2 + cw, 2 + ch}, {2, 2 + 2 * ch}};
     for (int i = 0; i < 5; ++i) EXPECT_EQ(QPoint(t.rect(i).Left, t.rect(i).Top), expected[i]) << i;
     EXPECT_EQ(t.panel.width(), 2 * cw + 4);
-    t.box->SetColumns(0);
+    EXPECT_TRUE(t.box->SetColumns(0));
     EXPECT_EQ(t.box->Columns(), 2) << "below 1 is ignored";
 
     // The item size event wins.
     t.box->OnItemSize = [](QObject*, QSize& size) { size = QSize(30, 10); };
-    t.box->UpdateSelectorPanel();
+    EXPECT_TRUE(t.box->UpdateSelectorPanel());
     EXPECT_EQ(t.rect(4), Rect(2, 22, 32, 32));
 }
 
@@ -182,7 +182,7 @@ TEST(ItemSelector, SelectionHotTrackingAndLookup) {
     s.box->HotNext();
     s.box->HotNext();
     EXPECT_EQ(s.box->ItemHot(), 1) << "a disabled target stops the move";
-    s.box->UpdateSelectorPanel();
+    EXPECT_TRUE(s.box->UpdateSelectorPanel());
     EXPECT_EQ(s.box->ItemHot(), -1) << "a layout clears the hot item";
     EXPECT_EQ(s.box->ItemIndex(), 0) << "and keeps the selection";
 }
@@ -287,7 +287,7 @@ TEST(ItemSelector, SizeHandlerFreeingTheSelectorEndsTheLayout) {
             else
                 delete watchBox.data();
         };
-        box->UpdateSelectorPanel();
+        EXPECT_FALSE(box->UpdateSelectorPanel()) << "the layout answers that the selector went";
         EXPECT_EQ(asked, 1) << freeWindow;
         EXPECT_TRUE(watchBox.isNull()) << freeWindow;
         delete watchWindow.data();
