@@ -158,7 +158,7 @@ bool TExDetailDropDown::LoadSelector() {
     items.EndUpdate();
     if (!watch.alive()) return false;
     if (!list.UpdateSelectorPanel() || !watch.alive()) return false;
-    list.SetItemIndex(FItemIndex);
+    if (!list.SetItemIndex(FItemIndex) || !watch.alive()) return false;
     list.OnItemSelect = [this](QObject*) { SelectorItemSelect(); };
     return true;
 }
@@ -235,7 +235,7 @@ void TExDetailDropDown::moveList(int Index) {
     const bool was = FInternalCall;
     FInternalCall = true;
     // The list's choice reaches the change handlers, which may free the edit.
-    if (!plat::runOut(this, [&] { FItemSelector->SetItemIndex(Index); })) return;
+    if (!plat::runOut(this, [&] { if (!FItemSelector->SetItemIndex(Index)) return; })) return;
     FItemSelector->ScrollItemInView(FItemSelector->ItemIndex());
     FInternalCall = was;
 }
@@ -445,7 +445,9 @@ void TExDetailDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
                     const bool was = FInternalCall;
                     FInternalCall = true;
                     // The list's choice reaches the change handlers, which may free the edit.
-                    if (!plat::runOut(this, [&] { Key == VK_HOME ? FItemSelector->SelectFirst() : FItemSelector->SelectLast(); }))
+                    if (!plat::runOut(this, [&] {
+                            if (!(Key == VK_HOME ? FItemSelector->SelectFirst() : FItemSelector->SelectLast())) return;
+                        }))
                         return;
                     FInternalCall = was;
                 } else if (!open && !EditorEnabled()) {
@@ -457,7 +459,9 @@ void TExDetailDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
                 if (!EditorEnabled() && open && FItemSelector) {
                     const bool was = FInternalCall;
                     FInternalCall = true;
-                    if (!plat::runOut(this, [&] { Key == VK_LEFT ? FItemSelector->SelectPrevious() : FItemSelector->SelectNext(); }))
+                    if (!plat::runOut(this, [&] {
+                            if (!(Key == VK_LEFT ? FItemSelector->SelectPrevious() : FItemSelector->SelectNext())) return;
+                        }))
                         return;
                     FInternalCall = was;
                 }

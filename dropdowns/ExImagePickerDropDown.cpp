@@ -228,14 +228,14 @@ bool TExImagePickerDropDown::UpdateItemSelector() {
     items.EndUpdate();
     if (!watch.alive()) return false;
     if (!list.UpdateSelectorPanel() || !watch.alive()) return false;
-    list.SetItemIndex(FItemIndex);
+    if (!list.SetItemIndex(FItemIndex) || !watch.alive()) return false;
     list.ScrollItemInView(FItemIndex);
     list.OnItemSelect = [this](QObject*) { ListSelect(); };
     return true;
 }
 
-void TExImagePickerDropDown::FillListIfStale() {
-    if (FItemSelector && FItemSelector->Items().Count() != FItems->Count() && !UpdateItemSelector()) return;
+bool TExImagePickerDropDown::FillListIfStale() {
+    return !FItemSelector || FItemSelector->Items().Count() == FItems->Count() || UpdateItemSelector();
 }
 
 void TExImagePickerDropDown::BeforeDropDown() {
@@ -306,7 +306,7 @@ bool TExImagePickerDropDown::eventFilter(QObject* watched, QEvent* event) {
 
 bool TExImagePickerDropDown::MoveList(int Target) {
     if (!FItemSelector || Target < 0 || Target >= FItemSelector->Items().Count()) return true;
-    if (!Internal([&] { FItemSelector->SetItemIndex(Target); })) return false;
+    if (!Internal([&] { if (!FItemSelector->SetItemIndex(Target)) return; })) return false;
     FItemSelector->ScrollItemInView(Target);
     return true;
 }
@@ -316,7 +316,7 @@ void TExImagePickerDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
     bool chosen = false;
     if (isEnabled() && DroppedDown() && Key == VK_RETURN && FItemSelector && FItemSelector->ItemHot() >= 0) {
         // The choice reaches the handlers, which may free the picker.
-        if (!plat::runOut(this, [&] { FItemSelector->SetItemIndex(FItemSelector->ItemHot()); })) return;
+        if (!plat::runOut(this, [&] { if (!FItemSelector->SetItemIndex(FItemSelector->ItemHot())) return; })) return;
         chosen = true;
     }
     const uint16_t key = Key;
@@ -330,7 +330,7 @@ void TExImagePickerDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
             break;
         case VK_PRIOR:
         case VK_NEXT: {
-            FillListIfStale();
+            if (!FillListIfStale()) return;
             const int n = list.GetVisibleItemCount();
             if (n < 1) break;
             if (!MoveList(key == VK_PRIOR ? std::max(0, list.ItemIndex() - n)
@@ -341,7 +341,9 @@ void TExImagePickerDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
         case VK_HOME:
         case VK_END:
             if (open) {
-                if (!Internal([&] { key == VK_HOME ? list.SelectFirst() : list.SelectLast(); })) return;
+                if (!Internal([&] {
+                             if (!(key == VK_HOME ? list.SelectFirst() : list.SelectLast())) return;
+                         })) return;
             } else if (!plat::runOut(this, [&] { key == VK_HOME ? SelectFirst() : SelectLast(); })) {
                 return;
             }
@@ -349,7 +351,9 @@ void TExImagePickerDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
         case VK_LEFT:
         case VK_RIGHT:
             if (open && !EditorEnabled() &&
-                !Internal([&] { key == VK_LEFT ? list.SelectPrevious() : list.SelectNext(); }))
+                !Internal([&] {
+                         if (!(key == VK_LEFT ? list.SelectPrevious() : list.SelectNext())) return;
+                     }))
                 return;
             break;
         case VK_UP:
@@ -368,7 +372,7 @@ void TExImagePickerDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
                 const QString before = FCurSearch.Text(t);
                 const QString now = FCurSearch.Add(keyText, t);
                 if (now.isEmpty() || now == before) break;
-                FillListIfStale();
+                if (!FillListIfStale()) return;
                 if (!Internal([&] { list.LookupItem(now); })) return;
             }
             break;
@@ -380,11 +384,11 @@ void TExImagePickerDropDown::HandleMouseWheelDown() {
     TExCustomDropDown::HandleMouseWheelDown();
     if (!isEnabled() || ReadOnly() || !FItemSelector) return;
     if (DroppedDown()) {
-        FItemSelector->HotNext();
+        if (!FItemSelector->HotNext()) return;
     } else {
-        FillListIfStale();
+        if (!FillListIfStale()) return;
         // The last step: whether the picker survived the choice changes nothing here.
-        (void)Internal([&] { FItemSelector->SelectNext(); });
+        (void)Internal([&] { if (!FItemSelector->SelectNext()) return; });
     }
 }
 
@@ -392,11 +396,11 @@ void TExImagePickerDropDown::HandleMouseWheelUp() {
     TExCustomDropDown::HandleMouseWheelUp();
     if (!isEnabled() || ReadOnly() || !FItemSelector) return;
     if (DroppedDown()) {
-        FItemSelector->HotPrevious();
+        if (!FItemSelector->HotPrevious()) return;
     } else {
-        FillListIfStale();
+        if (!FillListIfStale()) return;
         // The last step: whether the picker survived the choice changes nothing here.
-        (void)Internal([&] { FItemSelector->SelectPrevious(); });
+        (void)Internal([&] { if (!FItemSelector->SelectPrevious()) return; });
     }
 }
 

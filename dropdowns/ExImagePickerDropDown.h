@@ -126,7 +126,8 @@ private:
     // The item ItemIndex names; null without one, also when the items shrank below it.
     const TImageItem* selectedItem() const;
     // The list holds the items (a typed key can come before the first opening).
-    void FillListIfStale();
+    // Fills the list again when the items changed since; false when a handler freed the picker.
+    [[nodiscard]] bool FillListIfStale();
     // False when the choice's handlers freed the picker.
     [[nodiscard]] bool MoveList(int Target);
     // Runs a step of the list as the picker's own (no closing on the choice); false when the

@@ -242,11 +242,12 @@ int TExCustomItemSelector::ItemIndex() const {
     return FItemSelectorPanel ? FItemSelectorPanel->ItemIndex() : -1;
 }
 
-void TExCustomItemSelector::SetItemIndex(int Value) {
-    if (!FItemSelectorPanel) return;
+bool TExCustomItemSelector::SetItemIndex(int Value) {
+    if (!FItemSelectorPanel) return true;
     // The choice reaches the application, which may free the selector.
-    if (!plat::runOut(this, [&] { FItemSelectorPanel->SetItemIndex(Value); })) return;
+    if (!plat::runOut(this, [&] { FItemSelectorPanel->SetItemIndex(Value); })) return false;
     ScrollItemInView(FItemSelectorPanel->ItemIndex());
+    return true;
 }
 
 int TExCustomItemSelector::ItemHot() const {
@@ -255,10 +256,11 @@ int TExCustomItemSelector::ItemHot() const {
 
 // The step reaches the application (the choice's handlers), which may free the selector.
 #define DD_SELECTOR_STEP(Name, Field)                                                 \
-    void TExCustomItemSelector::Name() {                                              \
-        if (!FItemSelectorPanel) return;                                              \
-        if (!plat::runOut(this, [this] { FItemSelectorPanel->Name(); })) return;      \
+    bool TExCustomItemSelector::Name() {                                              \
+        if (!FItemSelectorPanel) return true;                                         \
+        if (!plat::runOut(this, [this] { FItemSelectorPanel->Name(); })) return false; \
         ScrollItemInView(FItemSelectorPanel->Field());                                \
+        return true;                                                                  \
     }
 DD_SELECTOR_STEP(SelectFirst, ItemIndex)
 DD_SELECTOR_STEP(SelectLast, ItemIndex)

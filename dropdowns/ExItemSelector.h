@@ -165,14 +165,16 @@ public:
     [[nodiscard]] bool SetColorBoxHeight(int Value);
 
     int ItemIndex() const;
-    void SetItemIndex(int Value);
+    // The choice and its steps reach the application (the choice's handlers): false when the
+    // selector went meanwhile.
+    [[nodiscard]] bool SetItemIndex(int Value);
     int ItemHot() const;
-    void SelectFirst();
-    void SelectLast();
-    void SelectNext();
-    void SelectPrevious();
-    void HotNext();
-    void HotPrevious();
+    [[nodiscard]] bool SelectFirst();
+    [[nodiscard]] bool SelectLast();
+    [[nodiscard]] bool SelectNext();
+    [[nodiscard]] bool SelectPrevious();
+    [[nodiscard]] bool HotNext();
+    [[nodiscard]] bool HotPrevious();
     bool LookupItem(const QString& S);
     // Scrolls the vertical bar (when there is one) so that the item is in view.
     void ScrollItemInView(int Index);

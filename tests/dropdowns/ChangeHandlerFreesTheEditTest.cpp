@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include <functional>
@@ -313,5 +314,27 @@ TEST(FreeingChangeHandlerDropDown, ListLayoutWhoseSizeHandlerFreesTheEditEndsThe
         edit->ShowDropDown();
         QApplication::processEvents();
         EXPECT_TRUE(edit.isNull()) << "the handler ran and freed the edit";
+    }
+}
+
+// A closed image picker fills its list again before a wheel step when the items changed since; a
+// cell size handler that frees the picker there ends the step.
+TEST(FreeingChangeHandlerDropDown, StaleListFillWhoseSizeHandlerFreesThePickerEndsTheWheelStep) {
+    for (const int steps : {-1, 1}) {
+        SCOPED_TRACE(steps);
+        QWidget window;
+        QPointer<TExImagePickerDropDown> edit = TExCustomDropDown::CreateDropDown<TExImagePickerDropDown>(&window);
+        for (const char* t : {"Alpha", "Beta"}) edit->Items().Add().SetCaption(QString::fromLatin1(t));
+        edit->setGeometry(10, 10, 150, 22);
+        window.resize(300, 100);
+        window.show();
+        ASSERT_NE(edit->ItemSelector(), nullptr);
+        edit->ItemSelector()->OnItemSize = [&edit](QObject*, QSize&) { delete edit.data(); };
+        edit->Items().Add().SetCaption(QStringLiteral("Gamma"));  // the list is stale now
+        QWheelEvent e(QPointF(5, 5), edit->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 120 * steps),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(edit, &e);
+        QApplication::processEvents();
+        EXPECT_TRUE(edit.isNull()) << "the handler ran and freed the picker";
     }
 }

@@ -146,19 +146,19 @@ TEST(ItemSelector, SelectionHotTrackingAndLookup) {
     EXPECT_EQ(s.box->ItemIndex(), 2);
 
     s.selects = 0;
-    s.box->SelectLast();
-    s.box->SelectNext();
+    EXPECT_TRUE(s.box->SelectLast());
+    EXPECT_TRUE(s.box->SelectNext());
     EXPECT_EQ(s.box->ItemIndex(), 3) << "next on the last changes nothing";
     EXPECT_EQ(s.selects, 1);
-    s.box->SetItemIndex(3);
+    EXPECT_TRUE(s.box->SetItemIndex(3));
     EXPECT_EQ(s.selects, 2) << "writing the current index again reports again";
 
     Selector empty;
-    empty.box->SelectNext();
+    EXPECT_TRUE(empty.box->SelectNext());
     EXPECT_EQ(empty.box->ItemIndex(), -1);
     Selector fresh;
     for (const char* c : {"a", "b"}) fresh.add(QString::fromLatin1(c));
-    fresh.box->SelectPrevious();
+    EXPECT_TRUE(fresh.box->SelectPrevious());
     EXPECT_EQ(fresh.box->ItemIndex(), 0) << "previous with no selection selects the first";
 
     // Hot tracking by the mouse; a disabled item clears the hot item and cannot be chosen.
@@ -175,12 +175,12 @@ TEST(ItemSelector, SelectionHotTrackingAndLookup) {
     EXPECT_EQ(s.box->ItemHot(), -1);
     QTest::mousePress(&p, Qt::LeftButton, {}, centre(2));
     EXPECT_EQ(s.box->ItemIndex(), 3) << "a disabled item is not selected";
-    s.box->SetItemIndex(2);
+    EXPECT_TRUE(s.box->SetItemIndex(2));
     EXPECT_EQ(s.box->ItemIndex(), 3);
     QTest::mousePress(&p, Qt::LeftButton, {}, centre(0));
     EXPECT_EQ(s.box->ItemIndex(), 0);
-    s.box->HotNext();
-    s.box->HotNext();
+    EXPECT_TRUE(s.box->HotNext());
+    EXPECT_TRUE(s.box->HotNext());
     EXPECT_EQ(s.box->ItemHot(), 1) << "a disabled target stops the move";
     EXPECT_TRUE(s.box->UpdateSelectorPanel());
     EXPECT_EQ(s.box->ItemHot(), -1) << "a layout clears the hot item";
@@ -194,7 +194,7 @@ TEST(ItemSelector, SelectedItemLook) {
     s.window.resize(200, 100);
     s.box->resize(200, 100);
     s.window.show();
-    s.box->SetItemIndex(0);
+    EXPECT_TRUE(s.box->SetItemIndex(0));
     const TRect r = s.rect(0);
     QImage img = s.panel.grab().toImage();
     // The office frame: its corner pixel is the panel's colour, not the border.
@@ -261,11 +261,11 @@ TEST(ItemSelector, ScrollsTheItemIntoView) {
     s.window.show();
     QApplication::processEvents();
     EXPECT_EQ(s.box->GetVisibleItemCount(), 5);
-    s.box->SetItemIndex(20);
+    EXPECT_TRUE(s.box->SetItemIndex(20));
     const int client = s.box->viewport()->height();
     const int bottom = s.rect(20).Bottom + s.panel.y();
     EXPECT_EQ(bottom, client) << "aligned at the bottom";
-    s.box->SetItemIndex(3);
+    EXPECT_TRUE(s.box->SetItemIndex(3));
     EXPECT_EQ(s.rect(3).Top + s.panel.y(), 0) << "aligned at the top";
 }
 
