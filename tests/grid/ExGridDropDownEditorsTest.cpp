@@ -625,7 +625,7 @@ TEST(ExGridDropDownEditors, TheImagePickerOpensAtTheCellsImageAndWritesTheChoice
     QApplication::processEvents();
     ASSERT_TRUE(ip->isVisible());
     EXPECT_EQ(ip->ImageIndex(), 2);
-    ip->SetItemIndex(3);
+    EXPECT_TRUE(ip->SetItemIndex(3));
     ASSERT_FALSE(selects.empty());
     EXPECT_EQ(selects.back(), 3);
     DropGrid::key(ip, Qt::Key_Return);
@@ -640,7 +640,7 @@ TEST(ExGridDropDownEditors, TheImagePickerOpensAtTheCellsImageAndWritesTheChoice
     QApplication::processEvents();
     ASSERT_TRUE(ip->isVisible());
     EXPECT_EQ(ip->ImageIndex(), 1);
-    ip->SetItemIndex(0);
+    EXPECT_TRUE(ip->SetItemIndex(0));
     DropGrid::key(ip, Qt::Key_Return);
     EXPECT_EQ(t.g->Cells(2, 1), "0");
 }
