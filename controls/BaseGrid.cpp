@@ -170,7 +170,7 @@ TCellProperties* TBaseGrid::GetCellProperties(int c, int r) {
 
 std::unique_ptr<TCellProperties> TBaseGrid::NewCellProperties(int c, int r) {
     auto props = std::make_unique<TCellProperties>(this, c, r);
-    TFont font(Font());
+    TQuietFont font(Font());
     TBrush brush;
     brush.SetColor(Color());
     TColor colorTo = clNone, mirror = clNone, mirrorTo = clNone;
@@ -710,7 +710,7 @@ bool TBaseGrid::DoGetDisplText(int ACol, int ARow, QString& Value) const {
 bool TBaseGrid::DoGetDisplWideText(int ACol, int ARow, QString& Value) const {
     return plat::callOut(this, OnGetDisplWideText, const_cast<TBaseGrid*>(this), ACol, ARow, Value);
 }
-bool TBaseGrid::GetCellDefaults(int, int, TFont& AFont, TBrush& ABrush, TColor& ColorTo, TColor& MirrorColor,
+bool TBaseGrid::GetCellDefaults(int, int, TQuietFont& AFont, TBrush& ABrush, TColor& ColorTo, TColor& MirrorColor,
                                 TColor& MirrorColorTo, ::TAlignment& HA, TVAlignment& VA, bool& WW,
                                 TCellGradientDirection& GD) {
     AFont.Assign(Font());

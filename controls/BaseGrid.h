@@ -237,7 +237,7 @@ public:
     [[nodiscard]] virtual bool DoGetDisplText(int ACol, int ARow, QString& Value) const;
     [[nodiscard]] virtual bool DoGetDisplWideText(int ACol, int ARow, QString& Value) const;
     // False when a handler asked for the defaults freed the grid.
-    [[nodiscard]] virtual bool GetCellDefaults(int ACol, int ARow, plat::TFont& AFont, plat::TBrush& ABrush,
+    [[nodiscard]] virtual bool GetCellDefaults(int ACol, int ARow, plat::TQuietFont& AFont, plat::TBrush& ABrush,
                                                TColor& ColorTo, TColor& MirrorColor, TColor& MirrorColorTo,
                                                TAlignment& HA, TVAlignment& VA, bool& WW, TCellGradientDirection& GD);
     virtual void CellTextChanged(int ACol, int ARow);

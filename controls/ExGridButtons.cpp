@@ -158,8 +158,10 @@ TExGridButton::TExGridButton(QWidget* parent)
     // The button clicks itself on release, after its group has been told.
     SetControlStyle(ControlStyle().exclude(csClickEvents));
     setMouseTracking(true);
-    Font().OnChange = [this] { Invalidate(); };
 }
+
+// The button paints its caption with its own font; the widget's Qt font stays as it was.
+void TExGridButton::FontChanged() { Invalidate(); }
 
 TExGridButton::~TExGridButton() {
     if (shortcutId_) releaseShortcut(shortcutId_);
@@ -696,8 +698,10 @@ TExCheckBox::TExCheckBox(QWidget* parent) : TCustomControl(parent) {
     setFocusPolicy(Qt::ClickFocus);
     const QKeySequence key = QKeySequence::mnemonic(caption_);
     if (!key.isEmpty()) shortcutId_ = grabShortcut(key);
-    Font().OnChange = [this] { Invalidate(); };
 }
+
+// The box paints its caption with its own font; the widget's Qt font stays as it was.
+void TExCheckBox::FontChanged() { Invalidate(); }
 
 TExCheckBox::~TExCheckBox() = default;
 

@@ -169,6 +169,7 @@ protected:
     void MouseEnter() override;
     void MouseLeave() override;
     void changeEvent(QEvent* event) override;
+    void FontChanged() override;
     bool event(QEvent* event) override;
 
 private:
@@ -254,6 +255,7 @@ protected:
     void DoEnter() override;
     void DoExit() override;
     void changeEvent(QEvent* event) override;
+    void FontChanged() override;
     bool event(QEvent* event) override;
 
 private:

@@ -235,7 +235,7 @@ private:
     THTMLRenderOut& Out;
     IHTMLTextMetrics& M;
 
-    TFont baseFont, measureCarry, drawCarry;
+    TQuietFont baseFont, measureCarry, drawCarry;
     TColor back = clNone, entryBack = clNone;
     PassState ps;
     int hoveredImage = -1;
@@ -573,7 +573,7 @@ void TRenderer::handleTag(const QString& s, qsizetype pos, qsizetype tagEnd, boo
     const QChar next = li + 1 < s.size() ? s[li + 1] : QChar();
     const QChar nextUp = upperAscii(next);
     const QString raw = s.mid(pos, tagEnd - pos + 1);
-    TFont& f = C.Font();
+    auto& f = C.Font();
     auto setStyle = [&](TFontStyle st, bool on) {
         TFontStyles ss = f.Style();
         if (on)

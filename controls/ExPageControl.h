@@ -160,7 +160,7 @@ public:
     // Sizes the spacer list and applies the pages' highlights once the settings are in place.
     void Loaded();
 
-    plat::TFont& ActiveFont() { return activeFont_; }
+    plat::TQuietFont& ActiveFont() { return activeFont_; }
     void SetActiveFont(const plat::TFont& font);
     const plat::TBitmap& CloseGlyph() const { return closeGlyph_; }
     void SetCloseGlyph(const plat::TBitmap& glyph);
@@ -290,7 +290,7 @@ private:
     std::vector<TExTabSheet*> pages_;
     TExTabSheet* activePage_ = nullptr;
     unsigned pageRequests_ = 0;  // every change of the active page asked, handlers' included
-    plat::TFont activeFont_;
+    plat::TQuietFont activeFont_;
     plat::TBitmap closeGlyph_, tabBackGround_, tabBackGroundActive_;
     plat::TColor defaultTextColor_ = 0, defaultTabColor_ = plat::clBtnFace, defaultTabColorTo_ = plat::clNone;
     plat::TColor activeColor_ = plat::clBtnFace, activeColorTo_ = plat::clNone;

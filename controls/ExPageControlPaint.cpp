@@ -484,7 +484,7 @@ void TExPageControl::DrawTabs(TCanvas& c) {
         }
 
         // The caption's font.
-        TFont font;
+        TQuietFont font;
         if (pos == tpLeft || pos == tpRight) {
             font.Assign(active ? activeFont_ : c.Font());
             font.SetOrientation(pos == tpLeft ? 900 : 2700);  // reading upwards on the left, downwards on the right
@@ -562,7 +562,7 @@ void TExPageControl::DrawTabs(TCanvas& c) {
             default: images_->Draw(c, px - 2, py, page->imageIndex_); px += images_->Width(); break;
             }
         }
-        TFont font;
+        TQuietFont font;
         font.Assign(activeFont_);
         if (pos == tpLeft) font.SetOrientation(900);
         if (pos == tpRight) font.SetOrientation(2700);

@@ -65,7 +65,7 @@ public:
     void SetSlowDecease(bool on);
     bool UseHotTrackFont() const { return useHotTrackFont_; }
     void SetUseHotTrackFont(bool on) { useHotTrackFont_ = on; }
-    plat::TFont& HotTrackFont() { return hotTrackFont_; }
+    plat::TQuietFont& HotTrackFont() { return hotTrackFont_; }
     void SetHotTrackFont(const plat::TFont& f) { hotTrackFont_.Assign(f); }
     QMenu* PopupMenu() const { return popupMenu_; }
     void SetPopupMenu(QMenu* menu) { popupMenu_ = menu; }
@@ -125,7 +125,7 @@ private:
     int modalResult_ = 0;
     TFadeButtonLayout layout_ = blGlyphLeft;
     TFadeButtonStyle style_ = bsNormal;
-    plat::TFont hotTrackFont_;
+    plat::TQuietFont hotTrackFont_;
     QPointer<QMenu> popupMenu_;
     QPointer<QAction> action_;
     bool pressed_ = false, inside_ = false, destroying_ = false;

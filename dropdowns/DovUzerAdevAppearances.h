@@ -155,7 +155,7 @@ public:
     const QString& Caption() const { return FCaption; }
     void SetCaption(const QString& Value) { FCaption = Value; }
     const plat::TFont& Font() const { return FFont; }
-    plat::TFont& Font() { return FFont; }
+    plat::TQuietFont& Font() { return FFont; }
     void SetFont(const plat::TFont& Value) { FFont.Assign(Value); }
     TGradientDirection GradientDirection() const { return FGradientDirection; }
     void SetGradientDirection(TGradientDirection Value) { FGradientDirection = Value; }
@@ -206,7 +206,7 @@ protected:
     plat::TColor FColorTo = plat::clNone;
     plat::TColor FColor = plat::clNone;
     plat::TColor FBorderColor = plat::clNone;
-    plat::TFont FFont;
+    plat::TQuietFont FFont;
     std::unique_ptr<TButtons> FButtons;
     TGradientDirection FGradientDirection = gdVertical;
     TButtonAlignment FButtonAlignment = baRight;
@@ -276,7 +276,7 @@ public:
     const plat::TFont& Font() const {
         return FFont;
     }
-    plat::TFont& Font() {
+    plat::TQuietFont& Font() {
         return FFont;
     }
     void SetFont(const plat::TFont& Value) {
@@ -294,7 +294,7 @@ private:
     DD_BUTTON_APPEARANCE_COLORS(DD_BA_FIELD)
 #undef DD_BA_FIELD
     TGradientDirection FGradient = gdVertical;
-    plat::TFont FFont;
+    plat::TQuietFont FFont;
 };
 
 }  // namespace dropdowns

@@ -530,8 +530,8 @@ void TExCustomDropDown::SetLabelTransparent(bool Value) {
 }
 
 void TExCustomDropDown::SetLabelFont(const TFont& Value) {
+    // The label font's notice lays the label out.
     FLabelFont.Assign(Value);
-    if (FLabel) LayoutLabel();
 }
 
 void TExCustomDropDown::LayoutLabel() {
@@ -697,7 +697,8 @@ void TExCustomDropDown::SetEditMask(const QString& Mask) {
 void TExCustomDropDown::showText() {
     showing_ = true;
     const QString& shown = FText.Display();
-    TCustomMaskEdit::SetText(FText.PasswordChar().isNull() ? shown : QString(shown.size(), FText.PasswordChar()));
+    // The text is the edit's own and its change was told: the platform edit only shows it.
+    SetTextQuietly(FText.PasswordChar().isNull() ? shown : QString(shown.size(), FText.PasswordChar()));
     const int anchor = FText.CaretPos() == FText.SelStart() ? FText.SelStart() + FText.SelLength() : FText.SelStart();
     TCustomMaskEdit::Select(anchor, FText.CaretPos());
     TCustomMaskEdit::SetModified(FText.Modified());

@@ -98,11 +98,11 @@ public:
     QString Text() const { return FText.Text(); }
     // The writes report a change that reaches the application, which may free the edit: each tells
     // whether the edit is still there, and after false its caller touches nothing of it again.
-    virtual bool SetText(const QString& Value);
-    bool SetTextDirect(const QString& Value);
+    [[nodiscard]] virtual bool SetText(const QString& Value);
+    [[nodiscard]] bool SetTextDirect(const QString& Value);
     double GetFloatValue() const { return FText.GetFloatValue(); }
-    bool SetFloatValue(double Value);
-    bool SetIntValue(int Value);
+    [[nodiscard]] bool SetFloatValue(double Value);
+    [[nodiscard]] bool SetIntValue(int Value);
     int Precision() const { return FText.Precision(); }
     void SetPrecision(int Value);
     TDropDownEditType EditType() const { return FText.EditType(); }
@@ -309,7 +309,7 @@ protected:
     void showText();
     // The pop-up's control's key handed to the control-key steps (a member's filter of its own
     // control calls it too); false when the edit went, and the key's event with it.
-    bool relayControlKey(QKeyEvent* event);
+    [[nodiscard]] bool relayControlKey(QKeyEvent* event);
 
     plat::TRect FEditRect;
     bool FMouseInControl = false;

@@ -123,7 +123,7 @@ public:
     plat::TColor ShineColor() const { return FShineColor; }
     void SetShineColor(plat::TColor Value) { FShineColor = Value; }
     const plat::TFont& Font() const { return FFont; }
-    plat::TFont& Font() { return FFont; }
+    plat::TQuietFont& Font() { return FFont; }
     void SetFont(const plat::TFont& Value) { FFont.Assign(Value); }
 
     // Every colour, the font and the text colours.
@@ -136,7 +136,7 @@ private:
     DD_CALC_COLORS(DD_CALC_FIELD)
 #undef DD_CALC_FIELD
     plat::TColor FShineColor = plat::clWhite;
-    plat::TFont FFont;
+    plat::TQuietFont FFont;
 };
 
 enum TButtonPanelType : uint8_t { plCalculator, plCustom };

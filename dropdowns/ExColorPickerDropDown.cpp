@@ -964,7 +964,7 @@ bool TExColorPickerDropDown::ChooseOnEnter() {
     if (FColorSelectionStyle == csList && FItemSelector && FItemSelector->ItemHot() >= 0 &&
         FItemSelector->ItemHot() != FItemSelector->ItemIndex()) {
         TExCustomItemSelector* list = FItemSelector;
-        return plat::runOut(alive, [&] { list->SetItemIndex(list->ItemHot()); });
+        return plat::runOut(alive, [&] { if (!list->SetItemIndex(list->ItemHot())) return; });
     }
     if (FColorSelectionStyle == csDiscrete && FColorSelector && FColorSelector->ItemHot() >= 0 &&
         FColorSelector->ItemHot() != FColorSelector->ItemIndex()) {
@@ -1012,12 +1012,15 @@ void TExColorPickerDropDown::PreparePanel(TColorSelectionStyle Style) {
         case csList:
             if (!FItemSelector) {
                 FItemSelector = new TExCustomItemSelector(form);
-                FItemSelector->SetSelectorType(stColor);
+                // No handler is set on the new list yet: nothing can free it here.
+        (void)FItemSelector->SetSelectorType(stColor);
                 FItemSelector->setGeometry(0, 0, FItemSelector->width(), 150);
-                FItemSelector->OnResize = [this](QObject*) { FItemSelector->UpdateSelectorPanel(); };
+                FItemSelector->OnResize = [this](QObject*) {
+                    if (!FItemSelector->UpdateSelectorPanel()) return;
+                };
             }
             FItemSelector->SetColor(DropDownColor());
-            FItemSelector->UpdateSelectorPanel();
+            if (!FItemSelector->UpdateSelectorPanel()) return;
             SetControl(FItemSelector);
             break;
         case csDiscrete:
@@ -1067,7 +1070,7 @@ void TExColorPickerDropDown::WirePanel(TColorSelectionStyle Style) {
         if (p && p != own) p->hide();
     switch (Style) {
         case csList:
-            UpdateItemSelector();
+            if (!UpdateItemSelector()) return;
             if (OnDrawColor)
                 FItemSelector->OnDrawItem = [this](QObject*, TCanvas& Canvas, TRect& R, int Index) {
                     (void)plat::callOut(this, OnDrawColor, this, Canvas, R, Index);
@@ -1126,12 +1129,13 @@ void TExColorPickerDropDown::SetColorSelectionStyle(TColorSelectionStyle Value) 
     if (DropDownForm()) DropDownForm()->update();
 }
 
-void TExColorPickerDropDown::UpdateItemSelector() {
-    if (!FItemSelector) return;
+bool TExColorPickerDropDown::UpdateItemSelector() {
+    if (!FItemSelector) return true;
     TExCustomItemSelector& list = *FItemSelector;
+    // Each layout runs the list's cell size handler, which may free the list or the edit.
+    const plat::TWatch watch{this, &list};
     list.OnItemSelect = nullptr;
-    list.SetColumns(FColumns);
-    list.SetImages(Images());
+    if (!list.SetColumns(FColumns) || !list.SetImages(Images()) || !watch.alive()) return false;
     list.SetItemLayout(FLayout);
     list.SetColor(DropDownColor());
     // One batch and one layout, however many colours.
@@ -1146,28 +1150,29 @@ void TExColorPickerDropDown::UpdateItemSelector() {
         s.SetHint(c.Hint());
     }
     items.EndUpdate();
-    list.SetColorBoxHeight(FColorBoxHeight);
-    list.SetColorBoxWidth(FColorBoxWidth);
+    if (!watch.alive()) return false;
+    if (!list.SetColorBoxHeight(FColorBoxHeight) || !list.SetColorBoxWidth(FColorBoxWidth) || !watch.alive()) return false;
     list.SetItemAppearance(*FItemAppearance);
-    list.UpdateSelectorPanel();
-    list.SetItemIndex(FItemIndex);
+    if (!list.UpdateSelectorPanel() || !watch.alive()) return false;
+    if (!list.SetItemIndex(FItemIndex) || !watch.alive()) return false;
     list.ScrollItemInView(FItemIndex);
     list.OnItemSelect = [this](QObject*) { ListSelect(); };
+    return true;
 }
 
-void TExColorPickerDropDown::FillListIfStale() {
-    if (!FItemSelector) return;
-    if (FItemSelector->Items().Count() != FColors->Count()) {
-        UpdateItemSelector();
-        return;
-    }
+bool TExColorPickerDropDown::FillListIfStale() {
+    if (!FItemSelector) return true;
+    if (FItemSelector->Items().Count() != FColors->Count()) return UpdateItemSelector();
     // The program may have written another colour since the list was filled: a closed picker's
     // step goes on from the colour the face shows. Quietly: this is no choice.
-    if (DroppedDown() || FItemSelector->ItemIndex() == FItemIndex) return;
+    if (DroppedDown() || FItemSelector->ItemIndex() == FItemIndex) return true;
     TExCustomItemSelector& list = *FItemSelector;
     const plat::TNotifyEvent select = std::exchange(list.OnItemSelect, nullptr);
-    list.SetItemIndex(FItemIndex);
+    // The list's own change handlers still run: they may free it or the picker.
+    const plat::TWatch watch{this, &list};
+    if (!list.SetItemIndex(FItemIndex) || !watch.alive()) return false;
     list.OnItemSelect = select;
+    return true;
 }
 
 void TExColorPickerDropDown::PlaceDropDownControl() {
@@ -1209,7 +1214,9 @@ void TExColorPickerDropDown::DoShowDropDown() {
     if (!panel) return;
     if (panel == FItemSelector) {
         // The cells take the pop-up's width, which is known only now that it is shown.
-        FItemSelector->UpdateSelectorPanel();
+        // The layout runs the list's cell size handler, which may free the list or the edit.
+        const plat::TWatch watch{this, FItemSelector};
+        if (!FItemSelector->UpdateSelectorPanel() || !watch.alive()) return;
         FItemSelector->ScrollItemInView(FItemSelector->ItemIndex());
     }
     // The panel takes the keys, which come on to the picker.
@@ -1280,7 +1287,7 @@ bool TExColorPickerDropDown::MoveList(int Target) {
     if (!FItemSelector || Target < 0 || Target >= FItemSelector->Items().Count()) return true;
     return Internal([&] {
         TExCustomItemSelector* list = FItemSelector;
-        if (!plat::runOut(this, [&] { list->SetItemIndex(Target); })) return;
+        if (!plat::runOut(this, [&] { if (!list->SetItemIndex(Target)) return; })) return;
         list->ScrollItemInView(Target);
     });
 }
@@ -1293,7 +1300,7 @@ void TExColorPickerDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
         // The choice raises OnSelect and closes the pop-up: its handlers may free the picker.
         if (FColorSelectionStyle == csList && FItemSelector && FItemSelector->ItemHot() >= 0) {
             TExCustomItemSelector* list = FItemSelector;
-            if (!plat::runOut(this, [&] { list->SetItemIndex(list->ItemHot()); })) return;
+            if (!plat::runOut(this, [&] { if (!list->SetItemIndex(list->ItemHot())) return; })) return;
             chosen = true;
         } else if (FColorSelectionStyle == csDiscrete && FColorSelector && FColorSelector->ItemHot() >= 0) {
             TCustomColorSelector* palette = FColorSelector;
@@ -1313,7 +1320,7 @@ void TExColorPickerDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
                 break;
             case VK_PRIOR:
             case VK_NEXT: {
-                FillListIfStale();
+                if (!FillListIfStale()) return;
                 const int n = list.GetVisibleItemCount();
                 if (n <= 0) break;
                 if (!MoveList(key == VK_PRIOR ? std::max(0, list.ItemIndex() - n)
@@ -1324,7 +1331,9 @@ void TExColorPickerDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
             case VK_HOME:
             case VK_END:
                 if (stillOpen) {
-                    if (!Internal([&] { key == VK_HOME ? list.SelectFirst() : list.SelectLast(); })) return;
+                    if (!Internal([&] {
+                             if (!(key == VK_HOME ? list.SelectFirst() : list.SelectLast())) return;
+                         })) return;
                 } else if (FColors->Count() > 0) {
                     const int target = key == VK_HOME ? 0 : FColors->Count() - 1;
                     if (!plat::runOut(this, [&] { SetItemIndex(target); })) return;
@@ -1333,7 +1342,9 @@ void TExColorPickerDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
             case VK_LEFT:
             case VK_RIGHT:
                 if (stillOpen && !EditorEnabled() &&
-                    !Internal([&] { key == VK_LEFT ? list.SelectPrevious() : list.SelectNext(); }))
+                    !Internal([&] {
+                         if (!(key == VK_LEFT ? list.SelectPrevious() : list.SelectNext())) return;
+                     }))
                     return;
                 break;
             case VK_UP:
@@ -1358,7 +1369,7 @@ void TExColorPickerDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
                     const QString before = FCurSearch.Text(t);
                     const QString now = FCurSearch.Add(keyText, t);
                     if (now.isEmpty() || now == before) break;
-                    FillListIfStale();
+                    if (!FillListIfStale()) return;
                     if (!Internal([&] { list.LookupItem(now); })) return;
                 }
                 break;
@@ -1374,11 +1385,11 @@ void TExColorPickerDropDown::HandleMouseWheelDown() {
     TExCustomDropDown::HandleMouseWheelDown();
     if (!isEnabled() || ReadOnly()) return;
     if (FColorSelectionStyle == csList && FItemSelector) {
-        if (DroppedDown())
-            FItemSelector->HotNext();
-        else {
-            FillListIfStale();
-            (void)Internal([&] { FItemSelector->SelectNext(); });  // the last step
+        if (DroppedDown()) {
+            if (!FItemSelector->HotNext()) return;
+        } else {
+            if (!FillListIfStale()) return;
+            (void)Internal([&] { if (!FItemSelector->SelectNext()) return; });  // the last step
         }
     } else if (FColorSelectionStyle == csDiscrete && FColorSelector) {
         if (DroppedDown())
@@ -1392,11 +1403,11 @@ void TExColorPickerDropDown::HandleMouseWheelUp() {
     TExCustomDropDown::HandleMouseWheelUp();
     if (!isEnabled() || ReadOnly()) return;
     if (FColorSelectionStyle == csList && FItemSelector) {
-        if (DroppedDown())
-            FItemSelector->HotPrevious();
-        else {
-            FillListIfStale();
-            (void)Internal([&] { FItemSelector->SelectPrevious(); });  // the last step
+        if (DroppedDown()) {
+            if (!FItemSelector->HotPrevious()) return;
+        } else {
+            if (!FillListIfStale()) return;
+            (void)Internal([&] { if (!FItemSelector->SelectPrevious()) return; });  // the last step
         }
     } else if (FColorSelectionStyle == csDiscrete && FColorSelector) {
         if (DroppedDown())

@@ -404,7 +404,8 @@ public:
     TCustomColorSelector* ColorSelector() const { return FColorSelector; }
 
     // Copies the colours and the list settings into the list.
-    void UpdateItemSelector();
+    // Fills the list from the colours; false when the list's handlers freed it or the picker.
+    [[nodiscard]] bool UpdateItemSelector();
 
     void SetComponentStyle(TSkinStyle AStyle) override;
     void KeyDown(uint16_t& Key, plat::TShiftState Shift) override;
@@ -444,7 +445,8 @@ private:
     void PaintSelectedColor(plat::TCanvas& Canvas);
     // The list holds the colours (a typed key can come before the first opening) and, closed, stands
     // at the picker's colour.
-    void FillListIfStale();
+    // Fills the list again when the colours changed since; false when a handler freed the picker.
+    [[nodiscard]] bool FillListIfStale();
     // False when the choice's handlers freed the picker.
     [[nodiscard]] bool MoveList(int Target);
     // Runs a step of the picker's own (its choices close nothing); false when a choice's handler

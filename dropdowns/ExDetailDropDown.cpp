@@ -108,33 +108,39 @@ void TExDetailDropDown::CreateDropDownForm() {
     TExCustomDropDown::CreateDropDownForm();
     if (!FItemSelector) {
         FItemSelector = new TExCustomItemSelector(DropDownForm());
-        FItemSelector->SetSelectorType(stImage);
+        // No handler is set on the new list yet: nothing can free it here.
+        (void)FItemSelector->SetSelectorType(stImage);
         FItemSelector->setGeometry(0, 0, FItemSelector->width(), 150);
         FItemSelector->OnDrawItem = [this](QObject*, plat::TCanvas& Canvas, TRect& R, int Index) {
             DrawDetailItem(Canvas, R, Index);
         };
         FItemSelector->OnItemSize = [this](QObject*, QSize& Size) { DetailItemSize(Size); };
-        FItemSelector->UpdateSelectorPanel();
-        FItemSelector->OnResize = [this](QObject*) { FItemSelector->UpdateSelectorPanel(); };
+        (void)FItemSelector->UpdateSelectorPanel();  // its own size handler frees nothing
+        FItemSelector->OnResize = [this](QObject*) {
+            if (!FItemSelector->UpdateSelectorPanel()) return;
+        };
     }
     FItemSelector->SetColor(DropDownColor());
-    FItemSelector->UpdateSelectorPanel();
+    // The layout runs the list's cell size handler, which may free the list or the edit.
+    const plat::TWatch watch{this, FItemSelector};
+    if (!FItemSelector->UpdateSelectorPanel() || !watch.alive()) return;
     SetControl(FItemSelector);
 }
 
 void TExDetailDropDown::BeforeDropDown() {
     // The before-drop-down handler may free the edit.
     if (!plat::runOut(this, [&] { TExCustomDropDown::BeforeDropDown(); })) return;
-    LoadSelector();
+    if (!LoadSelector()) return;
     FOldItemIndex = FItemIndex;
 }
 
-void TExDetailDropDown::LoadSelector() {
-    if (!FItemSelector) return;
+bool TExDetailDropDown::LoadSelector() {
+    if (!FItemSelector) return true;
     TExCustomItemSelector& list = *FItemSelector;
+    // Each layout runs the list's cell size handler, which may free the list or the edit.
+    const plat::TWatch watch{this, &list};
     list.OnItemSelect = nullptr;
-    list.SetColumns(1);
-    list.SetImages(Images());
+    if (!list.SetColumns(1) || !list.SetImages(Images()) || !watch.alive()) return false;
     list.SetItemLayout(FLayout);
     list.SetColor(DropDownColor());
     list.SetItemAppearance(*FItemAppearance);
@@ -150,9 +156,11 @@ void TExDetailDropDown::LoadSelector() {
         s.SetImageIndex(d.ImageIndex());
     }
     items.EndUpdate();
-    list.UpdateSelectorPanel();
-    list.SetItemIndex(FItemIndex);
+    if (!watch.alive()) return false;
+    if (!list.UpdateSelectorPanel() || !watch.alive()) return false;
+    if (!list.SetItemIndex(FItemIndex) || !watch.alive()) return false;
     list.OnItemSelect = [this](QObject*) { SelectorItemSelect(); };
+    return true;
 }
 
 void TExDetailDropDown::UpdateDropDownSize() {
@@ -167,8 +175,10 @@ void TExDetailDropDown::DoShowDropDown() {
     // The opening's handlers may free the edit.
     if (!plat::runOut(this, [&] { TExCustomDropDown::DoShowDropDown(); })) return;
     if (!FItemSelector || !DroppedDown()) return;
-    // The cells take the pop-up's width, which is known only now that it is shown.
-    FItemSelector->UpdateSelectorPanel();
+    // The cells take the pop-up's width, which is known only now that it is shown; the layout runs
+    // the list's cell size handler, which may free the list or the edit.
+    const plat::TWatch watch{this, FItemSelector};
+    if (!FItemSelector->UpdateSelectorPanel() || !watch.alive()) return;
     FItemSelector->ScrollItemInView(FItemSelector->ItemIndex());
     FItemSelector->setFocus();
 }
@@ -182,7 +192,7 @@ void TExDetailDropDown::DoHideDropDown(bool Cancelled) {
 
 void TExDetailDropDown::DropDownFormSizing() {
     TExCustomDropDown::DropDownFormSizing();
-    if (FItemSelector) FItemSelector->UpdateSelectorPanel();
+    if (FItemSelector && !FItemSelector->UpdateSelectorPanel()) return;
 }
 
 void TExDetailDropDown::StepList(int Delta) {
@@ -225,7 +235,7 @@ void TExDetailDropDown::moveList(int Index) {
     const bool was = FInternalCall;
     FInternalCall = true;
     // The list's choice reaches the change handlers, which may free the edit.
-    if (!plat::runOut(this, [&] { FItemSelector->SetItemIndex(Index); })) return;
+    if (!plat::runOut(this, [&] { if (!FItemSelector->SetItemIndex(Index)) return; })) return;
     FItemSelector->ScrollItemInView(FItemSelector->ItemIndex());
     FInternalCall = was;
 }
@@ -421,7 +431,7 @@ void TExDetailDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
             case VK_PRIOR:
             case VK_NEXT:
                 if (FItemSelector) {
-                    if (FItemSelector->Items().Count() != FItems->Count()) LoadSelector();
+                    if (FItemSelector->Items().Count() != FItems->Count() && !LoadSelector()) return;
                     const int v = std::max(1, FItemSelector->GetVisibleItemCount());
                     const int n = FItemSelector->Items().Count();
                     const int i = FItemSelector->ItemIndex();
@@ -435,7 +445,9 @@ void TExDetailDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
                     const bool was = FInternalCall;
                     FInternalCall = true;
                     // The list's choice reaches the change handlers, which may free the edit.
-                    if (!plat::runOut(this, [&] { Key == VK_HOME ? FItemSelector->SelectFirst() : FItemSelector->SelectLast(); }))
+                    if (!plat::runOut(this, [&] {
+                            if (!(Key == VK_HOME ? FItemSelector->SelectFirst() : FItemSelector->SelectLast())) return;
+                        }))
                         return;
                     FInternalCall = was;
                 } else if (!open && !EditorEnabled()) {
@@ -447,7 +459,9 @@ void TExDetailDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
                 if (!EditorEnabled() && open && FItemSelector) {
                     const bool was = FInternalCall;
                     FInternalCall = true;
-                    if (!plat::runOut(this, [&] { Key == VK_LEFT ? FItemSelector->SelectPrevious() : FItemSelector->SelectNext(); }))
+                    if (!plat::runOut(this, [&] {
+                            if (!(Key == VK_LEFT ? FItemSelector->SelectPrevious() : FItemSelector->SelectNext())) return;
+                        }))
                         return;
                     FInternalCall = was;
                 }

@@ -73,16 +73,16 @@ public:
     void SetItems(const TDetailItems& Value) { FItems->Assign(Value); }
     int ItemIndex() const { return FItemIndex; }
     // False when the change the text write reports freed the edit.
-    bool SetItemIndex(int Value);
+    [[nodiscard]] bool SetItemIndex(int Value);
     TItemLayout Layout() const { return FLayout; }
     void SetLayout(TItemLayout Value) { FLayout = Value; }
     TItemAppearance& ItemAppearance() { return *FItemAppearance; }
     void SetItemAppearance(const TItemAppearance& Value) { FItemAppearance->Assign(Value); }
     int ItemHeight() const { return FItemHeight; }
     void SetItemHeight(int Value) { FItemHeight = Value; }
-    plat::TFont& CaptionFont() { return FCaptionFont; }
+    plat::TQuietFont& CaptionFont() { return FCaptionFont; }
     void SetCaptionFont(const plat::TFont& Value) { FCaptionFont.Assign(Value); }
-    plat::TFont& NotesFont() { return FNotesFont; }
+    plat::TQuietFont& NotesFont() { return FNotesFont; }
     void SetNotesFont(const plat::TFont& Value) { FNotesFont.Assign(Value); }
     bool MatchCase() const { return FMatchCase; }
     void SetMatchCase(bool Value) { FMatchCase = Value; }
@@ -93,8 +93,8 @@ public:
     void SelectLast();
     void SelectNext();
     void SelectPrevious();
-    // Fills the list from the items and the settings.
-    void LoadSelector();
+    // Fills the list from the items; false when the list's handlers freed it or the edit.
+    [[nodiscard]] bool LoadSelector();
 
     void SetComponentStyle(TSkinStyle AStyle) override;
     void KeyDown(uint16_t& Key, plat::TShiftState Shift) override;
@@ -137,8 +137,8 @@ private:
     TTypeAhead FCurSearch;
     int FOldItemIndex = -1;
     int FItemHeight = 22;
-    plat::TFont FCaptionFont;
-    plat::TFont FNotesFont;
+    plat::TQuietFont FCaptionFont;
+    plat::TQuietFont FNotesFont;
     bool FWorkMode = true;
     bool FItemChange = false;
     int FItemIdx = -1;

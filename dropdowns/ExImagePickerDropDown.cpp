@@ -189,21 +189,27 @@ void TExImagePickerDropDown::CreateDropDownForm() {
     TExCustomDropDown::CreateDropDownForm();
     if (!FItemSelector) {
         FItemSelector = new TExCustomItemSelector(DropDownForm());
-        FItemSelector->SetSelectorType(stImage);
+        // No handler is set on the new list yet: nothing can free it here.
+        (void)FItemSelector->SetSelectorType(stImage);
         FItemSelector->setGeometry(0, 0, FItemSelector->width(), 150);
-        FItemSelector->OnResize = [this](QObject*) { FItemSelector->UpdateSelectorPanel(); };
+        FItemSelector->OnResize = [this](QObject*) {
+            if (!FItemSelector->UpdateSelectorPanel()) return;
+        };
     }
     FItemSelector->SetColor(DropDownColor());
-    FItemSelector->UpdateSelectorPanel();
+    // The layout runs the list's cell size handler, which may free the list or the edit.
+    const plat::TWatch watch{this, FItemSelector};
+    if (!FItemSelector->UpdateSelectorPanel() || !watch.alive()) return;
     SetControl(FItemSelector);
 }
 
-void TExImagePickerDropDown::UpdateItemSelector() {
-    if (!FItemSelector) return;
+bool TExImagePickerDropDown::UpdateItemSelector() {
+    if (!FItemSelector) return true;
     TExCustomItemSelector& list = *FItemSelector;
+    // Each layout runs the list's cell size handler, which may free the list or the edit.
+    const plat::TWatch watch{this, &list};
     list.OnItemSelect = nullptr;
-    list.SetColumns(FColumns);
-    list.SetImages(Images());
+    if (!list.SetColumns(FColumns) || !list.SetImages(Images()) || !watch.alive()) return false;
     list.SetItemLayout(FLayout);
     list.SetColor(DropDownColor());
     list.SetItemAppearance(*FItemAppearance);
@@ -220,20 +226,22 @@ void TExImagePickerDropDown::UpdateItemSelector() {
         s.SetHint(p.Hint());
     }
     items.EndUpdate();
-    list.UpdateSelectorPanel();
-    list.SetItemIndex(FItemIndex);
+    if (!watch.alive()) return false;
+    if (!list.UpdateSelectorPanel() || !watch.alive()) return false;
+    if (!list.SetItemIndex(FItemIndex) || !watch.alive()) return false;
     list.ScrollItemInView(FItemIndex);
     list.OnItemSelect = [this](QObject*) { ListSelect(); };
+    return true;
 }
 
-void TExImagePickerDropDown::FillListIfStale() {
-    if (FItemSelector && FItemSelector->Items().Count() != FItems->Count()) UpdateItemSelector();
+bool TExImagePickerDropDown::FillListIfStale() {
+    return !FItemSelector || FItemSelector->Items().Count() == FItems->Count() || UpdateItemSelector();
 }
 
 void TExImagePickerDropDown::BeforeDropDown() {
     // The before-drop-down handler may free the edit.
     if (!plat::runOut(this, [&] { TExCustomDropDown::BeforeDropDown(); })) return;
-    UpdateItemSelector();
+    if (!UpdateItemSelector()) return;
     if (FItemSelector) {
         if (OnDrawItem)
             FItemSelector->OnDrawItem = [this](QObject*, TCanvas& Canvas, TRect& R, int Index) {
@@ -262,8 +270,10 @@ void TExImagePickerDropDown::DoShowDropDown() {
     // The opening's handlers may free the edit.
     if (!plat::runOut(this, [&] { TExCustomDropDown::DoShowDropDown(); })) return;
     if (!FItemSelector || !DroppedDown()) return;
-    // The cells take the pop-up's width, which is known only now that it is shown.
-    FItemSelector->UpdateSelectorPanel();
+    // The cells take the pop-up's width, which is known only now that it is shown; the layout runs
+    // the list's cell size handler, which may free the list or the edit.
+    const plat::TWatch watch{this, FItemSelector};
+    if (!FItemSelector->UpdateSelectorPanel() || !watch.alive()) return;
     FItemSelector->ScrollItemInView(FItemSelector->ItemIndex());
     FItemSelector->setFocus();
 }
@@ -296,7 +306,7 @@ bool TExImagePickerDropDown::eventFilter(QObject* watched, QEvent* event) {
 
 bool TExImagePickerDropDown::MoveList(int Target) {
     if (!FItemSelector || Target < 0 || Target >= FItemSelector->Items().Count()) return true;
-    if (!Internal([&] { FItemSelector->SetItemIndex(Target); })) return false;
+    if (!Internal([&] { if (!FItemSelector->SetItemIndex(Target)) return; })) return false;
     FItemSelector->ScrollItemInView(Target);
     return true;
 }
@@ -306,7 +316,7 @@ void TExImagePickerDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
     bool chosen = false;
     if (isEnabled() && DroppedDown() && Key == VK_RETURN && FItemSelector && FItemSelector->ItemHot() >= 0) {
         // The choice reaches the handlers, which may free the picker.
-        if (!plat::runOut(this, [&] { FItemSelector->SetItemIndex(FItemSelector->ItemHot()); })) return;
+        if (!plat::runOut(this, [&] { if (!FItemSelector->SetItemIndex(FItemSelector->ItemHot())) return; })) return;
         chosen = true;
     }
     const uint16_t key = Key;
@@ -320,7 +330,7 @@ void TExImagePickerDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
             break;
         case VK_PRIOR:
         case VK_NEXT: {
-            FillListIfStale();
+            if (!FillListIfStale()) return;
             const int n = list.GetVisibleItemCount();
             if (n < 1) break;
             if (!MoveList(key == VK_PRIOR ? std::max(0, list.ItemIndex() - n)
@@ -331,7 +341,9 @@ void TExImagePickerDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
         case VK_HOME:
         case VK_END:
             if (open) {
-                if (!Internal([&] { key == VK_HOME ? list.SelectFirst() : list.SelectLast(); })) return;
+                if (!Internal([&] {
+                             if (!(key == VK_HOME ? list.SelectFirst() : list.SelectLast())) return;
+                         })) return;
             } else if (!plat::runOut(this, [&] { key == VK_HOME ? SelectFirst() : SelectLast(); })) {
                 return;
             }
@@ -339,7 +351,9 @@ void TExImagePickerDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
         case VK_LEFT:
         case VK_RIGHT:
             if (open && !EditorEnabled() &&
-                !Internal([&] { key == VK_LEFT ? list.SelectPrevious() : list.SelectNext(); }))
+                !Internal([&] {
+                         if (!(key == VK_LEFT ? list.SelectPrevious() : list.SelectNext())) return;
+                     }))
                 return;
             break;
         case VK_UP:
@@ -358,7 +372,7 @@ void TExImagePickerDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
                 const QString before = FCurSearch.Text(t);
                 const QString now = FCurSearch.Add(keyText, t);
                 if (now.isEmpty() || now == before) break;
-                FillListIfStale();
+                if (!FillListIfStale()) return;
                 if (!Internal([&] { list.LookupItem(now); })) return;
             }
             break;
@@ -370,11 +384,11 @@ void TExImagePickerDropDown::HandleMouseWheelDown() {
     TExCustomDropDown::HandleMouseWheelDown();
     if (!isEnabled() || ReadOnly() || !FItemSelector) return;
     if (DroppedDown()) {
-        FItemSelector->HotNext();
+        if (!FItemSelector->HotNext()) return;
     } else {
-        FillListIfStale();
+        if (!FillListIfStale()) return;
         // The last step: whether the picker survived the choice changes nothing here.
-        (void)Internal([&] { FItemSelector->SelectNext(); });
+        (void)Internal([&] { if (!FItemSelector->SelectNext()) return; });
     }
 }
 
@@ -382,11 +396,11 @@ void TExImagePickerDropDown::HandleMouseWheelUp() {
     TExCustomDropDown::HandleMouseWheelUp();
     if (!isEnabled() || ReadOnly() || !FItemSelector) return;
     if (DroppedDown()) {
-        FItemSelector->HotPrevious();
+        if (!FItemSelector->HotPrevious()) return;
     } else {
-        FillListIfStale();
+        if (!FillListIfStale()) return;
         // The last step: whether the picker survived the choice changes nothing here.
-        (void)Internal([&] { FItemSelector->SelectPrevious(); });
+        (void)Internal([&] { if (!FItemSelector->SelectPrevious()) return; });
     }
 }
 

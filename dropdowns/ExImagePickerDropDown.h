@@ -67,7 +67,7 @@ public:
     int ItemIndex() const { return FItemIndex; }
     // A different index within the items: OnChange, then OnSelect. False when a handler freed the
     // picker.
-    bool SetItemIndex(int Value);
+    [[nodiscard]] bool SetItemIndex(int Value);
     // The selected item's image list index, -1 without a selection (also when the program removed
     // the selected item from Items).
     int ImageIndex() const;
@@ -93,7 +93,8 @@ public:
     void SelectNext();
     void SelectPrevious();
     // Copies the items and the list settings into the list.
-    void UpdateItemSelector();
+    // Fills the list from the items; false when the list's handlers freed it or the edit.
+    [[nodiscard]] bool UpdateItemSelector();
 
     void SetComponentStyle(TSkinStyle AStyle) override;
     void KeyDown(uint16_t& Key, plat::TShiftState Shift) override;
@@ -125,7 +126,8 @@ private:
     // The item ItemIndex names; null without one, also when the items shrank below it.
     const TImageItem* selectedItem() const;
     // The list holds the items (a typed key can come before the first opening).
-    void FillListIfStale();
+    // Fills the list again when the items changed since; false when a handler freed the picker.
+    [[nodiscard]] bool FillListIfStale();
     // False when the choice's handlers freed the picker.
     [[nodiscard]] bool MoveList(int Target);
     // Runs a step of the list as the picker's own (no closing on the choice); false when the

@@ -173,7 +173,7 @@ TExCustomItemSelector::TExCustomItemSelector(QWidget* parent) : QScrollArea(pare
     FItems = new TSelectorItems(this);
     FItems->OnChange = [this](QObject*) {
         if (FItemSelectorPanel) FItemSelectorPanel->CaptionsChanged();
-        UpdateSelectorPanel();
+        if (!UpdateSelectorPanel()) return;
     };
     FItemAppearance = new TItemAppearance(this);
     FItemAppearance->OnChange = [](QObject*) {};
@@ -185,7 +185,8 @@ TExCustomItemSelector::TExCustomItemSelector(QWidget* parent) : QScrollArea(pare
         (void)plat::callOut(this, OnItemSelect, this);
     };
     setWidget(FItemSelectorPanel);
-    UpdateSelectorPanel();
+    // No handler is set yet: nothing can free the selector here.
+    (void)UpdateSelectorPanel();
 }
 
 TExCustomItemSelector::~TExCustomItemSelector() {
@@ -196,8 +197,9 @@ TExCustomItemSelector::~TExCustomItemSelector() {
     delete FItemAppearance;
 }
 
-void TExCustomItemSelector::UpdateSelectorPanel() {
-    if (FItemSelectorPanel) FItemSelectorPanel->ArrangeItems();
+bool TExCustomItemSelector::UpdateSelectorPanel() {
+    // The panel is the selector's child: a handler that frees the selector frees it too.
+    return !FItemSelectorPanel || FItemSelectorPanel->ArrangeItems();
 }
 
 void TExCustomItemSelector::SetColor(TColor Value) {
@@ -206,45 +208,46 @@ void TExCustomItemSelector::SetColor(TColor Value) {
     viewport()->update();
 }
 
-void TExCustomItemSelector::SetColumns(int Value) {
-    if (Value < 1 || Value == FColumns) return;
+bool TExCustomItemSelector::SetColumns(int Value) {
+    if (Value < 1 || Value == FColumns) return true;
     FColumns = Value;
-    UpdateSelectorPanel();
+    return UpdateSelectorPanel();
 }
 
-void TExCustomItemSelector::SetSelectorType(TSelectorType Value) {
-    if (Value == FSelectorType) return;
+bool TExCustomItemSelector::SetSelectorType(TSelectorType Value) {
+    if (Value == FSelectorType) return true;
     FSelectorType = Value;
-    UpdateSelectorPanel();
+    return UpdateSelectorPanel();
 }
 
-void TExCustomItemSelector::SetImages(const plat::TImageList* Value) {
-    if (Value == FImages) return;
+bool TExCustomItemSelector::SetImages(const plat::TImageList* Value) {
+    if (Value == FImages) return true;
     FImages = Value;
-    UpdateSelectorPanel();
+    return UpdateSelectorPanel();
 }
 
-void TExCustomItemSelector::SetColorBoxWidth(int Value) {
-    if (Value == FColorBoxWidth) return;
+bool TExCustomItemSelector::SetColorBoxWidth(int Value) {
+    if (Value == FColorBoxWidth) return true;
     FColorBoxWidth = Value;
-    UpdateSelectorPanel();
+    return UpdateSelectorPanel();
 }
 
-void TExCustomItemSelector::SetColorBoxHeight(int Value) {
-    if (Value == FColorBoxHeight) return;
+bool TExCustomItemSelector::SetColorBoxHeight(int Value) {
+    if (Value == FColorBoxHeight) return true;
     FColorBoxHeight = Value;
-    UpdateSelectorPanel();
+    return UpdateSelectorPanel();
 }
 
 int TExCustomItemSelector::ItemIndex() const {
     return FItemSelectorPanel ? FItemSelectorPanel->ItemIndex() : -1;
 }
 
-void TExCustomItemSelector::SetItemIndex(int Value) {
-    if (!FItemSelectorPanel) return;
+bool TExCustomItemSelector::SetItemIndex(int Value) {
+    if (!FItemSelectorPanel) return true;
     // The choice reaches the application, which may free the selector.
-    if (!plat::runOut(this, [&] { FItemSelectorPanel->SetItemIndex(Value); })) return;
+    if (!plat::runOut(this, [&] { FItemSelectorPanel->SetItemIndex(Value); })) return false;
     ScrollItemInView(FItemSelectorPanel->ItemIndex());
+    return true;
 }
 
 int TExCustomItemSelector::ItemHot() const {
@@ -253,10 +256,11 @@ int TExCustomItemSelector::ItemHot() const {
 
 // The step reaches the application (the choice's handlers), which may free the selector.
 #define DD_SELECTOR_STEP(Name, Field)                                                 \
-    void TExCustomItemSelector::Name() {                                              \
-        if (!FItemSelectorPanel) return;                                              \
-        if (!plat::runOut(this, [this] { FItemSelectorPanel->Name(); })) return;      \
+    bool TExCustomItemSelector::Name() {                                              \
+        if (!FItemSelectorPanel) return true;                                         \
+        if (!plat::runOut(this, [this] { FItemSelectorPanel->Name(); })) return false; \
         ScrollItemInView(FItemSelectorPanel->Field());                                \
+        return true;                                                                  \
     }
 DD_SELECTOR_STEP(SelectFirst, ItemIndex)
 DD_SELECTOR_STEP(SelectLast, ItemIndex)
@@ -323,7 +327,7 @@ void TExCustomItemSelector::GetPanelSize(int& Width, int& Height) const {
 }
 
 void TExCustomItemSelector::Notification(const void* Component) {
-    if (Component && Component == FImages) SetImages(nullptr);
+    if (Component && Component == FImages && !SetImages(nullptr)) return;
 }
 
 void TExCustomItemSelector::resizeEvent(QResizeEvent* event) {
@@ -427,16 +431,16 @@ void TCustomItemSelector::GetItemSize(QSize& Size) {
     }
 }
 
-void TCustomItemSelector::ArrangeItems() {
+bool TCustomItemSelector::ArrangeItems() {
     const int n = count();
     if (n == 0) {
         resize(100, 50);
-        return;
+        return true;
     }
     FItemHot = -1;
     QSize size;
     // The size handler may free the selector, or the window holding it: the layout stops there.
-    if (!plat::runOut(this, [&] { GetItemSize(size); })) return;
+    if (!plat::runOut(this, [&] { GetItemSize(size); })) return false;
     const int w = size.width(), h = size.height();
     TRect area;
     GetItemArea(area);
@@ -460,6 +464,7 @@ void TCustomItemSelector::ArrangeItems() {
     const int maxX = x0 + (std::min(n, columns) - 1) * w, y = y0 + ((n - 1) / columns) * h;
     resize(maxX + w + x0, y + h + y0);
     update();
+    return true;
 }
 
 int TCustomItemSelector::ItemAtPos(int X, int Y) const {

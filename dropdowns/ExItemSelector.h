@@ -112,7 +112,7 @@ public:
     // colours.
     void ApplyColorStyle(TSelectionColorStyle Style);
     const plat::TFont& Font() const { return FFont; }
-    plat::TFont& Font() { return FFont; }
+    plat::TQuietFont& Font() { return FFont; }
     void SetFont(const plat::TFont& Value) { FFont.Assign(Value); }
     // The twelve colours, the font, then the source's colour style (which puts its preset over the
     // copied colours when the styles differ), then the text and plain-border colours.
@@ -123,7 +123,7 @@ public:
 private:
     QObject* FOwner;
     TSelectionColorStyle FColorStyle = scCustom;
-    plat::TFont FFont;
+    plat::TQuietFont FFont;
 };
 
 enum TSelectorType : uint8_t { stImage, stColor };
@@ -139,38 +139,42 @@ public:
     ~TExCustomItemSelector() override;
 
     TCustomItemSelector* Panel() const { return FItemSelectorPanel; }
-    void UpdateSelectorPanel();
+    // Lays the cells out again; false when the cell size handler freed the selector or its panel.
+    [[nodiscard]] bool UpdateSelectorPanel();
 
     plat::TColor Color() const { return FColor; }
     void SetColor(plat::TColor Value);
     int Columns() const { return FColumns; }
-    void SetColumns(int Value);
+    // The setters below lay the cells out again: false when the selector went meanwhile.
+    [[nodiscard]] bool SetColumns(int Value);
     TSelectorItems& Items() { return *FItems; }
     const TSelectorItems& Items() const { return *FItems; }
     void SetItems(const TSelectorItems& Value) { FItems->Assign(Value); }
     TSelectorType SelectorType() const { return FSelectorType; }
-    void SetSelectorType(TSelectorType Value);
+    [[nodiscard]] bool SetSelectorType(TSelectorType Value);
     // Takes effect at the next layout.
     TItemLayout ItemLayout() const { return FItemLayout; }
     void SetItemLayout(TItemLayout Value) { FItemLayout = Value; }
     const plat::TImageList* Images() const { return FImages; }
-    void SetImages(const plat::TImageList* Value);
+    [[nodiscard]] bool SetImages(const plat::TImageList* Value);
     TItemAppearance& ItemAppearance() { return *FItemAppearance; }
     void SetItemAppearance(const TItemAppearance& Value) { FItemAppearance->Assign(Value); }
     int ColorBoxWidth() const { return FColorBoxWidth; }
-    void SetColorBoxWidth(int Value);
+    [[nodiscard]] bool SetColorBoxWidth(int Value);
     int ColorBoxHeight() const { return FColorBoxHeight; }
-    void SetColorBoxHeight(int Value);
+    [[nodiscard]] bool SetColorBoxHeight(int Value);
 
     int ItemIndex() const;
-    void SetItemIndex(int Value);
+    // The choice and its steps reach the application (the choice's handlers): false when the
+    // selector went meanwhile.
+    [[nodiscard]] bool SetItemIndex(int Value);
     int ItemHot() const;
-    void SelectFirst();
-    void SelectLast();
-    void SelectNext();
-    void SelectPrevious();
-    void HotNext();
-    void HotPrevious();
+    [[nodiscard]] bool SelectFirst();
+    [[nodiscard]] bool SelectLast();
+    [[nodiscard]] bool SelectNext();
+    [[nodiscard]] bool SelectPrevious();
+    [[nodiscard]] bool HotNext();
+    [[nodiscard]] bool HotPrevious();
     bool LookupItem(const QString& S);
     // Scrolls the vertical bar (when there is one) so that the item is in view.
     void ScrollItemInView(int Index);
@@ -234,7 +238,8 @@ public:
     virtual void GetItemArea(plat::TRect& R);
     virtual void GetItemSize(QSize& Size);
     virtual void InvalidateItem(int Index);
-    virtual void ArrangeItems();
+    // False when the cell size handler freed the panel.
+    [[nodiscard]] virtual bool ArrangeItems();
     // The items changed: the next layout measures the captions not measured yet.
     void CaptionsChanged() {}
     // How many captions the layouts have measured so far (each costs the HTML renderer).

@@ -165,7 +165,7 @@ bool TExMemoDropDown::MemoTextChanged() {
     // The text's change handlers may free the edit: the flag is put back only on an edit still there.
     FInternalUpdate = true;
     const auto restore = plat::onExitAlive(this, [this] { FInternalUpdate = false; });
-    return plat::runOut(this, [&] { SetTextDirect(shown); });
+    return SetTextDirect(shown);
 }
 
 void TExMemoDropDown::MemoChanged() {

@@ -27,13 +27,13 @@ public:
     plat::TColor Color = plat::clWhite;
     TColumnType ColumnType = ctText;
     bool Ellipsis = false;
-    plat::TFont& Font() { return FFont; }
+    plat::TQuietFont& Font() { return FFont; }
     const plat::TFont& Font() const { return FFont; }
     void SetFont(const plat::TFont& Value) { FFont.Assign(Value); }
     void Assign(const TDropDownColumn& Source);
 
 private:
-    plat::TFont FFont;
+    plat::TQuietFont FFont;
 };
 
 class TDropDownItem : public plat::TCollectionItem {
@@ -110,7 +110,7 @@ public:
     plat::TColor LineColor = 0x808080;
     plat::TColor FixedLineColor = plat::clNone;
     int HeaderHeight = 25;
-    plat::TFont& HeaderFont() { return FHeaderFont; }
+    plat::TQuietFont& HeaderFont() { return FHeaderFont; }
     plat::TWatched<const plat::TImageList> Images;
     // The lines this grid draws itself; the string grid's own stay at 0.
     int GridLineWidth() const { return FGridLineWidth; }
@@ -147,7 +147,7 @@ private:
     bool inPopup() const;
     TExMultiColumnDropDown* FDovUzerAdev = nullptr;
     TDropDownColumns FColumns{this};
-    plat::TFont FHeaderFont;
+    plat::TQuietFont FHeaderFont;
     int FGridLineWidth = 1;
     bool FMouseWheelSelection = false;
     bool FConfirmSelection = false;
@@ -177,7 +177,7 @@ public:
     int GetItemIndex(const QString& Value) const;
     int ItemIndex() const { return FItemIndex; }
     // False when the change the text write reports freed the edit.
-    bool SetItemIndex(int Value);
+    [[nodiscard]] bool SetItemIndex(int Value);
     // The first lookup text starting with Text (folded unless CaseSensitive); an empty Text
     // matches nothing.
     bool FindPrefixMatch(const QString& Text, QString& Found, int& Row);
@@ -200,7 +200,7 @@ public:
     plat::TColor LineColor = 0xC0C0C0;
     plat::TColor FixedLineColor = plat::clNone;
     plat::TColor SelectionTextColor = plat::clBlack;
-    plat::TFont& HeaderFont() { return FHeaderFont; }
+    plat::TQuietFont& HeaderFont() { return FHeaderFont; }
     void SetHeaderFont(const plat::TFont& Value) { FHeaderFont.Assign(Value); }
 
     void Assign(const TExCustomDropDown& Source);
@@ -278,7 +278,7 @@ private:
     bool FShowing = false;
     TDropDownItems FItems{this};
     TDropDownColumns FColumns{this};
-    plat::TFont FHeaderFont;
+    plat::TQuietFont FHeaderFont;
     int FLookupColumn = 0;
     int FItemIndex = -1;
     int FOldItemIndex = -1;

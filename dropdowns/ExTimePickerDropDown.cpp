@@ -132,8 +132,8 @@ const std::array<TWatchPreset, 12> WatchPresets{{
      20, false, true},
 }};
 
-plat::TFont presetFont(const TPresetFont& F) {
-    plat::TFont font;
+plat::TQuietFont presetFont(const TPresetFont& F) {
+    plat::TQuietFont font;
     font.SetName(QString::fromLatin1(F.Name));
     font.SetSize(F.Size);
     font.SetStyle(F.Bold ? plat::TFontStyles{plat::fsBold} : plat::TFontStyles{});
@@ -145,10 +145,10 @@ plat::TFont presetFont(const TPresetFont& F) {
 
 void ApplyWatchSkinStyle(TWatchAppearance& A, TSkinStyle AStyle) {
     A.SetCenterPointOuterBorderColor(0);
-    plat::TFont hour(A.HourFont());
+    plat::TQuietFont hour(A.HourFont());
     hour.SetColor(0);
     A.SetHourFont(hour);
-    plat::TFont ampm(A.AMPMFont());
+    plat::TQuietFont ampm(A.AMPMFont());
     ampm.SetColor(0);
     A.SetAMPMFont(ampm);
     for (const TWatchSkin& s : WatchSkins) {
@@ -415,7 +415,8 @@ TExTimePickerDropDown::TExTimePickerDropDown(QWidget* Parent)
     FInternalCall = true;
     installMask();
     const QChar sep = timeSeparator();
-    SetTextDirect(QStringLiteral("00") + sep + QStringLiteral("00") + sep + QStringLiteral("00"));
+    // No handler is set yet: nothing can free the edit here.
+    (void)SetTextDirect(QStringLiteral("00") + sep + QStringLiteral("00") + sep + QStringLiteral("00"));
     FInternalCall = false;
     FWatchSettings = std::make_unique<TWatchSettings>();
     DropDownHeader().SetVisible(false);
@@ -521,7 +522,7 @@ void TExTimePickerDropDown::DoHideDropDown(bool Cancelled) {
             if (!FExWatch) return;
             FExWatch->SetTime(FTime);
             // The edit shows Time in its own format.
-            if (!plat::runOut(this, [&] { writeTimeText(); })) return;
+            if (!writeTimeText()) return;
         } else if (!plat::runOut(this, [&] { SetTime(FExWatch->Time()); })) {
             return;
         }
@@ -553,9 +554,9 @@ void TExTimePickerDropDown::PickerChanged() {
     if (FDateTimePicker && FExWatch && !FWatchSettings->Auto()) FExWatch->SetTime(fromQTime(FDateTimePicker->Time()));
 }
 
-void TExTimePickerDropDown::writeTimeText() {
+bool TExTimePickerDropDown::writeTimeText() {
     const TTimeParts p = DecodeTimeParts(FTime);
-    SetTextDirect(FormatTimeText(p.Hour, p.Minute, p.Second));
+    return SetTextDirect(FormatTimeText(p.Hour, p.Minute, p.Second));
 }
 
 void TExTimePickerDropDown::SetTime(TDateTime Value) {
@@ -563,7 +564,7 @@ void TExTimePickerDropDown::SetTime(TDateTime Value) {
     FTime = Value;
     const QString before = EditText();
     // The change handlers may free the edit.
-    if (!plat::runOut(this, [&] { writeTimeText(); })) return;
+    if (!writeTimeText()) return;
     // The text is read back into Time, so Time holds what it shows; an unchanged text raised no
     // change to do that.
     if (EditText() == before && !plat::runOut(this, [&] { DoChange(); })) return;
@@ -597,9 +598,9 @@ bool TExTimePickerDropDown::setPart(int Index, int Value) {
     return plat::callOut(this, OnTimeChange, this);
 }
 
-void TExTimePickerDropDown::SetHourPart(int Hour) { setPart(0, Hour); }
-void TExTimePickerDropDown::SetMinutePart(int Minute) { setPart(1, Minute); }
-void TExTimePickerDropDown::SetSecondPart(int Second) { setPart(2, Second); }
+bool TExTimePickerDropDown::SetHourPart(int Hour) { return setPart(0, Hour); }
+bool TExTimePickerDropDown::SetMinutePart(int Minute) { return setPart(1, Minute); }
+bool TExTimePickerDropDown::SetSecondPart(int Second) { return setPart(2, Second); }
 
 void TExTimePickerDropDown::KeyDownEvent(uint16_t& Key, plat::TShiftState Shift) {
     const bool had = Key != 0;
@@ -645,7 +646,7 @@ void TExTimePickerDropDown::DoChange() {
     const QString formatted = FormatTimeText(f->Hour, f->Minute, f->Second);
     if (formatted != t && f->Minute == 0 && f->Second == 0) {
         FInternalCall = true;
-        if (!plat::runOut(this, [&] { SetText(formatted); })) return;
+        if (!SetText(formatted)) return;
         FInternalCall = false;
     }
 }

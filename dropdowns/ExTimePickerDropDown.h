@@ -127,9 +127,10 @@ public:
     int AnimationFactor = 10;
 
     // One field of Time; nothing for the value it has or one out of range, else OnTimeChange.
-    void SetHourPart(int Hour);
-    void SetMinutePart(int Minute);
-    void SetSecondPart(int Second);
+    // False when a handler of the change freed the edit.
+    [[nodiscard]] bool SetHourPart(int Hour);
+    [[nodiscard]] bool SetMinutePart(int Minute);
+    [[nodiscard]] bool SetSecondPart(int Second);
     QString FormatTimeText(int Hour, int Minute, int Second) const;
 
     TExWatch* Watch() const { return FExWatch; }
@@ -168,9 +169,10 @@ private:
     void WatchChanged();
     void PickerChanged();
     // False when the change handler freed the edit.
-    bool setPart(int Index, int Value);
+    [[nodiscard]] bool setPart(int Index, int Value);
     // The text of Time, written as it is (no parse of the own text).
-    void writeTimeText();
+    // False when the text's change handlers freed the edit.
+    [[nodiscard]] bool writeTimeText();
     void installMask();
 
     std::unique_ptr<TWatchAppearance> FWatchAppearance;

@@ -140,7 +140,7 @@ void TExTrackBarDropDown::SetPageSize(int Value) {
 
 void TExTrackBarDropDown::TrackBarChanged() {
     FPosition = FTrackBar->value();
-    if (!plat::runOut(this, [&] { SetTextDirect(QString::number(FPosition)); })) return;
+    if (!SetTextDirect(QString::number(FPosition))) return;
     if (!plat::callOut(this, OnTrackChange, this)) return;
 }
 

@@ -92,11 +92,11 @@ void TWatchAppearance::SetDefaults() {
     FSecondPointer = plat::clRed;
     FBorderColor = plat::clBlack;
     FMinutePointer = plat::clBlack;
-    plat::TFont hour;
+    plat::TQuietFont hour;
     hour.SetName(QStringLiteral("Tahoma"));
     hour.SetSize(8);
     FHourFont.Assign(hour);
-    plat::TFont ampm;
+    plat::TQuietFont ampm;
     ampm.SetName(QStringLiteral("Tahoma"));
     ampm.SetSize(10);
     FAMPMFont.Assign(ampm);

@@ -145,8 +145,8 @@ private:
     plat::TColor FSecondPointer;
     plat::TColor FBorderColor;
     plat::TColor FMinutePointer;
-    plat::TFont FHourFont;
-    plat::TFont FAMPMFont;
+    plat::TQuietFont FHourFont;
+    plat::TQuietFont FAMPMFont;
     plat::TBitmap FPicture;
     TAMPMFrame FAMPMFrame;
     TWatchShape FWatchShape;

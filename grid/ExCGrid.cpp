@@ -765,7 +765,7 @@ QString TExColumnGrid::GetFloatFormat(int ACol, int ARow) const {
     return TExStringGrid::GetFloatFormat(ACol, ARow);
 }
 
-bool TExColumnGrid::GetCellDefaults(int ACol, int ARow, plat::TFont& AFont, plat::TBrush& ABrush, TColor& ColorTo,
+bool TExColumnGrid::GetCellDefaults(int ACol, int ARow, plat::TQuietFont& AFont, plat::TBrush& ABrush, TColor& ColorTo,
                                     TColor& MirrorColor, TColor& MirrorColorTo, TAlignment& HA, TVAlignment& VA,
                                     bool& WW, TCellGradientDirection& GD) {
     const TGridColumnItem* it = item(ACol);

@@ -249,7 +249,7 @@ public:
     TCellGraphic* GetHiddenRowGraphic(int ACol, int ARealRow) override;
     bool GetHiddenRowCheckText(int ACol, int ARealRow, bool State, QString& Value) override;
     QString GetFloatFormat(int ACol, int ARow) const override;
-    [[nodiscard]] bool GetCellDefaults(int ACol, int ARow, plat::TFont& AFont, plat::TBrush& ABrush, TColor& ColorTo,
+    [[nodiscard]] bool GetCellDefaults(int ACol, int ARow, plat::TQuietFont& AFont, plat::TBrush& ABrush, TColor& ColorTo,
                                        TColor& MirrorColor, TColor& MirrorColorTo, TAlignment& HA, TVAlignment& VA,
                                        bool& WW, TCellGradientDirection& GD) override;
     void CanEditCell(int ACol, int ARow, bool& CanEdit) override;

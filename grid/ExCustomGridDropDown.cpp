@@ -625,7 +625,7 @@ void TCustomExGridDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
         const plat::TWatch watch{this, &g};
         Key = 0;
         if (!g.HideInplaceEdit() || !watch.alive()) return;
-        if (!plat::runOut(watch, [&] { SetText(lookupCell(g.Row())); })) return;
+        if (!SetText(lookupCell(g.Row())) || !watch.alive()) return;
         if (!plat::runOut(watch, [&] { SetItemIndex(FUseItems ? ItemOfRow(g.Row()) : g.Row() - g.FixedRows()); })) return;
         if (close) DoHideDropDown(false);
         return;

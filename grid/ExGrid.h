@@ -1559,7 +1559,7 @@ public:
     // any; false when the column's handler freed the grid.
     [[nodiscard]] virtual bool GetColumnFilter(int Column, bool& HasValues);
     virtual void GetCellCursor(int ACol, int ARow, int X, int Y);
-    [[nodiscard]] bool GetCellDefaults(int ACol, int ARow, plat::TFont& AFont, plat::TBrush& ABrush, TColor& ColorTo,
+    [[nodiscard]] bool GetCellDefaults(int ACol, int ARow, plat::TQuietFont& AFont, plat::TBrush& ABrush, TColor& ColorTo,
                                        TColor& MirrorColor, TColor& MirrorColorTo, TAlignment& HA, TVAlignment& VA,
                                        bool& WW, TCellGradientDirection& GD) override;
     // A copy, so two callers never share one font: the grid's font, or the cell's name, size,

@@ -253,7 +253,7 @@ void TExStringGrid::GetCellCursor(int ACol, int ARow, int X, int Y) {
     if (QWidget* vp = viewport()) vp->setCursor(c);
 }
 
-bool TExStringGrid::GetCellDefaults(int ACol, int ARow, plat::TFont& AFont, plat::TBrush& ABrush, TColor& ColorTo,
+bool TExStringGrid::GetCellDefaults(int ACol, int ARow, plat::TQuietFont& AFont, plat::TBrush& ABrush, TColor& ColorTo,
                                     TColor& MirrorColor, TColor& MirrorColorTo, TAlignment& HA, TVAlignment& VA,
                                     bool& WW, TCellGradientDirection& GD) {
     if (!TBaseGrid::GetCellDefaults(ACol, ARow, AFont, ABrush, ColorTo, MirrorColor, MirrorColorTo, HA, VA, WW, GD))

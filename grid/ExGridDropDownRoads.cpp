@@ -66,12 +66,12 @@ void TGridDropDownEditor<Base, Rule>::putText(const QString& Value) {
         // and the text's conversion, which could only fail, is not tried.
         if (!tryStrToInt(Value)) {
             const QScopedValueRollback<bool> back(FPuttingBack, true);
-            this->SetText(Value);
+            if (!this->SetText(Value)) return;
             return;
         }
-        this->SetText(Value);
+        if (!this->SetText(Value)) return;
     } else {
-        this->SetTextDirect(Value);
+        if (!this->SetTextDirect(Value)) return;
     }
 }
 
@@ -479,7 +479,9 @@ bool TExStringGrid::startDropDownEdit(int ACol, int ARow) {
                 break;
             }
             // The edit shows the cell's text as it is; its change handling keeps the lines equal to it.
-            case edMemoDropDown: FMemoDropDown->SetTextDirect(text); break;
+            case edMemoDropDown:
+                if (!FMemoDropDown->SetTextDirect(text)) return true;
+                break;
             case edColorPickerDropDown: {
                 TColor c = GetCellType(real, ARow) == ctShape ? GetShapeColor(real, ARow) : Colors(real, ARow);
                 FColorPickerDropDown->SetSelectedColor(c);
@@ -501,9 +503,10 @@ bool TExStringGrid::startDropDownEdit(int ACol, int ARow) {
                     }
                     // The index runs the edit's change handler.
                     if (!plat::runOut(alive, [&] { ip.SetImageIndex(idx); })) return true;
-                    ip.SetTextDirect(ip.ItemIndex() >= 0 ? ip.Items().Items(ip.ItemIndex()).Caption() : QString());
-                } else {
-                    ip.SetTextDirect(text);
+                    if (!ip.SetTextDirect(ip.ItemIndex() >= 0 ? ip.Items().Items(ip.ItemIndex()).Caption() : QString()))
+                        return true;
+                } else if (!ip.SetTextDirect(text)) {
+                    return true;
                 }
                 break;
             }
@@ -527,9 +530,11 @@ bool TExStringGrid::startDropDownEdit(int ACol, int ARow) {
                         !alive.alive())
                         return true;
                 }
-                dd->SetTextDirect(text);
+                if (!dd->SetTextDirect(text)) return true;
                 break;
-            default: dd->SetTextDirect(text); break;
+            default:
+                if (!dd->SetTextDirect(text)) return true;
+                break;
         }
         if (!alive.alive()) return true;
         if (FEditControl == edTimePickerDropDown || FEditControl == edDetailDropDown) dd->SetEditorEnabled(true);
@@ -541,7 +546,7 @@ bool TExStringGrid::startDropDownEdit(int ACol, int ARow) {
         dropdowns::TExDetailDropDown& dl = *FDetailPickerDropDown;
         for (int i = 0; i < dl.Items().Count(); ++i)
             if (dl.Items().Items(i).Caption() == dl.Text()) {
-                dl.SetItemIndex(i);
+                if (!dl.SetItemIndex(i) || !alive.alive()) return true;
                 break;
             }
     }

@@ -86,12 +86,7 @@ bool isBlank(QChar c) { return c == u' ' || c == u'\t'; }
 
 }  // namespace
 
-TCanvas::TCanvas() {
-    font_.OnChange = [this] {
-        fontApplied_ = false;
-        shapes_.reset();
-    };
-}
+TCanvas::TCanvas() = default;
 
 TCanvas::TCanvas(QPaintDevice* device) : TCanvas() { device_ = device; }
 
@@ -144,16 +139,20 @@ void TCanvas::applyClip(QPainter* p) {
 }
 
 void TCanvas::applyFont(QPainter* p) {
-    if (fontApplied_) return;
+    if (fontApplied_ && appliedRevision_ == font_.FaceRevision()) return;
     // Painters assign a font for every cell, mostly the one in use: setting it again would make
     // the painter a new copy.
     const QFont f = font_.ToQFont();
     if (!(p->font() == f)) p->setFont(f);
     fontApplied_ = true;
+    appliedRevision_ = font_.FaceRevision();
 }
 
 TFontShapes& TCanvas::shapes() const {
-    if (!shapes_) shapes_ = FontShapesFor(font_.ToQFont(), device_);
+    if (!shapes_ || shapesRevision_ != font_.FaceRevision()) {
+        shapes_ = FontShapesFor(font_.ToQFont(), device_);
+        shapesRevision_ = font_.FaceRevision();
+    }
     return *shapes_;
 }
 

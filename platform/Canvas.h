@@ -145,7 +145,7 @@ public:
 
     TPen& Pen() { return pen_; }
     TBrush& Brush() { return brush_; }
-    TFont& Font() { return font_; }
+    TQuietFont& Font() { return font_; }
     const TPen& Pen() const { return pen_; }
     const TBrush& Brush() const { return brush_; }
     const TFont& Font() const { return font_; }
@@ -236,12 +236,14 @@ private:
     uint64_t session_ = 0;
     TPen pen_;
     TBrush brush_;
-    TFont font_;
+    TQuietFont font_;
     mutable QPoint penPos_;
     // After TextOut the pen stands behind the text; its width is measured only when asked for.
     mutable std::optional<QString> penAfterText_;
     TClipState clip_;
     bool fontApplied_ = false;
+    uint64_t appliedRevision_ = 0;  // the font's face revision the painter's font was made of
+    mutable uint64_t shapesRevision_ = 0;
     mutable std::shared_ptr<TFontShapes> shapes_;
     QPen textPen_;
 };

@@ -23,13 +23,14 @@ TControl::TControl(QWidget* parent) : QWidget(parent), measure_(1, 1, QImage::Fo
     keyUpTimer_.SetInterval(30);
     keyUpTimer_.SetOnTimer([this](QObject*) { FlushKeyUp(); });
     canvas_.SetDevice(&measure_);
-    font_.AssignQFont(font());
+    font_.AdoptQFont(font());
     canvas_.Font().Assign(font_);
-    font_.OnChange = [this] {
-        canvas_.Font().Assign(font_);
-        QWidget::setFont(font_.ToQFont());
-        update();
-    };
+}
+
+void TControl::FontChanged() {
+    canvas_.Font().Assign(font_);
+    QWidget::setFont(font_.ToQFont());
+    update();
 }
 
 TControl::~TControl() {
@@ -311,9 +312,7 @@ void TControl::focusOutEvent(QFocusEvent* event) {
 void TControl::changeEvent(QEvent* event) {
     // A font given to the widget (by its parent or a style sheet) becomes the control's font.
     if (event->type() == QEvent::FontChange && font_.ToQFont() != font()) {
-        auto keep = std::move(font_.OnChange);
-        font_.AssignQFont(font());
-        font_.OnChange = std::move(keep);
+        font_.AdoptQFont(font());
         canvas_.Font().Assign(font_);
         update();
     }

@@ -33,14 +33,14 @@ using TMouseMoveEvent = std::function<void(QObject* Sender, TShiftState Shift, i
 
 class TPaintAhead;
 
-class TControl : public QWidget {
+class TControl : public QWidget, private TOwnedFont::TOwner {
 public:
     explicit TControl(QWidget* parent = nullptr);
     ~TControl() override;
 
     // The control's canvas: the widget while `Paint` runs, otherwise a canvas that only measures.
     TCanvas& Canvas() { return canvas_; }
-    TFont& Font() { return font_; }
+    TOwnedFont& Font() { return font_; }
 
     TControlStyle ControlStyle() const { return style_; }
     void SetControlStyle(TControlStyle style);
@@ -105,6 +105,8 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    // The control's font changed: the canvas and the widget's Qt font follow, and it repaints.
+    void FontChanged() override;
 
 private:
     friend class TPaintAhead;
@@ -117,7 +119,7 @@ private:
         TKeyInfo info;
     };
     TCanvas canvas_;
-    TFont font_;
+    TOwnedFont font_{*this};
     QImage measure_;  // the device of the canvas outside painting
     TControlStyle style_{csClickEvents, csDoubleClicks};
     bool clicked_ = false;  // a left press on the control waits for its release

@@ -12,63 +12,74 @@
 
 namespace plat {
 
-TFont::TFont() { AssignQFont(QGuiApplication::font()); }
+TFont::TFont() { (void)assignQFont(QGuiApplication::font()); }
 
 TFont::TFont(const TFont& other)
     : name_(other.name_), height_(other.height_), style_(other.style_), color_(other.color_),
       orientation_(other.orientation_), pitch_(other.pitch_) {}
 
 TFont& TFont::operator=(const TFont& other) {
+    // untouched after: handing back the reference reads nothing of the font
     Assign(other);
     return *this;
 }
 
-void TFont::SetName(const QString& name) {
-    if (name == name_) return;
-    name_ = name;
-    changed();
-}
+void TFont::SetName(const QString& name) { tell(setName(name)); }
+void TFont::SetSize(int points) { tell(setHeight(heightOfPoints(points))); }
+void TFont::SetHeight(int pixels) { tell(setHeight(pixels)); }
+void TFont::SetStyle(TFontStyles style) { tell(setStyle(style)); }
+void TFont::SetColor(TColor color) { tell(setColor(color)); }
+void TFont::SetOrientation(int tenths) { tell(setOrientation(tenths)); }
+void TFont::SetPitch(TFontPitch pitch) { tell(setPitch(pitch)); }
+void TFont::Assign(const TFont& other) { tell(assign(other)); }
+void TFont::AssignQFont(const QFont& font) { tell(assignQFont(font)); }
 
 int TFont::Size() const { return -MulDiv(height_, 72, ScreenPixelsPerInch); }
 
-void TFont::SetSize(int points) {
+int TFont::heightOfPoints(int points) {
     // Negated wide: the most negative height has no positive counterpart and stays the largest.
     const int64_t pixels = -int64_t(MulDiv(points, ScreenPixelsPerInch, 72));
-    SetHeight(int(std::min<int64_t>(pixels, std::numeric_limits<int32_t>::max())));
+    return int(std::min<int64_t>(pixels, std::numeric_limits<int32_t>::max()));
 }
 
-void TFont::SetHeight(int pixels) {
-    if (pixels == height_) return;
+TFont::TChange TFont::setName(const QString& name) {
+    if (name == name_) return TChange::None;
+    name_ = name;
+    return faceChanged();
+}
+
+TFont::TChange TFont::setHeight(int pixels) {
+    if (pixels == height_) return TChange::None;
     height_ = pixels;
-    changed();
+    return faceChanged();
 }
 
-void TFont::SetStyle(TFontStyles style) {
-    if (style == style_) return;
+TFont::TChange TFont::setStyle(TFontStyles style) {
+    if (style == style_) return TChange::None;
     style_ = style;
-    changed();
+    return faceChanged();
 }
 
-void TFont::SetColor(TColor color) {
-    if (color == color_) return;
+TFont::TChange TFont::setColor(TColor color) {
+    if (color == color_) return TChange::None;
     color_ = color;
-    changed(false);
+    return TChange::Look;
 }
 
-void TFont::SetOrientation(int tenths) {
-    if (tenths == orientation_) return;
+TFont::TChange TFont::setOrientation(int tenths) {
+    if (tenths == orientation_) return TChange::None;
     orientation_ = tenths;
-    changed(false);
+    return TChange::Look;
 }
 
-void TFont::SetPitch(TFontPitch pitch) {
-    if (pitch == pitch_) return;
+TFont::TChange TFont::setPitch(TFontPitch pitch) {
+    if (pitch == pitch_) return TChange::None;
     pitch_ = pitch;
-    changed();
+    return faceChanged();
 }
 
-void TFont::Assign(const TFont& other) {
-    if (&other == this) return;
+TFont::TChange TFont::assign(const TFont& other) {
+    if (&other == this) return TChange::None;
     const bool face = name_ != other.name_ || height_ != other.height_ || style_ != other.style_ || pitch_ != other.pitch_;
     name_ = other.name_;
     height_ = other.height_;
@@ -76,16 +87,18 @@ void TFont::Assign(const TFont& other) {
     color_ = other.color_;
     orientation_ = other.orientation_;
     pitch_ = other.pitch_;
-    changed(face);
-    // The Qt font depends on what was just copied: the other's is this one's too. Painters assign
-    // a cell's font for every cell, mostly from the same few fonts: each makes its Qt font once.
-    if (!cacheValid_) {
+    if (face) {
+        (void)faceChanged();
+        // The Qt font depends on what was just copied: the other's is this one's too. Painters
+        // assign a cell's font for every cell, mostly from the same few fonts: each makes its Qt
+        // font once.
         cached_ = other.ToQFont();
         cacheValid_ = true;
     }
+    return face ? TChange::Face : TChange::Look;
 }
 
-void TFont::AssignQFont(const QFont& font) {
+TFont::TChange TFont::assignQFont(const QFont& font) {
     name_ = font.family();
     if (font.pixelSize() > 0)
         height_ = -font.pixelSize();
@@ -97,7 +110,7 @@ void TFont::AssignQFont(const QFont& font) {
     if (font.underline()) s.include(fsUnderline);
     if (font.strikeOut()) s.include(fsStrikeOut);
     style_ = s;
-    changed();
+    return faceChanged();
 }
 
 QFont TFont::ToQFont() const {
@@ -132,10 +145,17 @@ QFont TFont::ToQFont() const {
     return f;
 }
 
-void TFont::changed(bool face) {
-    // Colour and angle are no part of the Qt font.
-    if (face) cacheValid_ = false;
-    // The font is a value inside its owner: nothing of it is read after the call.
+TFont::TChange TFont::faceChanged() {
+    cacheValid_ = false;
+    ++faceRevision_;
+    return TChange::Face;
+}
+
+void TFont::tell(TChange change) {
+    if (change == TChange::None) return;
+    // The font is a value inside its owner: nothing of it is read after the call. Whether the
+    // owner's relay reached the application is for the one who changed the font to know: it holds
+    // the owner.
     (void)plat::callOut({}, OnChange);
 }
 

@@ -28,22 +28,40 @@ TCustomMaskEdit::~TCustomMaskEdit() { delete layout_; }
 
 QString TCustomMaskEdit::Text() const { return mask_.Value(text_); }
 
-void TCustomMaskEdit::SetText(const QString& text) {
+QString TCustomMaskEdit::shownOf(const QString& text) const {
     QString shown = mask_.IsEmpty() ? text : mask_.Format(text);
     if (mask_.IsEmpty() && maxLength_ > 0 && shown.size() > maxLength_) shown.truncate(maxLength_);
-    if (!setTextInternal(shown, false)) return;
+    return shown;
+}
+
+void TCustomMaskEdit::homeAfterSet() {
     anchor_ = caret_ = 0;
     scrollX_ = 0;
     update();
 }
 
-bool TCustomMaskEdit::setTextInternal(const QString& display, bool byUser) {
-    if (display == text_) return true;
+void TCustomMaskEdit::SetText(const QString& text) {
+    if (!setTextInternal(shownOf(text), false)) return;
+    homeAfterSet();
+}
+
+void TCustomMaskEdit::SetTextQuietly(const QString& text) {
+    (void)takeText(shownOf(text), false);
+    homeAfterSet();
+}
+
+bool TCustomMaskEdit::takeText(const QString& display, bool byUser) {
+    if (display == text_) return false;
     text_ = display;
     if (byUser) modified_ = true;
     anchor_ = std::min<int>(anchor_, int(text_.size()));
     caret_ = std::min<int>(caret_, int(text_.size()));
     invalidateLayout();
+    return true;
+}
+
+bool TCustomMaskEdit::setTextInternal(const QString& display, bool byUser) {
+    if (!takeText(display, byUser)) return true;
     // The change handler may free the edit.
     return plat::runOut(this, [&] { Change(); });
 }
@@ -263,7 +281,9 @@ bool TCustomMaskEdit::replaceSelection(const QString& s) {
     QString shown = text_;
     shown.replace(from, len, add);
     anchor_ = caret_ = from + int(add.size());
-    setTextInternal(shown, true);
+    // Room was found either way; whether the edit survived its change handler is the caller's
+    // watch to tell.
+    if (!setTextInternal(shown, true)) return true;
     return true;
 }
 

@@ -86,6 +86,9 @@ public:
 protected:
     // The text changed (by the user or by code); fires OnChange.
     virtual void Change();
+    // Shows a text as SetText does, without the change notice: for a subclass that keeps the text
+    // itself and has told its own handlers already.
+    void SetTextQuietly(const QString& text);
     // Whether the text may be changed now: not read-only.
     virtual bool EditCanModify();
     void KeyDown(uint16_t& Key, TShiftState Shift) override;
@@ -105,7 +108,13 @@ private:
     // leaves no room for it.
     bool replaceSelection(const QString& s);
     // False when the change handler freed the edit.
-    bool setTextInternal(const QString& display, bool byUser);
+    [[nodiscard]] bool setTextInternal(const QString& display, bool byUser);
+    // The text as SetText shows it: formatted by the mask, cut to the maximum length.
+    QString shownOf(const QString& text) const;
+    // Takes a shown text without telling anyone; false when it was the text already.
+    bool takeText(const QString& display, bool byUser);
+    // After a text set by the program: the caret at the start, the view scrolled home.
+    void homeAfterSet();
     void moveCaret(int pos, bool extend);
     bool wraps() const;
     // The laid out text in client pixels, rebuilt when text, font, size or style changed.

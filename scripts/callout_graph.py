@@ -155,6 +155,30 @@ def watch_stop(s):
     return bool(body) and body[-1].kind in (K.RETURN_STMT, K.BREAK_STMT, K.CONTINUE_STMT)
 
 
+def stored(call):
+    """A call that keeps the lambda handed to it for later: an assignment to a member (a handler
+    member, `f->OnHide = [..]`) or a setter of a handler (`SetOnTimer([..])`)."""
+    if call.spelling == "operator=":
+        kids = list(call.get_children())
+        return bool(kids) and strip(kids[0]).kind == K.MEMBER_REF_EXPR
+    return call.spelling.startswith("SetOn")
+
+
+DIRECT = "#direct"
+
+
+def qualified_call(call):
+    """A member call spelled with its class (`Base::Step()`): no virtual dispatch."""
+    kids = list(call.get_children())
+    if not kids:
+        return False
+    callee = strip(kids[0])
+    if callee is None or callee.kind != K.MEMBER_REF_EXPR:
+        return False
+    words = [t.spelling for t in callee.get_tokens()]
+    return "::" in words[:-1] and words[-1] == callee.spelling
+
+
 class Unit:
     def __init__(self):
         self.routines = {}   # usr -> record
@@ -299,8 +323,11 @@ class Unit:
                 continue
             if c.kind == K.CALL_EXPR:
                 self.call(c, owner, ends and whole is not None and c == whole, nxt)
+                # A lambda made into a std::function on its way into a call goes where that call
+                # puts it.
+                through = parent_call if c.spelling == "function" and parent_call is not None else c
                 for ch in c.get_children():
-                    stack.append((ch, c, K.CALL_EXPR))
+                    stack.append((ch, through, K.CALL_EXPR))
                 continue
             for ch in c.get_children():
                 stack.append((ch, parent_call, holder if c.kind in WRAPPERS else c.kind))
@@ -316,6 +343,10 @@ class Unit:
             if name not in ROADS and (f is None or not library_file(f.name)):
                 return  # outside the library: Qt's and the standard library's own
             self.routine(ref, usr, name)
+        if ref.kind == K.CXX_METHOD and ref.is_virtual_method() and qualified_call(c):
+            # `Base::Step()` runs Base's own body, not the overrides: it reaches application code
+            # only where that body does.
+            usr += DIRECT
         stopped = watch_stop(nxt)
         line = c.location.line
         self.calls.append([owner, usr, name, library_file(c.location.file.name) if c.location.file else None,
@@ -325,7 +356,7 @@ class Unit:
         # Run where it is written: an argument of a call (not one that keeps it for later) or a local
         # the routine calls. Stored in a member or handed back, it runs later, as a routine of its own.
         if holder == K.CALL_EXPR:
-            later = parent_call is None or parent_call.spelling in LATER
+            later = parent_call is None or parent_call.spelling in LATER or stored(parent_call)
         else:
             later = holder not in (K.VAR_DECL, K.DECL_STMT)
         body = [ch for ch in c.get_children() if ch.kind == K.COMPOUND_STMT]
@@ -421,6 +452,10 @@ def reaching(routines, calls):
             if owner not in via:
                 via[owner] = ("call", c)
                 work.append(owner)
+            # The body itself reaches: a call of it spelled with its class does too.
+            if owner + DIRECT not in via:
+                via[owner + DIRECT] = ("call", c)
+                work.append(owner + DIRECT)
     return via
 
 
@@ -453,7 +488,7 @@ def unsound_calls(routines, calls, via):
         owner, callee, name, path, line, col, ends, stopped, discarded = c
         if callee not in via or path is None or name == "lambda" or name in ROADS:
             continue
-        r = routines.get(callee, {})
+        r = routines.get(callee.removesuffix(DIRECT), {})
         if r.get("kind") == "ctor" or r.get("file") is None:
             continue
         # A constructor runs before any handler can be set on what it builds.

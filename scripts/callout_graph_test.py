@@ -16,6 +16,7 @@ template <typename Body> [[nodiscard]] bool runOut(int, Body&& body) { body(); r
 }
 """
 SAMPLE = """#include "platform/CallOut.h"
+#include <functional>
 #include <initializer_list>
 struct G {
     G() { tell(); n = 2; }                           // sound: no handler is set yet
@@ -38,7 +39,24 @@ struct G {
     void goesOnLater() { quiet(); tell(); }
     void harmless() { quiet(); n = 1; }              // sound
     void rethrows() { try { n = 1; } catch (...) { tell(); throw; } }  // sound: the exception goes up
+    std::function<void()> OnLater;
+    void SetOnLater(std::function<void()> f) { OnLater = std::move(f); }
+    void storesHandler() { OnLater = [this] { tell(); }; SetOnLater([this] { tell(); }); n = 1; }  // sound: run later
+    void callsStorer() { storesHandler(); n = 2; }   // sound: the stored handlers do not run here
+    void runsLocal() { auto f = [this] { tell(); }; f(); }
+    void callsRunner() { runsLocal(); n = 2; }       // unsound: the local lambda runs in runsLocal
 };
+struct Base {
+    virtual ~Base() = default;
+    virtual void step() {}
+    int n = 0;
+};
+struct Derived : Base {
+    void step() override;
+    void up() { Base::step(); n = 1; }                 // sound: Base's own step reaches nothing
+    void any(Base& b) { b.step(); n = 1; }             // unsound: an override reaches application code
+};
+void Derived::step() { (void)plat::runOut(0, [] {}); }
 void G::tell() { (void)plat::runOut(0, [] {}); }
 bool G::ask() { return plat::runOut(0, [] {}); }
 bool G::askWith(Set) { return plat::runOut(0, [] {}); }
@@ -63,7 +81,8 @@ def main():
         text = out.stdout + out.stderr
         flagged = {line.split(" calls ")[0].split(": ", 1)[1] for line in text.splitlines()
                    if " and goes on" in line}
-        want = {"G::goesOn", "G::dropped", "G::droppedWithTemporaries", "G::inLoop", "G::throughOther"}
+        want = {"G::goesOn", "G::dropped", "G::droppedWithTemporaries", "G::inLoop", "G::throughOther",
+                "G::callsRunner", "Derived::any"}
         ok = out.returncode == 1 and flagged == want
         print(text)
         print("flagged:", sorted(flagged), "wanted:", sorted(want), "exit", out.returncode)

@@ -7,9 +7,13 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QWheelEvent>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "dropdowns/DovUzerAdevBars.h"
 #include "dropdowns/DovUzerAdevForm.h"
@@ -72,7 +76,7 @@ void keyOnTheEditFreeingIt(Qt::Key key, const char* text) {
     QApplication::setActiveWindow(&window);
     edit->setFocus();
     // A text naming an item in another letter case: Enter and Esc rewrite it.
-    if (key == Qt::Key_Return || key == Qt::Key_Escape) edit->SetText(QStringLiteral("banana"));
+    if (key == Qt::Key_Return || key == Qt::Key_Escape) ASSERT_TRUE(edit->SetText(QStringLiteral("banana")));
     edit->OnChange = [&edit](QObject*) { delete edit.data(); };
     sendKey(edit, key, QString::fromLatin1(text));
     QApplication::processEvents();
@@ -119,7 +123,7 @@ void calculatorKeyFreeingIt(Qt::Key k, const char* text) {
     window.show();
     QApplication::setActiveWindow(&window);
     edit->setFocus();
-    edit->SetTextDirect(QStringLiteral("12"));
+    EXPECT_TRUE(edit->SetTextDirect(QStringLiteral("12")));
     edit->OnChange = [&edit](QObject*) { delete edit.data(); };
     sendKey(edit, k, QString::fromLatin1(text));
     QApplication::processEvents();
@@ -178,7 +182,7 @@ TEST(FreeingChangeHandlerDropDown, MultiColumnBackspaceInThePopupWhoseChangeHand
     QPointer<TExMultiColumnDropDown> edit = TExCustomDropDown::CreateDropDown<TExMultiColumnDropDown>(&window);
     for (const char* t : {"Apple", "Banana"}) edit->Items().Add().SetText({QString::fromLatin1(t)});
     edit->EndUpdate();
-    edit->SetText(QStringLiteral("Apple"));
+    EXPECT_TRUE(edit->SetText(QStringLiteral("Apple")));
     edit->setGeometry(10, 10, 150, 22);
     window.resize(300, 100);
     window.show();
@@ -204,7 +208,7 @@ void keypadKeyFreeingIt(Qt::Key k, const char* text) {
     window.show();
     QApplication::setActiveWindow(&window);
     edit->setFocus();
-    edit->SetTextDirect(QStringLiteral("12"));
+    EXPECT_TRUE(edit->SetTextDirect(QStringLiteral("12")));
     edit->ShowDropDown();
     ASSERT_TRUE(edit->DroppedDown());
     edit->OnChange = [&edit](QObject*) { delete edit.data(); };
@@ -273,5 +277,64 @@ TEST(FreeingChangeHandlerDropDown, BarButtonWhoseClickHandlerFreesTheEdit) {
         QApplication::processEvents();
         EXPECT_TRUE(edit.isNull()) << "the handler did not run";
         EXPECT_GE(tagSeen, 7);
+    }
+}
+
+// The pop-up lists of the detail, image and colour pickers lay their cells out as they open, and
+// the list's cell size handler is the program's to set: one that frees the edit ends the opening
+// there, for each picker.
+TEST(FreeingChangeHandlerDropDown, ListLayoutWhoseSizeHandlerFreesTheEditEndsTheOpening) {
+    const std::vector<std::pair<const char*, std::function<TExCustomDropDown*(QWidget*)>>> pickers = {
+        {"detail",
+         [](QWidget* w) {
+             auto* e = TExCustomDropDown::CreateDropDown<TExDetailDropDown>(w);
+             for (const char* t : {"Alpha", "Beta"}) e->Items().Add().SetCaption(QString::fromLatin1(t));
+             return e;
+         }},
+        {"image",
+         [](QWidget* w) {
+             auto* e = TExCustomDropDown::CreateDropDown<TExImagePickerDropDown>(w);
+             for (const char* t : {"Alpha", "Beta"}) e->Items().Add().SetCaption(QString::fromLatin1(t));
+             return e;
+         }},
+    };
+    for (const auto& [name, make] : pickers) {
+        SCOPED_TRACE(name);
+        QWidget window;
+        QPointer<TExCustomDropDown> edit = make(&window);
+        edit->setGeometry(10, 10, 150, 22);
+        window.resize(300, 100);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        TExCustomItemSelector* list = nullptr;
+        if (auto* d = dynamic_cast<TExDetailDropDown*>(edit.data())) list = d->ItemSelector();
+        if (auto* d = dynamic_cast<TExImagePickerDropDown*>(edit.data())) list = d->ItemSelector();
+        ASSERT_NE(list, nullptr);
+        list->OnItemSize = [&edit](QObject*, QSize&) { delete edit.data(); };
+        edit->ShowDropDown();
+        QApplication::processEvents();
+        EXPECT_TRUE(edit.isNull()) << "the handler ran and freed the edit";
+    }
+}
+
+// A closed image picker fills its list again before a wheel step when the items changed since; a
+// cell size handler that frees the picker there ends the step.
+TEST(FreeingChangeHandlerDropDown, StaleListFillWhoseSizeHandlerFreesThePickerEndsTheWheelStep) {
+    for (const int steps : {-1, 1}) {
+        SCOPED_TRACE(steps);
+        QWidget window;
+        QPointer<TExImagePickerDropDown> edit = TExCustomDropDown::CreateDropDown<TExImagePickerDropDown>(&window);
+        for (const char* t : {"Alpha", "Beta"}) edit->Items().Add().SetCaption(QString::fromLatin1(t));
+        edit->setGeometry(10, 10, 150, 22);
+        window.resize(300, 100);
+        window.show();
+        ASSERT_NE(edit->ItemSelector(), nullptr);
+        edit->ItemSelector()->OnItemSize = [&edit](QObject*, QSize&) { delete edit.data(); };
+        edit->Items().Add().SetCaption(QStringLiteral("Gamma"));  // the list is stale now
+        QWheelEvent e(QPointF(5, 5), edit->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 120 * steps),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(edit, &e);
+        QApplication::processEvents();
+        EXPECT_TRUE(edit.isNull()) << "the handler ran and freed the picker";
     }
 }

@@ -123,7 +123,7 @@ TEST(DropDownEdit, AChangeHandlerRunByTheFocusLossMayFreeTheWindow) {
             (void)focusNotices::TellWaiting();
             if (!edit->hasFocus()) _exit(5);
             // Typed, and not yet written by the rules: leaving writes it again as 1.00.
-            edit->SetTextDirect(QStringLiteral("1"));
+            EXPECT_TRUE(edit->SetTextDirect(QStringLiteral("1")));
             int changes = 0;
             edit->OnChange = [&](QObject*) {
                 ++changes;
@@ -163,7 +163,7 @@ TEST(DropDownEdit, EscSelectsTheValueAndClearsTheModifiedState) {
 
 TEST(DropDownEdit, DisabledEditor) {
     Fixture f;
-    f.edit->SetText(QStringLiteral("pick"));
+    EXPECT_TRUE(f.edit->SetText(QStringLiteral("pick")));
     f.edit->SetEditorEnabled(false);
     QTest::keyClicks(f.edit, "xy");
     EXPECT_EQ(f.edit->Text(), QStringLiteral("pick"));
@@ -183,7 +183,7 @@ TEST(DropDownEdit, TypingAndChanges) {
     f.edit->SetPrecision(2);
     int changes = 0;
     f.edit->OnChange = [&](QObject*) { ++changes; };
-    f.edit->SetText(QStringLiteral("1.25"));
+    EXPECT_TRUE(f.edit->SetText(QStringLiteral("1.25")));
     f.edit->SelectAll();
     changes = 0;
     f.edit->changeWork = 0;
@@ -208,7 +208,7 @@ TEST(DropDownEdit, TypingAndChanges) {
     QWidget other(&f.window);
     other.setFocusPolicy(Qt::StrongFocus);
     other.show();
-    f.edit->SetTextDirect(QStringLiteral("1"));
+    EXPECT_TRUE(f.edit->SetTextDirect(QStringLiteral("1")));
     other.setFocus();
     // The focus moved outside any event: the edit's leaving is told once that is asked for.
     EXPECT_TRUE(focusNotices::TellWaiting());
@@ -217,7 +217,7 @@ TEST(DropDownEdit, TypingAndChanges) {
 
 TEST(DropDownEdit, APressInsideTheSelectionKeepsItUntilTheRelease) {
     Fixture f;
-    f.edit->SetText(QStringLiteral("abcdef"));
+    EXPECT_TRUE(f.edit->SetText(QStringLiteral("abcdef")));
     f.edit->Select(1, 4);
     f.edit->TextRules().Select(1, 4);
     int x = 0;
@@ -331,7 +331,7 @@ TEST(DropDownEdit, AssignCopiesTheSettings) {
     a->SetDropDownButtonHint(QStringLiteral("Open"));
     a->DropDownHeader().SetCaption(QStringLiteral("Head"));
     a->SetEditorEnabled(false);
-    a->SetText(QStringLiteral("1"));
+    EXPECT_TRUE(a->SetText(QStringLiteral("1")));
     b->Assign(*a);
     EXPECT_EQ(b->EditType(), etFloat);
     EXPECT_EQ(b->Precision(), 3);

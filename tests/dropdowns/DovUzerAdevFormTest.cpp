@@ -151,17 +151,17 @@ TEST(DropDownCycle, AltArrowsAndTheTypedValue) {
 // Esc gives back the text the pop-up opened on, a text typed before the opening too.
 TEST(DropDownCycle, EscGivesBackTheTextOfTheOpening) {
     Fixture f;
-    f.edit->SetText(QStringLiteral("first"));
+    EXPECT_TRUE(f.edit->SetText(QStringLiteral("first")));
     f.edit->clearFocus();
     f.edit->setFocus();
-    f.edit->SetText(QStringLiteral("second"));
+    EXPECT_TRUE(f.edit->SetText(QStringLiteral("second")));
     f.edit->SetSelStart(6);
     f.edit->TextRules().SetSelStart(6);
     QTest::keyClicks(f.edit, "x");
     EXPECT_EQ(f.edit->Text(), QStringLiteral("secondx"));
     QTest::keyClick(f.edit, Qt::Key_F4);
     ASSERT_TRUE(f.open());
-    f.edit->SetTextDirect(QStringLiteral("written while open"));
+    EXPECT_TRUE(f.edit->SetTextDirect(QStringLiteral("written while open")));
     QTest::keyClick(f.edit, Qt::Key_Escape);
     EXPECT_FALSE(f.open());
     EXPECT_EQ(f.edit->Text(), QStringLiteral("secondx"));
@@ -818,7 +818,7 @@ TEST(DropDownFrame, FrameColours) {
 
 TEST(DropDownFrame, FocusedTextWithTheEditorDisabled) {
     Fixture f;
-    f.edit->SetText(QStringLiteral("pick"));
+    EXPECT_TRUE(f.edit->SetText(QStringLiteral("pick")));
     f.edit->SetEditorEnabled(false);
     f.edit->setFocus();
     QImage img = f.edit->grab().toImage();
@@ -893,7 +893,7 @@ protected:
             list->addItem(QString::fromLatin1(name));
         list->resize(180, 120);
         QObject::connect(list, &QListWidget::itemActivated, list, [this](QListWidgetItem* item) {
-            SetText(item->text());
+            if (!SetText(item->text())) return;
             HideDropDown(false);
         });
         SetControl(list);
@@ -945,7 +945,7 @@ TEST(DropDownBars, Look) {
 
     TListDropDown& third = *edits[2];
     third.SetEditorEnabled(false);
-    third.SetText(QStringLiteral("Pump 1"));
+    EXPECT_TRUE(third.SetText(QStringLiteral("Pump 1")));
     third.DropDownHeader().SetCaption(QStringLiteral("Pick one"));
     third.DropDownFooter().SetVisible(false);
     third.SetLabelPosition(lpLeftCenter);

@@ -119,10 +119,10 @@ TEST(DropDownLesserRoads, DeleteInAMoneyEditGroupsTheDigitsAgain) {
     Shown<dropdowns::TExCalculatorDropdown> s;
     s.edit->SetShowThousandSeparator(true);
     ASSERT_EQ(s.edit->EditType(), dropdowns::etMoney);
-    s.edit->SetFloatValue(1234567);
+    EXPECT_TRUE(s.edit->SetFloatValue(1234567));
     Shown<dropdowns::TExCalculatorDropdown> expected;
     expected.edit->SetShowThousandSeparator(true);
-    expected.edit->SetFloatValue(234567);
+    EXPECT_TRUE(expected.edit->SetFloatValue(234567));
     const QString before = s.edit->Text();
     s.edit->setFocus();
     s.edit->TextRules().Select(0, 0);

@@ -268,7 +268,7 @@ TEST(CalculatorDropDown, ThousandSeparatorAndMemory) {
     for (const LocaleCase& lc : kLocales) {
         LocaleScope scope(lc);
         Fixture f;
-        f.calc->SetFloatValue(1234.5);
+        EXPECT_TRUE(f.calc->SetFloatValue(1234.5));
         EXPECT_EQ(f.calc->Text(), testing_support::inLocale("1234D50", lc));
         f.calc->SetShowThousandSeparator(true);
         EXPECT_EQ(f.calc->EditType(), etMoney);
@@ -287,7 +287,7 @@ TEST(CalculatorDropDown, ConversionErrorIsShownByTheGuard) {
     Fixture f;
     f.click("7");
     f.click("+");
-    f.calc->SetTextDirect(QStringLiteral("abc"));
+    EXPECT_TRUE(f.calc->SetTextDirect(QStringLiteral("abc")));
     EXPECT_THROW(f.calc->CalcResult(), EConvertError);
     // Typed "=" into the closed edit: the key handler's guard shows it.
     QTest::keyClick(f.calc, Qt::Key_Equal);
@@ -442,7 +442,7 @@ TEST(CalculatorDropDown, KeysOnTheOpenKeypad) {
         EXPECT_EQ(cancelled, 0);
         EXPECT_EQ(f.calc->Text(), testing_support::inLocale("11D00", lc)) << lc.name;
         // Esc cancels: the text the keypad opened on comes back, whatever the keypad wrote.
-        f.calc->SetText(QStringLiteral("3"));
+        EXPECT_TRUE(f.calc->SetText(QStringLiteral("3")));
         const QString opened = f.calc->Text();
         f.calc->ShowDropDown();
         QTest::keyClicks(form, "9*");

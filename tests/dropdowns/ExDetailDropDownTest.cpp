@@ -165,7 +165,7 @@ TEST(DetailDropDown, NoMatchKeepsTheText) {
     EXPECT_EQ(d.edit->ItemIndex(), -1);
 
     Detail e;
-    e.edit->SetText("Beta");
+    EXPECT_TRUE(e.edit->SetText("Beta"));
     e.type(Qt::Key_Home);
     e.type(Qt::Key_X);
     EXPECT_EQ(e.edit->Text(), "xBeta") << "what follows the caret stays";
@@ -197,11 +197,11 @@ TEST(DetailDropDown, ItemIndexFollowsTheText) {
 
 TEST(DetailDropDown, EnterAndItemIndex) {
     Detail d;
-    d.edit->SetText("beta");
+    EXPECT_TRUE(d.edit->SetText("beta"));
     d.type(Qt::Key_End);
     d.type(Qt::Key_Return);
     EXPECT_EQ(d.edit->ItemIndex(), -1) << "Enter compares with case";
-    d.edit->SetText("Beta");
+    EXPECT_TRUE(d.edit->SetText("Beta"));
     d.type(Qt::Key_End);
     d.type(Qt::Key_Return);
     EXPECT_EQ(d.edit->ItemIndex(), 1);
@@ -209,16 +209,16 @@ TEST(DetailDropDown, EnterAndItemIndex) {
     d.type(Qt::Key_Return);
     EXPECT_EQ(d.selects, 1) << "only a change of the index reports";
 
-    d.edit->SetItemIndex(5);
+    EXPECT_TRUE(d.edit->SetItemIndex(5));
     EXPECT_EQ(d.edit->ItemIndex(), 1) << "beyond the items: nothing";
     EXPECT_EQ(d.edit->Text(), "Beta");
-    d.edit->SetItemIndex(-2);
+    EXPECT_TRUE(d.edit->SetItemIndex(-2));
     EXPECT_EQ(d.edit->ItemIndex(), 1);
-    d.edit->SetItemIndex(2);
+    EXPECT_TRUE(d.edit->SetItemIndex(2));
     EXPECT_EQ(d.edit->Text(), "Betamax");
     EXPECT_EQ(d.selected(), "Betamax");
     EXPECT_EQ(d.selects, 2);
-    d.edit->SetItemIndex(-1);
+    EXPECT_TRUE(d.edit->SetItemIndex(-1));
     EXPECT_EQ(d.edit->Text(), QString());
     EXPECT_EQ(d.edit->ItemIndex(), -1);
     EXPECT_EQ(d.selects, 2) << "clearing does not report";
@@ -229,7 +229,7 @@ TEST(DetailDropDown, EnterAndItemIndex) {
 
 TEST(DetailDropDown, PopupListAndCancel) {
     Detail d;
-    d.edit->SetItemIndex(0);
+    EXPECT_TRUE(d.edit->SetItemIndex(0));
     d.selects = 0;
     d.type(Qt::Key_Down, nullptr);  // closed: the next item
     EXPECT_EQ(d.edit->ItemIndex(), 1);

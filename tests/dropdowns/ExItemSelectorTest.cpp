@@ -53,7 +53,7 @@ struct Selector {
 TEST(ItemSelector, LaysOutCellsFromTheWidestCaption) {
     Selector s;
     EXPECT_EQ(QSize(s.panel.width(), s.panel.height()), QSize(100, 50)) << "no items";
-    s.box->SetSelectorType(stColor);
+    EXPECT_TRUE(s.box->SetSelectorType(stColor));
     for (int i = 0; i < 16; ++i)
         s.add(QStringLiteral("Colour %1%2").arg(i).arg(i == 7 ? " wide" : ""), RGB(i * 10, 0, 0));
     const QSize text = s.widest();
@@ -68,30 +68,30 @@ TEST(ItemSelector, LaysOutCellsFromTheWidestCaption) {
     EXPECT_GT(wider, w);
     EXPECT_EQ(s.rect(0).Width(), wider);
     s.box->ItemAppearance().Font().SetSize(s.box->ItemAppearance().Font().Size() * 2);
-    s.box->UpdateSelectorPanel();
+    EXPECT_TRUE(s.box->UpdateSelectorPanel());
     EXPECT_EQ(s.rect(0).Width(), 8 + 14 + 4 + s.widest().width() + 4);
     EXPECT_GT(s.rect(0).Width(), wider);
     EXPECT_EQ(s.rect(0).Height(), std::max(s.widest().height(), 14) + 8);
     s.box->Items().Items(3).SetCaption(QString());
     s.box->ItemAppearance().Font().SetSize(s.box->ItemAppearance().Font().Size() / 2);
-    s.box->UpdateSelectorPanel();
+    EXPECT_TRUE(s.box->UpdateSelectorPanel());
     EXPECT_EQ(s.rect(0), Rect(2, 2, 2 + 8 + 14 + 4 + s.widest().width() + 4, 2 + h)) << "back as before";
 
     // Five items in two columns: rows of 2, 2 and 1.
     Selector t;
-    t.box->SetSelectorType(stColor);
-    t.box->SetColumns(2);
+    EXPECT_TRUE(t.box->SetSelectorType(stColor));
+    EXPECT_TRUE(t.box->SetColumns(2));
     for (int i = 0; i < 5; ++i) t.add(QStringLiteral("c%1").arg(i));
     const int cw = t.rect(0).Width(), ch = t.rect(0).Height();
     const QPoint expected[] = {{2, 2}, {2 + cw, 2}, {2, 2 + ch}, {2 + cw, 2 + ch}, {2, 2 + 2 * ch}};
     for (int i = 0; i < 5; ++i) EXPECT_EQ(QPoint(t.rect(i).Left, t.rect(i).Top), expected[i]) << i;
     EXPECT_EQ(t.panel.width(), 2 * cw + 4);
-    t.box->SetColumns(0);
+    EXPECT_TRUE(t.box->SetColumns(0));
     EXPECT_EQ(t.box->Columns(), 2) << "below 1 is ignored";
 
     // The item size event wins.
     t.box->OnItemSize = [](QObject*, QSize& size) { size = QSize(30, 10); };
-    t.box->UpdateSelectorPanel();
+    EXPECT_TRUE(t.box->UpdateSelectorPanel());
     EXPECT_EQ(t.rect(4), Rect(2, 22, 32, 32));
 }
 
@@ -146,19 +146,19 @@ TEST(ItemSelector, SelectionHotTrackingAndLookup) {
     EXPECT_EQ(s.box->ItemIndex(), 2);
 
     s.selects = 0;
-    s.box->SelectLast();
-    s.box->SelectNext();
+    EXPECT_TRUE(s.box->SelectLast());
+    EXPECT_TRUE(s.box->SelectNext());
     EXPECT_EQ(s.box->ItemIndex(), 3) << "next on the last changes nothing";
     EXPECT_EQ(s.selects, 1);
-    s.box->SetItemIndex(3);
+    EXPECT_TRUE(s.box->SetItemIndex(3));
     EXPECT_EQ(s.selects, 2) << "writing the current index again reports again";
 
     Selector empty;
-    empty.box->SelectNext();
+    EXPECT_TRUE(empty.box->SelectNext());
     EXPECT_EQ(empty.box->ItemIndex(), -1);
     Selector fresh;
     for (const char* c : {"a", "b"}) fresh.add(QString::fromLatin1(c));
-    fresh.box->SelectPrevious();
+    EXPECT_TRUE(fresh.box->SelectPrevious());
     EXPECT_EQ(fresh.box->ItemIndex(), 0) << "previous with no selection selects the first";
 
     // Hot tracking by the mouse; a disabled item clears the hot item and cannot be chosen.
@@ -175,14 +175,14 @@ TEST(ItemSelector, SelectionHotTrackingAndLookup) {
     EXPECT_EQ(s.box->ItemHot(), -1);
     QTest::mousePress(&p, Qt::LeftButton, {}, centre(2));
     EXPECT_EQ(s.box->ItemIndex(), 3) << "a disabled item is not selected";
-    s.box->SetItemIndex(2);
+    EXPECT_TRUE(s.box->SetItemIndex(2));
     EXPECT_EQ(s.box->ItemIndex(), 3);
     QTest::mousePress(&p, Qt::LeftButton, {}, centre(0));
     EXPECT_EQ(s.box->ItemIndex(), 0);
-    s.box->HotNext();
-    s.box->HotNext();
+    EXPECT_TRUE(s.box->HotNext());
+    EXPECT_TRUE(s.box->HotNext());
     EXPECT_EQ(s.box->ItemHot(), 1) << "a disabled target stops the move";
-    s.box->UpdateSelectorPanel();
+    EXPECT_TRUE(s.box->UpdateSelectorPanel());
     EXPECT_EQ(s.box->ItemHot(), -1) << "a layout clears the hot item";
     EXPECT_EQ(s.box->ItemIndex(), 0) << "and keeps the selection";
 }
@@ -194,7 +194,7 @@ TEST(ItemSelector, SelectedItemLook) {
     s.window.resize(200, 100);
     s.box->resize(200, 100);
     s.window.show();
-    s.box->SetItemIndex(0);
+    EXPECT_TRUE(s.box->SetItemIndex(0));
     const TRect r = s.rect(0);
     QImage img = s.panel.grab().toImage();
     // The office frame: its corner pixel is the panel's colour, not the border.
@@ -261,11 +261,11 @@ TEST(ItemSelector, ScrollsTheItemIntoView) {
     s.window.show();
     QApplication::processEvents();
     EXPECT_EQ(s.box->GetVisibleItemCount(), 5);
-    s.box->SetItemIndex(20);
+    EXPECT_TRUE(s.box->SetItemIndex(20));
     const int client = s.box->viewport()->height();
     const int bottom = s.rect(20).Bottom + s.panel.y();
     EXPECT_EQ(bottom, client) << "aligned at the bottom";
-    s.box->SetItemIndex(3);
+    EXPECT_TRUE(s.box->SetItemIndex(3));
     EXPECT_EQ(s.rect(3).Top + s.panel.y(), 0) << "aligned at the top";
 }
 
@@ -287,7 +287,7 @@ TEST(ItemSelector, SizeHandlerFreeingTheSelectorEndsTheLayout) {
             else
                 delete watchBox.data();
         };
-        box->UpdateSelectorPanel();
+        EXPECT_FALSE(box->UpdateSelectorPanel()) << "the layout answers that the selector went";
         EXPECT_EQ(asked, 1) << freeWindow;
         EXPECT_TRUE(watchBox.isNull()) << freeWindow;
         delete watchWindow.data();

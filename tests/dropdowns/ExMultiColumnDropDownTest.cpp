@@ -77,7 +77,7 @@ TEST(MultiColumnDropDown, TypingCompletesFromTheLookupTexts) {
              {{Qt::Key_Home, Qt::Key_A}, "aBanana"},
          }) {
         Multi d;
-        d.edit->SetText("Banana");
+        EXPECT_TRUE(d.edit->SetText("Banana"));
         for (int k : keys) d.type(Qt::Key(k));
         EXPECT_EQ(d.edit->Text(), result);
         EXPECT_EQ(d.edit->ItemIndex(), -1) << result.toStdString();
@@ -90,13 +90,13 @@ TEST(MultiColumnDropDown, TypingCompletesFromTheLookupTexts) {
 
 TEST(MultiColumnDropDown, EnterEscAndReturnIsTab) {
     Multi m;
-    m.edit->SetText("APPLE");
+    EXPECT_TRUE(m.edit->SetText("APPLE"));
     m.type(Qt::Key_End);
     m.type(Qt::Key_Return);
     EXPECT_EQ(m.edit->Text(), "Apple") << "the entry's own case";
     EXPECT_EQ(m.edit->ItemIndex(), 0);
 
-    m.edit->SetText("banana");
+    EXPECT_TRUE(m.edit->SetText("banana"));
     m.type(Qt::Key_Escape);
     EXPECT_EQ(m.edit->ItemIndex(), 2) << "Esc takes the item of the text in any case";
     EXPECT_EQ(m.edit->Text(), "Banana");
@@ -105,7 +105,7 @@ TEST(MultiColumnDropDown, EnterEscAndReturnIsTab) {
     t.edit->ReturnIsTab = true;
     int enters = 0;
     t.edit->OnKeyPress = [&](QObject*, QChar& c) { enters += c == QChar(13); };
-    t.edit->SetText("apricot");
+    EXPECT_TRUE(t.edit->SetText("apricot"));
     t.type(Qt::Key_End);
     t.type(Qt::Key_Return);
     QApplication::processEvents();
@@ -116,7 +116,7 @@ TEST(MultiColumnDropDown, EnterEscAndReturnIsTab) {
 
 TEST(MultiColumnDropDown, ItemIndexAndStepping) {
     Multi m({{"a"}, {"b"}, {"c"}, {"d"}, {"e"}});
-    m.edit->SetItemIndex(5);
+    EXPECT_TRUE(m.edit->SetItemIndex(5));
     EXPECT_EQ(m.edit->ItemIndex(), -1) << "beyond the items: nothing";
     m.type(Qt::Key_Down);
     EXPECT_EQ(m.edit->ItemIndex(), 0);
@@ -141,7 +141,7 @@ TEST(MultiColumnDropDown, ItemIndexAndStepping) {
     QApplication::sendEvent(m.edit, &wheel);
     EXPECT_EQ(m.edit->ItemIndex(), 1) << "the wheel steps like Down";
 
-    m.edit->SetItemIndex(-1);
+    EXPECT_TRUE(m.edit->SetItemIndex(-1));
     EXPECT_EQ(m.edit->Text(), QString());
 
     // The modified state follows the text: set by a non-empty text, cleared by an empty one (no
@@ -162,9 +162,9 @@ TEST(MultiColumnDropDown, ShortItemsAndANegativeLookupColumn) {
     EXPECT_EQ(m.edit->GetItemIndex("drei"), 2);
     EXPECT_EQ(m.edit->GetItemIndex(""), 0) << "a missing entry is the empty text";
     EXPECT_EQ(m.edit->GetItemIndex("x"), -1);
-    m.edit->SetItemIndex(1);
+    EXPECT_TRUE(m.edit->SetItemIndex(1));
     EXPECT_EQ(m.edit->Text(), "zwei");
-    m.edit->SetItemIndex(0);
+    EXPECT_TRUE(m.edit->SetItemIndex(0));
     EXPECT_EQ(m.edit->Text(), QString()) << "no entry at the lookup column";
     EXPECT_EQ(m.edit->ItemIndex(), 0);
     QString found;
@@ -187,7 +187,7 @@ TEST(MultiColumnDropDown, ShortItemsAndANegativeLookupColumn) {
     m.edit->SetLookupColumn(-1);
     EXPECT_EQ(m.edit->GetItemIndex(""), -1);
     EXPECT_FALSE(m.edit->FindPrefixMatch("d", found, row));
-    m.edit->SetItemIndex(1);
+    EXPECT_TRUE(m.edit->SetItemIndex(1));
     EXPECT_EQ(m.edit->Text(), QString());
 }
 
@@ -293,7 +293,7 @@ TEST(MultiColumnDropDown, LooksAndAssign) {
     EXPECT_EQ(m.edit->HeaderFont().Color(), 0xD7D7D6u) << "left as it was";
 
     m.edit->HeaderFont().SetName("Courier");
-    m.edit->SetItemIndex(2);
+    EXPECT_TRUE(m.edit->SetItemIndex(2));
     std::unique_ptr<TExMultiColumnDropDown> copy(TExCustomDropDown::CreateDropDown<TExMultiColumnDropDown>());
     copy->Assign(*m.edit);
     EXPECT_EQ(copy->Items().Count(), 3);

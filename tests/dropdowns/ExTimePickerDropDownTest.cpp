@@ -145,7 +145,7 @@ TEST(ExTimePickerDropDown, TypedTimes) {
 
         // Written by the program out of a day's range: Time stays, the text as written, nothing is
         // raised (typed, it is refused aloud: ATypedTimeOutOfRangeIsRefusedAloud).
-        EXPECT_NO_THROW(f.edit->SetTextDirect(withSep("23#61#00", sep)));
+        EXPECT_NO_THROW((void)f.edit->SetTextDirect(withSep("23#61#00", sep)));
         EXPECT_EQ(f.shown(), withSep("23#61#00", sep));
         EXPECT_EQ(f.edit->Time(), hms(12, 34, 56));
     }
@@ -154,12 +154,12 @@ TEST(ExTimePickerDropDown, TypedTimes) {
 TEST(ExTimePickerDropDown, ThePartSetters) {
     Fixture f;
     f.edit->SetTime(EncodeTime(10, 20, 30, 0));
-    f.edit->SetHourPart(10);
-    f.edit->SetMinutePart(60);
-    f.edit->SetSecondPart(-1);
-    f.edit->SetHourPart(24);
+    EXPECT_TRUE(f.edit->SetHourPart(10));
+    EXPECT_TRUE(f.edit->SetMinutePart(60));
+    EXPECT_TRUE(f.edit->SetSecondPart(-1));
+    EXPECT_TRUE(f.edit->SetHourPart(24));
     EXPECT_EQ(f.timeChanges, 0) << "the same value or one out of range changes nothing";
-    f.edit->SetSecondPart(59);
+    EXPECT_TRUE(f.edit->SetSecondPart(59));
     EXPECT_EQ(f.timeChanges, 1);
     EXPECT_EQ(f.shown(), QStringLiteral("10:20:59"));
 }

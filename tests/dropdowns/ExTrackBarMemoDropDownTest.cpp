@@ -190,15 +190,15 @@ TEST(TrackBarDropDown, TextThatIsNoNumber) {
     f.edit->SetPosition(6);
     int changes = 0;
     f.edit->OnChange = [&](QObject*) { ++changes; };
-    guarded([&] { f.edit->SetText(QStringLiteral("x")); });
+    guarded([&] { EXPECT_TRUE(f.edit->SetText(QStringLiteral("x"))); });
     EXPECT_EQ(f.dialogs.errors(), QStringList{"'x' is not a valid integer value"});
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(f.edit->Position(), 6);
     EXPECT_EQ(f.edit->Text(), "x");
-    EXPECT_THROW(f.edit->SetTextDirect(QString()), EConvertError);
+    EXPECT_THROW((void)f.edit->SetTextDirect(QString()), EConvertError);
     EXPECT_EQ(f.edit->Position(), 6);
     // A number written by the program moves the track bar.
-    f.edit->SetText(QStringLiteral("2"));
+    EXPECT_TRUE(f.edit->SetText(QStringLiteral("2")));
     EXPECT_EQ(f.edit->Position(), 2);
     EXPECT_EQ(f.edit->TrackBar()->value(), 2);
 }
@@ -260,7 +260,7 @@ TEST(MemoDropDown, Typing) {
 TEST(MemoDropDown, ClosingTakesOrDropsTheMemo) {
     MemoFixture f;
     f.edit->SetEditorEnabled(false);
-    f.edit->SetText(QStringLiteral("first"));
+    EXPECT_TRUE(f.edit->SetText(QStringLiteral("first")));
     int memoChanges = 0;
     f.edit->OnMemoChange = [&](QObject* s) {
         EXPECT_EQ(s, f.edit);

@@ -124,9 +124,9 @@ TEST(ImagePickerDropDown, ItemIndexAndImageIndex) {
     EXPECT_EQ(p.events, QStringList({"change", "select"}));
 
     p.events.clear();
-    p.edit->SetItemIndex(3);
+    EXPECT_TRUE(p.edit->SetItemIndex(3));
     EXPECT_TRUE(p.events.isEmpty()) << "rewriting the current index raises nothing";
-    p.edit->SetItemIndex(10);
+    EXPECT_TRUE(p.edit->SetItemIndex(10));
     EXPECT_EQ(p.edit->ItemIndex(), 3) << "past the items: ignored";
 
     p.edit->SetImageIndex(99);
@@ -138,7 +138,7 @@ TEST(ImagePickerDropDown, ItemsRemovedUnderTheSelectionLeaveNoImage) {
     testing_support::RecordingDialogs dialogs;
     Picker p;
     p.edit->AddImagesFromImageList();
-    p.edit->SetItemIndex(4);
+    EXPECT_TRUE(p.edit->SetItemIndex(4));
     p.edit->Items().Clear();
     p.edit->AddImagesFromImageList();
     p.edit->Items().Delete(4);
@@ -199,7 +199,7 @@ TEST(ImagePickerDropDown, TypeAheadMatchesCaptionsOnly) {
 TEST(ImagePickerDropDown, PopupMovesAndEscRestores) {
     Picker p;
     p.edit->AddImagesFromImageList();
-    p.edit->SetItemIndex(1);
+    EXPECT_TRUE(p.edit->SetItemIndex(1));
     p.openPopup();
     ASSERT_TRUE(p.open());
     TExCustomItemSelector* list = p.edit->ItemSelector();
@@ -230,7 +230,7 @@ TEST(ImagePickerDropDown, FaceCentresThePicture) {
     p.edit->AddImagesFromImageList();
     TImageItem& own = p.edit->Items().Add();
     own.SetImage(solid(8, 8, Qt::magenta));
-    p.edit->SetItemIndex(2);  // the image list's blue
+    EXPECT_TRUE(p.edit->SetItemIndex(2));  // the image list's blue
     p.window.setFocus();
     QApplication::processEvents();
     const TRect r = p.edit->GetEditRect();
@@ -241,7 +241,7 @@ TEST(ImagePickerDropDown, FaceCentresThePicture) {
     EXPECT_EQ(FromQRgb(face.pixel(left, centre.y())), RGB(0, 0, 255));
     EXPECT_NE(FromQRgb(face.pixel(left - 1, centre.y())), RGB(0, 0, 255)) << "centred: nothing left of it";
 
-    p.edit->SetItemIndex(5);  // its own picture wins
+    EXPECT_TRUE(p.edit->SetItemIndex(5));  // its own picture wins
     face = p.edit->grab().toImage();
     EXPECT_EQ(FromQRgb(face.pixel(centre)), RGB(255, 0, 255));
     EXPECT_NE(FromQRgb(face.pixel(centre.x() - 5, centre.y())), RGB(255, 0, 255)) << "8 wide, centred";
@@ -314,7 +314,7 @@ TEST(ImagePickerDropDown, Look) {
         item.SetImageIndex(i);
         item.SetCaption(QString::fromLatin1(names[i]));
     }
-    image->SetItemIndex(1);
+    EXPECT_TRUE(image->SetItemIndex(1));
     image->OnSelect = [image](QObject*) { qInfo("image %d", image->ImageIndex()); };
     image->setGeometry(10, 60, 140, 24);
     pickers.emplace_back(image);

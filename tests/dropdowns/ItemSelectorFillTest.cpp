@@ -29,12 +29,12 @@ TEST(ItemSelector, AddingAnItemMeasuresOnlyItsCaption) {
         constexpr int n = 300;
         QWidget window;
         auto* oneByOne = new TExCustomItemSelector(&window);
-        oneByOne->SetColumns(columns);
+        EXPECT_TRUE(oneByOne->SetColumns(columns));
         for (int i = 0; i < n; ++i) oneByOne->Items().Add().SetCaption(caption(i));
         EXPECT_LE(oneByOne->Panel()->CaptionMeasurements(), n) << "each caption once, whatever the number of items";
 
         auto* batch = new TExCustomItemSelector(&window);
-        batch->SetColumns(columns);
+        EXPECT_TRUE(batch->SetColumns(columns));
         batch->Items().BeginUpdate();
         for (int i = 0; i < n; ++i) batch->Items().Add().SetCaption(caption(i));
         batch->Items().EndUpdate();
@@ -53,7 +53,7 @@ TEST(ItemSelector, AddingAnItemMeasuresOnlyItsCaption) {
         batch->Items().EndUpdate();
         EXPECT_EQ(batch->Panel()->CaptionMeasurements(), before) << "nothing changed: nothing measured";
         auto* fresh = new TExCustomItemSelector(&window);
-        fresh->SetColumns(columns);
+        EXPECT_TRUE(fresh->SetColumns(columns));
         fresh->Items().Assign(oneByOne->Items());
         EXPECT_EQ(cells(*oneByOne), cells(*fresh));
         EXPECT_EQ(cells(*batch), cells(*fresh));

@@ -55,7 +55,7 @@ struct Host final : IDropDownTextHost {
 TEST(DropDownEdit, BackspaceDeletesTheFirstCharacterAfterAPrefix) {
     Shown s;
     s.edit->TextRules().Prefix = QStringLiteral("$");
-    s.edit->SetText(QStringLiteral("58"));
+    EXPECT_TRUE(s.edit->SetText(QStringLiteral("58")));
     s.key(Qt::Key_End);
     s.key(Qt::Key_Backspace);
     ASSERT_EQ(s.edit->Text().toStdString(), "5") << "the last character goes";

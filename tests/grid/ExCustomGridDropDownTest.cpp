@@ -168,7 +168,7 @@ TEST(GridDropDown, NarrowDownFiltersTheRows) {
     EXPECT_EQ(d.column(0), QStringList({"Banana", "Apple", "Mango", "Cherry", "Orange"}));
 
     // The filter stays until the focus enters the edit again.
-    d.edit->SetText("");
+    EXPECT_TRUE(d.edit->SetText(""));
     d.type("ch");
     EXPECT_EQ(d.column(0), QStringList({"Cherry"}));
     QLineEdit other(&d.window);

@@ -148,7 +148,7 @@ TEST(ExGridDropDownEditors, KeyTableOverTheNineKinds) {
         // Escape puts the stored text back unvalidated and stays.
         d = t.open(1, 1, k.start);
         ASSERT_NE(d, nullptr);
-        d->SetTextDirect(k.other);
+        (void)d->SetTextDirect(k.other);
         DropGrid::key(d, Qt::Key_Escape);
         EXPECT_FALSE(t.g->EditMode());
         if (writesText(k.type)) EXPECT_EQ(t.g->Cells(1, 1), k.start);
@@ -158,7 +158,7 @@ TEST(ExGridDropDownEditors, KeyTableOverTheNineKinds) {
         // Page Down ends the edit without a validation; the value goes in and the cell stays.
         d = t.open(1, 1, k.start);
         ASSERT_NE(d, nullptr);
-        d->SetTextDirect(k.other);
+        (void)d->SetTextDirect(k.other);
         DropGrid::key(d, Qt::Key_PageDown);
         EXPECT_FALSE(t.g->EditMode());
         if (writesText(k.type)) EXPECT_EQ(t.g->Cells(1, 1), k.other);
@@ -168,7 +168,7 @@ TEST(ExGridDropDownEditors, KeyTableOverTheNineKinds) {
         // Down commits and moves one row down; the colour picker's closed Down only moves.
         d = t.open(1, 1, k.start);
         ASSERT_NE(d, nullptr);
-        d->SetTextDirect(k.other);
+        (void)d->SetTextDirect(k.other);
         DropGrid::key(d, Qt::Key_Down);
         EXPECT_FALSE(t.g->EditMode());
         EXPECT_EQ(t.cell(), QPoint(1, 2));
@@ -181,7 +181,7 @@ TEST(ExGridDropDownEditors, KeyTableOverTheNineKinds) {
         t.replaceWith = k.start;
         d = t.open(1, 1, k.other);
         ASSERT_NE(d, nullptr);
-        d->SetTextDirect(k.start == "5" ? "9" : "12:34:56");
+        (void)d->SetTextDirect(k.start == "5" ? "9" : "12:34:56");
         DropGrid::key(d, Qt::Key_Return);
         EXPECT_EQ(t.validations, 1);
         EXPECT_TRUE(t.g->EditMode());
@@ -199,7 +199,7 @@ TEST(ExGridDropDownEditors, KeyTableOverTheNineKinds) {
         t.validations = 0;
         d = t.open(1, 1, k.start);
         ASSERT_NE(d, nullptr);
-        d->SetTextDirect(k.other);
+        (void)d->SetTextDirect(k.other);
         DropGrid::key(d, Qt::Key_Tab);
         EXPECT_EQ(t.validations, 1);
         EXPECT_FALSE(t.g->EditMode());
@@ -278,7 +278,7 @@ TEST(ExGridDropDownEditors, TabWithoutGoTabsOrAValidationHandlerIsNotClaimed) {
         t.kind = k.type;
         dropdowns::TExCustomDropDown* d = t.open(1, 1, k.start);
         ASSERT_NE(d, nullptr);
-        d->SetTextDirect(k.other);
+        (void)d->SetTextDirect(k.other);
         DropGrid::key(d, Qt::Key_Tab);
         // The window's own Tab: the focus goes to the next control and the edit ends with it.
         QApplication::processEvents();
@@ -625,7 +625,7 @@ TEST(ExGridDropDownEditors, TheImagePickerOpensAtTheCellsImageAndWritesTheChoice
     QApplication::processEvents();
     ASSERT_TRUE(ip->isVisible());
     EXPECT_EQ(ip->ImageIndex(), 2);
-    ip->SetItemIndex(3);
+    EXPECT_TRUE(ip->SetItemIndex(3));
     ASSERT_FALSE(selects.empty());
     EXPECT_EQ(selects.back(), 3);
     DropGrid::key(ip, Qt::Key_Return);
@@ -640,7 +640,7 @@ TEST(ExGridDropDownEditors, TheImagePickerOpensAtTheCellsImageAndWritesTheChoice
     QApplication::processEvents();
     ASSERT_TRUE(ip->isVisible());
     EXPECT_EQ(ip->ImageIndex(), 1);
-    ip->SetItemIndex(0);
+    EXPECT_TRUE(ip->SetItemIndex(0));
     DropGrid::key(ip, Qt::Key_Return);
     EXPECT_EQ(t.g->Cells(2, 1), "0");
 }
@@ -717,7 +717,7 @@ TEST(ExGridDropDownEditors, OnlyTheTrackBarAndTheColourPickerClaimEnterAndEscape
 
         dropdowns::TExCustomDropDown* d = open();
         ASSERT_NE(d, nullptr);
-        d->SetTextDirect(k.other);
+        (void)d->SetTextDirect(k.other);
         gridKeys = 0;
         DropGrid::key(d, Qt::Key_Return);
         EXPECT_FALSE(g->EditMode());
@@ -736,7 +736,7 @@ TEST(ExGridDropDownEditors, OnlyTheTrackBarAndTheColourPickerClaimEnterAndEscape
         d = open();
         ASSERT_NE(d, nullptr);
         d->TextRules().CanUndo = false;
-        d->SetTextDirect(k.other);
+        (void)d->SetTextDirect(k.other);
         gridKeys = 0;
         DropGrid::key(d, Qt::Key_Escape);
         EXPECT_FALSE(g->EditMode());

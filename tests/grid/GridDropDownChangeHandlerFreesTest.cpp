@@ -44,7 +44,7 @@ TEST_P(GridDropDownFreeingChangeHandler, TheKeyStopsWhereTheEditWent) {
     edit->Columns().Add().Header = QStringLiteral("Fruit");
     for (const char* t : {"Apple", "Banana"}) edit->Items().Add().SetText({QString::fromLatin1(t)});
     edit->Loaded();
-    if (*r.start) edit->SetText(QString::fromLatin1(r.start));
+    if (*r.start) ASSERT_TRUE(edit->SetText(QString::fromLatin1(r.start)));
     edit->setGeometry(10, 10, 150, 22);
     window.resize(400, 300);
     window.show();

@@ -13,7 +13,7 @@ void popupKey(Qt::Key k, const char* text, bool onSelect) {
     edit->Columns().Add().Header = QStringLiteral("Fruit");
     for (const char* t : {"Apple", "Banana"}) edit->Items().Add().SetText({QString::fromLatin1(t)});
     edit->Loaded();
-    edit->SetText(QStringLiteral("Apple"));
+    ASSERT_TRUE(edit->SetText(QStringLiteral("Apple")));
     edit->setGeometry(10, 10, 150, 22);
     window.resize(400, 300);
     window.show();

@@ -111,7 +111,7 @@ void controlRoads(QObject* o, Built& b) {
                                                    // The new item's layout may reach the handler under test.
                                                    dropdowns::TSelectorItem& item = s->Items().Add();
                                                    if (keep) item.SetCaption(QStringLiteral("Cherry"));
-                                                   if (keep) keep->UpdateSelectorPanel();
+                                                   if (keep) (void)keep->UpdateSelectorPanel();
                                                    if (keep) keep->resize(keep->width() + 30, keep->height() + 20);
                                                });
 }

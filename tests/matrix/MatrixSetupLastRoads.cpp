@@ -124,7 +124,7 @@ void lastRoads(QObject* o, Built& b) {
                                               [](dropdowns::TCustomColorSelector* s) {
                                                   const QPointer<dropdowns::TCustomColorSelector> keep(s);
                                                   s->FillDefaultPalette();
-                                                  if (keep) keep->ArrangeItems();
+                                                  if (keep) (void)keep->ArrangeItems();
                                                   for (int i : {0, 11}) {
                                                       if (!keep || i >= keep->Items().Count()) return;
                                                       const plat::TRect r = keep->Items().Items(i).Rect();

@@ -1,5 +1,6 @@
 // Text on the canvas: measuring, the DrawText flags, opaque and clear backgrounds, turned fonts.
 #include "platform/Canvas.h"
+#include "platform/Controls.h"
 #include "platform/Font.h"
 #include "platform/TextShapeCache.h"
 
@@ -372,6 +373,51 @@ TEST(Font, TheMadeQtFontFollowsEveryChangeOfFace) {
         TCanvas c(&img);
         c.Font().Assign(f);
         EXPECT_EQ(c.TextWidth(u"Wide text"_qs), QFontMetrics(fresh(f), &img).horizontalAdvance(u"Wide text"_qs));
+    }
+}
+
+// A canvas's font tells nobody of a change: the canvas reads the face anew when it draws or
+// measures, whether the change came through the canvas's font or through a plain reference to it.
+// A control's own font tells the control, which gives its canvas and its widget the new face,
+// along either way too.
+TEST(Font, CanvasesAndControlsFollowTheirFontsThroughEitherReference) {
+    QImage img(10, 10, QImage::Format_RGB32);
+    const QString text = u"Wide text"_qs;
+    const auto width = [&](const TFont& f) { return QFontMetrics(f.ToQFont(), &img).horizontalAdvance(text); };
+    const std::vector<std::pair<const char*, std::function<void(TFont&)>>> changes = {
+        {"size", [](TFont& f) { f.SetSize(f.Size() + 7); }},
+        {"style", [](TFont& f) { f.SetStyle({fsBold}); }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        for (const bool plain : {false, true}) {
+            SCOPED_TRACE(plain ? "through a TFont reference" : "through the font itself");
+            TCanvas c(&img);
+            (void)c.TextWidth(text);  // measured before the change
+            const int before = c.TextWidth(text);
+            if (plain) {
+                TFont& f = c.Font();
+                change(f);
+            } else {
+                TQuietFont copy(c.Font());
+                change(copy);
+                c.Font().Assign(copy);
+            }
+            EXPECT_EQ(c.TextWidth(text), width(c.Font()));
+            EXPECT_NE(c.TextWidth(text), before);
+
+            TControl control;
+            if (plain) {
+                TFont& f = control.Font();
+                change(f);
+            } else {
+                TQuietFont copy(control.Font());
+                change(copy);
+                control.Font().Assign(copy);
+            }
+            EXPECT_EQ(control.font(), control.Font().ToQFont());
+            EXPECT_EQ(control.Canvas().TextWidth(text), width(control.Font()));
+        }
     }
 }
 
