@@ -9,29 +9,30 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 namespace {
 
 struct Road {
-    const char* name;
+    const char* name;  // a test name's part
     std::function<void(TExStringGrid&)> setup;
     std::function<void(TExStringGrid&)> run;
 };
 
 const Road kRoads[] = {
-    {"the selection's drag text", [](TExStringGrid& g) { g.SetSelection({1, 1, 3, 3}); },
+    {"SelectionDragText", [](TExStringGrid& g) { g.SetSelection({1, 1, 3, 3}); },
      [](TExStringGrid& g) { (void)g.SelectedText(); }},
-    {"the room of a cell graphic beside its text",
+    {"GraphicRoomBesideItsText",
      [](TExStringGrid& g) { g.AddProgress(1, 2, plat::clBlue, plat::clWhite); },
      [](TExStringGrid& g) { (void)g.GetCellGraphicSize(1, 2); }},
-    {"a filter over the whole rows' text",
+    {"FilterOverWholeRows",
      [](TExStringGrid& g) {
          TFilterData& f = g.Filter().Add();
          f.Data = fcRow;
          f.Condition = QStringLiteral("c1");
      },
      [](TExStringGrid& g) { (void)g.SetFilterActive(true); }},
-    {"the filter list of a column's values", [](TExStringGrid& g) { g.SetFilterDropDownAuto(true); },
+    {"FilterListOfAColumnsValues", [](TExStringGrid& g) { g.SetFilterDropDownAuto(true); },
      [](TExStringGrid& g) {
          bool any = false;
          (void)g.GetColumnFilter(1, any);
@@ -40,32 +41,35 @@ const Road kRoads[] = {
 
 }  // namespace
 
-TEST(CellReadsFreeGrid, AHandlerFreesTheGridUnderTheStep) {
+class CellReadsFreeGrid : public testing::TestWithParam<Road> {};
+
+TEST_P(CellReadsFreeGrid, AHandlerFreesTheGridUnderTheStep) {
+    const Road& road = GetParam();
     QWidget form;
     form.resize(420, 300);
     form.show();
-    for (const Road& road : kRoads) {
-        SCOPED_TRACE(road.name);
-        auto* g = new TExStringGrid(&form);
-        QPointer<TExStringGrid> keep(g);
-        g->setGeometry(0, 0, 400, 280);
-        g->SetColCount(4);
-        g->SetRowCount(8);
-        for (int c = 0; c < 4; ++c)
-            for (int r = 0; r < 8; ++r) g->SetCells(c, r, QStringLiteral("c%1r%2").arg(c).arg(r));
-        g->show();
-        road.setup(*g);
-        QApplication::processEvents();
-        int calls = 0;
-        const auto free = [&] {
-            if (calls++ == 0) delete keep.data();
-        };
-        g->OnGetDisplText = [free](QObject*, int, int, QString&) { free(); };
-        g->OnGetCellColor = [free](QObject*, int, int, auto, QBrush&, QFont&) { free(); };
-        road.run(*g);
-        EXPECT_GE(calls, 1) << "the step reached neither handler";
-        EXPECT_TRUE(keep.isNull());
-        delete keep.data();
-        QApplication::processEvents();
-    }
+    auto* g = new TExStringGrid(&form);
+    QPointer<TExStringGrid> keep(g);
+    g->setGeometry(0, 0, 400, 280);
+    g->SetColCount(4);
+    g->SetRowCount(8);
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 8; ++r) g->SetCells(c, r, QStringLiteral("c%1r%2").arg(c).arg(r));
+    g->show();
+    road.setup(*g);
+    QApplication::processEvents();
+    int calls = 0;
+    const auto free = [&] {
+        if (calls++ == 0) delete keep.data();
+    };
+    g->OnGetDisplText = [free](QObject*, int, int, QString&) { free(); };
+    g->OnGetCellColor = [free](QObject*, int, int, auto, QBrush&, QFont&) { free(); };
+    road.run(*g);
+    EXPECT_GE(calls, 1) << "the step reached neither handler";
+    EXPECT_TRUE(keep.isNull());
+    delete keep.data();
+    QApplication::processEvents();
 }
+
+INSTANTIATE_TEST_SUITE_P(Steps, CellReadsFreeGrid, testing::ValuesIn(kRoads),
+                         [](const testing::TestParamInfo<Road>& info) { return std::string(info.param.name); });
