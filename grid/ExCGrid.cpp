@@ -259,23 +259,40 @@ void TGridColumnItem::SetHeaderAlignment(TAlignment Value) {
     repaint();
 }
 
-QString TGridColumnItem::GetRows(int idx) const { return grid() ? grid()->Cells(Index(), idx) : QString(); }
+QString TGridColumnItem::GetRows(int idx) const {
+    QString text;
+    // untouched after: only the text read is handed back
+    if (grid()) (void)grid()->readCell(Index(), idx, text);
+    return text;
+}
 void TGridColumnItem::SetRows(int idx, const QString& Value) {
     if (grid()) grid()->SetCells(Index(), idx, Value);
 }
-int TGridColumnItem::GetInts(int idx) const { return grid() ? grid()->GetInts(Index(), idx) : 0; }
+int TGridColumnItem::GetInts(int idx) const {
+    // untouched after: only the number read is handed back
+    return grid() ? grid()->GetInts(Index(), idx) : 0;
+}
 void TGridColumnItem::SetInts(int idx, int Value) {
     if (grid()) grid()->SetInts(Index(), idx, Value);
 }
-double TGridColumnItem::GetFloats(int idx) const { return grid() ? grid()->GetFloats(Index(), idx) : 0; }
+double TGridColumnItem::GetFloats(int idx) const {
+    // untouched after: only the number read is handed back
+    return grid() ? grid()->GetFloats(Index(), idx) : 0;
+}
 void TGridColumnItem::SetFloats(int idx, double Value) {
     if (grid()) grid()->SetFloats(Index(), idx, Value);
 }
-double TGridColumnItem::GetDates(int idx) const { return grid() ? grid()->GetDates(Index(), idx) : 0; }
+double TGridColumnItem::GetDates(int idx) const {
+    // untouched after: only the date read is handed back
+    return grid() ? grid()->GetDates(Index(), idx) : 0;
+}
 void TGridColumnItem::SetDates(int idx, double Value) {
     if (grid()) grid()->SetDates(Index(), idx, Value);
 }
-double TGridColumnItem::GetTimes(int idx) const { return grid() ? grid()->GetTimes(Index(), idx) : 0; }
+double TGridColumnItem::GetTimes(int idx) const {
+    // untouched after: only the time read is handed back
+    return grid() ? grid()->GetTimes(Index(), idx) : 0;
+}
 void TGridColumnItem::SetTimes(int idx, double Value) {
     if (grid()) grid()->SetTimes(Index(), idx, Value);
 }
@@ -535,8 +552,7 @@ void TExColumnGrid::ColumnMoved(int FromIndex, int ToIndex) {
         FColumnCollection->Move(f, t);
         EndUpdate();
     }
-    if (top >= FixedRows() && top < RowCount()) SetTopRow(top);
-    if (!alive.alive()) return;
+    if (top >= FixedRows() && top < RowCount() && !goTopRow(top)) return;
     if (!plat::callOut(this, OnAfterColumnMoved, this, f, t)) return;
 }
 
@@ -828,7 +844,7 @@ void TExColumnGrid::FilterSelect(int ItemIndex) {
         const QString d = displayPart(e);
         if (FAutoFilterDisplay) it->SetHeader(d);
         // The filter's handlers may free the grid: the choice ends there.
-        if (AutoFilterUpdate() && !SetFilterActive(false)) return;
+        if (AutoFilterUpdate() && !switchFilter(false)) return;
         QString c = conditionPart(e);
         if (!plat::callOut(this, OnFilterSelect, this, col, ItemIndex, d, c)) return;
         // The handler may have removed the column and its item: read them again.
@@ -838,8 +854,8 @@ void TExColumnGrid::FilterSelect(int ItemIndex) {
             f.CaseSensitive = now->FilterCaseSensitive;
         }
         if (AutoFilterUpdate()) {
-            if (!SetFilterActive(true)) return;
-            if (!(RowCount() <= FixedRows() || (RowCount() == 1 && FixedRowAlways())) && !SetRow(FixedRows())) return;
+            if (!switchFilter(true)) return;
+            if (!(RowCount() <= FixedRows() || (RowCount() == 1 && FixedRowAlways())) && !goRow(FixedRows())) return;
             if (!FilterDone()) return;
         }
     }
@@ -857,6 +873,7 @@ QString TExColumnGrid::GetFormattedCell(int ACol, int ARow) {
     if (!plat::callOut(this, OnGetFloatFormat, this, ACol, ARow, isFloat, f)) return {};
     if (f.isEmpty() || !isFloat) return text;
     try {
+        // untouched after: only the number read is formatted
         return plat::Format(f, {GetFloats(ACol, ARow)});
     } catch (const std::exception&) {
         return text;
@@ -886,6 +903,7 @@ QString TExColumnGrid::GetEditMask(int ACol, int ARow) {
     QString mask;
     const int real = RealColIndex(ACol);
     if (const TGridColumnItem* it = item(real); it && ACol >= FixedCols()) mask = it->EditMask;
+    // untouched after: only the masks in hand are compared
     const QString grid = TExStringGrid::GetEditMask(ACol, ARow);
     return grid.isEmpty() ? mask : grid;
 }

@@ -139,9 +139,12 @@ void TExStringGrid::StartCellControlEdit(int ACol, int ARow, const QString& ID, 
                       Type == QLatin1StringView("MASK");
     const bool combo = Type == QLatin1StringView("COMBO");
     if (!edit && !combo) return;
-    // One form control is edited at a time.
-    EndCellControlEdit();
-    const QString text = Cells(RealColIndex(ACol), ARow);
+    // One form control is edited at a time. The last one's handlers may free the grid, or take the
+    // cell away.
+    if (!endCellControlEdit()) return;
+    if (ACol < 0 || ACol >= ColCount() || ARow < 0 || ARow >= RowCount()) return;
+    QString text;
+    if (!readCell(RealColIndex(ACol), ARow, text)) return;  // a display handler freed the grid
     FCtrlEditCell->Set(ACol, ARow);
     FCtrlID = ID;
     FCtrlType = Type;
@@ -196,8 +199,8 @@ void TExStringGrid::StartCellControlEdit(int ACol, int ARow, const QString& ID, 
     cb.SetDroppedDown(true);
 }
 
-void TExStringGrid::EndCellControlEdit() {
-    if (FCtrlType.isEmpty()) return;
+bool TExStringGrid::endCellControlEdit() {
+    if (FCtrlType.isEmpty()) return true;
     const QString type = FCtrlType, id = FCtrlID;
     const QPoint cell = CtrlCell();
     FCtrlType.clear();
@@ -208,14 +211,17 @@ void TExStringGrid::EndCellControlEdit() {
     // since took it (a pick's handler may hide or insert columns before it).
     const int real = FCtrlEditCell->RealCol(), row = FCtrlEditCell->Row();
     if (real >= 0 && real < AllColCount() && row >= 0 && row < RowCount()) {
-        QString text = Cells(real, row);
-        if (SetControlValue(text, id, value)) SetCells(real, row, text);
+        QString text;
+        if (!readCell(real, row, text)) return false;  // a display handler freed the grid
+        if (SetControlValue(text, id, value) && !writeCell(real, row, text)) return false;
     }
-    if (combo && FComboControl->DroppedDown()) FComboControl->SetDroppedDown(false);
+    // Closing the list reaches its close-up handler, which may free the grid.
+    if (combo && FComboControl->DroppedDown() && !plat::runOut(this, [&] { FComboControl->SetDroppedDown(false); }))
+        return false;
     if (w->hasFocus()) plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::OtherFocusReason); });
     w->hide();
     w->setEnabled(false);
-    if (!plat::callOut(this, OnControlEditDone, this, cell.y(), cell.x(), id, type, value)) return;
+    return plat::callOut(this, OnControlEditDone, this, cell.y(), cell.x(), id, type, value);
 }
 
 // ---------------------------------------------------------------- fixed-cell editors
@@ -251,8 +257,8 @@ bool StopFixedCellEdit(TExStringGrid* Grid, QWidget* Editor, const TCellPlace& P
     if (!valid) {
         // The cursor goes as near the refused cell as it may: a fixed row or column is no place for it.
         const int col = Place.Col(), row = Place.Row();
-        if (col >= Grid->FixedCols() && col < Grid->ColCount() && !Grid->SetCol(col)) return false;
-        if (row >= Grid->FixedRows() && row < Grid->RowCount() && !Grid->SetRow(row)) return false;
+        if (col >= Grid->FixedCols() && col < Grid->ColCount() && !Grid->goCol(col)) return false;
+        if (row >= Grid->FixedRows() && row < Grid->RowCount() && !Grid->goRow(row)) return false;
         Editor->setFocus(Qt::OtherFocusReason);
         return false;
     }
@@ -260,7 +266,8 @@ bool StopFixedCellEdit(TExStringGrid* Grid, QWidget* Editor, const TCellPlace& P
     // The handlers may have moved the cell (its column hidden, columns inserted or removed before
     // it): the value goes where it now stands.
     const int real = Place.RealCol(), row = Place.Row();
-    if (real >= 0 && real < Grid->AllColCount() && row >= 0 && row < Grid->RowCount()) Grid->SetCells(real, row, value);
+    if (real >= 0 && real < Grid->AllColCount() && row >= 0 && row < Grid->RowCount() && !Grid->writeCell(real, row, value))
+        return false;  // the write's handlers freed the grid, and this editor with it
     Editor->hide();
     return true;
 }
@@ -277,6 +284,7 @@ bool TGridTransEdit::StopEdit() {
     bool done = true;
     // A handler that frees the grid frees this editor with it: nothing of it is touched then.
     const QPointer<TGridTransEdit> self(this);
+    // untouched after: the answer is only kept; the editor's watch is read next
     plat::guarded([&] { done = StopFixedCellEdit(FGrid, this, FPlace, text()); });
     if (!self) return false;
     FStopping = false;
@@ -313,6 +321,7 @@ bool TGridTransCombo::StopEdit() {
     bool done = true;
     // A handler that frees the grid frees this editor with it: nothing of it is touched then.
     const QPointer<TGridTransCombo> self(this);
+    // untouched after: the answer is only kept; the editor's watch is read next
     plat::guarded([&] { done = StopFixedCellEdit(FGrid, this, FPlace, Text()); });
     if (!self) return false;
     FStopping = false;

@@ -130,7 +130,7 @@ TExStringGrid::TExStringGrid(QWidget* AOwner) : TBaseGrid(AOwner) {
     FSyncGrid = std::make_unique<TSyncGrid>(this);
 
     SetRowCount(10);
-    numberNewRows(1);
+    (void)numberNewRows(1);  // untouched after: no handler is set on a grid being built
     resize(400, 250);
     FFilter = std::make_unique<TFilter>(this);
     SetAutoSize(false);
@@ -408,8 +408,7 @@ bool TExStringGrid::loadedGridStep() {
     // The layout's scroll handler may free the grid.
     if (!loadedStep()) return false;
     FOldCursor = cursor();
-    ShowColumnHeaders();
-    ShowRowHeaders();
+    if (!ShowColumnHeaders() || !ShowRowHeaders()) return false;
     if (FLook == glVEZ) {
         FLook = glCustom;
         FLoading = true;
@@ -599,6 +598,16 @@ QString TExStringGrid::Cells(int ACol, int ARow) const {
 void TExStringGrid::SetCells(int ACol, int ARow, QString Value) {
     checkCell(ACol, ARow);
     SetCellEx(ACol, ARow, std::move(Value));
+}
+
+bool TExStringGrid::readCell(int ACol, int ARow, QString& Out) const {
+    checkCell(ACol, ARow);
+    return ReadCellEx(ACol, ARow, Out);
+}
+
+bool TExStringGrid::writeCell(int ACol, int ARow, QString Value) {
+    checkCell(ACol, ARow);
+    return plat::runOut(this, [&] { SetCellEx(ACol, ARow, std::move(Value)); });
 }
 
 int TExStringGrid::TotalColCount() const { return ColCount() + FNumHidden; }

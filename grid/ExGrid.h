@@ -679,6 +679,11 @@ public:
     // ---- cells: real column, display row; outside the grid std::out_of_range ----
     QString Cells(int ARealCol, int ARow) const;
     void SetCells(int ARealCol, int ARow, QString Value);
+    // The same for the grid's own steps: the read asks the display-text handlers, the write may
+    // reach the cell's text-size and footer handlers, any of which may free the grid. Each answers
+    // whether the grid still stands; the read's text comes back in Out.
+    [[nodiscard]] bool readCell(int ARealCol, int ARow, QString& Out) const;
+    [[nodiscard]] bool writeCell(int ARealCol, int ARow, QString Value);
     int TotalColCount() const override;
 
     // ---- hidden columns: cells stay at their real column, only the display shrinks ----
@@ -798,10 +803,12 @@ public:
     void SetRowHeaders(const QStringList& Value);
     const QStringList& LookupItems() const { return FLookupItems; }
     void SetLookupItems(const QStringList& Value) { FLookupItems = Value; }
-    void ShowColumnHeaders();
-    void ShowRowHeaders();
-    void ClearColumnHeaders();
-    void ClearRowHeaders();
+    // Each write may reach the cell's text-size and footer handlers, which may free the grid: each
+    // answers whether it still stands. The counts are read again after each write.
+    [[nodiscard]] bool ShowColumnHeaders();
+    [[nodiscard]] bool ShowRowHeaders();
+    [[nodiscard]] bool ClearColumnHeaders();
+    [[nodiscard]] bool ClearRowHeaders();
 
     // ---- typed accessors (real column; display row, or real row for the All forms) ----
     // Empty or "-" read 0; HTML tags are removed first except by the All forms.
@@ -842,11 +849,16 @@ public:
     bool SetCol(int Value);
     // Ignored outside FixedRows .. RowCount - 1.
     bool SetTopRow(int Value);
+    // The moves for the grid's own steps: the compiler keeps them from dropping the answer.
+    [[nodiscard]] bool goRow(int Value) { return SetRow(Value); }
+    [[nodiscard]] bool goCol(int Value) { return SetCol(Value); }
+    [[nodiscard]] bool goTopRow(int Value) { return SetTopRow(Value); }
     bool IsIgnoredColumn(int ACol) const {
         return std::find(FIgnoreColumns.begin(), FIgnoreColumns.end(), ACol) != FIgnoreColumns.end();
     }
     void SetIgnoreColumns(std::vector<int> Value) { FIgnoreColumns = std::move(Value); }
     bool GotoCell(int ACol, int ARow);
+    [[nodiscard]] bool goCell(int ACol, int ARow) { return GotoCell(ACol, ARow); }
     // Takes the focus, goes to the cell and starts editing it.
     void EditCell(int ACol, int ARow);
     bool FocusCell(int ACol, int ARow);
@@ -1011,6 +1023,7 @@ public:
     bool FilterActive() const { return FFilterActive; }
     // False when a filter handler freed the grid.
     bool SetFilterActive(bool Value);
+    [[nodiscard]] bool switchFilter(bool Value) { return SetFilterActive(Value); }
     // True while filter levels remain; false too when the footer's handler freed the grid, which a
     // caller that goes on watches.
     bool RemoveLastFilter();
@@ -2232,7 +2245,10 @@ public:
     const QString& CtrlID() const { return FCtrlID; }
     const QString& CtrlType() const { return FCtrlType; }
     // Ends the form-control edit that is open: its text into the control's VALUE in the cell text.
-    void EndCellControlEdit();
+    void EndCellControlEdit() { (void)endCellControlEdit(); }
+    // The same for the grid's own steps: false when a handler reached (the cell's write, the
+    // edit-done notice) freed the grid.
+    [[nodiscard]] bool endCellControlEdit();
     std::function<void(QObject* Sender, int32_t ARow, int32_t ACol, const QString& CtrlID, const QString& CtrlType,
                        const QString& CtrlVal, QStringList& Values, bool& Edit, int32_t& DropCount)>
         OnControlComboList;
@@ -2563,6 +2579,8 @@ public:
     [[nodiscard]] bool askCanEdit(int ACol, int ARow, bool& CanEdit);
     // Footer rows and right fixed columns are fixed, else the fixed-cell query.
     bool IsFixed(int ACol, int ARow) const override;
+    // IsFixed for the grid's own steps: the fixed-cell query may free the grid.
+    [[nodiscard]] bool askFixed(int ACol, int ARow, bool& Fixed);
     // False when a handler asked while the editor was filled freed the grid.
     bool StartSpecialEdit(int ACol, int ARow);
     // False when a handler reached while the editor closed (its exit, the value's write, the
@@ -3043,7 +3061,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void numberNewRows(int OldCount);
+    // A numbered row's write may reach the text-size and footer handlers: false when one freed the grid.
+    [[nodiscard]] bool numberNewRows(int OldCount);
     void dropHiddenBeyondEnd();
     // The end of the row numbers the mark lists may grow to.
     int markedRowsEnd() const;
@@ -3527,6 +3546,8 @@ public:
     // The drag text of the selection: TAB between cells, CR LF between rows; whole rows with
     // goRowSelect and OleEntireRows; the flagged rows with disjunct row selection.
     QString SelectedText();
+    // The same for the grid's own steps: the cells' display handlers may free the grid (false).
+    [[nodiscard]] bool selectedText(QString& Out);
     // Column ACol is being dragged out of item AIndex of the column chooser AList; the drop on the
     // header shows the column again and takes the item out of the list.
     void OleColumnDragStart(int ACol, int AIndex, QListWidget* AList);
@@ -3602,7 +3623,7 @@ private:
     void noteOleDropWritten(int Top, int Bottom, int Left, int Right);
     // Entire rows dropped into this grid during its own drag at Row, Lines of them written: each
     // takes the cells of the hidden columns from the dragged row it came from.
-    void oleCarryHiddenCells(int Row, int Lines);
+    [[nodiscard]] bool oleCarryHiddenCells(int Row, int Lines);
     // The dragged rows (display, ascending) and display columns a drag of the selection takes.
     void oleDragCells(std::vector<int>& Rows, int& Left, int& Right);
     // After a move out of this grid: the dragged rows the drop did not write go (OleRemoveRows),

@@ -157,6 +157,13 @@ void TExStringGrid::IsFixedCell(int ACol, int ARow, bool& IsFixed) {
     if (!IsFixed && OnIsFixedCell && !plat::callOut(this, OnIsFixedCell, this, ARow, ACol, IsFixed)) return;
 }
 
+bool TExStringGrid::askFixed(int ACol, int ARow, bool& Fixed) {
+    return plat::runOut(this, [&] {
+        // untouched after: the answer is read once the road has said the grid stands
+        Fixed = IsFixed(ACol, ARow);
+    });
+}
+
 void TExStringGrid::CanEditCell(int ACol, int ARow, bool& CanEdit) {
     const plat::TGridCoord bc = BaseCell(ACol, ARow);
     if (CellHasProperties(bc.X, bc.Y) && CanEdit) {
@@ -190,6 +197,7 @@ bool TExStringGrid::HasComboBox(int ACol, int ARow) {
     }
     if (ControlLook().DropDownAlwaysVisible()) {
         TEditorType ed = DefaultEditor();
+        // untouched after: only the editor kind in hand is read
         GetCellEditor(ACol, ARow, ed);
         has = ed == edComboEdit || ed == edComboList;
     }
@@ -205,6 +213,7 @@ bool TExStringGrid::HasSpinEdit(int ACol, int ARow) {
     }
     if (ControlLook().SpinButtonsAlwaysVisible()) {
         TEditorType ed = DefaultEditor();
+        // untouched after: only the editor kind in hand is read
         GetGridCellEditor(ACol, ARow, ed);
         has = ed == edSpinEdit || ed == edFloatSpinEdit || ed == edTimeSpinEdit || ed == edDateSpinEdit;
     }
@@ -228,7 +237,9 @@ bool TExStringGrid::GetColumnFilter(int Column, bool& HasValues) {
     const bool inGrid = Column >= 0 && Column < TotalColCount();
     if (inGrid && FilterDropDownAuto() && (Column >= FixedCols() || FilterDropDownColumns() == fdAll)) {
         QStringList values;
-        for (const auto& [entry, value] : exgridfilter::ColumnValueEntries(*this, Column)) values << entry;
+        std::vector<std::pair<QString, QString>> entries;
+        if (!exgridfilter::ColumnValueEntries(*this, Column, entries)) return false;
+        for (const auto& [entry, value] : entries) values << entry;
         // Sorted, and of texts equal but for case the first met kept: sorting once, not an insert
         // into the sorted list for each row.
         std::stable_sort(values.begin(), values.end(), lessNoCase);

@@ -567,7 +567,8 @@ bool TExStringGrid::filterRelease(int X, int Y) {
     list.setPalette(QPalette(plat::ToQColor(look.Color())));
     list.setFont(look.Font().ToQFont());
     list.Items.clear();
-    const QHash<QString, QString> values = exgridfilter::ColumnValues(*this, real);
+    QHash<QString, QString> values;
+    if (!exgridfilter::ColumnValues(*this, real, values)) return false;
     for (const QString& entry : FFilterList) {
         QString name, condition;
         TFilterMethod method;

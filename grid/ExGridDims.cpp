@@ -107,8 +107,7 @@ bool TExStringGrid::changeRowCount(int Value) {
     ApplyScrollBarAlways(false);
     if (FScrollType != ssNormal) ApplyFlatScrollStyle();
     if (FFloatingFooter && FFloatingFooter->Visible() && RowCount() != old && !CalcFooter(-1)) return false;
-    numberNewRows(old);
-    return true;
+    return numberNewRows(old);
 }
 
 bool TExStringGrid::changeColCount(int Value) { return plat::runOut(this, [&] { SetColCount(Value); }); }
@@ -290,20 +289,22 @@ void TExStringGrid::dropCutRowMarks(int First, std::vector<int> CutStored) {
     if (int(kept.size()) != FSelectedRows->Count()) FSelectedRows->SetValues(std::move(kept));
 }
 
-void TExStringGrid::numberNewRows(int OldCount) {
+bool TExStringGrid::numberNewRows(int OldCount) {
     // Only a fixed column numbers its rows, and only the rows the count added (a floating footer
     // stays the last row).
-    if (TBaseGrid::FixedCols() < 1 || RowCount() <= OldCount) return;
+    if (TBaseGrid::FixedCols() < 1 || RowCount() <= OldCount) return true;
     const int shift = FFloatingFooter && FFloatingFooter->Visible() && OldCount >= 2 ? 1 : 0;
-    for (int r = std::max(OldCount - shift, 1); r < RowCount() - shift; ++r) {
+    // The counts are read again after each write: its handlers may change them.
+    for (int r = std::max(OldCount - shift, 1); r < RowCount() - shift && TBaseGrid::FixedCols() >= 1; ++r) {
         if (HasCellProps() && CellHasProperties(0, r)) {
-            TBaseGrid::SetCells(0, r, QString::number(r));
+            if (!plat::runOut(this, [&] { TBaseGrid::SetCells(0, r, QString::number(r)); })) return false;
             continue;
         }
         // Kept without a record until the row is written or its number is read.
         SetRowNumber(r, r);
-        if (HideLastRow() && r == RowCount() - 1) HiddenLastRowChanged();
+        if (HideLastRow() && r == RowCount() - 1 && !plat::runOut(this, [&] { HiddenLastRowChanged(); })) return false;
     }
+    return true;
 }
 
 void TExStringGrid::dropHiddenBeyondEnd() {
@@ -375,37 +376,42 @@ void TExStringGrid::SetWordWrap(bool Value) {
 
 void TExStringGrid::SetColumnHeaders(const QStringList& Value) {
     FColumnHeaders = Value;
-    if (FixedRows() > 0) ClearColumnHeaders();
+    if (FixedRows() > 0 && !ClearColumnHeaders()) return;
     ColumnHeadersChanged();
-    ShowColumnHeaders();
+    (void)ShowColumnHeaders();
 }
 
 void TExStringGrid::SetRowHeaders(const QStringList& Value) {
     FRowHeaders = Value;
-    ShowRowHeaders();
+    (void)ShowRowHeaders();
 }
 
-void TExStringGrid::ClearColumnHeaders() {
+bool TExStringGrid::ClearColumnHeaders() {
     // Every real column, as ShowColumnHeaders fills them: with a column hidden, the first ColCount
     // real columns would leave the last shown column its old header.
-    if (RowCount() == 0) return;
-    for (int c = 0; c < TotalColCount(); ++c) SetCellEx(c, 0, QString());
+    for (int c = 0; RowCount() > 0 && c < TotalColCount(); ++c)
+        if (!plat::runOut(this, [&] { SetCellEx(c, 0, QString()); })) return false;
+    return true;
 }
 
-void TExStringGrid::ClearRowHeaders() {
-    for (int r = 0; r < RowCount(); ++r) SetCellEx(0, r, QString());
+bool TExStringGrid::ClearRowHeaders() {
+    for (int r = 0; r < RowCount() && TotalColCount() > 0; ++r)
+        if (!plat::runOut(this, [&] { SetCellEx(0, r, QString()); })) return false;
+    return true;
 }
 
-void TExStringGrid::ShowColumnHeaders() {
-    if (FixedRows() <= 0 || RowCount() == 0) return;
-    const int n = std::min<int>(int(FColumnHeaders.size()), TotalColCount());
-    for (int c = 0; c < n; ++c) SetCellEx(c, 0, UnescapeLineBreaks(FColumnHeaders[c]));
+bool TExStringGrid::ShowColumnHeaders() {
+    for (int c = 0; FixedRows() > 0 && RowCount() > 0 && c < std::min<int>(int(FColumnHeaders.size()), TotalColCount());
+         ++c)
+        if (!plat::runOut(this, [&] { SetCellEx(c, 0, UnescapeLineBreaks(FColumnHeaders[c])); })) return false;
+    return true;
 }
 
-void TExStringGrid::ShowRowHeaders() {
-    if (FixedCols() <= 0 || TotalColCount() == 0) return;
-    const int n = std::min<int>(int(FRowHeaders.size()), RowCount());
-    for (int r = 0; r < n; ++r) SetCellEx(0, r, UnescapeLineBreaks(FRowHeaders[r]));
+bool TExStringGrid::ShowRowHeaders() {
+    for (int r = 0; FixedCols() > 0 && TotalColCount() > 0 && r < std::min<int>(int(FRowHeaders.size()), RowCount());
+         ++r)
+        if (!plat::runOut(this, [&] { SetCellEx(0, r, UnescapeLineBreaks(FRowHeaders[r])); })) return false;
+    return true;
 }
 
 // ---------------------------------------------------------------- typed accessors
@@ -430,20 +436,34 @@ double floatOf(const QString& text) {
 }  // namespace
 
 void TExStringGrid::SetInts(int ACol, int ARow, int Value) {
-    SetCells(ACol, ARow, QString::number(Value));
+    if (!writeCell(ACol, ARow, QString::number(Value))) return;
     if (FNumHidden > 0) RepaintCell(DisplColIndex(ACol), ARow);
 }
-int TExStringGrid::GetInts(int ACol, int ARow) const { return intOf(StripHTMLTags(Cells(ACol, ARow))); }
+int TExStringGrid::GetInts(int ACol, int ARow) const {
+    QString text;
+    if (!readCell(ACol, ARow, text)) return 0;  // a display handler freed the grid
+    return intOf(StripHTMLTags(text));
+}
 void TExStringGrid::SetAllInts(int ACol, int ARow, int Value) { SetCellsEx(ACol, ARow, QString::number(Value)); }
-int TExStringGrid::GetAllInts(int ACol, int ARow) const { return intOf(GetCellsEx(ACol, ARow)); }
+int TExStringGrid::GetAllInts(int ACol, int ARow) const {
+    // untouched after: only the text read is converted
+    return intOf(GetCellsEx(ACol, ARow));
+}
 void TExStringGrid::SetFloats(int ACol, int ARow, double Value) {
     SetCells(ACol, ARow, plat::Format(GetFloatFormat(ACol, ARow), {Value}));
 }
 void TExStringGrid::SetAllFloats(int ACol, int ARow, double Value) {
     SetCellsEx(ACol, ARow, plat::Format(FFloatFormat, {Value}));
 }
-double TExStringGrid::GetFloats(int ACol, int ARow) const { return floatOf(StripHTMLTags(Cells(ACol, ARow))); }
-double TExStringGrid::GetAllFloats(int ACol, int ARow) const { return floatOf(GetCellsEx(ACol, ARow)); }
+double TExStringGrid::GetFloats(int ACol, int ARow) const {
+    QString text;
+    if (!readCell(ACol, ARow, text)) return 0;  // a display handler freed the grid
+    return floatOf(StripHTMLTags(text));
+}
+double TExStringGrid::GetAllFloats(int ACol, int ARow) const {
+    // untouched after: only the text read is converted
+    return floatOf(GetCellsEx(ACol, ARow));
+}
 
 namespace {
 const QDate kDayZero(1899, 12, 30);
@@ -463,7 +483,8 @@ void TExStringGrid::SetDates(int ACol, int ARow, double Value) {
 }
 
 double TExStringGrid::GetDates(int ACol, int ARow) const {
-    const QString text = Cells(ACol, ARow);
+    QString text;
+    if (!readCell(ACol, ARow, text)) return 0;  // a display handler freed the grid
     TDateTime v = 0;
     if (ParseLocaleDateTime(text.trimmed(), v)) return v;
     // The form SetDates writes, also where it spells the month, which the numeric reader refuses.
@@ -481,7 +502,9 @@ void TExStringGrid::SetTimes(int ACol, int ARow, double Value) {
 }
 
 double TExStringGrid::GetTimes(int ACol, int ARow) const {
-    const QString text = Cells(ACol, ARow).trimmed();
+    QString text;
+    if (!readCell(ACol, ARow, text)) return 0;  // a display handler freed the grid
+    text = text.trimmed();
     const plat::FormatSettings fs = plat::formatSettings();
     QTime t = QTime::fromString(text, fs.longTimeFormat);
     if (!t.isValid()) t = QTime::fromString(text, fs.shortTimeFormat);
@@ -500,7 +523,11 @@ uintptr_t TExStringGrid::GetCellObjectReal(int ACol, int ARealRow) const {
     return GetObjectEx(ACol, DisplRowIndex(ARealRow));
 }
 
-QString TExStringGrid::GetStrippedCell(int ACol, int ARow) const { return StripHTMLTags(Cells(ACol, ARow)); }
+QString TExStringGrid::GetStrippedCell(int ACol, int ARow) const {
+    QString text;
+    if (!readCell(ACol, ARow, text)) return {};  // a display handler freed the grid
+    return StripHTMLTags(text);
+}
 
 void TExStringGrid::SetCellsEx(int ACol, int ARealRow, const QString& Value) {
     if (IsHiddenRow(ARealRow)) {
@@ -514,13 +541,15 @@ void TExStringGrid::SetCellsEx(int ACol, int ARealRow, const QString& Value) {
 }
 
 QString TExStringGrid::GetCtrlVal(int ACol, int ARow, const QString& ID) const {
-    QString value;
-    if (!GetControlValue(Cells(ACol, ARow), ID, value)) return QString();
+    QString text, value;
+    if (!readCell(ACol, ARow, text)) return {};  // a display handler freed the grid
+    if (!GetControlValue(text, ID, value)) return QString();
     return value;
 }
 
 void TExStringGrid::SetCtrlVal(int ACol, int ARow, const QString& ID, const QString& Value) {
-    QString text = Cells(ACol, ARow);
+    QString text;
+    if (!readCell(ACol, ARow, text)) return;  // a display handler freed the grid
     if (SetControlValue(text, ID, Value)) SetCells(ACol, ARow, text);
 }
 
@@ -570,13 +599,13 @@ bool TExStringGrid::SetTopRow(int Value) {
     return plat::runOut(this, [&] { TBaseGrid::SetTopRow(Value); });
 }
 
-bool TExStringGrid::GotoCell(int ACol, int ARow) { return SetRow(ARow) && SetCol(ACol); }
+bool TExStringGrid::GotoCell(int ACol, int ARow) { return goRow(ARow) && goCol(ACol); }
 
 void TExStringGrid::EditCell(int ACol, int ARow) {
     setFocus();
     // A row or column handler may have freed the grid, or moved the cursor elsewhere: only the cell
     // asked for edits.
-    if (!GotoCell(ACol, ARow)) return;
+    if (!goCell(ACol, ARow)) return;
     if (Col() == ACol && Row() == ARow) ShowInplaceEdit();
 }
 
@@ -611,7 +640,7 @@ void TExStringGrid::SwapCells(plat::TGridCoord FromCell, plat::TGridCoord ToCell
 }
 
 void TExStringGrid::SelectRange(int FromCol, int ToCol, int FromRow, int ToRow) {
-    if (!GotoCell(ToCol, ToRow)) return;
+    if (!goCell(ToCol, ToRow)) return;
     SetSelection({FromCol, FromRow, ToCol, ToRow});
 }
 
@@ -847,9 +876,11 @@ void TExStringGrid::SetRowEnabled(int ARow, bool Value) {
         // The cursor leaves the row first, enabling or not.
         for (int r = FixedRows(); r < RowCount(); ++r)
             if (r != ARow && GetRowEnabled(r)) {
-                if (!SetRow(r)) return;
+                if (!goRow(r)) return;
                 break;
             }
+        // The row handler may have taken rows away.
+        if (ARow >= markedRowsEnd()) return;
     }
     FUseEnabledRows = true;
     while (FEnabledRows->Count() <= ARow) FEnabledRows->Add(0);

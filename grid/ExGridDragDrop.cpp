@@ -171,9 +171,9 @@ void TExStringGrid::oleDragMouseMove(QPoint Pt, bool& Allow, TDropFormats DropFo
     if (Allow && !colDrop) {
         // The scroll's handler may free the grid: the move ends there.
         if ((at.Y == 0 && TopRow() > FixedRows()) || (FixedRows() == 0 && p.y() < 8 && TopRow() > 0)) {
-            if (!SetTopRow(TopRow() - 1)) return;
+            if (!goTopRow(TopRow() - 1)) return;
         } else if (at.Y == TopRow() + VisibleRowCount() && TopRow() < MaxTopRow()) {
-            if (!SetTopRow(TopRow() + 1)) return;
+            if (!goTopRow(TopRow() + 1)) return;
         }
         // Columns are wide: they scroll on every other move only.
         if (FTimerTicks % 2 == 0) {
@@ -290,7 +290,7 @@ bool TExStringGrid::oleInsertDropRows(TOleDropPlace& At, int Rows) {
     } else if (!plat::runOut(this, [&] { InsertRows(At.Row, Rows); })) {
         return false;
     }
-    return SetTopRow(std::min(top > FixedRows() ? top + 1 : top, MaxTopRow()));
+    return goTopRow(std::min(top > FixedRows() ? top + 1 : top, MaxTopRow()));
 }
 
 TDropTaken TExStringGrid::oleDropText(QPoint Pt, const QString& S) {
@@ -330,7 +330,7 @@ TDropTaken TExStringGrid::oleDropText(QPoint Pt, const QString& S) {
         }
         if (taken != TDropTaken::None && FOleDragging) {
             noteOleDropWritten(row, row + L, col, col + std::max(1, C) - 1);
-            oleCarryHiddenCells(row, L + 1);
+            if (!oleCarryHiddenCells(row, L + 1)) return taken;
         }
         if (!oleSelectDropped(col, row, C, L, dropped)) return taken;
     }
@@ -369,11 +369,11 @@ TDropTaken TExStringGrid::oleDropStream(QPoint Pt, QIODevice* Ms) {
     const bool ok = pasteCellStream(at.Col, at.Row, stream, pasted, insert);
     const TDropTaken taken = ok && pasted.Wrote ? TDropTaken::Taken : TDropTaken::None;
     if (!alive.alive() || !ok) return taken;
-    if (insert && !SetTopRow(std::min(top > FixedRows() ? top + 1 : top, MaxTopRow()))) return taken;
+    if (insert && !goTopRow(std::min(top > FixedRows() ? top + 1 : top, MaxTopRow()))) return taken;
     const int C = pasted.BlockCols, L = std::max(0, pasted.BlockRows - 1);
     if (taken != TDropTaken::None && FOleDragging) {
         noteOleDropWritten(at.Row, at.Row + L, at.Col, at.Col + std::max(1, C) - 1);
-        oleCarryHiddenCells(at.Row, L + 1);
+        if (!oleCarryHiddenCells(at.Row, L + 1)) return taken;
     }
     plat::TGridRect dropped{at.Col, at.Row, at.Col, at.Row};
     if (!oleSelectDropped(at.Col, at.Row, C, L, dropped)) return taken;
@@ -387,10 +387,10 @@ void TExStringGrid::noteOleDropWritten(int Top, int Bottom, int Left, int Right)
     for (int c = std::max(Left, 0); c <= Right && c < ColCount(); ++c) FOleDrag.WrittenCols.push_back(RealColIndex(c));
 }
 
-void TExStringGrid::oleCarryHiddenCells(int Row, int Lines) {
+bool TExStringGrid::oleCarryHiddenCells(int Row, int Lines) {
     // No text and no cell record holds a hidden column: rows moved or copied whole inside the grid
     // take those cells along here, so that none is lost with the row it came from.
-    if (!FOleDrag.EntireRows || FNumHidden == 0) return;
+    if (!FOleDrag.EntireRows || FNumHidden == 0) return true;
     std::vector<int> hidden;
     for (int c = 0; c < AllColCount(); ++c)
         if (IsHiddenColumn(c)) hidden.push_back(c);
@@ -400,13 +400,16 @@ void TExStringGrid::oleCarryHiddenCells(int Row, int Lines) {
     for (int i = 0; i < n; ++i)
         if (const int from = PinnedRow(FOleDrag.Rows[size_t(i)]); from >= 0)
             for (const int c : hidden) texts[size_t(i)].push_back(GridCells(c, from));
+    // A write's handlers may free the grid or change its rows and columns: each place is checked again.
     for (int i = 0; i < n && Row + i < RowCount(); ++i)
-        for (size_t k = 0; k < texts[size_t(i)].size(); ++k) SetCells(hidden[k], Row + i, texts[size_t(i)][k]);
+        for (size_t k = 0; k < texts[size_t(i)].size() && Row + i < RowCount(); ++k)
+            if (hidden[k] < TotalColCount() && !writeCell(hidden[k], Row + i, texts[size_t(i)][k])) return false;
     // They were written, and their cells in the rows dragged are dragged cells.
     FOleDrag.WrittenCols.insert(FOleDrag.WrittenCols.end(), hidden.begin(), hidden.end());
     for (const int c : hidden)
         if (std::find(FOleDrag.Cols.begin(), FOleDrag.Cols.end(), c) == FOleDrag.Cols.end()) FOleDrag.Cols.push_back(c);
     FOleDrag.CarriedHidden = true;
+    return true;
 }
 
 TDropTaken TExStringGrid::oleDropRTF(QPoint Pt, const QString& S, bool URL) {
@@ -420,7 +423,7 @@ TDropTaken TExStringGrid::oleDropRTF(QPoint Pt, const QString& S, bool URL) {
         allow = allow && at.X < ColCount() && at.Y < RowCount();
     }
     if (allow) {
-        SetCells(RealColIndex(at.X), at.Y, S);
+        if (!writeCell(RealColIndex(at.X), at.Y, S)) return TDropTaken::Taken;  // the write's handlers freed the grid
         if (FOleDragging) noteOleDropWritten(at.Y, at.Y, at.X, at.X);
     }
     for (TArrowDirection d : {arrLeft, arrUp, arrDown}) ArrowWindow(d)->hide();
@@ -507,6 +510,13 @@ void TExStringGrid::OleColumnDragStart(int ACol, int AIndex, QListWidget* AList)
 // ---------------------------------------------------------------- the grid as drag source
 
 QString TExStringGrid::SelectedText() {
+    QString text;
+    (void)selectedText(text);  // untouched after: only the text is handed back
+    return text;
+}
+
+bool TExStringGrid::selectedText(QString& text) {
+    text.clear();
     const plat::TGridRect sel = Selection();
     const TMouseActions& ma = *FMouseActions;
     int left = sel.Left, right = sel.Right;
@@ -514,11 +524,13 @@ QString TExStringGrid::SelectedText() {
         left = 0;
         right = ColCount() - 1;
     }
-    QString text, t;
+    QString t;
+    // The columns and rows are read where they stand at each cell: a display handler may change them.
     auto addRow = [&](int r) {
         for (int c = left; c <= right; ++c) {
             const int real = RealColIndex(c);
-            t = real < AllColCount() ? Cells(real, r) : QString();
+            t.clear();
+            if (real < AllColCount() && r < RowCount() && !readCell(real, r, t)) return false;
             if (ClassifyCellText(t, false) == 2) {
                 t = RtfPlainText(t);
                 while (t.endsWith(u'\n') || t.endsWith(u'\r')) t.chop(1);
@@ -526,20 +538,21 @@ QString TExStringGrid::SelectedText() {
             text += gridclip::CopyField(t, FExcelClipboardFormat, FMultilinecells);
             if (c < right) text += u'\t';
         }
+        return true;
     };
     if (ma.DisjunctRowSelect()) {
         for (int r = FixedRows(); r < RowCount(); ++r) {
             if (!GetRowSelect(ma.RowSelectPersistent() ? RealRowIndex(r) : r)) continue;
-            addRow(r);
+            if (!addRow(r)) return false;
             if (r != sel.Bottom) text += QLatin1StringView("\r\n");
         }
-        return text;
+        return true;
     }
     for (int r = sel.Top; r <= sel.Bottom && r < RowCount(); ++r) {
         if (r > sel.Top) text += QLatin1StringView("\r\n");
-        addRow(r);
+        if (!addRow(r)) return false;
     }
-    return text;
+    return true;
 }
 
 namespace {
@@ -602,7 +615,9 @@ void TExStringGrid::OleDragStart(int X, int Y) {
             if (!FMoveButton) FMoveButton = std::make_unique<THeaderDragButton>(this);
             const plat::TRect head = CellRect(at.X, at.Y);
             if (!head.IsEmpty()) FMoveButton->resize(head.Width(), head.Height());
-            FMoveButton->SetCaption(Cells(RealColIndex(at.X), at.Y));
+            QString caption;
+            if (!readCell(RealColIndex(at.X), at.Y, caption)) return;  // a display handler freed the grid
+            FMoveButton->SetCaption(caption);
             FMoveButton->show();
         }
         {
@@ -619,10 +634,12 @@ void TExStringGrid::OleDragStart(int X, int Y) {
     if (dd.OleColumnsOnly()) return;
 
     // The dragged cells, their text and their records are taken together, before any handler.
+    // The text first: its display handlers may free the grid, or change the rows the records name.
+    QString text;
+    if (!selectedText(text)) return;
     std::vector<int> rows;
     int left = 0, right = -1;
     oleDragCells(rows, left, right);
-    QString text = SelectedText();
     const Following following(this);
     for (const int r : rows)
         if (r >= FixedRows()) FOleDrag.Rows.push_back(PinRow(r));
@@ -650,7 +667,8 @@ void TExStringGrid::OleDragStart(int X, int Y) {
     // the handlers may have removed the pressed cell
     const bool onCell = at.X >= 0 && at.Y >= 0 && at.X < ColCount() && at.Y < RowCount() &&
                         RealColIndex(at.X) < AllColCount();
-    const QString rtf = onCell ? Cells(RealColIndex(at.X), at.Y) : QString();
+    QString rtf;
+    if (onCell && !readCell(RealColIndex(at.X), at.Y, rtf)) return;  // a display handler freed the grid
     if (dd.ShowCells()) FOleDragForm.reset(SelectionToForm(sel));
     const Qt::DropActions allowed = dd.OleCopyAlways() ? Qt::DropActions(Qt::CopyAction) : Qt::CopyAction | Qt::MoveAction;
     int32_t result;

@@ -90,11 +90,11 @@ std::unique_ptr<TExStringGrid::TCompiledFilter> compile(const TFilter& Filter) {
 
 namespace exgridfilter {
 
-std::vector<std::pair<QString, QString>> ColumnValueEntries(TExStringGrid& Grid, int Column) {
-    std::vector<std::pair<QString, QString>> out;
+bool ColumnValueEntries(TExStringGrid& Grid, int Column, std::vector<std::pair<QString, QString>>& out) {
+    out.clear();
     const bool inGrid = Column >= 0 && Column < Grid.TotalColCount();
     if (!inGrid || !Grid.FilterDropDownAuto() || (Column < Grid.FixedCols() && Grid.FilterDropDownColumns() != fdAll))
-        return out;
+        return true;
     // A value as the filter compares it: trimmed, a wide text decoded; offered raw, a wide text
     // would never match the row it came from.
     const auto offer = [&](const QString& V) {
@@ -106,20 +106,27 @@ std::vector<std::pair<QString, QString>> ColumnValueEntries(TExStringGrid& Grid,
         const QString decoded = DecodeWideText(v);
         out.emplace_back(filterEntry(decoded), decoded);
     };
-    for (int r = Grid.FixedRows(); r <= Grid.RowCount() - Grid.FixedFooters() - 1; ++r) offer(Grid.Cells(Column, r).trimmed());
+    // The rows and columns are read again after each cell: a display handler may change them.
+    for (int r = Grid.FixedRows(); r <= Grid.RowCount() - Grid.FixedFooters() - 1 && Column < Grid.TotalColCount(); ++r) {
+        QString text;
+        if (!Grid.readCell(Column, r, text)) return false;
+        offer(text.trimmed());
+    }
     // Rows an earlier filter took out still offer theirs, empty ones too.
     if (!Grid.FilterIncremental()) {
         TGridItems& kept = Grid.GridItems();
         for (int i = 0; i < kept.Count(); ++i) offer(kept.Items(i).Record().Cell(Column));
     }
-    return out;
+    return true;
 }
 
-QHash<QString, QString> ColumnValues(TExStringGrid& Grid, int Column) {
-    QHash<QString, QString> out;
-    for (auto& [entry, value] : ColumnValueEntries(Grid, Column))
+bool ColumnValues(TExStringGrid& Grid, int Column, QHash<QString, QString>& out) {
+    out.clear();
+    std::vector<std::pair<QString, QString>> entries;
+    if (!ColumnValueEntries(Grid, Column, entries)) return false;
+    for (auto& [entry, value] : entries)
         if (!out.contains(entry)) out.insert(entry, value);
-    return out;
+    return true;
 }
 
 void EntryParts(const QHash<QString, QString>& Values, const QString& Entry, QString& Name, QString& Condition,
@@ -156,19 +163,28 @@ bool TExStringGrid::matchItems(int ARow, const TCompiledFilter& Compiled) {
         try {
             QString text;
             switch (f.Data) {
-            case fcVirtual: text = Cells(f.Column, ARow); break;
+            case fcVirtual:
+                if (!readCell(f.Column, ARow, text)) return false;
+                break;
             case fcNormal:
                 checkCell(f.Column, ARow);
                 text = GridCells(f.Column, ARow);
                 break;
-            case fcStripHTML: text = GetStrippedCell(f.Column, ARow); break;
+            case fcStripHTML:
+                if (!readCell(f.Column, ARow, text)) return false;
+                text = StripHTMLTags(text);
+                break;
             case fcCalculated:
                 checkCell(f.Column, ARow);
                 (void)GetCellTextForCalc(f.Column, ARow, text);  // untouched after: the watch below tells
                 break;
             case fcRow: {
                 QStringList cells;
-                for (int c = 0; c < ColCount(); ++c) cells << Cells(RealColIndex(c), ARow);
+                for (int c = 0; c < ColCount(); ++c) {
+                    QString cell;
+                    if (!readCell(RealColIndex(c), ARow, cell)) return false;
+                    cells << cell;
+                }
                 text = cells.join(u'\n');
                 break;
             }
@@ -320,7 +336,7 @@ bool TExStringGrid::SetFilterActive(bool Value) {
             if (FFilterFixedRows < RowCount() && !changeFixedRows(FFilterFixedRows)) return false;
             if (FSelHidden) UnHideSelection();
         }
-        if (FixedRows() < RowCount() && !SetTopRow(FixedRows())) return false;
+        if (FixedRows() < RowCount() && !goTopRow(FixedRows())) return false;
     }
     return CalcFooter(-1);
 }
@@ -398,12 +414,13 @@ void TExStringGrid::FilterSelect(int ItemIndex) {
         const QString entry = ItemIndex < FFilterList.size() ? FFilterList[ItemIndex] : FDropList->Items[ItemIndex];
         QString name, condition;
         TFilterMethod method;
-        const QHash<QString, QString> values = exgridfilter::ColumnValues(*this, FFilterCol);
+        QHash<QString, QString> values;
+        if (!exgridfilter::ColumnValues(*this, FFilterCol, values)) return;
         exgridfilter::EntryParts(values, entry, name, condition, method);
         // The clear entry leads the list; a cell holding its caption further down is a value.
         if (condition == FFilterDropDownClear && (ItemIndex == 0 || !values.contains(entry))) condition.clear();
         // The filter's handlers may free the grid: the choice ends there.
-        if (FAutoFilterUpdate && !SetFilterActive(false)) return;
+        if (FAutoFilterUpdate && !switchFilter(false)) return;
         const QString picked = condition;
         if (!plat::callOut(this, OnFilterSelect, this, FFilterCol, ItemIndex, name, condition)) return;
         if (condition != picked) method = fmExpression;  // the handler's own condition
@@ -415,9 +432,9 @@ void TExStringGrid::FilterSelect(int ItemIndex) {
             FFilter->RemoveColumnFilter(FFilterCol);
         if (FAutoFilterUpdate) {
             FFixedRowAlways = true;
-            if (!SetFilterActive(true)) return;
+            if (!switchFilter(true)) return;
             if (!(RowCount() == FixedRows() || (RowCount() == 1 && FFixedRowAlways)) && FixedRows() < RowCount() &&
-                !SetRow(FixedRows()))
+                !goRow(FixedRows()))
                 return;
             if (!FilterDone()) return;
         }
@@ -428,10 +445,11 @@ void TExStringGrid::FilterSelect(int ItemIndex) {
 void TExStringGrid::FilterCheck() {
     if (FFilterCol < 0 || FFilterCol >= AllColCount()) return;
     if (bool any = false; !GetColumnFilter(FFilterCol, any)) return;
-    if (FAutoFilterUpdate && !SetFilterActive(false)) return;
+    if (FAutoFilterUpdate && !switchFilter(false)) return;
     FFilter->Clear();
     const TDropCheckList& list = *FDropCheckList;
-    const QHash<QString, QString> values = exgridfilter::ColumnValues(*this, FFilterCol);
+    QHash<QString, QString> values;
+    if (!exgridfilter::ColumnValues(*this, FFilterCol, values)) return;
     for (int i = 0; i < list.Items.size(); ++i) {
         if (!list.IsChecked(i)) continue;
         const QString entry = i < FFilterList.size() ? FFilterList[i] : list.Items[i];
@@ -447,6 +465,6 @@ void TExStringGrid::FilterCheck() {
         f.Column = int16_t(FFilterCol);
         f.Operation = FFilter->Count() == 1 ? foNONE : foOR;
     }
-    if (!SetFilterActive(true)) return;
+    if (!switchFilter(true)) return;
     FDropCheckList->update();
 }

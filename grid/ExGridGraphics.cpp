@@ -951,7 +951,9 @@ void TExStringGrid::CalcCellGraphicRect(int ACol, int ARow, QPoint& Size, int YI
     Size = QPoint(0, 0);
     const TCellGraphic* g = GetCellGraphic(ACol, ARow);
     if (!g) return;
-    const bool hasText = !Cells(ACol, ARow).isEmpty();
+    QString text;
+    if (!readCell(ACol, ARow, text)) return;  // a display handler freed the grid, and the graphic with it
+    const bool hasText = !text.isEmpty();
     const bool beside = g->CellHAlign == haBeforeText || g->CellHAlign == haAfterText || !hasText;
     const bool stacked = g->CellVAlign == vaUnderText || g->CellVAlign == vaAboveText || !hasText;
     plat::TCanvas& canvas = Canvas();
@@ -1053,7 +1055,9 @@ void TExStringGrid::CalcCellGraphicRectEx(int ACol, int ARow, QPoint& Size, doub
     Size = QPoint(0, 0);
     const TCellGraphic* g = GetCellGraphic(ACol, ARow);
     if (!g) return;
-    const bool hasText = !Cells(ACol, ARow).isEmpty();
+    QString text;
+    if (!readCell(ACol, ARow, text)) return;  // a display handler freed the grid, and the graphic with it
+    const bool hasText = !text.isEmpty();
     const bool beside = g->CellHAlign == haBeforeText || g->CellHAlign == haAfterText || !hasText;
     plat::TCanvas& canvas = Canvas();
     const int gh = canvas.TextHeight(QStringLiteral("gh"));

@@ -134,7 +134,9 @@ std::optional<QString> TExStringGrid::htmlString(const QString& Dir) {
         brush.SetColor(0x7FFFFFFF);
         GetVisualProperties(c, r, state, false, false, true, brush, colorTo, mirror, mirrorTo, font, ha, va, ww, gd);
         if (!alive.alive()) return false;
-        out.Look.Background = isHeader || IsFixed(c, r) ? FixedColor() : brush.Color();
+        bool fixed = isHeader;
+        if (!fixed && !askFixed(c, r, fixed)) return false;  // the fixed-cell query freed the grid
+        out.Look.Background = fixed ? FixedColor() : brush.Color();
         out.Look.FontColor = font.Color();
         out.Look.FontSize = font.Size();
         out.Look.Bold = font.Style().contains(plat::fsBold);

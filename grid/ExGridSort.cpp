@@ -2727,7 +2727,7 @@ void TExStringGrid::wholeGridSort(bool Indexed, bool Groups) {
         // Rows may have moved before a comparison raised: column 0 goes back as it stood.
         for (size_t r = 0; r < column0.size() && int(r) < RowCount(); ++r) SetGridCells(0, int(r), column0[r]);
         // The scroll back reaches the scroll handler, which may free the grid.
-        if ((FNavigation->KeepScrollOnSort() || !done) && !SetTopRow(top)) return;
+        if ((FNavigation->KeepScrollOnSort() || !done) && !goTopRow(top)) return;
         if (footerVisible && !FFloatingFooter->Visible()) FFloatingFooter->SetVisible(true);
         SetFixedFooters(footers);
         EndUpdate();
@@ -2775,7 +2775,7 @@ void TExStringGrid::wholeGridSort(bool Indexed, bool Groups) {
     // Setting the current row again scrolls the grid to it, and its handlers may free the grid.
     if (!keepRowSelect) {
         if (moveRow) {
-            if (!SetRow(std::clamp(FLastSortRow, 0, RowCount() - 1))) return;
+            if (!goRow(std::clamp(FLastSortRow, 0, RowCount() - 1))) return;
             FOldRowSel = -1;
         } else if (!setRow(std::clamp(oldRow, 0, RowCount() - 1))) {
             return;

@@ -1,0 +1,75 @@
+// The grid's own steps that read cells' shown texts, one after another: the display-text handler
+// (or the colour handler a graphic's measure asks) frees the grid with a plain delete, and the step
+// stops at once, touching nothing of the grid again (AddressSanitizer watches the run).
+#include "grid/ExGrid.h"
+#include "grid/ExGridParts.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace {
+
+struct Road {
+    const char* name;  // a test name's part
+    std::function<void(TExStringGrid&)> setup;
+    std::function<void(TExStringGrid&)> run;
+};
+
+const Road kRoads[] = {
+    {"SelectionDragText", [](TExStringGrid& g) { g.SetSelection({1, 1, 3, 3}); },
+     [](TExStringGrid& g) { (void)g.SelectedText(); }},
+    {"GraphicRoomBesideItsText",
+     [](TExStringGrid& g) { g.AddProgress(1, 2, plat::clBlue, plat::clWhite); },
+     [](TExStringGrid& g) { (void)g.GetCellGraphicSize(1, 2); }},
+    {"FilterOverWholeRows",
+     [](TExStringGrid& g) {
+         TFilterData& f = g.Filter().Add();
+         f.Data = fcRow;
+         f.Condition = QStringLiteral("c1");
+     },
+     [](TExStringGrid& g) { (void)g.SetFilterActive(true); }},
+    {"FilterListOfAColumnsValues", [](TExStringGrid& g) { g.SetFilterDropDownAuto(true); },
+     [](TExStringGrid& g) {
+         bool any = false;
+         (void)g.GetColumnFilter(1, any);
+     }},
+};
+
+}  // namespace
+
+class CellReadsFreeGrid : public testing::TestWithParam<Road> {};
+
+TEST_P(CellReadsFreeGrid, AHandlerFreesTheGridUnderTheStep) {
+    const Road& road = GetParam();
+    QWidget form;
+    form.resize(420, 300);
+    form.show();
+    auto* g = new TExStringGrid(&form);
+    QPointer<TExStringGrid> keep(g);
+    g->setGeometry(0, 0, 400, 280);
+    g->SetColCount(4);
+    g->SetRowCount(8);
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 8; ++r) g->SetCells(c, r, QStringLiteral("c%1r%2").arg(c).arg(r));
+    g->show();
+    road.setup(*g);
+    QApplication::processEvents();
+    int calls = 0;
+    const auto free = [&] {
+        if (calls++ == 0) delete keep.data();
+    };
+    g->OnGetDisplText = [free](QObject*, int, int, QString&) { free(); };
+    g->OnGetCellColor = [free](QObject*, int, int, auto, QBrush&, QFont&) { free(); };
+    road.run(*g);
+    EXPECT_GE(calls, 1) << "the step reached neither handler";
+    EXPECT_TRUE(keep.isNull());
+    delete keep.data();
+    QApplication::processEvents();
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, CellReadsFreeGrid, testing::ValuesIn(kRoads),
+                         [](const testing::TestParamInfo<Road>& info) { return std::string(info.param.name); });
