@@ -241,7 +241,8 @@ void TBaseGrid::SetCellEx(int c, int r, QString Value) {
         // block shows it now and keeps it when the row is shown again.
         if (k.hiddenBase) SetHiddenRowCell(k.bc, k.baseReal, Value);
         else TStringGrid::SetCells(k.bc, k.br, std::move(Value));
-        CellTextChanged(k.bc, k.br);
+        // The change's handlers (a cell control's colour, its range) may free the grid.
+        if (!plat::runOut(this, [&] { CellTextChanged(k.bc, k.br); })) return;
         RepaintCell(DisplColIndex(c), r);  // the whole block
     } else {
         TStringGrid::SetCells(c, r, std::move(Value));

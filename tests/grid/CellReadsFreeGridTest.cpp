@@ -1,4 +1,5 @@
-// The grid's own steps that read cells' shown texts, one after another: the display-text handler
+// The grid's own steps that read cells' shown texts, one after another, or write cells with
+// properties: the display-text handler
 // (or the colour handler a graphic's measure asks) frees the grid with a plain delete, and the step
 // stops at once, touching nothing of the grid again (AddressSanitizer watches the run).
 #include "grid/ExGrid.h"
@@ -37,6 +38,11 @@ const Road kRoads[] = {
          bool any = false;
          (void)g.GetColumnFilter(1, any);
      }},
+    // A write into a cell with properties tells the cell's change, which may ask the cell's colour.
+    {"WriteIntoACellWithProperties", [](TExStringGrid& g) { g.AddScrollBar(1, 2, true); },
+     [](TExStringGrid& g) { g.SetInts(1, 2, 5); }},
+    {"ColumnHeadersOverACellWithProperties", [](TExStringGrid& g) { g.AddScrollBar(1, 0, true); },
+     [](TExStringGrid& g) { g.SetColumnHeaders({"a", "b", "c", "d"}); }},
 };
 
 }  // namespace
