@@ -535,7 +535,13 @@ bool TGridSpin::valueKey(uint16_t Key) {
 
 void TGridSpin::KeyDown(uint16_t& Key, TShiftState Shift) {
     TExStringGrid& g = *FGrid;
-    if (valueKey(Key)) {
+    // The spin's own change handler, the grid's validation and its moves may free the grid, this
+    // editor with it: nothing of either is touched then.
+    const plat::TWatch alive{this, &g};
+    bool stepped = false;
+    // The step writes the value, which the change handler hears.
+    if (!plat::runOut(alive, [&] { stepped = valueKey(Key); })) return;
+    if (stepped) {
         if (g.OnSpinClick) {
             // The integer event fires for every spin type, with the integer reading of the text.
             const int v = SpinType() == ctl::sptNormal
@@ -546,9 +552,6 @@ void TGridSpin::KeyDown(uint16_t& Key, TShiftState Shift) {
         Key = 0;
         return;
     }
-    // The spin's own change handler, the grid's validation and its moves may free the grid, this
-    // editor with it: nothing of either is touched then.
-    const plat::TWatch alive{this, &g};
     if (Key == VK_ESCAPE) {
         const uint16_t key = Key;
         Key = 0;

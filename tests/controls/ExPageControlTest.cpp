@@ -455,6 +455,35 @@ TEST_F(CloseBoxes, FreeOnCloseFreesThePage) {
     EXPECT_TRUE(p.pc->ClosedTabNames().empty());
 }
 
+// A page freed while it is the active one hands over to the next page, whose show handler is the
+// program's code: it may free the page control, or the window holding it, which frees its pages.
+// The page being freed is not freed again by them, and its own freeing ends without the control.
+TEST(ExPageControl, FreeingTheActivePageWhoseSuccessorsShowHandlerFreesTheControlOrWindow) {
+    for (const bool window : {false, true}) {
+        SCOPED_TRACE(window ? "frees the window" : "frees the control");
+        auto p = std::make_unique<Pages>(3);
+        p->pc->SetActivePage(p->sheets[0]);
+        p->form->show();
+        ASSERT_TRUE(testing_support::waitForWindowExposed(p->form.get()));
+        QPointer<TExPageControl> pc(p->pc);
+        QPointer<QWidget> form(p->form.get());
+        QPointer<TExTabSheet> other(p->sheets[2]);
+        int shown = 0;
+        p->sheets[1]->OnShow = [&](QObject*) {
+            ++shown;
+            if (window)
+                p->form.reset();
+            else
+                delete pc.data();
+        };
+        delete p->sheets[0];
+        EXPECT_EQ(shown, 1);
+        EXPECT_TRUE(pc.isNull());
+        EXPECT_TRUE(other.isNull());
+        EXPECT_EQ(form.isNull(), window);
+    }
+}
+
 TEST_F(CloseBoxes, APageFreedByItsOwnerIsNoLongerOffered) {
     clickClose();
     ASSERT_EQ(p.pc->ClosedTabNames().size(), 1u);
