@@ -1035,7 +1035,9 @@ void TExPageControl::MouseUp(TMouseButton Button, TShiftState Shift, int X, int 
             return;
         }
         if (freeOnClose_) {
+            // The page's leaving, run by its destructor, tells the program, which may free this.
             delete page.data();
+            if (!self) return;
         } else {
             auto known = std::find_if(closedPages_.begin(), closedPages_.end(),
                                       [&](const ClosedPage& c) { return c.page == page; });
