@@ -46,8 +46,11 @@ TExTabSheet::TExTabSheet(QWidget* owner) : TCustomControl(owner), owner_(owner) 
 }
 
 TExTabSheet::~TExTabSheet() {
+    dying_ = true;
     if (pageControl_ && pageControl_->undocking_ == this) pageControl_->undocking_ = nullptr;
-    if (pageControl_ && !pageControl_->destroying_) (void)pageControl_->removePage(this);
+    // The pages shown and hidden as this page leaves tell the program, whose handlers may free the
+    // control (or its window): it lets this page go then instead of freeing it a second time.
+    if (pageControl_ && !pageControl_->destroying_ && !pageControl_->removePage(this)) return;
     pageControl_ = nullptr;
 }
 
@@ -345,6 +348,15 @@ TExPageControl::~TExPageControl() {
     for (TExTabSheet* p : pages_) p->pageControl_ = nullptr;
     pages_.clear();
     activePage_ = nullptr;
+    // A page whose own destructor reached the handler that frees this control is already being
+    // freed: it leaves the children Qt frees next, telling nothing more as it is hidden.
+    const QObjectList children = this->children();
+    for (QObject* child : children)
+        if (auto* page = dynamic_cast<TExTabSheet*>(child); page && page->dying_) {
+            page->pageControl_ = nullptr;
+            page->shownReported_ = false;
+            page->setParent(nullptr);
+        }
 }
 
 TExTabSheet* TExPageControl::Pages(int index) const {
@@ -1023,7 +1035,9 @@ void TExPageControl::MouseUp(TMouseButton Button, TShiftState Shift, int X, int 
             return;
         }
         if (freeOnClose_) {
+            // The page's leaving, run by its destructor, tells the program, which may free this.
             delete page.data();
+            if (!self) return;
         } else {
             auto known = std::find_if(closedPages_.begin(), closedPages_.end(),
                                       [&](const ClosedPage& c) { return c.page == page; });

@@ -131,6 +131,8 @@ private:
     bool showClose_ = false, tabVisible_ = true, tabEnable_ = true, highlighted_ = false;
     bool tabShowing_ = false;
     bool shownReported_ = false;
+    // Set as its destructor starts: leaving the control there reaches the program's handlers.
+    bool dying_ = false;
     QPointer<QWidget> owner_;
     QPointer<QWidget> docked_;  // the control docked into this page
 };

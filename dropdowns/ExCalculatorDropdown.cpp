@@ -513,7 +513,8 @@ void TExCalculatorDropdown::DropDownFormKeyDown(uint16_t& Key, TShiftState Shift
 
 void TExCalculatorDropdown::keyPressEvent(QKeyEvent* event) {
     const bool wasError = FEngine.DisplayIsError();
-    TExCustomDropDown::keyPressEvent(event);
+    // The key's change handlers may free the drop-down.
+    if (!plat::runOut(this, [&] { TExCustomDropDown::keyPressEvent(event); })) return;
     if (event->key() == Qt::Key_Delete) guarded([&] { (void)run([&] { return FEngine.DeleteDone(wasError); }); });
 }
 

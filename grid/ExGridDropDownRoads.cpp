@@ -546,6 +546,7 @@ bool TExStringGrid::startDropDownEdit(int ACol, int ARow) {
         dropdowns::TExDetailDropDown& dl = *FDetailPickerDropDown;
         for (int i = 0; i < dl.Items().Count(); ++i)
             if (dl.Items().Items(i).Caption() == dl.Text()) {
+                // The pick tells the editor's select handler, which may free the grid.
                 if (!dl.SetItemIndex(i) || !alive.alive()) return true;
                 break;
             }

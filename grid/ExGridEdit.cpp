@@ -538,7 +538,8 @@ bool TExStringGrid::EndSpecialEdit(int ACol, int ARow) {
                 if ((FEditControl == edComboEdit || cb.ItemIndex() >= 0) &&
                     !plat::runOut(alive, [&] { SetEditTextReal(real, ARow, cb.Text()); }))
                     return false;
-                if (cb.DroppedDown()) cb.SetDroppedDown(false);
+                // The list's close handler is the program's code.
+                if (cb.DroppedDown() && !plat::runOut(alive, [&] { cb.SetDroppedDown(false); })) return false;
                 if (cb.hasFocus() &&
                     !plat::runOut(alive, [&] { plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::OtherFocusReason); }); }))
                     return false;

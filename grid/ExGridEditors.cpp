@@ -24,6 +24,7 @@
 #include <QWheelEvent>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <utility>
 
 using namespace plat;
@@ -508,34 +509,43 @@ TGridSpin::TGridSpin(QWidget* AOwner) : ctl::TSgSpinEdit(GridOwnerOf(AOwner)), F
     SetBorderStyle(bsNone);
 }
 
-bool TGridSpin::valueKey(uint16_t Key) {
+bool TGridSpin::valueKey(uint16_t Key, bool& taken) {
+    taken = Key == VK_PRIOR || Key == VK_NEXT || Key == VK_END || Key == VK_HOME;
+    if (!taken) return true;
     if (SpinType() == ctl::sptNormal) {
         // In 64 bits: the cell's value may stand at the end of the integer range.
         const int64_t v = Value();
+        std::optional<int> to;
         switch (Key) {
-            case VK_PRIOR: if (v + Increment <= MaxValue) SetValue(int(v + Increment)); return true;
-            case VK_NEXT: if (v - Increment >= MinValue) SetValue(int(v - Increment)); return true;
-            case VK_END: SetValue(MinValue); return true;
-            case VK_HOME: SetValue(MaxValue); return true;
-            default: return false;
+            case VK_PRIOR: if (v + Increment <= MaxValue) to = int(v + Increment); break;
+            case VK_NEXT: if (v - Increment >= MinValue) to = int(v - Increment); break;
+            case VK_END: to = MinValue; break;
+            default: to = MaxValue; break;
         }
+        return !to || plat::runOut(this, [&] { SetValue(*to); });
     }
     if (SpinType() == ctl::sptFloat) {
         const double v = FloatValue();
+        std::optional<double> to;
         switch (Key) {
-            case VK_PRIOR: if (v + IncrementFloat <= MaxFloatValue) SetFloatValue(v + IncrementFloat); return true;
-            case VK_NEXT: if (v - IncrementFloat >= MinFloatValue) SetFloatValue(v - IncrementFloat); return true;
-            case VK_END: SetFloatValue(MinFloatValue); return true;
-            case VK_HOME: SetFloatValue(MaxFloatValue); return true;
-            default: return false;
+            case VK_PRIOR: if (v + IncrementFloat <= MaxFloatValue) to = v + IncrementFloat; break;
+            case VK_NEXT: if (v - IncrementFloat >= MinFloatValue) to = v - IncrementFloat; break;
+            case VK_END: to = MinFloatValue; break;
+            default: to = MaxFloatValue; break;
         }
+        return !to || plat::runOut(this, [&] { SetFloatValue(*to); });
     }
-    return Key == VK_PRIOR || Key == VK_NEXT || Key == VK_END || Key == VK_HOME;
+    return true;
 }
 
 void TGridSpin::KeyDown(uint16_t& Key, TShiftState Shift) {
     TExStringGrid& g = *FGrid;
-    if (valueKey(Key)) {
+    // The spin's own change handler, the grid's validation and its moves may free the grid, this
+    // editor with it: nothing of either is touched then.
+    const plat::TWatch alive{this, &g};
+    bool stepped = false;
+    if (!valueKey(Key, stepped) || !alive.alive()) return;
+    if (stepped) {
         if (g.OnSpinClick) {
             // The integer event fires for every spin type, with the integer reading of the text.
             const int v = SpinType() == ctl::sptNormal
@@ -546,9 +556,6 @@ void TGridSpin::KeyDown(uint16_t& Key, TShiftState Shift) {
         Key = 0;
         return;
     }
-    // The spin's own change handler, the grid's validation and its moves may free the grid, this
-    // editor with it: nothing of either is touched then.
-    const plat::TWatch alive{this, &g};
     if (Key == VK_ESCAPE) {
         const uint16_t key = Key;
         Key = 0;

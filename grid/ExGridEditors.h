@@ -183,7 +183,9 @@ protected:
 
 private:
     void fireSpinClick(bool Up);
-    bool valueKey(uint16_t Key);
+    // Page Up, Page Down, Home and End step the value (`taken`); the change handler hears the
+    // step and may free the grid with this editor: answers whether the editor survived.
+    [[nodiscard]] bool valueKey(uint16_t Key, bool& taken);
     TExStringGrid* FGrid;
 };
 

@@ -51,6 +51,50 @@ LIBRARY_ENTRY_REPORT = ENTRY_REPORT.replace(
     "TBaseLazyTree::HandleDragEvent(QDropEvent*) build/test/build/test/../../treeview/LazyTreesDragDrop.cpp:580:30")
 
 
+# A child aborted as it waited in the unit button's menu: the click the road delivered again (the
+# road's frames below the menu's) opened the menu a second time after the test answered the first.
+MODAL_REPORT = """\
+[callout-injection] reached controls/SGEdit.cpp:101:24 (call out 2103 of the test) in buttonMouseUp
+[callout-injection] stack 0x558503089dc1 0x558503002a70
+==9251==ERROR: AddressSanitizer: ABRT on unknown address 0x000000000a21 (pc 0x7f4de2b1a26f bp 0x0000000001f3 sp 0x7ffc71bbaf10 T0)
+    #0 0x7f4de2b1a26f in __poll io/../sysdeps/unix/sysv/linux/poll.c:29:10
+    #5 0x7f4de2d2d579 in QEventLoop::exec(QFlags<QEventLoop::ProcessEventsFlag>) (/lib/x86_64-linux-gnu/libQt6Core.so.6+0x12d579) (BuildId: 6976b895aa51ea4619aaa4d7f19f2b055ad05f7d)
+    #7 0x7f4de3d2376e in QMenu::exec(QPoint const&, QAction*) (/lib/x86_64-linux-gnu/libQt6Widgets.so.6+0x32376e) (BuildId: 51010059eb446e6b4ea76fc9f66574148b4532fe)
+    #8 0x5585031e89d4 in operator() build/test/build/test/../../platform/PopupMenu.cpp:36:59
+    #10 0x5585031e8442 in plat::TPopupMenu::Popup(QPoint) build/test/build/test/../../platform/PopupMenu.cpp:36:10
+    #12 0x55850300c8c6 in ctl::TSgUnitEditBtn::ClickButton(QObject*) build/test/build/test/../../controls/SGEdit.cpp:326:20
+    #19 0x5585030022c5 in ctl::TSgEditButton::buttonMouseUp(plat::TMouseButton) build/test/build/test/../../controls/SGEdit.cpp:101:10
+    #30 0x5585030f09a3 in plat::TControl::mouseReleaseEvent(QMouseEvent*) build/test/build/test/../../platform/Controls.cpp:284:5
+    #35 0x7f4de2d238b7 in QCoreApplication::notifyInternal2(QObject*, QEvent*) (/lib/x86_64-linux-gnu/libQt6Core.so.6+0x1238b7) (BuildId: 6976b895aa51ea4619aaa4d7f19f2b055ad05f7d)
+    #36 0x558503090877 in plat::injection::(anonymous namespace)::perform(State&, int, QObject*) build/test/build/test/../../platform/CallOutInjection.cpp:447:13
+    #37 0x55850308c6e8 in plat::injection::TReach::Act() build/test/build/test/../../platform/CallOutInjection.cpp:552:29
+    #39 0x5585030022c5 in ctl::TSgEditButton::buttonMouseUp(plat::TMouseButton) build/test/build/test/../../controls/SGEdit.cpp:101:10
+    #50 0x5585030f09a3 in plat::TControl::mouseReleaseEvent(QMouseEvent*) build/test/build/test/../../platform/Controls.cpp:284:5
+    #58 0x558501769b86 in ExGridDateEditors_TheUnitButtonOffersTheUnitsAndTheChoiceGoesIntoTheCell_Test::TestBody() build/test/tests/grid/ExGridDateEditorsTest.cpp:689:5
+"""
+
+# The event delivered again ran to its end (its menu answered by the test): the step it interrupted
+# opens its own menu after it, which waits.
+MODAL_AFTER_ROAD_REPORT = "\n".join(
+    l for l in MODAL_REPORT.splitlines() if "CallOutInjection.cpp" not in l and " #3" not in l).replace(
+    "[callout-injection] stack 0x558503089dc1 0x558503002a70",
+    "[callout-injection] stack 0x558503089dc1 0x558503002a70\n"
+    "[callout-injection] did reenter at controls/SGEdit.cpp:101:24") + "\n"
+
+# The same menu opened inside another menu's loop: the library's own nesting, a hang.
+NESTED_MODAL_REPORT = MODAL_REPORT.replace(
+    "    #50 0x5585030f09a3 in plat::TControl::mouseReleaseEvent",
+    "    #45 0x7f4de3d2376e in QMenu::exec(QPoint const&, QAction*) (/lib/x86_64-linux-gnu/libQt6Widgets.so.6+0x32376e) (BuildId: 51010059eb446e6b4ea76fc9f66574148b4532fe)\n"
+    "    #46 0x5585031e8442 in plat::TPopupMenu::Popup(QPoint) build/test/build/test/../../platform/PopupMenu.cpp:36:10\n"
+    "    #50 0x5585030f09a3 in plat::TControl::mouseReleaseEvent")
+
+# A menu the road's event did not open: the road's frames are above the menu's.
+MODAL_BEFORE_ROAD_REPORT = MODAL_REPORT.replace(
+    "    #7 0x7f4de3d2376e in QMenu::exec(QPoint const&, QAction*) (/lib/x86_64-linux-gnu/libQt6Widgets.so.6+0x32376e) (BuildId: 51010059eb446e6b4ea76fc9f66574148b4532fe)\n", "").replace(
+    "    #39 0x5585030022c5", "    #38 0x7f4de3d2376e in QMenu::exec(QPoint const&, QAction*) (/lib/x86_64-linux-gnu/libQt6Widgets.so.6+0x32376e) (BuildId: 51010059eb446e6b4ea76fc9f66574148b4532fe)\n"
+    "    #39 0x5585030022c5")
+
+
 def classification_cases(failures):
     """The driver's judgement of kept reports, without running a program."""
     d = driver()
@@ -60,6 +104,21 @@ def classification_cases(failures):
     kind, fault, where = d.classify(1, LIBRARY_ENTRY_REPORT, d.LIBRARY)
     if not fault or not where or where[0] != "treeview/LazyTreesDragDrop.cpp":
         failures.append(f"the library's step sending to the freed tree is no fault at its frame: {kind} {where}")
+    # The hangs in a modal loop: (name, report, action, fault expected).
+    hangs = [
+        ("the event delivered again opening the menu a second time", MODAL_REPORT, "reenter", False),
+        ("the step interrupted opening its menu after the event delivered again", MODAL_AFTER_ROAD_REPORT,
+         "reenter", False),
+        ("a menu opened inside another", NESTED_MODAL_REPORT, "reenter", True),
+        ("a menu the road's event did not open", MODAL_BEFORE_ROAD_REPORT, "reenter", True),
+        ("a menu waiting after another action", MODAL_REPORT, "hide-window", True),
+    ]
+    for name, report, action, expected in hangs:
+        kind, fault, where = d.classify(None, report, d.LIBRARY, action)
+        if fault != expected or (not fault and kind != "test ended (modal again)"):
+            failures.append(f"{name}: {kind} (fault {fault}), fault {expected} expected")
+        if fault and kind != "hang":
+            failures.append(f"{name}: {kind}, a hang expected")
     # Where the freed object was made (the symbolizer's lines for its return addresses in the program).
     made = [
         ("a part Qt made for a widget of its own (a scroll area's viewport)",

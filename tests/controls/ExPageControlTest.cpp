@@ -371,9 +371,10 @@ TEST(ExPageControl, AShowOrHideHandlerTurningToAnotherPageLeavesThatPageShownAlo
     }
 }
 
-struct CloseBoxes : ::testing::Test {
+// Three pages with close boxes, shown.
+struct ClosablePages {
     Pages p{3};
-    void SetUp() override {
+    void show() {
         for (TExTabSheet* s : p.sheets) s->SetShowClose(true);
         p.form->show();
         ASSERT_TRUE(testing_support::waitForWindowExposed(p.form.get()));
@@ -382,6 +383,10 @@ struct CloseBoxes : ::testing::Test {
         const TRect box = p.pc->CloseRect(p.pc->ActivePageIndex());
         QTest::mouseClick(p.pc, Qt::LeftButton, {}, QPoint(box.Left + 5, box.Top + 5));
     }
+};
+
+struct CloseBoxes : ::testing::Test, ClosablePages {
+    void SetUp() override { show(); }
 };
 
 TEST_F(CloseBoxes, ClosedPageGoesToTheListAndComesBack) {
@@ -412,18 +417,27 @@ TEST_F(CloseBoxes, ClosedPageGoesToTheListAndComesBack) {
 // The last page closed leaves no page to show: it is hidden as it leaves the control. A hide
 // handler that frees the control (and the page, its child) ends the close; nothing of the control
 // is touched after.
-TEST_F(CloseBoxes, AHideHandlerThatFreesTheControlAsTheLastPageLeavesEndsTheClose) {
-    clickClose();
-    clickClose();
-    ASSERT_EQ(p.pc->PageCount(), 1);
-    QPointer<TExPageControl> pc(p.pc);
-    int changes = 0;
-    p.pc->ActivePage()->OnHide = [&](QObject*) {
-        if (changes++ == 0) delete pc.data();
-    };
-    clickClose();
-    EXPECT_EQ(changes, 1);
-    EXPECT_TRUE(pc.isNull());
+TEST(CloseBox, AHideHandlerThatFreesTheControlAsTheLastPageLeavesEndsTheClose) {
+    // The page closed is kept for the list, or freed (its leaving then runs in its destructor).
+    for (const bool freeOnClose : {false, true}) {
+        SCOPED_TRACE(freeOnClose ? "freed on close" : "kept on close");
+        ClosablePages f;
+        ASSERT_NO_FATAL_FAILURE(f.show());
+        f.p.pc->SetFreeOnClose(freeOnClose);
+        f.clickClose();
+        f.clickClose();
+        ASSERT_EQ(f.p.pc->PageCount(), 1);
+        QPointer<TExPageControl> pc(f.p.pc);
+        QPointer<TExTabSheet> last(f.p.pc->ActivePage());
+        int changes = 0;
+        last->OnHide = [&](QObject*) {
+            if (changes++ == 0) delete pc.data();
+        };
+        f.clickClose();
+        EXPECT_EQ(changes, 1);
+        EXPECT_TRUE(pc.isNull());
+        EXPECT_TRUE(last.isNull());
+    }
 }
 
 TEST_F(CloseBoxes, PagesClosedUnderOneNameAllComeBack) {
@@ -453,6 +467,35 @@ TEST_F(CloseBoxes, FreeOnCloseFreesThePage) {
     EXPECT_TRUE(first.isNull());
     EXPECT_EQ(p.pc->PageCount(), 2);
     EXPECT_TRUE(p.pc->ClosedTabNames().empty());
+}
+
+// A page freed while it is the active one hands over to the next page, whose show handler is the
+// program's code: it may free the page control, or the window holding it, which frees its pages.
+// The page being freed is not freed again by them, and its own freeing ends without the control.
+TEST(ExPageControl, FreeingTheActivePageWhoseSuccessorsShowHandlerFreesTheControlOrWindow) {
+    for (const bool window : {false, true}) {
+        SCOPED_TRACE(window ? "frees the window" : "frees the control");
+        auto p = std::make_unique<Pages>(3);
+        p->pc->SetActivePage(p->sheets[0]);
+        p->form->show();
+        ASSERT_TRUE(testing_support::waitForWindowExposed(p->form.get()));
+        QPointer<TExPageControl> pc(p->pc);
+        QPointer<QWidget> form(p->form.get());
+        QPointer<TExTabSheet> other(p->sheets[2]);
+        int shown = 0;
+        p->sheets[1]->OnShow = [&](QObject*) {
+            ++shown;
+            if (window)
+                p->form.reset();
+            else
+                delete pc.data();
+        };
+        delete p->sheets[0];
+        EXPECT_EQ(shown, 1);
+        EXPECT_TRUE(pc.isNull());
+        EXPECT_TRUE(other.isNull());
+        EXPECT_EQ(form.isNull(), window);
+    }
 }
 
 TEST_F(CloseBoxes, APageFreedByItsOwnerIsNoLongerOffered) {

@@ -142,6 +142,28 @@ TEST(FreeingChangeHandlerDropDown, CalculatorPercentWhoseChangeHandlerFreesTheEd
     calculatorKeyFreeingIt(Qt::Key_Percent, "%");
 }
 
+// Delete over the selected display text: the calculator's own step after the key (the display's
+// error state) must not follow a change handler that deleted the drop-down.
+TEST(FreeingChangeHandlerDropDown, CalculatorDeleteWhoseChangeHandlerFreesTheEdit) {
+    QWidget window;
+    QPointer<TExCalculatorDropdown> edit = TExCustomDropDown::CreateDropDown<TExCalculatorDropdown>(&window);
+    edit->setGeometry(10, 10, 150, 22);
+    window.resize(300, 100);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    edit->setFocus();
+    edit->SetTextDirect(QStringLiteral("12"));
+    edit->SelectAll();
+    int changes = 0;
+    edit->OnChange = [&](QObject*) {
+        if (changes++ == 0) delete edit.data();
+    };
+    sendKey(edit, Qt::Key_Delete, QString());
+    QApplication::processEvents();
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(edit.isNull());
+}
+
 // A choice made by a key in the image picker and the detail drop-down: the item's change reaches
 // a handler that deletes the drop-down, and the choice stops there.
 namespace {

@@ -77,6 +77,24 @@ const Case kCases[] = {
      [](TExStringGrid& g, Kill kill) { g.ColorPickerDropDown()->OnExit = [kill](QObject*) { kill(); }; }, enter},
     {"the combo editor's Enter", edComboList, false,
      [](TExStringGrid& g, Kill kill) { g.EditCombo()->OnReturnKey = [kill](QObject*) { kill(); }; }, enter},
+    {"the detail editor's select as the grid picks the cell's item", edDetailDropDown, true,
+     [](TExStringGrid& g, Kill kill) {
+         // The cell opened holds "21": the editor's item of that caption is picked as it opens.
+         for (const char* c : {"11", "21"}) g.DetailPickerDropDown()->Items().Add().SetCaption(QString::fromLatin1(c));
+         g.DetailPickerDropDown()->OnSelect = [kill](QObject*) { kill(); };
+     },
+     {}},
+    {"the spin editor's change as Page Up steps its value", edSpinEdit, false,
+     [](TExStringGrid& g, Kill kill) { g.SpinEdit()->OnChange = [kill](QObject*) { kill(); }; },
+     [](QPointer<TExStringGrid> g) { key(g, Qt::Key_PageUp); }},
+    {"the combo editor's close handler as the program ends the edit with the list open", edComboList, false,
+     [](TExStringGrid& g, Kill kill) { g.EditCombo()->OnDropUp = [kill](QObject*) { kill(); }; },
+     [](QPointer<TExStringGrid> g) {
+         g->EditCombo()->addItems({QStringLiteral("11"), QStringLiteral("21")});
+         g->EditCombo()->SetDroppedDown(true);
+         ASSERT_TRUE(g->EditCombo()->DroppedDown());
+         (void)g->HideInplaceEdit();
+     }},
     {"the date editor's key press of a digit", edDateEdit, false,
      [](TExStringGrid& g, Kill kill) { g.DatePicker()->OnKeyPress = [kill](QObject*, QChar&) { kill(); }; },
      [](QPointer<TExStringGrid> g) { key(g, Qt::Key_1, QStringLiteral("1")); }},
