@@ -11,6 +11,9 @@ function(conf_library name)
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARGN})
     conf_autogen_follows_sources(${name} "${_src}")
+    if(CONF_UNITY)
+      conf_library_batches(${name} ${CMAKE_SOURCE_DIR}/${name})
+    endif()
     if(name IN_LIST CONF_LIBS_ON_GRID_PCH)
       conf_precompiled_headers(${name} grid)
     else()
@@ -21,6 +24,25 @@ function(conf_library name)
     target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
     target_link_libraries(${name} INTERFACE ${ARGN})
   endif()
+endfunction()
+
+# conf_library_batches(<target> <folder>): the library's sources compile in the batches
+# scripts/library_batches.py picks, each batch one unit; a source it leaves out compiles alone, as
+# does one with compile definitions of its own (CMake keeps those out of every batch).
+function(conf_library_batches target folder)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+               ${CMAKE_SOURCE_DIR}/scripts/library_batches.py ${CMAKE_SOURCE_DIR}/scripts/test_batches.py)
+  execute_process(COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/library_batches.py
+                          ${folder} ${CONF_LIBRARY_BATCH_SIZE} ${CONF_LIBRARY_BATCH_LINES}
+                  OUTPUT_VARIABLE _groups COMMAND_ERROR_IS_FATAL ANY)
+  foreach(_pair ${_groups})
+    string(REPLACE "=" ";" _pair "${_pair}")
+    list(GET _pair 0 _file)
+    list(GET _pair 1 _group)
+    set_property(SOURCE ${folder}/${_file} TARGET_DIRECTORY ${target} PROPERTY UNITY_GROUP ${_group})
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
 endfunction()
 
 # Moc must run again when the globbed file list changes: its rule only depends on the headers it

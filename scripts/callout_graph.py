@@ -31,6 +31,9 @@ import sys
 
 import clang.cindex as ci
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import compile_database  # noqa: E402
+
 # CALLOUT_GRAPH_ROOT: another tree to read (the check's own test reads a small one).
 ROOT = os.environ.get("CALLOUT_GRAPH_ROOT") or os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 FOLDERS = ("platform", "controls", "dropdowns", "grid", "treeview")
@@ -388,8 +391,7 @@ def parse_one(job):
 
 
 def compile_jobs(build):
-    with open(os.path.join(build, "compile_commands.json")) as f:
-        entries = json.load(f)
+    entries = compile_database.load(build)
     jobs = []
     for e in entries:
         rel = library_file(e["file"])

@@ -8,8 +8,9 @@ The sources of one batch share one unit, so no two of them may define one name a
 helper, a fixture, a constant, in an anonymous namespace or not), and they must see the same
 `using namespace` directives, which would otherwise reach the sources after them (a `using enum` may
 be repeated, and the enumerators it brings clash with no helper's name). A source that defines a
-macro compiles alone: the macro would reach its neighbours. Sources are taken in name order and
-each joins the first batch it fits in.
+macro compiles alone: the macro would reach its neighbours. A batch never holds a source that
+reaches the tree's headers beside one that reaches the grid's (APART). Sources are taken in name
+order and each joins the first batch it fits in.
 """
 import os
 import re
@@ -75,9 +76,43 @@ def scan(path):
     return names, imports, frozenset(usings), macro
 
 
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
+# The tree's headers and the grid's declare enumerations whose names clash in one unit: a batch
+# holds sources that reach (include, directly or not) the one or the other, never both.
+APART = ("treeview/", "grid/")
+
+
+def reached(path, root, memo):
+    """The checkout's headers the file includes, directly or through others (paths from the root)."""
+    if path in memo:
+        return memo[path]
+    memo[path] = set()
+    out = set()
+    with open(path, encoding="utf-8", errors="replace") as f:
+        text = f.read()
+    for name in INCLUDE.findall(text):
+        for candidate in (os.path.join(os.path.dirname(path), name), os.path.join(root, name)):
+            if os.path.isfile(candidate):
+                candidate = os.path.normpath(candidate)
+                out.add(os.path.relpath(candidate, root))
+                out |= reached(candidate, root, memo)
+                break
+    memo[path] = out
+    return out
+
+
+def side(path, root, memo):
+    """Which of APART's folders the source reaches: one of them, None for neither, or "both"."""
+    sides = {a for a in APART if any(h.startswith(a) for h in reached(path, root, memo))}
+    return sides.pop() if len(sides) == 1 else ("both" if sides else None)
+
+
 def batches(folder, size):
     out = []
     groups = []  # (usings, names defined, names brought by using-declarations, members)
+    sides = []  # the side of APART each group's sources reach (None: neither yet)
+    root = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+    memo = {}
     stem = re.sub(r"\W", "_", os.path.basename(os.path.normpath(folder)))
     for f in sorted(os.listdir(folder)):
         if not f.endswith(".cpp"):
@@ -85,17 +120,22 @@ def batches(folder, size):
         names, imports, usings, macro = scan(os.path.join(folder, f))
         if macro:
             continue
+        reach = side(os.path.join(folder, f), root, memo)
         for i, (u, taken, brought, members) in enumerate(groups):
+            if reach == "both" or (reach and sides[i] and reach != sides[i]):
+                continue
             if (u == usings and len(members) < size and not (taken & names) and not (names & brought.keys())
                     and not (taken & imports.keys())
                     and all(brought.get(n, q) == q for n, q in imports.items())):
                 taken |= names
                 brought.update(imports)
                 members.append(f)
+                sides[i] = sides[i] or reach
                 out.append((f, f"{stem}_{i}"))
                 break
         else:
             groups.append((usings, set(names), dict(imports), [f]))
+            sides.append(reach)
             out.append((f, f"{stem}_{len(groups) - 1}"))
     return out
 
