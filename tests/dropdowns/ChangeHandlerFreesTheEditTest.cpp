@@ -152,7 +152,7 @@ TEST(FreeingChangeHandlerDropDown, CalculatorDeleteWhoseChangeHandlerFreesTheEdi
     window.show();
     QApplication::setActiveWindow(&window);
     edit->setFocus();
-    edit->SetTextDirect(QStringLiteral("12"));
+    ASSERT_TRUE(edit->SetTextDirect(QStringLiteral("12")));
     edit->SelectAll();
     int changes = 0;
     edit->OnChange = [&](QObject*) {
