@@ -2845,6 +2845,9 @@ private:
     // The row of an arriving notice, and the notice off the list.
     int takeDoneRow(unsigned Id, int Row);
     bool FForceSel = false, FDisableChange = false, FInClick = false, FSimClick = false;
+    // The Enter whose key-down opened the editor (range select and edit): its character is that
+    // key's too and must not close the editor again.
+    bool FEnterOpenedEditor = false;
     // A double click on a drop-down cell: its list opens when the button comes up.
     bool FListOnRelease = false;
     TEditorType FEditControl = edNormal;

@@ -67,6 +67,8 @@ void TExInplaceEdit::selectAllOrEnd() {
         Select(int(EditText().size()), int(EditText().size()));
 }
 
+bool TExInplaceEdit::editOpen() const { return isVisible() && FGrid->EditorMode() && FGrid->InplaceEditor() == this; }
+
 void TExInplaceEdit::setTextKeep(const QString& Text) {
     if (EditText() != Text) SetText(Text);
 }
@@ -602,6 +604,9 @@ bool TExInplaceEdit::charMessage(QChar& C, TShiftState Shift) {
         if (c == 13 && !nav.LineFeedOnEnter()) {
             bool valid = true;
             if (!plat::runOut(alive, [&] { valid = g.ValidateCell(Text()); })) return true;
+            // The handler's change of the rows ended the edit (its text went with its record): the
+            // character ends with it. Going on, it would open the editor again.
+            if (!editOpen()) return true;
             if (!valid) {
                 if (!plat::runOut(alive, [&] { setTextKeep(g.CurrentCell()); })) return true;
                 dropped = true;
