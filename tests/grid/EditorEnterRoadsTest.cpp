@@ -171,21 +171,26 @@ TEST(EditorEnterRoads, CtrlEnterEndsTheEditWhileEnterTypesLineFeeds) {
     }
 }
 
-// Enter ends an edit whose validation handler removes rows: the edited record, rows above it or
-// below it. The typed text goes into the edited record where it now stands, or nowhere once it
-// went; no editor is left open on the cell of another record, and the grid stays consistent. The
-// editor validates Enter itself, but for a number cell while Enter types line feeds: the grid does.
+// Enter ends an edit whose validation handler removes or hides rows: the edited record, rows above
+// it or below it. The typed text goes into the edited record where it now stands (hidden or not),
+// or nowhere once it went; no editor is left open on the cell of another record, and the grid
+// stays consistent. The editor validates Enter itself, but for a number cell while Enter types
+// line feeds: the grid does.
 TEST(EditorEnterRoads, EnterWhoseValidationRemovesRowsWritesOnlyTheEditedRecord) {
     struct Case {
         const char* name;
-        int from, count;  // the rows removed
+        int from, count;  // the rows removed, or flagged and hidden
+        bool hide;
     } cases[] = {
-        {"the edited row", 3, 1},
-        {"the row above", 2, 1},
-        {"the rows above", 1, 2},
-        {"the row below", 4, 1},
-        {"the edited row and those below", 3, 3},
-        {"the rows above and the edited row", 1, 3},
+        {"removes the edited row", 3, 1, false},
+        {"removes the row above", 2, 1, false},
+        {"removes the rows above", 1, 2, false},
+        {"removes the row below", 4, 1, false},
+        {"removes the edited row and those below", 3, 3, false},
+        {"removes the rows above and the edited row", 1, 3, false},
+        {"hides the edited row", 3, 1, true},
+        {"hides the rows above", 1, 2, true},
+        {"hides the row below", 4, 1, true},
     };
     struct Road {
         const char* name;
@@ -207,8 +212,16 @@ TEST(EditorEnterRoads, EnterWhoseValidationRemovesRowsWritesOnlyTheEditedRecord)
                     if (col == 2) e = edNumeric;
                 };
             int asked = 0;
+            f.g->MouseActions().SetDisjunctRowSelect(c.hide);
             f.g->OnCellValidate = [&](QObject*, int, int, QString&, bool& valid) {
-                if (asked++ == 0) f.g->RemoveRows(c.from, c.count);
+                if (asked++ == 0) {
+                    if (c.hide) {
+                        for (int r = c.from; r < c.from + c.count; ++r) f.g->SetRowSelect(r, true);
+                        f.g->HideSelectedRows();
+                    } else {
+                        f.g->RemoveRows(c.from, c.count);
+                    }
+                }
                 valid = true;
             };
             f.g->FocusCell(2, 3);
@@ -219,19 +232,21 @@ TEST(EditorEnterRoads, EnterWhoseValidationRemovesRowsWritesOnlyTheEditedRecord)
             ASSERT_EQ(f.editor()->EditText(), road.typed);
             f.key(Qt::Key_Return);
             EXPECT_EQ(asked, 1);
+            EXPECT_EQ(f.g->RowCount(), 6 - c.count);
+            EXPECT_FALSE(f.editorOpen()) << "an editor stays open on row " << f.g->Row() << ": "
+                                         << f.editor()->EditText().toStdString();
+            EXPECT_FALSE(f.g->EditorMode());
+            EXPECT_EQ(consistency(*f.g), "");
+            if (c.hide) f.g->UnHideRowsAll();
             std::map<std::string, std::string> want;
             for (int r = 1; r < 6; ++r)
-                if (r < c.from || r >= c.from + c.count)
+                if (c.hide || r < c.from || r >= c.from + c.count)
                     want[QStringLiteral("k%1").arg(r).toStdString()] =
                         (r == 3 ? road.typed : QStringLiteral("c2r%1").arg(r)).toStdString();
             EXPECT_EQ(f.records(2), want);
             for (int col : {1, 3})
                 for (int r = 1; r < f.g->RowCount(); ++r)
                     EXPECT_EQ(f.g->Cells(col, r), QStringLiteral("c%1r%2").arg(col).arg(f.g->Cells(0, r).mid(1)));
-            EXPECT_FALSE(f.editorOpen()) << "an editor stays open on row " << f.g->Row() << ": "
-                                         << f.editor()->EditText().toStdString();
-            EXPECT_FALSE(f.g->EditorMode());
-            EXPECT_EQ(consistency(*f.g), "");
         }
     }
 }

@@ -91,11 +91,11 @@ TEST(EditorSideRoads, TypingWidensTheColumnToTheTextWithSizeWhileTyping) {
     EXPECT_EQ(consistency(*f.g), "");
 }
 
-// Enter from a cell of a drop-down or button editor advances onto a check box cell: no editor stays
-// open there (the check box cell has none), the value chosen stays in its cell, and the cell change
-// is told from the edited cell to the check box cell.
+// Enter from the cell of a text, valid-characters, drop-down or button editor advances onto a check
+// box cell: no editor stays open there (the check box cell has none), the value stays in its cell,
+// and the cell change is told from the edited cell to the check box cell.
 TEST(EditorSideRoads, EnterFromAnEditorOntoACheckCellClosesTheEditor) {
-    for (TEditorType kind : {edComboEdit, edComboList, edEditBtn, edSpinEdit}) {
+    for (TEditorType kind : {edNormal, edValidChars, edComboEdit, edComboList, edEditBtn, edSpinEdit}) {
         SCOPED_TRACE(int(kind));
         std::vector<QString> changing;
         SideGrid f;
