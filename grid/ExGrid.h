@@ -150,6 +150,8 @@ class TGridEditDone : public QEvent {
 public:
     TGridEditDone(int ACol, int ARow, unsigned AId = 0)
         : QEvent(QEvent::Type(GridEditDoneEventType())), Col(ACol), Row(ARow), Id(AId) {}
+    // A copy (Qt's clone, an event filter handing the notice on again) is a notice too.
+    TGridEditDone* clone() const override { return new TGridEditDone(*this); }
     int Col, Row;
     unsigned Id;  // the grid's own notices: their rows are followed until they arrive
 };

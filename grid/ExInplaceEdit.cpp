@@ -105,8 +105,12 @@ void TExInplaceEdit::UpdateContents() {
     bool ww = false;
     TCellGradientDirection gd = GradientVertical;
     brush.SetColor(FGrid->Color());
-    FGrid->GetVisualProperties(col, row, state, false, false, true, brush, colorTo, mirror, mirrorTo, font, ha, va,
-                               ww, gd);
+    // The cell's look comes from the program's handlers too.
+    if (!plat::runOut(TWatch{this, FGrid}, [&] {
+            FGrid->GetVisualProperties(col, row, state, false, false, true, brush, colorTo, mirror, mirrorTo, font,
+                                       ha, va, ww, gd);
+        }))
+        return;
     SetColor(brush.Color());
     Font().Assign(font);
     FColE = col;

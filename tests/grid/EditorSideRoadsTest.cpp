@@ -1,7 +1,8 @@
 // Roads beside the cell editor that reach the program's code: the column widening while typing, an
 // edit that advances onto a check box cell, a key while the search footer covers the last rows, rows
-// hidden beside an open edit, and the grid drop-down's pop-up (its columns sized to their items,
-// a column added between two openings, the wheel over its rows).
+// hidden beside an open edit, the editor's opening (handlers that free the grid or move its rows and
+// columns there, the edit-done notice), and the grid drop-down's pop-up (its columns sized to their
+// items, a column added between two openings, the wheel over its rows).
 #include "grid/ExCustomGridDropDown.h"
 #include "grid/ExGrid.h"
 #include "grid/ExGridEditors.h"
@@ -9,11 +10,14 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QTest>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -302,4 +306,117 @@ TEST(EditorSideRoads, TheWheelOverTheGridDropDownMovesTheRowAndChoosesNothing) {
     EXPECT_FALSE(d.isOpen());
     EXPECT_EQ(d.edit->ItemIndex(), d.edit->ItemOfRow(down));
     EXPECT_EQ(d.selects, 1);
+}
+
+// The editor's opening asks the program for the cell's look (fixed, colour, word wrap, alignment):
+// a handler that frees the grid there ends the opening, and nothing of the grid or its editor is
+// touched after it.
+TEST(EditorOpeningRoads, ALookHandlerFreeingTheGridEndsTheEditorsOpening) {
+    for (int which = 0; which < 4; ++which) {
+        SCOPED_TRACE(which);
+        SideGrid f;
+        QPointer<TExStringGrid> watch(f.g);
+        bool armed = false;
+        const auto free = [&] {
+            if (!std::exchange(armed, false)) return;
+            delete f.g;
+        };
+        switch (which) {
+            case 0: f.g->OnIsFixedCell = [&](QObject*, int, int, bool&) { free(); }; break;
+            case 1: f.g->OnGetCellColor = [&](QObject*, int, int, TGridDrawState, QBrush&, QFont&) { free(); }; break;
+            case 2: f.g->OnGetWordWrap = [&](QObject*, int, int, bool&) { free(); }; break;
+            default: f.g->OnGetAlignment = [&](QObject*, int, int, TAlignment&, TVAlignment&) { free(); }; break;
+        }
+        f.g->FocusCell(2, 3);
+        armed = true;
+        // The press frees the grid: its release has no widget left to go to.
+        QPointer<QWidget> cells = f.g->viewport();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
+        QApplication::sendEvent(cells, &press);
+        if (cells) {
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_F2, Qt::NoModifier);
+            QApplication::sendEvent(cells, &release);
+        }
+        QApplication::processEvents();
+        EXPECT_TRUE(watch.isNull()) << "the opening asked no look";
+        EXPECT_FALSE(armed);
+    }
+}
+
+// An edit that a change of the rows closed opens again on its record once the change is over; a
+// handler that frees the grid during that reopening ends it there.
+TEST(EditorOpeningRoads, AHandlerFreeingTheGridWhileTheEditReopensEndsTheReopening) {
+    SideGrid f(8);
+    QPointer<TExStringGrid> watch(f.g);
+    f.g->MouseActions().SetDisjunctRowSelect(true);
+    f.g->FocusCell(2, 5);
+    f.key(Qt::Key_F2);
+    ASSERT_TRUE(f.editorOpen());
+    f.editor()->SelectAll();
+    f.type(QStringLiteral("valve"));
+    f.g->SetRowSelect(1, true);
+    f.g->HideSelectedRows();
+    ASSERT_FALSE(watch.isNull());
+    // The reopening waits for the change to be over: the handler is armed for it alone.
+    f.g->OnGetEditorType = [&](QObject*, int, int, TEditorType&) { delete f.g; };
+    for (int i = 0; i < 4; ++i) QApplication::processEvents();
+    EXPECT_TRUE(watch.isNull()) << "the edit did not open again";
+}
+
+// A handler asked while the editor opens (its text) that removes a row above or hides a column on
+// the left ends the opening: no editor stays open on the cell, which now holds another record, and
+// no record's text changes.
+TEST(EditorOpeningRoads, RowsOrColumnsMovedWhileTheEditorOpensEndTheOpening) {
+    for (bool column : {false, true}) {
+        SCOPED_TRACE(column ? "a column hidden" : "a row removed");
+        SideGrid f;
+        bool armed = true;
+        f.g->OnGetEditText = [&](QObject*, int, int, QString&) {
+            if (!std::exchange(armed, false)) return;
+            if (column)
+                f.g->HideColumn(1);
+            else
+                f.g->RemoveRows(1, 1);
+        };
+        f.g->FocusCell(2, 3);
+        f.key(Qt::Key_F2);
+        EXPECT_FALSE(armed);
+        EXPECT_EQ(consistency(*f.g), "");
+        EXPECT_FALSE(f.editorOpen()) << "an editor is open on " << f.g->Col() << "," << f.g->Row() << ": "
+                                     << f.editor()->EditText().toStdString();
+        EXPECT_FALSE(f.g->EditorMode());
+        f.g->UnHideColumnsAll();
+        for (int r = 1; r < f.g->RowCount(); ++r)
+            for (int c = 1; c < 4; ++c)
+                EXPECT_EQ(f.g->Cells(c, r), QStringLiteral("c%1r").arg(c) + f.g->Cells(0, r).mid(1)) << c << "," << r;
+    }
+}
+
+// A copy of the grid's edit-done notice (Qt's clone, as an event filter hands the notice on again)
+// is read as the notice it copies: the handler hears the edited cell.
+TEST(EditorOpeningRoads, ACopyOfTheEditDoneNoticeTellsTheEditedCell) {
+    struct Again : QObject {
+        bool once = true;
+        bool eventFilter(QObject* to, QEvent* e) override {
+            if (e->type() == QEvent::Type(GridEditDoneEventType()) && std::exchange(once, false)) {
+                std::unique_ptr<QEvent> copy(e->clone());
+                QApplication::sendEvent(to, copy.get());
+            }
+            return false;
+        }
+    } again;
+    std::vector<std::pair<int, int>> heard;
+    SideGrid f;
+    f.g->installEventFilter(&again);
+    f.g->OnEditCellDone = [&](QObject*, int col, int row) { heard.emplace_back(col, row); };
+    f.g->FocusCell(2, 3);
+    f.key(Qt::Key_F2);
+    f.editor()->SelectAll();
+    f.type(QStringLiteral("pump"));
+    f.key(Qt::Key_Return);
+    for (int i = 0; i < 4; ++i) QApplication::processEvents();
+    EXPECT_FALSE(again.once) << "no notice came";
+    ASSERT_FALSE(heard.empty());
+    for (const auto& cell : heard) EXPECT_EQ(cell, std::pair(2, 3));
+    f.g->removeEventFilter(&again);
 }
