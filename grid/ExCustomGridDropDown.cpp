@@ -90,12 +90,17 @@ void TExColGrid::SizeColumnToText(int Index) {
     plat::TCanvas& c = Canvas();
     c.Font().Assign(column.Font());
     int width = 0;
-    for (int r = FixedRows(); r < RowCount(); ++r) {
-        const QString text = Cells(Index, r);
+    // With items the rows show the items' entries, which are measured: an opening sizes the columns
+    // before it writes the cells, which still hold the last opening's rows (or none).
+    const bool items = FDovUzerAdev && FDovUzerAdev->UseItems();
+    const int rows = items ? FDovUzerAdev->Items().Count() : RowCount() - FixedRows();
+    for (int k = 0; k < rows; ++k) {
+        const dropdowns::TDropDownItem* item = items ? &FDovUzerAdev->Items().Items(k) : nullptr;
+        const QString text = item ? item->Entry(Index) : Cells(Index, FixedRows() + k);
         int need = 0;
-        const int item = itemOf(r);
-        if (column.ColumnType == dropdowns::ctImage && item >= 0 && Images &&
-            FDovUzerAdev->Items().Items(item).ImageIndex >= 0)
+        // An item without an entry in the column shows no picture there either.
+        if (column.ColumnType == dropdowns::ctImage && item && Index < item->Text().size() && Images &&
+            item->ImageIndex >= 0)
             need += Images->Width() + 4;
         if (!text.isEmpty()) need += c.TextExtent(text).width() + 6;
         width = std::max(width, need);
@@ -271,22 +276,13 @@ void TExColGrid::MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, int
     (void)Select();
 }
 
-bool TExColGrid::DoMouseWheelDown(plat::TShiftState Shift, QPoint MousePos) {
+void TExColGrid::MouseWheelNotch(int Delta, plat::TShiftState Shift, QPoint MousePos) {
+    // The wheel moves the row without choosing it, whichever road the notch takes (the grid's own
+    // wheel steps, or the base steps when the window takes it).
     FMouseWheelSelection = true;
     FConfirmSelection = false;
-    bool r = true;  // a grid its handler freed took the notch
-    if (!plat::runOut(this, [&] { r = TExStringGrid::DoMouseWheelDown(Shift, MousePos); })) return true;
+    if (!plat::runOut(this, [&] { TExStringGrid::MouseWheelNotch(Delta, Shift, MousePos); })) return;
     FMouseWheelSelection = false;
-    return r;
-}
-
-bool TExColGrid::DoMouseWheelUp(plat::TShiftState Shift, QPoint MousePos) {
-    FMouseWheelSelection = true;
-    FConfirmSelection = false;
-    bool r = true;  // a grid its handler freed took the notch
-    if (!plat::runOut(this, [&] { r = TExStringGrid::DoMouseWheelUp(Shift, MousePos); })) return true;
-    FMouseWheelSelection = false;
-    return r;
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -153,8 +153,7 @@ protected:
     void CharTyped(QChar Key) override;
     void MouseDown(plat::TMouseButton Button, plat::TShiftState Shift, int X, int Y) override;
     void MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, int X, int Y) override;
-    bool DoMouseWheelDown(plat::TShiftState Shift, QPoint MousePos) override;
-    bool DoMouseWheelUp(plat::TShiftState Shift, QPoint MousePos) override;
+    void MouseWheelNotch(int Delta, plat::TShiftState Shift, QPoint MousePos) override;
 
 private:
     friend class TCustomExGridDropDown;

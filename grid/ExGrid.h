@@ -151,6 +151,8 @@ class TGridEditDone : public QEvent {
 public:
     TGridEditDone(int ACol, int ARow, unsigned AId = 0)
         : QEvent(QEvent::Type(GridEditDoneEventType())), Col(ACol), Row(ARow), Id(AId) {}
+    // A copy (Qt's clone, an event filter handing the notice on again) is a notice too.
+    TGridEditDone* clone() const override { return new TGridEditDone(*this); }
     int Col, Row;
     unsigned Id;  // the grid's own notices: their rows are followed until they arrive
 };
@@ -2890,6 +2892,9 @@ private:
     // The row of an arriving notice, and the notice off the list.
     int takeDoneRow(unsigned Id, int Row);
     bool FForceSel = false, FDisableChange = false, FInClick = false, FSimClick = false;
+    // The Enter whose key-down opened the editor (range select and edit): its character is that
+    // key's too and must not close the editor again.
+    bool FEnterOpenedEditor = false;
     // A double click on a drop-down cell: its list opens when the button comes up.
     bool FListOnRelease = false;
     TEditorType FEditControl = edNormal;

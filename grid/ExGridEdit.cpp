@@ -699,7 +699,8 @@ void TExStringGrid::resumeEdit() {
         // The move may scroll the grid, whose handler may free it.
         if (!moveCurrent(col, row, true, true) || Col() != col || Row() != row) return;
     }
-    ShowInplaceEdit();
+    // The opening reaches the program's handlers, which may free the grid.
+    if (!plat::runOut(this, [&] { ShowInplaceEdit(); })) return;
     // The edit goes on against the text the cell had before it: leaving it validates and reports
     // what it changed, also a value the editor stored as it closed for the change.
     if ((FEditMode || FSpecialEditor) && Col() == col && Row() == row) {

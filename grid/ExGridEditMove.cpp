@@ -16,6 +16,8 @@
 
 #include <QLineEdit>
 
+#include <utility>
+
 namespace {
 
 // False when the new options' steps (an edit's end, a scroll) reached a handler that freed the grid.
@@ -436,6 +438,7 @@ bool TExStringGrid::endEditForPress() {
 }
 
 void TExStringGrid::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
+    FEnterOpenedEditor = false;
     // A key that waited in the queue behind a change that closed an edit acts on the edited cell,
     // wherever the change put it, not on what stands at its old place now; the edit's reopening
     // comes later.
@@ -510,7 +513,14 @@ void TExStringGrid::DoKeyPress(QChar& Key) {
             return;
         }
         // The default editor's text is validated before Enter takes it anywhere.
-        if (defaultEditorOpen() && FTextEditOpen && !commitDefaultEditor()) {
+        const bool textOpen = defaultEditorOpen() && FTextEditOpen;
+        if (textOpen && !commitDefaultEditor()) {
+            Key = QChar(0);
+            return;
+        }
+        // The validation's handler changed the rows and so ended the edit: Enter has nothing left
+        // to end, and going on it would open the editor again.
+        if (textOpen && !defaultEditorOpen() && !EditorMode()) {
             Key = QChar(0);
             return;
         }
@@ -550,6 +560,12 @@ void TExStringGrid::DoKeyPress(QChar& Key) {
 }
 
 void TExStringGrid::CharTyped(QChar Key) {
+    // The character of the Enter that opened the editor is told, and opens or closes nothing.
+    if (Key == QChar(13) && std::exchange(FEnterOpenedEditor, false)) {
+        QChar copy = Key;
+        (void)plat::callOut(this, OnKeyPress, this, copy);  // the last step
+        return;
+    }
     const int real = RealCol(), row = Row();
     const bool inside = real < AllColCount() && row < RowCount();
     // A cell of form controls takes its characters itself.

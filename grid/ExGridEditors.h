@@ -82,6 +82,8 @@ private:
     bool charMessage(QChar& C, plat::TShiftState Shift);
     void selectAllOrEnd();
     void setTextKeep(const QString& Text);
+    // Shown and in edit mode for its grid: a handler's change of the rows may have ended the edit.
+    bool editOpen() const;
     // False when the advance's handlers freed the grid.
     [[nodiscard]] bool walk(bool Forward);
     void growRow();

@@ -219,8 +219,11 @@ void TExStringGrid::keyTable(uint16_t& Key, TShiftState Shift) {
         if (can) {
             if (!setOption(*this, goEditing, true)) return;
             ShowInplaceEdit();
-            // The key opened the editor: going on, the base grid's Enter or F2 would close it again.
-            if (stays.alive()) swallow();
+            // The key opened the editor: going on, the base grid's Enter or F2 would close it again,
+            // and so would Enter's character, which comes next.
+            if (!stays.alive()) return;
+            FEnterOpenedEditor = Key == VK_RETURN && EditorMode();
+            swallow();
             return;
         } else {
             swallow();

@@ -67,6 +67,8 @@ void TExInplaceEdit::selectAllOrEnd() {
         Select(int(EditText().size()), int(EditText().size()));
 }
 
+bool TExInplaceEdit::editOpen() const { return isVisible() && FGrid->EditorMode() && FGrid->InplaceEditor() == this; }
+
 void TExInplaceEdit::setTextKeep(const QString& Text) {
     if (EditText() != Text) SetText(Text);
 }
@@ -103,8 +105,12 @@ void TExInplaceEdit::UpdateContents() {
     bool ww = false;
     TCellGradientDirection gd = GradientVertical;
     brush.SetColor(FGrid->Color());
-    FGrid->GetVisualProperties(col, row, state, false, false, true, brush, colorTo, mirror, mirrorTo, font, ha, va,
-                               ww, gd);
+    // The cell's look comes from the program's handlers too.
+    if (!plat::runOut(TWatch{this, FGrid}, [&] {
+            FGrid->GetVisualProperties(col, row, state, false, false, true, brush, colorTo, mirror, mirrorTo, font,
+                                       ha, va, ww, gd);
+        }))
+        return;
     SetColor(brush.Color());
     Font().Assign(font);
     FColE = col;
@@ -602,6 +608,9 @@ bool TExInplaceEdit::charMessage(QChar& C, TShiftState Shift) {
         if (c == 13 && !nav.LineFeedOnEnter()) {
             bool valid = true;
             if (!plat::runOut(alive, [&] { valid = g.ValidateCell(Text()); })) return true;
+            // The handler's change of the rows ended the edit (its text went with its record): the
+            // character ends with it. Going on, it would open the editor again.
+            if (!editOpen()) return true;
             if (!valid) {
                 if (!plat::runOut(alive, [&] { setTextKeep(g.CurrentCell()); })) return true;
                 dropped = true;

@@ -1612,24 +1612,32 @@ bool TStringGrid::showEditor() {
         editorMode_ = false;
         return true;
     }
-    FlagScope busy(editorBusy_, this);
-    try {
-        editorCell_ = current_;
-        // Loading the text and taking the focus reach the program's handlers.
-        if (!runOut(this, [&] { editor_->UpdateContents(); })) return false;
-        editor_->Move(r);
-        editor_->SelectAll();
-        // An editor always shown takes the focus only from its own grid.
-        if ((!options_.contains(goAlwaysShowEditor) || Focused()) &&
-            !runOut(this, [&] { editor_->setFocus(Qt::OtherFocusReason); }))
-            return false;
-    } catch (...) {
-        // A cell that cannot be loaded (a bad mask, a raising handler) is not edited.
-        editorMode_ = false;
-        if (editor_->hasFocus()) view_->setFocus(Qt::OtherFocusReason);
-        editor_->hide();
-        throw;
+    {
+        FlagScope busy(editorBusy_, this);
+        endAsked_ = false;
+        try {
+            editorCell_ = current_;
+            // Loading the text and taking the focus reach the program's handlers.
+            if (!runOut(this, [&] { editor_->UpdateContents(); })) return false;
+            editor_->Move(r);
+            editor_->SelectAll();
+            // An editor always shown takes the focus only from its own grid.
+            if ((!options_.contains(goAlwaysShowEditor) || Focused()) &&
+                !runOut(this, [&] { editor_->setFocus(Qt::OtherFocusReason); }))
+                return false;
+        } catch (...) {
+            // A cell that cannot be loaded (a bad mask, a raising handler) is not edited.
+            editorMode_ = false;
+            if (editor_->hasFocus()) view_->setFocus(Qt::OtherFocusReason);
+            editor_->hide();
+            throw;
+        }
     }
+    // The handlers changed the rows or columns meanwhile and so ended the edit: the editor, loaded
+    // for a cell that no longer holds its record, goes without writing anything.
+    if (std::exchange(endAsked_, false)) return endEditor(false, true);
+    // Otherwise it goes where its cell now stands, or ends where that went out of sight.
+    if (!placeEditor()) return false;
     InvalidateCell(current_.X, current_.Y);
     return true;
 }
@@ -1661,6 +1669,7 @@ void TStringGrid::HideEditor() { (void)hideEditor(); }
 bool TStringGrid::hideEditor() { return endEditor(true, true); }
 
 bool TStringGrid::endEditor(bool write, bool refocus) {
+    if (editorBusy_) endAsked_ = true;
     if (editorBusy_ || destroying_) return true;
     if (!editor_) {
         editorMode_ = false;

@@ -561,6 +561,9 @@ private:
                 if (r >= 0) r = f(r);
     }
     bool editorBusy_ = false;
+    // An end of the edit asked while the editor was busy opening (a change of the rows or columns
+    // made by the opening's handlers): the opening ends it once it is over.
+    bool endAsked_ = false;
     void forwardKey(QKeyEvent* event);
     const QEvent* keyLeftByViewport_ = nullptr;  // a key the viewport did not take, on its way up
     bool focusToEditor_ = false, focusFromEditor_ = false;  // focus moving inside the grid  // showing or hiding runs: focus changes it causes end nothing
