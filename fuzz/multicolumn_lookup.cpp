@@ -68,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 d->LookupKey(QChar(kChars[arg % std::size(kChars)]), {});
                 break;
             case 3:
-                d->SetItemIndex(int(arg % 10) - 2);
+                // No handler here frees the drop-down: an answer of no would be a wrong one.
+                if (!d->SetItemIndex(int(arg % 10) - 2)) std::abort();
                 break;
             case 4:
                 d->TextRules().Select(arg % 16, (arg / 16) % 16);
