@@ -529,7 +529,8 @@ void TExColumnGrid::Group(int ColIndex) {
 
 void TExColumnGrid::UnGroup() {
     const int gc = GroupColumn();
-    TExStringGrid::UnGroup();
+    // The column's return reaches the insertion's handlers, which may free the grid.
+    if (!plat::runOut(this, [this] { TExStringGrid::UnGroup(); })) return;
     if (gc != -1)
         if (TGridColumnItem* it = item(gc)) it->Assign(*FSaveCol);
 }

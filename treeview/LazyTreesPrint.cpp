@@ -32,7 +32,10 @@ void TBaseLazyTree::Print(QPagedPaintDevice* Printer, bool PrintHeader) {
     const auto restore = plat::onExitAlive(this, [this, oldColor, &oldFont, printing = FPrinting] {
         FPrinting = printing;
         FColor = oldColor;
+        // The font's change builds the button pictures again, whose handlers may free the tree.
+        const plat::TWatch stays(this);
         FFont.Assign(oldFont);
+        if (!stays.alive()) return;
         EndUpdate();
     });
     FPrinting = true;

@@ -3,7 +3,7 @@
 #include "grid/ExGrid.h"
 #include "grid/ExGridEditors.h"
 #include "platform/Keys.h"
-#include "tests/support/EventWait.h"
+#include "tests/support/EditorGrid.h"
 
 #include <QApplication>
 #include <QTest>
@@ -16,51 +16,10 @@
 
 namespace {
 
-// A shown grid of 4 columns and 6 rows, its column 0 the records' keys "k<row>", the others
-// "c<col>r<row>", the focus in its cells.
-struct EnterGrid {
-    QWidget form;
-    TExStringGrid* g = new TExStringGrid(&form);
-    explicit EnterGrid(plat::TGridOptions add = {}, bool editing = true) {
-        form.resize(560, 400);
-        g->setGeometry(0, 0, 520, 380);
-        g->SetColCount(4);
-        g->SetRowCount(6);
-        for (int r = 1; r < 6; ++r) {
-            g->SetCells(0, r, QStringLiteral("k%1").arg(r));
-            for (int c = 1; c < 4; ++c) g->SetCells(c, r, QStringLiteral("c%1r%2").arg(c).arg(r));
-        }
-        plat::TGridOptions o = g->Options();
-        for (plat::TGridOption opt : {plat::goEditing, plat::goRangeSelect, plat::goRowSelect, plat::goTabs})
-            if (add.contains(opt)) o.include(opt);
-        if (editing) o.include(plat::goEditing);
-        g->SetOptions(o);
-        form.show();
-        EXPECT_TRUE(testing_support::waitForWindowExposed(&form));
-        QApplication::setActiveWindow(&form);
-        g->viewport()->setFocus();
-    }
-    TExInplaceEdit* editor() const { return dynamic_cast<TExInplaceEdit*>(g->InplaceEditor()); }
-    bool editorOpen() const { return editor() && editor()->isVisible(); }
-    // A key as the user gives it: its release is told before the next step looks.
-    void key(int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key(k), m);
-        flush();
-    }
-    void type(const QString& s) {
-        QTest::keyClicks(QApplication::focusWidget(), s);
-        flush();
-    }
-    void flush() {
-        if (auto* e = dynamic_cast<TExInplaceEdit*>(QApplication::focusWidget())) e->FlushKeyUp();
-        QApplication::processEvents();
-    }
-    // Each record's text in a column, by its key.
-    std::map<std::string, std::string> records(int col) const {
-        std::map<std::string, std::string> out;
-        for (int r = 1; r < g->RowCount(); ++r) out[g->Cells(0, r).toStdString()] = g->Cells(col, r).toStdString();
-        return out;
-    }
+// A shown grid whose column 0 holds the records' keys, editing on unless asked otherwise.
+struct EnterGrid : testing_support::EditorGrid {
+    explicit EnterGrid(plat::TGridOptions add = {}, bool editing = true)
+        : EditorGrid({.Editing = editing, .Add = add}) {}
 };
 
 std::string consistency(const TExStringGrid& g) {

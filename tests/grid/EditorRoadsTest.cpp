@@ -3,7 +3,7 @@
 // editor's own copy and double click, Up and Down off its first and last line.
 #include "grid/ExGrid.h"
 #include "grid/ExGridEditors.h"
-#include "tests/support/EventWait.h"
+#include "tests/support/EditorGrid.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -16,44 +16,10 @@
 
 namespace {
 
-// A shown grid of 4 columns and 6 rows (or as many as asked), editing on, its cells "c<col>r<row>",
-// the focus in it.
-struct EditGrid {
-    QWidget form;
-    TExStringGrid* g = new TExStringGrid(&form);
-    explicit EditGrid(int Rows = 6) {
-        form.resize(560, 400);
-        g->setGeometry(0, 0, 520, 380);
-        g->SetColCount(4);
-        g->SetRowCount(Rows);
-        for (int c = 1; c < 4; ++c)
-            for (int r = 1; r < Rows; ++r) g->SetCells(c, r, QStringLiteral("c%1r%2").arg(c).arg(r));
-        plat::TGridOptions o = g->Options();
-        o.include(plat::goEditing);
-        g->SetOptions(o);
-        form.show();
-        EXPECT_TRUE(testing_support::waitForWindowExposed(&form));
-        QApplication::setActiveWindow(&form);
-        g->viewport()->setFocus();
-    }
-    void open(int col, int row) {
-        g->FocusCell(col, row);
-        key(Qt::Key_F2);
-        ASSERT_TRUE(editor() && editor()->isVisible());
-    }
-    TExInplaceEdit* editor() const { return dynamic_cast<TExInplaceEdit*>(g->InplaceEditor()); }
-    // A key as the user gives it: its release is told before the next step looks.
-    void key(int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key(k), m);
-        flush();
-    }
-    void type(const QString& s) {
-        QTest::keyClicks(QApplication::focusWidget(), s);
-        flush();
-    }
-    void flush() {
-        if (auto* e = dynamic_cast<TExInplaceEdit*>(QApplication::focusWidget())) e->FlushKeyUp();
-    }
+// A shown grid of 6 rows (or as many as asked), editing on, column 0 empty; a key's events are
+// left to the step that follows it.
+struct EditGrid : testing_support::EditorGrid {
+    explicit EditGrid(int Rows = 6) : EditorGrid({.Rows = Rows, .Keys = false, .Settle = false}) {}
 };
 
 }  // namespace

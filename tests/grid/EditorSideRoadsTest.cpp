@@ -6,7 +6,7 @@
 #include "grid/ExCustomGridDropDown.h"
 #include "grid/ExGrid.h"
 #include "grid/ExGridEditors.h"
-#include "tests/support/EventWait.h"
+#include "tests/support/EditorGrid.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -24,40 +24,9 @@
 
 namespace {
 
-// A shown grid of 4 columns and the rows asked, editing on, its column 0 the records' keys
-// "k<row>", the others "c<col>r<row>", the focus in its cells.
-struct SideGrid {
-    QWidget form;
-    TExStringGrid* g = new TExStringGrid(&form);
-    explicit SideGrid(int Rows = 6) {
-        form.resize(560, 400);
-        g->setGeometry(0, 0, 520, 380);
-        g->SetColCount(4);
-        g->SetRowCount(Rows);
-        for (int r = 1; r < Rows; ++r) {
-            g->SetCells(0, r, QStringLiteral("k%1").arg(r));
-            for (int c = 1; c < 4; ++c) g->SetCells(c, r, QStringLiteral("c%1r%2").arg(c).arg(r));
-        }
-        g->SetOptions(g->Options().include(plat::goEditing));
-        form.show();
-        EXPECT_TRUE(testing_support::waitForWindowExposed(&form));
-        QApplication::setActiveWindow(&form);
-        g->viewport()->setFocus();
-    }
-    TExInplaceEdit* editor() const { return dynamic_cast<TExInplaceEdit*>(g->InplaceEditor()); }
-    bool editorOpen() const { return editor() && editor()->isVisible(); }
-    void key(int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key(k), m);
-        flush();
-    }
-    void type(const QString& s) {
-        QTest::keyClicks(QApplication::focusWidget(), s);
-        flush();
-    }
-    void flush() {
-        if (auto* e = dynamic_cast<TExInplaceEdit*>(QApplication::focusWidget())) e->FlushKeyUp();
-        QApplication::processEvents();
-    }
+// A shown grid of the rows asked, column 0 the records' keys, editing on.
+struct SideGrid : testing_support::EditorGrid {
+    explicit SideGrid(int Rows = 6) : EditorGrid({.Rows = Rows}) {}
 };
 
 std::string consistency(const TExStringGrid& g) {
