@@ -22,15 +22,6 @@ struct EnterGrid : testing_support::EditorGrid {
         : EditorGrid({.Editing = editing, .Add = add}) {}
 };
 
-std::string consistency(const TExStringGrid& g) {
-#if CONF_CALLOUT_INJECTION
-    return g.CheckConsistency();
-#else
-    (void)g;
-    return {};
-#endif
-}
-
 }  // namespace
 
 // Enter on a range of selected cells does what it does on one selected cell: it opens the editor on
@@ -65,7 +56,7 @@ TEST(EditorEnterRoads, EnterOnARangeOfCellsOpensTheEditorAsOnOneCell) {
             EXPECT_TRUE(f.g->EditorMode());
             EXPECT_EQ(std::pair(f.g->Col(), f.g->Row()), std::pair(3, 3));
             EXPECT_EQ(f.editor()->EditText(), QStringLiteral("c3r3"));
-            EXPECT_EQ(consistency(*f.g), "");
+            EXPECT_EQ(testing_support::consistency(*f.g), "");
             f.editor()->SelectAll();
             f.type(QStringLiteral("pump"));
             ASSERT_TRUE(f.editorOpen());
@@ -77,7 +68,7 @@ TEST(EditorEnterRoads, EnterOnARangeOfCellsOpensTheEditorAsOnOneCell) {
                 for (int row = 1; row < 6; ++row)
                     if (col != 3 || row != 3)
                         EXPECT_EQ(f.g->Cells(col, row), QStringLiteral("c%1r%2").arg(col).arg(row)) << col << "," << row;
-            EXPECT_EQ(consistency(*f.g), "");
+            EXPECT_EQ(testing_support::consistency(*f.g), "");
         }
     }
 }
@@ -126,7 +117,7 @@ TEST(EditorEnterRoads, CtrlEnterEndsTheEditWhileEnterTypesLineFeeds) {
             EXPECT_FALSE(pressed.contains(QChar(13))) << "the grid heard an Enter";
         }
         EXPECT_EQ(std::pair(f.g->Col(), f.g->Row()), std::pair(2, 3));
-        EXPECT_EQ(consistency(*f.g), "");
+        EXPECT_EQ(testing_support::consistency(*f.g), "");
     }
 }
 
@@ -195,7 +186,7 @@ TEST(EditorEnterRoads, EnterWhoseValidationRemovesRowsWritesOnlyTheEditedRecord)
             EXPECT_FALSE(f.editorOpen()) << "an editor stays open on row " << f.g->Row() << ": "
                                          << f.editor()->EditText().toStdString();
             EXPECT_FALSE(f.g->EditorMode());
-            EXPECT_EQ(consistency(*f.g), "");
+            EXPECT_EQ(testing_support::consistency(*f.g), "");
             if (c.hide) f.g->UnHideRowsAll();
             std::map<std::string, std::string> want;
             for (int r = 1; r < 6; ++r)
@@ -242,7 +233,7 @@ TEST(EditorEnterRoads, EnterCharacterAloneIsValidatedAsTheKey) {
         plat::SendCharacter(f.editor(), QChar(13), false);
         f.flush();
         EXPECT_EQ(asked, 1);
-        EXPECT_EQ(consistency(*f.g), "");
+        EXPECT_EQ(testing_support::consistency(*f.g), "");
         if (c.refuse) {
             ASSERT_TRUE(f.editorOpen());
             // The editor shows what the cell holds once the refusal put it back.

@@ -29,15 +29,6 @@ struct SideGrid : testing_support::EditorGrid {
     explicit SideGrid(int Rows = 6) : EditorGrid({.Rows = Rows}) {}
 };
 
-std::string consistency(const TExStringGrid& g) {
-#if CONF_CALLOUT_INJECTION
-    return g.CheckConsistency();
-#else
-    (void)g;
-    return {};
-#endif
-}
-
 }  // namespace
 
 // Typing with the width sized while typing widens the column to what was typed, at each key-up,
@@ -61,7 +52,7 @@ TEST(EditorSideRoads, TypingWidensTheColumnToTheTextWithSizeWhileTyping) {
     EXPECT_EQ(f.g->ColWidths(2), wide) << "a shorter text keeps the width";
     f.key(Qt::Key_Return);
     EXPECT_EQ(f.g->Cells(2, 2), QStringLiteral("c2r2 pressure sensor valv"));
-    EXPECT_EQ(consistency(*f.g), "");
+    EXPECT_EQ(testing_support::consistency(*f.g), "");
 }
 
 // Enter from the cell of a text, valid-characters, drop-down or button editor advances onto a check
@@ -93,7 +84,7 @@ TEST(EditorSideRoads, EnterFromAnEditorOntoACheckCellClosesTheEditor) {
         EXPECT_FALSE(f.editorOpen());
         EXPECT_EQ(f.g->Cells(2, 2), QStringLiteral("7"));
         EXPECT_NE(std::find(changing.begin(), changing.end(), QStringLiteral("2,2>2,3")), changing.end());
-        EXPECT_EQ(consistency(*f.g), "");
+        EXPECT_EQ(testing_support::consistency(*f.g), "");
     }
 }
 
@@ -127,7 +118,7 @@ TEST(EditorSideRoads, AKeyUnderTheSearchFooterKeepsTheTopRow) {
             ASSERT_TRUE(f.editorOpen());
             EXPECT_EQ(f.editor()->EditText(), QStringLiteral("c2r39"));
         }
-        EXPECT_EQ(consistency(*f.g), "");
+        EXPECT_EQ(testing_support::consistency(*f.g), "");
     }
 }
 
@@ -162,7 +153,7 @@ TEST(EditorSideRoads, HidingFlaggedRowsBesideAnOpenEditKeepsTheTypedText) {
             f.g->HideSelectedRows();
         QApplication::processEvents();
         EXPECT_EQ(f.g->RowCount(), 8 - c.hidden);
-        EXPECT_EQ(consistency(*f.g), "");
+        EXPECT_EQ(testing_support::consistency(*f.g), "");
         if (f.editorOpen()) {
             // An edit that goes on is on its own record, with what was typed.
             EXPECT_EQ(f.g->Cells(0, f.g->Row()), QStringLiteral("k5"));
@@ -230,7 +221,7 @@ TEST(EditorSideRoads, GridDropDownSizesAnAutoSizeColumnToItsItems) {
     const int text = d.grid().Canvas().TextExtent(QStringLiteral("A much longer item name than the others")).width();
     EXPECT_GE(d.grid().ColWidths(0), text);
     EXPECT_EQ(d.grid().ColWidths(1), 30) << "a column not marked keeps its width";
-    EXPECT_EQ(consistency(d.grid()), "");
+    EXPECT_EQ(testing_support::consistency(d.grid()), "");
 }
 
 // A column added while the pop-up is closed shows at the next opening, with its header and entries.
@@ -249,7 +240,7 @@ TEST(EditorSideRoads, GridDropDownShowsAColumnAddedBetweenTwoOpenings) {
     EXPECT_EQ(d.grid().Cells(2, 0), QStringLiteral("Size"));
     EXPECT_EQ(d.grid().Cells(2, 3), QStringLiteral("large"));
     EXPECT_EQ(d.grid().Cells(0, 1), QStringLiteral("Item0"));
-    EXPECT_EQ(consistency(d.grid()), "");
+    EXPECT_EQ(testing_support::consistency(d.grid()), "");
 }
 
 // The wheel over the pop-up's rows moves the row and chooses nothing: the item stays until Enter
@@ -350,7 +341,7 @@ TEST(EditorOpeningRoads, RowsOrColumnsMovedWhileTheEditorOpensEndTheOpening) {
         f.g->FocusCell(2, 3);
         f.key(Qt::Key_F2);
         EXPECT_FALSE(armed);
-        EXPECT_EQ(consistency(*f.g), "");
+        EXPECT_EQ(testing_support::consistency(*f.g), "");
         EXPECT_FALSE(f.editorOpen()) << "an editor is open on " << f.g->Col() << "," << f.g->Row() << ": "
                                      << f.editor()->EditText().toStdString();
         EXPECT_FALSE(f.g->EditorMode());

@@ -74,4 +74,15 @@ private:
     bool settle_;
 };
 
+// The grid's own consistency check (counts, indexes, an open editor on its cell); empty when it
+// holds, and in a build without the check.
+inline std::string consistency(const TExStringGrid& g) {
+#if CONF_CALLOUT_INJECTION
+    return g.CheckConsistency();
+#else
+    (void)g;
+    return {};
+#endif
+}
+
 }  // namespace testing_support
