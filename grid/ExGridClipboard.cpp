@@ -347,29 +347,39 @@ void TExStringGrid::CutSelectionToClipboard() {
 // ---------------------------------------------------------------- cell writes of a paste
 
 void TExStringGrid::AssignCellText(int ACol, int ARow, const QString& Value) {
+    // The check texts' handlers and the writes' change handlers may free the grid or take the cell
+    // away (a row removed, a column hidden): the store ends there.
+    const plat::TWatch alive(this);
     const int real = RealColIndex(ACol);
+    const auto gone = [&] { return !alive.alive() || ARow >= RowCount() || real >= TotalColCount(); };
     if (HasCheckBox(real, ARow) && !HasDataCheckBox(real, ARow)) {
         // The box keeps its state apart from the text: the history holds the states as the check
         // texts, so an undo gives the state back.
-        const QString on = GetCheckTrue(real, ARow), off = GetCheckFalse(real, ARow);
+        QString on, off;
+        if (!GetCheckTrue(real, ARow, on) || !GetCheckFalse(real, ARow, off) || gone()) return;
         bool was = false;
         GetCheckBoxState(real, ARow, was);
+        if (gone()) return;
         const bool now = Value == on;
         if (UndoRedo() && was != now) UndoRedo()->RegisterChange(real, ARow, was ? on : off, now ? on : off);
         SetCheckBoxState(real, ARow, now);
     } else {
         const QString old = BaseGridCells(real, ARow);
+        if (gone()) return;
         if (UndoRedo() && old != Value) UndoRedo()->RegisterChange(real, ARow, old, Value);
         if (HasCheckBox(real, ARow)) {
-            SetCheckBoxState(real, ARow, Value == GetCheckTrue(real, ARow));
+            QString on;
+            if (!GetCheckTrue(real, ARow, on) || gone()) return;
+            SetCheckBoxState(real, ARow, Value == on);
         } else {
-            SetCells(real, ARow, Value);
+            if (!writeCell(real, ARow, Value) || gone()) return;
             if (!IsBaseCell(real, ARow)) {
                 const plat::TGridCoord bc = BaseCell(real, ARow);
-                SetCells(bc.X, bc.Y, Value);
+                if (!writeCell(bc.X, bc.Y, Value)) return;
             }
         }
     }
+    if (gone()) return;
     if (real != ACol) RepaintCell(ACol, ARow);
 }
 
@@ -404,7 +414,7 @@ bool TExStringGrid::pasteField(int ACol, int ARow, QString Value, bool SkipBefor
     }
     // The before-paste event may have removed the cell: what is gone is not written.
     if (!allow || ACol < 0 || ARow < 0 || ACol >= ColCount() || ARow >= RowCount()) return false;
-    AssignCellText(ACol, ARow, Value);
+    if (!plat::runOut(this, [&] { AssignCellText(ACol, ARow, Value); })) return false;
     if (!SkipAfter) {
         const TClipboardAfterPasteEvent& after = wide ? OnClipboardAfterPasteWideCell : OnClipboardAfterPasteCell;
         if (!plat::callOut(this, after, this, ACol, ARow, Value)) return false;
@@ -596,7 +606,7 @@ TExStringGrid::TPasteResult TExStringGrid::pasteAt(int ACol, int ARow, bool AtSe
         if (!can && inside() && !askEditable(RealColIndex(ACol), ARow, can)) return res;
         if (can && inside()) {
             UndoSequence seq(UndoRedo());
-            AssignCellText(ACol, ARow, rtf);
+            if (!plat::runOut(this, [&] { AssignCellText(ACol, ARow, rtf); })) return res;
         }
         res.Lines = res.Fields = 1;
         return res;
@@ -627,8 +637,9 @@ void TExStringGrid::PasteSelectionFromClipboard() {
     ImportNotification(isImportDone, -1);
     // Reported inside the grid as the events left it.
     const int right = std::min(sel.Right, ColCount() - 1), bottom = std::min(sel.Bottom, RowCount() - 1);
-    if (sel.Left <= right && sel.Top <= bottom)
-        CellsChanged({RealColIndex(sel.Left), sel.Top, RealColIndex(right), bottom});
+    if (sel.Left <= right && sel.Top <= bottom &&
+        !plat::runOut(this, [&] { CellsChanged({RealColIndex(sel.Left), sel.Top, RealColIndex(right), bottom}); }))
+        return;
     CellsLoaded();
 }
 

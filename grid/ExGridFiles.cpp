@@ -135,7 +135,8 @@ namespace {
             if (!Progress.Step(i + 1, n)) return false;
         }
     }
-    g.CellsChanged({0, 0, g.ColCount(), g.RowCount()});
+    // The change notices' handlers may free the grid: then there is no load to report.
+    if (!plat::runOut(&g, [&] { g.CellsChanged({0, 0, g.ColCount(), g.RowCount()}); })) return false;
     g.CellsLoaded();
     return true;
 }
@@ -394,7 +395,7 @@ bool TExStringGrid::LoadFromBinStream(QIODevice* Stream) {
     FNodeCount = nodes;
     if (nodes > 0) RepaintCol(0);
     // A load of the whole grid, as the text loads: the change notices follow.
-    CellsChanged({0, 0, ColCount(), RowCount()});
+    if (!plat::runOut(this, [&] { CellsChanged({0, 0, ColCount(), RowCount()}); })) return false;
     CellsLoaded();
     return true;
 }

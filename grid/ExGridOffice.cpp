@@ -228,7 +228,8 @@ void loadSheetIntoGrid(TExStringGrid& g, const QString& fileName, const QString*
             }
         }
     }
-    g.CellsChanged(plat::TGridRect{0, 0, g.ColCount(), g.RowCount()});
+    // The change notices' handlers may free the grid: then there is no load to report.
+    if (!plat::runOut(&g, [&] { g.CellsChanged(plat::TGridRect{0, 0, g.ColCount(), g.RowCount()}); })) return;
     g.CellsLoaded();
 }
 

@@ -247,11 +247,15 @@ void TExStringGrid::loadCsv(QByteArray Bytes, int MaxRows, bool Insert) {
         UpdateBlock block(*this);
         // The floating footer's row stays last: its texts are kept aside while the rows are loaded.
         QStringList kept;
-        if (footer && Insert && RowCount() > 0)
+        // The writes' change handlers may free the grid or change its rows: the load ends there.
+        if (footer && Insert && RowCount() > 0) {
+            const int last = RowCount() - 1;
             for (int c = 0; c < TotalColCount(); ++c) {
-                kept << Cells(c, RowCount() - 1);
-                SetCells(c, RowCount() - 1, QString());
+                kept << Cells(c, last);
+                if (!writeCell(c, last, QString())) return;
+                if (last != RowCount() - 1) break;
             }
+        }
         // A new count may end an edit or scroll the grid, whose handlers may free it.
         if ((colCount != ColCount() && !changeColCount(int(colCount))) || !changeRowCount(int(rowCount))) return;
         FMaxRowCount = RowCount();
@@ -286,11 +290,15 @@ void TExStringGrid::loadCsv(QByteArray Bytes, int MaxRows, bool Insert) {
             if (!progress.Step(i + 1, rows)) return;
         }
         if (footer && RowCount() > 0) {
+            // The writes' change handlers may free the grid or change its rows: the footer's texts
+            // go back while its row is still the last.
             const int last = RowCount() - 1;
-            for (int c = 0; c < TotalColCount(); ++c) SetCells(c, last, c < kept.size() ? kept[c] : QString());
+            for (int c = 0; c < TotalColCount() && last == RowCount() - 1; ++c)
+                if (!writeCell(c, last, c < kept.size() ? kept[c] : QString())) return;
         }
     }
-    CellsChanged({0, 0, ColCount(), RowCount()});
+    // The change notices' handlers may free the grid: then there is no load to report.
+    if (!plat::runOut(this, [&] { CellsChanged({0, 0, ColCount(), RowCount()}); })) return;
     CellsLoaded();
 }
 
@@ -355,7 +363,8 @@ void TExStringGrid::LoadFromFixed(const QString& FileName, std::vector<int>& Pos
                     return;  // a load-cell handler freed the grid
             }
     }
-    CellsChanged({0, 0, ColCount(), RowCount()});
+    // The change notices' handlers may free the grid: then there is no load to report.
+    if (!plat::runOut(this, [&] { CellsChanged({0, 0, ColCount(), RowCount()}); })) return;
     CellsLoaded();
 }
 

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "grid/ExGrid.h"
@@ -43,6 +44,31 @@ const Case kCases[] = {
          g->SetSelection({1, 3, 2, 6});
          QGuiApplication::clipboard()->setText("a\tb");
          g->OnRowChanged = [free](QObject*, int32_t, int32_t) { free(); };
+         g->PasteSelectionFromClipboard();
+     }},
+    // A text pasted on a check box asks for the box's check texts first: the handler frees the
+    // grid, and the paste writes neither the state nor the history into it.
+    {"PasteOnACheckBoxWhoseCheckTextFreesTheGrid",
+     [](TExStringGrid* g, auto free) {
+         g->AddCheckBox(1, 2, false, false);
+         g->SetSelection({1, 2, 1, 2});
+         QGuiApplication::clipboard()->setText("yes");
+         g->OnGetCheckTrue = [free](QObject*, int, int, QString& v) {
+             v = "yes";
+             free();
+         };
+         g->PasteSelectionFromClipboard();
+     }},
+    // The paste of a selection tells the pasted block, then the selection: a handler freeing the
+    // grid at the second notice ends the paste before its loaded step (the footer).
+    {"PasteWhoseSelectionNoticeFreesTheGrid",
+     [](TExStringGrid* g, auto free) {
+         g->SetSelection({1, 2, 2, 3});
+         QGuiApplication::clipboard()->setText("a\tb\r\nc\td\r\n");
+         // The grid calls a copy of its handler: the count lives outside it.
+         g->OnCellsChanged = [free, n = std::make_shared<int>(0)](QObject*, const plat::TGridRect&) {
+             if (++*n == 2) free();
+         };
          g->PasteSelectionFromClipboard();
      }},
 };
