@@ -102,8 +102,11 @@ void TBaseLazyTree::DoEdit() {
     const bool prepared = link->PrepareEdit(this, FFocusedNode, FEditColumn);
     if (!self.alive()) return;
     if (prepared) {
+        // Placing the editor and repainting its row measure the row: their handlers may free the tree.
         UpdateEditBounds();
+        if (!self.alive()) return;
         InvalidateNode(FFocusedNode);
+        if (!self.alive()) return;
         const bool begun = link->BeginEdit();
         if (!self.alive()) return;
         if (!begun && !DoStateChange({}, {tsEditing})) return;

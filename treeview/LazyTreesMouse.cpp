@@ -657,9 +657,28 @@ bool TBaseLazyTree::UpdateRectSelection(int, int) {
     while (node && nodeTop <= bottom) {
         int textLeft = nodeLeft;
         if (node->CheckType != TCheckType::ctNone) textLeft += checkWidth;
-        if (FImages && HasImage(node, TLTImageKind::ikNormal, textColumn)) textLeft += FImages->Width() + 2;
-        if (stateWidth && HasImage(node, TLTImageKind::ikState, textColumn)) textLeft += stateWidth;
-        const int64_t nodeBottom = nodeTop + int64_t(NodeHeight(node));
+        // The image, height, width and empty-cell handlers asked for the row may free the tree too.
+        bool image = false;
+        if (FImages && !plat::runOut(self, [&] {
+                // untouched after: the answer is read once the road has said the tree stands
+                image = HasImage(node, TLTImageKind::ikNormal, textColumn);
+            }))
+            return false;
+        if (image) textLeft += FImages->Width() + 2;
+        image = false;
+        if (stateWidth && !plat::runOut(self, [&] {
+                // untouched after: the answer is read once the road has said the tree stands
+                image = HasImage(node, TLTImageKind::ikState, textColumn);
+            }))
+            return false;
+        if (image) textLeft += stateWidth;
+        uint32_t height = 0;
+        if (!plat::runOut(self, [&] {
+                // untouched after: the answer is read once the road has said the tree stands
+                height = NodeHeight(node);
+            }))
+            return false;
+        const int64_t nodeBottom = nodeTop + int64_t(height);
         bool inNew, inOld;
         if (simple) {
             auto inside = [&](const TRect& r) {
@@ -670,22 +689,38 @@ bool TBaseLazyTree::UpdateRectSelection(int, int) {
             inNew = inside(newRect);
             inOld = hasOld && inside(oldRect);
         } else {
-            const int width = DoGetNodeWidth(node, textColumn);
+            int width = 0;
+            if (!plat::runOut(self, [&] {
+                    // untouched after: the answer is read once the road has said the tree stands
+                    width = DoGetNodeWidth(node, textColumn);
+                }))
+                return false;
             int left, right;
             // A text spills over the empty cells after its own (before it, right to left).
             int spanLeft = cellLeft, spanRight = cellRight;
             if (autoSpan) {
                 TLazyTreeColumns& columns = FHeader->Columns();
                 int l = 0, r = 0;
+                bool empty = false;
                 for (TColumnIndex c = columns.GetNextVisibleColumn(mainColumn);
-                     !rtl && c >= 0 && !columns[c].UseRightToLeftReading() && DoGetCellIsEmpty(node, c);
-                     c = columns.GetNextVisibleColumn(c)) {
+                     !rtl && c >= 0 && !columns[c].UseRightToLeftReading(); c = columns.GetNextVisibleColumn(c)) {
+                    if (!plat::runOut(self, [&] {
+                            // untouched after: the answer is read once the road has said the tree stands
+                            empty = DoGetCellIsEmpty(node, c);
+                        }))
+                        return false;
+                    if (!empty) break;
                     columns.GetColumnBounds(c, l, r);
                     spanRight = r;
                 }
                 for (TColumnIndex c = columns.GetPreviousVisibleColumn(mainColumn);
-                     rtl && c >= 0 && columns[c].UseRightToLeftReading() && DoGetCellIsEmpty(node, c);
-                     c = columns.GetPreviousVisibleColumn(c)) {
+                     rtl && c >= 0 && columns[c].UseRightToLeftReading(); c = columns.GetPreviousVisibleColumn(c)) {
+                    if (!plat::runOut(self, [&] {
+                            // untouched after: the answer is read once the road has said the tree stands
+                            empty = DoGetCellIsEmpty(node, c);
+                        }))
+                        return false;
+                    if (!empty) break;
                     columns.GetColumnBounds(c, l, r);
                     spanLeft = l;
                 }

@@ -264,7 +264,9 @@ void TLazyTreeCore::FullExpand(PLazyNode Node) {
             // The end-of-operation handler may free the tree.
             const bool ended = EndOperation(TLTOperationKind::okExpand);
             if (!ended) return;
+            // The bracket's closing notices may free the tree.
             EndUpdate();
+            if (!self.alive()) return;
             (void)DoStateChange({}, {tsExpanding});  // the last step
         });
 }
@@ -339,7 +341,9 @@ void TLazyTreeCore::FullCollapse(PLazyNode Node) {
         },
         [&] {
             if (!self.alive()) return;
+            // The bracket's closing notices may free the tree.
             EndUpdate();
+            if (!self.alive()) return;
             (void)DoStateChange({}, {tsCollapsing});  // the last step
         });
 }

@@ -68,7 +68,19 @@ struct ClickFreeCase {
     Arm arm;
     Spot spot = Spot::Text;
     bool autoDrag = false;  // the tree drags on its own: a press keeps its decisions for the release
+    // Two header columns, the first the texts' (260 wide), the second (40) with empty cells the texts
+    // span over; an image list for the texts' images.
+    bool spannedColumns = false;
 };
+
+// `arm`'s handler, asked before the band too, frees the tree only while a band is being drawn.
+Arm WhileABandIsDrawn(Arm arm) {
+    return [arm](TLazyStringTree& t, std::function<void()> kill) {
+        arm(t, [&t, kill] {
+            if (t.TreeStates().Contains(TLazyTreeState::tsDrawSelecting)) kill();
+        });
+    };
+}
 
 const ClickFreeCase kClickFreeCases[] = {
     // A plain click on another node: the old selection is cleared, the focus moves, the node is added.
@@ -92,6 +104,25 @@ const ClickFreeCase kClickFreeCases[] = {
     {"AddToSelectionWhileDrawingABand", true, {}, 0, Qt::NoModifier, kAdd, Spot::Band},
     {"RemoveFromSelectionWhileDrawingABand", true, {}, 0, Qt::NoModifier, kRemove, Spot::Band},
     {"ChangeWhileDrawingABand", true, {}, 0, Qt::NoModifier, kChange, Spot::Band},
+    // The band measures each row's text as painted: its width, its image, the empty cells it spans.
+    {"CellIsEmptyWhileDrawingABandOverSpannedColumns", true, {}, 0, Qt::NoModifier,
+     WhileABandIsDrawn([](auto& t, auto kill) {
+         t.OnGetCellIsEmpty = [kill](TBaseLazyTree*, PLazyNode, TColumnIndex, bool&) { kill(); };
+     }),
+     Spot::Band, false, true},
+    {"TextWhileDrawingABandOverColumns", true, {}, 0, Qt::NoModifier,
+     WhileABandIsDrawn([](auto& t, auto kill) {
+         t.OnGetText = [kill](auto*, PLazyNode n, TColumnIndex c, TVSTTextType, QString& s) {
+             s = c <= 0 ? QStringLiteral("Record %1").arg(n->Index) : QString();
+             kill();
+         };
+     }),
+     Spot::Band, false, true},
+    {"ImageIndexWhileDrawingABandOverColumns", true, {}, 0, Qt::NoModifier,
+     WhileABandIsDrawn([](auto& t, auto kill) {
+         t.OnGetImageIndex = [kill](TBaseLazyTree*, PLazyNode, TLTImageKind, TColumnIndex, bool&, int&) { kill(); };
+     }),
+     Spot::Band, false, true},
     // With automatic dragging a press on one of several selected rows clears the others on the release,
     // and a Ctrl press toggles the row on the release.
     {"RemoveFromSelectionOnAReleaseThatClearsTheOthers", true, {3, 1}, 1, Qt::NoModifier, kRemove, Spot::Text, true},
@@ -112,10 +143,10 @@ const ClickFreeCase kClickFreeCases[] = {
 };
 
 // A child process: a shown string tree of four top-level texts with check boxes and a child each, root
-// lines and buttons shown (indent 18, margin 4, 16-pixel check images); the case's nodes selected, the
-// first of them focused; the case's handler frees the tree on its first call, then the case's spot of
-// the case's node is clicked with the case's modifiers. Exits 0 when the click returned, 3 when the handler was
-// never called.
+// lines and buttons shown (indent 18, margin 4, 16-pixel check images), with the case's columns; the
+// case's nodes selected, the first of them focused; the case's handler frees the tree on its first
+// call, then the case's spot of the case's node is clicked with the case's modifiers. Exits 0 when the
+// click returned, 3 when the handler was never called.
 void ClickWhileAHandlerFreesTheTree(const ClickFreeCase& c, bool freeIt) {
     auto* t = new TLazyStringTree();
     static TImageList checks(16, 16);
@@ -125,12 +156,21 @@ void ClickWhileAHandlerFreesTheTree(const ClickFreeCase& c, bool freeIt) {
     t->TreeOptions().SetMiscOptions(t->TreeOptions().MiscOptions() + TLTMiscOption::toCheckSupport);
     t->SetCustomCheckImages(&checks);
     t->SetCheckImageKind(TCheckImageKind::ckCustom);
-    t->OnGetText = [](auto*, PLazyNode n, TColumnIndex, TVSTTextType, QString& s) {
-        s = QStringLiteral("Record %1").arg(n->Index);
+    t->OnGetText = [](auto*, PLazyNode n, TColumnIndex c, TVSTTextType, QString& s) {
+        s = c <= 0 ? QStringLiteral("Record %1").arg(n->Index) : QString();
     };
     for (int i = 0; i < 4; ++i) t->AddChild(t->AddChild(nullptr))->CheckType = TCheckType::ctCheckBox;
     for (PLazyNode n = t->GetFirst(); n; n = n->NextSibling) n->CheckType = TCheckType::ctCheckBox;
     if (c.autoDrag) t->SetDragMode(TDragMode::dmAutomatic);
+    static TImageList images(16, 16);
+    if (images.Count() == 0) images.Add(TBitmap(16, 16, pf32bit));
+    if (c.spannedColumns) {
+        t->Header().Columns().Add()->SetWidth(260);
+        t->Header().Columns().Add()->SetWidth(40);
+        t->Header().SetOptions(t->Header().Options() + TLTHeaderOption::hoVisible);
+        t->TreeOptions().SetAutoOptions(t->TreeOptions().AutoOptions() + TLTAutoOption::toAutoSpanColumns);
+        t->SetImages(&images);
+    }
     if (c.multiSelect)
         t->TreeOptions().SetSelectionOptions(t->TreeOptions().SelectionOptions() + toMultiSelect);
     t->resize(300, 200);

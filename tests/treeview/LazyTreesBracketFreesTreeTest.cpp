@@ -31,6 +31,22 @@ const Case kCases[] = {
          t.OnCollapsed = [kill](TLazyTreeCore*, PLazyNode) { kill(); };
          t.FullCollapse(nullptr);
      }},
+    // The bracket's closing notice, the step's work done: the step's own closing steps come after it.
+    {"FullExpandUpdateEnd",
+     [](auto& t, auto kill) {
+         t.OnUpdating = [kill](TLazyTreeCore*, TLTUpdateState s) {
+             if (s == TLTUpdateState::usEnd) kill();
+         };
+         t.FullExpand(nullptr);
+     }},
+    {"FullCollapseUpdateEnd",
+     [](auto& t, auto kill) {
+         t.FullExpand(nullptr);
+         t.OnUpdating = [kill](TLazyTreeCore*, TLTUpdateState s) {
+             if (s == TLTUpdateState::usEnd) kill();
+         };
+         t.FullCollapse(nullptr);
+     }},
 };
 
 class LazyTreeBracketFreesTree : public testing::TestWithParam<Case> {};

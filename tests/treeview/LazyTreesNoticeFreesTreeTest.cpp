@@ -14,6 +14,7 @@
 #include <functional>
 #include <ostream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -439,6 +440,25 @@ NoticeCase HandlerCase(const char* name, std::function<void(Tree*, std::function
             }};
 }
 
+// An editor that only stands where the tree puts it; `prepared` runs as it is bound to its cell.
+class PlacedEditLink final : public ILTEditLink {
+public:
+    explicit PlacedEditLink(std::function<void()> prepared) : prepared_(std::move(prepared)) {}
+    bool PrepareEdit(TBaseLazyTree*, PLazyNode, TColumnIndex) override {
+        prepared_();
+        return true;
+    }
+    bool BeginEdit() override { return true; }
+    bool CancelEdit() override { return true; }
+    bool EndEdit() override { return true; }
+    plat::TRect GetBounds() override { return bounds_; }
+    void SetBounds(plat::TRect R) override { bounds_ = R; }
+
+private:
+    std::function<void()> prepared_;
+    plat::TRect bounds_{};
+};
+
 // Fits the only column to its widest cell.
 template <typename Tree>
 void FitColumns(Tree* t) {
@@ -453,6 +473,18 @@ const NoticeCase kHandlerCases[] = {
             auto& options = t->TreeOptions();
             options.SetMiscOptions(options.MiscOptions() + TLTMiscOption::toEditable);
             t->OnCreateEditor = [kill](auto&&...) { kill(); };
+        },
+        [](TLazyStringTree* t) { t->EditNode(t->GetFirst(), 0); }),
+    // An edit started, its editor bound to the cell: the text handler asked for the cell's width, to
+    // place the editor, frees the tree.
+    HandlerCase<TLazyStringTree>(
+        "EditorPlaceHandler",
+        [](TLazyStringTree* t, std::function<void()> kill) {
+            auto& options = t->TreeOptions();
+            options.SetMiscOptions(options.MiscOptions() + TLTMiscOption::toEditable);
+            t->OnCreateEditor = [t, kill](TBaseLazyTree*, PLazyNode, TColumnIndex, PLTEditLink& link) {
+                link = std::make_shared<PlacedEditLink>([t, kill] { t->OnGetText = [kill](auto&&...) { kill(); }; });
+            };
         },
         [](TLazyStringTree* t) { t->EditNode(t->GetFirst(), 0); }),
     // The columns fitted: a handler asked about a row's margin, image or width frees the tree.
