@@ -18,6 +18,10 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <dlfcn.h>
+#include <execinfo.h>
+#include <atomic>
+#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -36,6 +40,8 @@
 #endif
 
 namespace plat::injection {
+// Set once the road acted: from then on where each exception is thrown is kept (below).
+extern std::atomic<bool> watchingThrows;
 namespace {
 
 enum class Mode { Off, Record, Road, At };
@@ -515,6 +521,7 @@ TReach::TReach(const TWatchAt& watch) : watch_(watch) {
     }
     if (chosen_) {
         s.fired = true;
+        watchingThrows.store(true, std::memory_order_relaxed);
         s.firedAt = siteOf(watch.Site());
         std::fprintf(stderr, "[callout-injection] reached %s (call out %ld of the test) in %s\n", s.firedAt.c_str(),
                      s.ordinal, watch.Site().Function);
@@ -583,6 +590,47 @@ TEventScope::~TEventScope() {
     runChecks(s);
 }
 
+// The last few exceptions thrown since the road acted, each with the return addresses of its throw.
+namespace {
+struct TThrown {
+    const void* object = nullptr;
+    void* trace[32];
+    int depth = 0;
+};
+std::mutex thrownLock;
+TThrown thrown[8];
+unsigned thrownNext = 0;
+}  // namespace
+
+std::atomic<bool> watchingThrows{false};
+
+void keepThrowSite(const void* object) {
+    void* trace[32];
+    const int depth = backtrace(trace, 32);
+    const std::lock_guard<std::mutex> lock(thrownLock);
+    TThrown& t = thrown[thrownNext++ % 8];
+    t.object = object;
+    t.depth = depth;
+    std::memcpy(t.trace, trace, sizeof(void*) * size_t(depth));
+}
+
+// The throw's return addresses that lie in the program, as offsets in its file (as "made by").
+void printThrowSite(const void* object) {
+    if (!object) return;
+    const std::lock_guard<std::mutex> lock(thrownLock);
+    for (const TThrown& t : thrown) {
+        if (t.object != object) continue;
+        const Image& im = image();
+        std::fprintf(stderr, "[callout-injection] thrown at");
+        for (int i = 0; i < t.depth; ++i) {
+            const auto pc = uintptr_t(t.trace[i]);
+            if (pc >= im.lo && pc < im.hi) std::fprintf(stderr, " 0x%zx", size_t(pc - im.base - 1));
+        }
+        std::fprintf(stderr, "\n");
+        return;
+    }
+}
+
 void TestStarted(const char* name) {
     State& s = st();
     s.test = name;
@@ -590,10 +638,11 @@ void TestStarted(const char* name) {
     s.seen.clear();
 }
 
-void ExceptionLeftEvent(const char* what) {
+void ExceptionLeftEvent(const char* what, const void* object) {
     State& s = st();
     if (!s.fired) return;
     std::fprintf(stderr, "[callout-injection] EXCEPTION LEFT AN EVENT: %s\n", what);
+    printThrowSite(object);
 #ifdef CONF_INJECTION_ASAN
     __sanitizer_print_stack_trace();
 #endif
@@ -601,4 +650,16 @@ void ExceptionLeftEvent(const char* what) {
 }
 
 }  // namespace plat::injection
+
+// Every exception is made here before it is thrown, on the thrower's stack: once the road acted,
+// where each one was thrown is kept for a while, so that an exception reaching the general error
+// handler tells whether the test's own handler threw it (the road the library gives such an
+// exception) or the library did.
+extern "C" void* __cxa_allocate_exception(size_t size) noexcept {
+    using Real = void* (*)(size_t) noexcept;
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "__cxa_allocate_exception"));
+    void* object = real(size);
+    if (plat::injection::watchingThrows.load(std::memory_order_relaxed)) plat::injection::keepThrowSite(object);
+    return object;
+}
 #endif

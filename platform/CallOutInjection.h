@@ -148,8 +148,9 @@ private:
 
 // A test of the program starts: the call outs are numbered from here.
 void TestStarted(const char* name);
-// An exception reached the general error handler from an event.
-void ExceptionLeftEvent(const char* what);
+// An exception reached the general error handler from an event; Object is the thrown object (its
+// most derived start), null when unknown.
+void ExceptionLeftEvent(const char* what, const void* object);
 
 }  // namespace injection
 }  // namespace plat

@@ -135,7 +135,7 @@ void setDialogs(UserDialogs* service) { current() = service; }
 
 void showException(const std::exception& e) {
 #if CONF_CALLOUT_INJECTION
-    injection::ExceptionLeftEvent(e.what());
+    injection::ExceptionLeftEvent(e.what(), dynamic_cast<const void*>(&e));
 #endif
     if (const auto* pe = dynamic_cast<const Error*>(&e)) {
         dialogs().error(pe->message());
@@ -146,7 +146,7 @@ void showException(const std::exception& e) {
 
 void showUnknownException() {
 #if CONF_CALLOUT_INJECTION
-    injection::ExceptionLeftEvent("an exception of unknown type");
+    injection::ExceptionLeftEvent("an exception of unknown type", nullptr);
 #endif
     dialogs().error(QStringLiteral("Unknown error"));
 }

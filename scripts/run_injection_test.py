@@ -95,6 +95,57 @@ MODAL_BEFORE_ROAD_REPORT = MODAL_REPORT.replace(
     "    #39 0x5585030022c5")
 
 
+# A handler's exception that reached the general error handler from a key event, with the place
+# of its throw (return addresses the symbolizer reads below).
+EXCEPTION_REPORT = """\
+[callout-injection] reached grid/ExGridDims.cpp:573:23 (call out 1520 of the test) in SetRow
+[callout-injection] did hide-first-column at grid/ExGridDims.cpp:573:23
+[callout-injection] EXCEPTION LEFT AN EVENT: combo failed
+[callout-injection] thrown at 0x1000 0x2000
+    #0 0x563a04fdc321 in __sanitizer_print_stack_trace (/work/main/build/test/tests/test_grid+0x58f4321)
+    #1 0x563a095fc70e in plat::injection::ExceptionLeftEvent(char const*, void const*) build/test/platform/CallOutInjection.cpp:598:5
+    #2 0x563a096e868b in plat::showException(std::exception const&) build/test/platform/UserDialogs.cpp:138:5
+    #4 0x563a094eec0f in plat::TControl::keyPressEvent(QKeyEvent*) build/test/platform/Controls.cpp:199:5
+    #19 0x563a068381de in ExGridEditEnd_Test::TestBody() build/test/tests/grid/ExGridEditTest.cpp:366:7
+"""
+
+# The symbolizer's lines for the throw's addresses: the road's own frame, then the thrower's.
+THROWN_BY_TEST = ("__cxa_allocate_exception\nbuild/test/platform/CallOutInjection.cpp:640:5\n"
+                  "operator()\nbuild/test/tests/grid/ExGridEditTest.cpp:350:60\n")
+THROWN_BY_LIBRARY = ("__cxa_allocate_exception\nbuild/test/platform/CallOutInjection.cpp:640:5\n"
+                     "TExStringGrid::checkCell(int, int) const\nbuild/test/build/test/../../grid/ExGrid.cpp:590:9\n"
+                     "operator()\nbuild/test/tests/grid/ExGridEditTest.cpp:350:60\n")
+
+# After the test's exception, the library went on with the freed grid.
+EXCEPTION_THEN_ASAN_REPORT = EXCEPTION_REPORT + """\
+==1==ERROR: AddressSanitizer: heap-use-after-free on address 0x6220000c6258 at pc 0x55a8ae9dca2b bp 0x7ffff484e4b0 sp 0x7ffff484e4a8
+    #0 0x55a8ae9dca2b in TExStringGrid::SetRow(int) build/test/build/test/../../grid/ExGridDims.cpp:580:9
+    #1 0x563a068381de in ExGridEditEnd_Test::TestBody() build/test/tests/grid/ExGridEditTest.cpp:366:7
+"""
+
+
+def exception_cases(failures):
+    """An exception out of an event is the library's fault unless the test's own code threw it."""
+    d = driver()
+    cases = [
+        ("the test's handler threw it", EXCEPTION_REPORT, THROWN_BY_TEST, 0, False, "test's own exception"),
+        ("the library threw it", EXCEPTION_REPORT, THROWN_BY_LIBRARY, 0, True, "exception"),
+        ("its throw is not known", EXCEPTION_REPORT.replace("[callout-injection] thrown at 0x1000 0x2000\n", ""),
+         THROWN_BY_TEST, 0, True, "exception"),
+        ("the library went on with the freed grid after it", EXCEPTION_THEN_ASAN_REPORT, THROWN_BY_TEST, 1, True,
+         "asan"),
+    ]
+    real = d.symbolize
+    try:
+        for name, report, symbolized, code, fault, kind in cases:
+            d.symbolize = lambda program, addrs, text=symbolized: text
+            got_kind, got_fault, where = d.judge(code, report, "test_grid", d.LIBRARY, "hide-first-column")
+            if got_fault != fault or got_kind != kind:
+                failures.append(f"{name}: {got_kind} (fault {got_fault}), {kind} (fault {fault}) expected")
+    finally:
+        d.symbolize = real
+
+
 def classification_cases(failures):
     """The driver's judgement of kept reports, without running a program."""
     d = driver()
@@ -177,6 +228,7 @@ def main():
     if "FAULT at call-out site tests/injection/ProbeControl.cpp:" not in run.stdout:
         failures.append("the fault's output is not shown")
     classification_cases(failures)
+    exception_cases(failures)
     for f in failures:
         print("FAILED: " + f)
     if failures:

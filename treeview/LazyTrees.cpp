@@ -293,15 +293,16 @@ void TBaseLazyTree::PaintBevelAndBorder(QPainter& p) {
     }
 }
 
-void TBaseLazyTree::FontChanged() {
+bool TBaseLazyTree::FontChanged() {
     FCanvas.Font().Assign(FFont);  // the scaling check measures with it
+    // The widget's and the header's font changes reach handlers that may free the tree.
     if (!FSyncingFont) {
         FSyncingFont = true;
-        setFont(FFont.ToQFont());
+        if (!plat::runOut(this, [&] { setFont(FFont.ToQFont()); })) return false;
         FSyncingFont = false;
     }
-    if (FHeader) FHeader->ParentFontChanged();
-    TLazyTreeCore::FontChanged();
+    if (FHeader && !plat::runOut(this, [&] { FHeader->ParentFontChanged(); })) return false;
+    return TLazyTreeCore::FontChanged();
 }
 
 void TBaseLazyTree::Assign(const TLazyTreeCore& Source) {

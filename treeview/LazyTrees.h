@@ -934,7 +934,7 @@ protected:
     // The window's set-up when it is created and whenever it is built again; false when a handler it
     // reached (the state notices, the pictures', the bars', the scroll's) freed the tree.
     [[nodiscard]] virtual bool CreateWnd();
-    void FontChanged() override;
+    [[nodiscard]] bool FontChanged() override;
 
     void timerEvent(QTimerEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -1217,7 +1217,7 @@ protected:
     [[nodiscard]] bool SpanPaintCell(TLTPaintInfo& PaintInfo, TColumnIndex& NextNonEmpty) override;
     int DoIncrementalSearch(PLazyNode Node, const QString& Text) override;
     PLTEditLink DoCreateEditor(PLazyNode Node, TColumnIndex Column) override;
-    void FontChanged() override;
+    [[nodiscard]] bool FontChanged() override;
     // The node stream carries the main column's text as a caption chunk under toSaveCaptions
     // (LazyTreesStringStream.cpp).
     bool WriteChunks(TStream& Stream, PLazyNode Node) override;

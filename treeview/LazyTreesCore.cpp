@@ -14,7 +14,7 @@ using enum TLazyTreeState;
 
 TLazyTreeCore::TLazyTreeCore() {
     lazytree::InitializeTreeGlobals();
-    FFont.OnChange = [this] { FontChanged(); };
+    FFont.OnChange = [this] { (void)FontChanged(); };  // the font change's last step
     FOptions = std::make_unique<TCustomLazyTreeOptions>(this);
     InitRootNode(0);
     lazytree::AcquireWorkerThread();
@@ -276,10 +276,11 @@ void TLazyTreeCore::SetColor(plat::TColor Value) {
     Invalidate();
 }
 
-void TLazyTreeCore::FontChanged() {
+bool TLazyTreeCore::FontChanged() {
     AutoScaleCheck();
-    if (!plat::runOut(plat::TWatch(this), [this] { BuildButtonBitmaps(); })) return;
+    if (!plat::runOut(plat::TWatch(this), [this] { BuildButtonBitmaps(); })) return false;
     Invalidate();
+    return true;
 }
 
 void TLazyTreeCore::SystemColorsChanged() {

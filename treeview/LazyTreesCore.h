@@ -895,7 +895,9 @@ protected:
     bool HasWindow() const { return FHost && FHost->HasWindow(); }
     void Invalidate();
     void InvalidateFrame();
-    virtual void FontChanged();
+    // Answers whether the tree still stands: the button pictures built again for the new font
+    // reach handlers that may free it.
+    [[nodiscard]] virtual bool FontChanged();
     // A window timer waits at most INT_MAX milliseconds: a longer delay waits that long.
     void StartTimer(int Id, int64_t IntervalMs);
     void StopTimer(int Id) {

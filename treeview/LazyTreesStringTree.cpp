@@ -424,12 +424,13 @@ void TCustomLazyStringTree::SetChildCount(PLazyNode Node, uint32_t NewChildCount
     if (uint32_t* cache = WidthCache(Node)) *cache = 0;
 }
 
-void TCustomLazyStringTree::FontChanged() {
-    TBaseLazyTree::FontChanged();
+bool TCustomLazyStringTree::FontChanged() {
+    if (!TBaseLazyTree::FontChanged()) return false;
     FTextHeight = Canvas().TextHeight(QStringLiteral("Tg"));
     FEllipsisWidth = Canvas().TextWidth(QStringLiteral("..."));
     // Every measured width belonged to the old font.
     ClearWidthCaches(nullptr);
+    return true;
 }
 
 // ---- Restoring a selection by text ----

@@ -502,6 +502,14 @@ const NoticeCase kHandlerCases[] = {
         "FitImageHandler",
         [](TLazyStringTree* t, std::function<void()> kill) { t->OnGetImageIndex = [kill](auto&&...) { kill(); }; },
         FitColumns<TLazyStringTree>),
+    // The font changed: the button pictures are built again for it, and their handler frees the
+    // tree before the string tree measures its text with the new font.
+    HandlerCase<TLazyStringTree>(
+        "FontButtonPicturesHandler",
+        [](TLazyStringTree* t, std::function<void()> kill) {
+            t->OnPrepareButtonImages = [kill](auto&&...) { kill(); };
+        },
+        [](TLazyStringTree* t) { t->Font().SetSize(t->Font().Size() + 4); }),
 };
 
 // A child process: exits 0 when the step returned, 3 when the notice never ran.
