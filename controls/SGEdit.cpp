@@ -282,18 +282,20 @@ void TSgUnitEditBtn::SetUnitSpace(int space) {
     update();
 }
 
-void TSgUnitEditBtn::SetTextAndUnit(const QString& value) {
+bool TSgUnitEditBtn::SetTextAndUnit(const QString& value) {
+    // The change handler of the text may free the edit: the unit is then left alone.
     for (const QString& u : units_) {
         const qsizetype at = value.indexOf(u);
         if (at >= 0 && at == value.size() - u.size()) {
-            SetText(value.left(at));
+            if (!plat::runOut(this, [&] { SetText(value.left(at)); })) return false;
             SetUnitID(u);
-            return;
+            return true;
         }
     }
     // no unit ends the value: keep all of it as the text rather than leave the cell empty
-    SetText(value);
+    if (!plat::runOut(this, [&] { SetText(value); })) return false;
     SetUnitID(QString());
+    return true;
 }
 
 TRect TSgUnitEditBtn::UnitRect() const {

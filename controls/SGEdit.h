@@ -137,7 +137,8 @@ public:
     // value and occurs nowhere earlier in it splits it; a value no unit ends becomes the whole text
     // with no unit, so nothing of it is lost.
     QString TextAndUnit() const { return Text() + unitID_; }
-    void SetTextAndUnit(const QString& value);
+    // False when the change handler freed the edit.
+    [[nodiscard]] bool SetTextAndUnit(const QString& value);
     // The unit with identifier id (1..number of units) of the unit menu was chosen.
     void UnitCommand(int id);
     // The rectangle the unit is drawn in, in the edit's pixels.

@@ -425,10 +425,11 @@ TColorBoxItem::~TColorBoxItem() {
     if (auto* items = dynamic_cast<TColorBoxItems*>(Collection())) items->Removed(*this);
 }
 
-void TColorBoxItem::SetColor(TColor c) {
-    if (c == FColor) return;
+bool TColorBoxItem::SetColor(TColor c) {
+    if (c == FColor) return true;
     FColor = c;
-    if (auto* items = dynamic_cast<TColorBoxItems*>(Collection())) items->Changed();
+    auto* items = dynamic_cast<TColorBoxItems*>(Collection());
+    return !items || items->Changed();
 }
 
 void TColorBoxItem::Assign(const TColorBoxItem& source) {
@@ -437,15 +438,15 @@ void TColorBoxItem::Assign(const TColorBoxItem& source) {
     FColorBoxPos = source.FColorBoxPos;
 }
 
-void TColorBoxItems::Assign(const TColorBoxItems& source) {
-    if (&source == this) return;
+bool TColorBoxItems::Assign(const TColorBoxItems& source) {
+    if (&source == this) return true;
     Clear();
     for (int i = 0; i < source.Count(); ++i) Add().Assign(source.Items(i));
-    Changed();
+    return Changed();
 }
 
-void TColorBoxItems::Changed() {
-    if (!plat::callOut(FMyOwner, OnChange, FMyOwner)) return;
+bool TColorBoxItems::Changed() {
+    return plat::callOut(FMyOwner, OnChange, FMyOwner);
 }
 
 void TColorBoxItems::Removed(const TColorBoxItem& item) {
@@ -473,25 +474,29 @@ TCustomColorSelector::TCustomColorSelector(QWidget* parent) : TExCustomColorSele
     SetItemColorStyle(scOffice2007);
 }
 
-void TCustomColorSelector::FillDefaultPalette() {
+bool TCustomColorSelector::FillDefaultPalette() {
     FSelectedBox = nullptr;
     FHotBox = nullptr;
     FItems.Clear();
     for (const PaletteRow& row : kPalette)
         for (TColor c : row.colors) {
+            // The box is complete before its colour is told: the change handler may remove it, or
+            // free the palette with all its boxes.
             TColorBoxItem& item = FItems.Add();
-            item.SetColor(c);
             item.SetColorBoxPos(row.pos);
+            if (!item.SetColor(c)) return false;
         }
     update();
+    return true;
 }
 
-void TCustomColorSelector::SetItems(const TColorBoxItems& items) {
-    if (&items == &FItems) return;
+bool TCustomColorSelector::SetItems(const TColorBoxItems& items) {
+    if (&items == &FItems) return true;
     FSelectedBox = nullptr;
     FHotBox = nullptr;
-    FItems.Assign(items);
+    if (!FItems.Assign(items)) return false;
     ArrangeItems();
+    return true;
 }
 
 bool TCustomColorSelector::Selectable(int index) const {
@@ -1026,7 +1031,8 @@ void TExColorPickerDropDown::PreparePanel(TColorSelectionStyle Style) {
         case csDiscrete:
             if (!FColorSelector) {
                 FColorSelector = new TCustomColorSelector(form);
-                FColorSelector->FillDefaultPalette();
+                // No handler is set on the new palette yet: nothing can free it here.
+                (void)FColorSelector->FillDefaultPalette();
             }
             FColorSelector->move(0, 0);
             FColorSelector->SetColor(DropDownColor());

@@ -157,8 +157,9 @@ public:
     ~TColorBoxItem() override;
 
     plat::TColor Color() const { return FColor; }
-    // Tells the collection when the colour really changes.
-    void SetColor(plat::TColor c);
+    // Tells the collection when the colour really changes; false when its change handler freed
+    // the palette (the item with it).
+    [[nodiscard]] bool SetColor(plat::TColor c);
     bool Enabled() const { return FEnabled; }
     void SetEnabled(bool on) { FEnabled = on; }
     TItemPos ColorBoxPos() const { return FColorBoxPos; }
@@ -181,13 +182,14 @@ class TColorBoxItems : public plat::TCollection<TColorBoxItem> {
 public:
     explicit TColorBoxItems(TCustomColorSelector* owner) : FMyOwner(owner) {}
     TCustomColorSelector* Owner() const { return FMyOwner; }
-    void Assign(const TColorBoxItems& source);
+    // False when the change handler freed the palette.
+    [[nodiscard]] bool Assign(const TColorBoxItems& source);
     // Raised when an item's colour changes (sender: the owning palette).
     plat::TNotifyEvent OnChange;
 
 private:
     friend class TColorBoxItem;
-    void Changed();
+    [[nodiscard]] bool Changed();
     void Removed(const TColorBoxItem& item);
     TCustomColorSelector* FMyOwner;
 };
@@ -225,14 +227,15 @@ public:
     explicit TCustomColorSelector(QWidget* parent = nullptr);
 
     // Replaces the boxes by the 60 of the standard palette (10 a row); ArrangeItems places them.
-    void FillDefaultPalette();
+    // False when the items' change handler freed the palette.
+    [[nodiscard]] bool FillDefaultPalette();
 
     TColorBoxAppearance& ColorBoxAppearance() { return FColorBoxAppearance; }
     void SetColorBoxAppearance(const TColorBoxAppearance& a) { FColorBoxAppearance.Assign(a); }
     TColorBoxItems& Items() { return FItems; }
     const TColorBoxItems& Items() const { return FItems; }
-    // Copies the boxes and lays them out.
-    void SetItems(const TColorBoxItems& items);
+    // Copies the boxes and lays them out; false when the items' change handler freed the palette.
+    [[nodiscard]] bool SetItems(const TColorBoxItems& items);
 
     // The selected box's place among the boxes, -1 none. The selection is the box itself: boxes
     // added, removed or moved before it move its place with it, and removing it leaves none.

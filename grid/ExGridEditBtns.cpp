@@ -262,7 +262,7 @@ void TGridUnitEditBtn::KeyDown(uint16_t& Key, TShiftState Shift) {
         bool valid = true;
         if (!plat::runOut(alive, [&] { valid = g.ValidateCell(TextAndUnit()); })) return;
         // Value and unit split again as the cell now holds them.
-        if (!plat::runOut(alive, [&] { SetTextAndUnit(g.CurrentCell()); })) return;
+        if (!plat::runOut(alive, [&] { (void)SetTextAndUnit(g.CurrentCell()); })) return;
         if (!valid) return;
     }
     if (Key == VK_RETURN && g.Navigation().AdvanceOnEnter()) {

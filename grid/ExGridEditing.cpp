@@ -339,7 +339,7 @@ bool TExStringGrid::startPickerEdit(int ACol, int ARow) {
         if (!editorPropKeepsStart(real, ARow)) return true;
         // As for the edit button: the cell's value comes in whole, the limit bounds typing.
         const int propLimit = ub.MaxLength();
-        if (!fill([&] { ub.SetMaxLength(0); }) || !fill([&] { ub.SetTextAndUnit(text); }) ||
+        if (!fill([&] { ub.SetMaxLength(0); }) || !fill([&] { (void)ub.SetTextAndUnit(text); }) ||
             !fill([&] { ub.SetMaxLength(propLimit); }))
             return true;
         ub.setGeometry(r.Left, r.Top, w, h);

@@ -51,7 +51,7 @@ TEST(SgUnitEditBtn, TextAndUnitSplitsOnTheFirstUnitEndingTheValue) {
         e.SetUnits(c.units);
         e.SetText(QStringLiteral("old"));
         e.SetUnitID(QStringLiteral("kg"));
-        e.SetTextAndUnit(c.value);
+        EXPECT_TRUE(e.SetTextAndUnit(c.value));
         EXPECT_EQ(e.Text(), c.text) << c.value.toStdString();
         EXPECT_EQ(e.UnitID(), c.unit) << c.value.toStdString();
         EXPECT_EQ(e.TextAndUnit(), c.text + c.unit);
@@ -261,6 +261,28 @@ TEST(SgEditButton, TheSpeedButtonPaintsInTheHoldersColours) {
     QApplication::sendEvent(b, &leave);
     EXPECT_FALSE(b->Hot());
     EXPECT_EQ(face(), RGB(10, 20, 30));
+}
+
+// The text's change handler may free the unit edit, or the window holding it, while a value is
+// split into text and unit: the unit is then left alone and the answer says so.
+TEST(SgUnitEditBtn, SplittingStopsWhenTheChangeHandlerFreesTheEdit) {
+    for (const QString value : {QStringLiteral("12kg"), QStringLiteral("12lb")})
+        for (const bool window : {false, true}) {
+            SCOPED_TRACE(value.toStdString() + (window ? ", the handler freeing the window" : ", the handler freeing the edit"));
+            auto* top = new QWidget;
+            QPointer<TSgUnitEditBtn> e = new TSgUnitEditBtn(top);
+            e->SetUnits({"kg", "g"});
+            int changes = 0;
+            e->OnChange = [&](QObject*) {
+                ++changes;
+                if (window) delete top;
+                else delete e.data();
+            };
+            EXPECT_FALSE(e->SetTextAndUnit(value));
+            EXPECT_TRUE(e.isNull());
+            EXPECT_EQ(changes, 1);
+            if (!window) delete top;
+        }
 }
 
 // The button's handler, or something run while the unit menu is open, may free the unit edit:

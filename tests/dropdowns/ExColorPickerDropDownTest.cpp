@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTest>
 #include <functional>
 #include <stdexcept>
@@ -282,7 +283,7 @@ struct Palette {
     std::vector<int> selects;  // ItemIndex at each OnItemSelect
     Palette() {
         sel.SetColor(kBack);
-        sel.FillDefaultPalette();
+        EXPECT_TRUE(sel.FillDefaultPalette());
         sel.ArrangeItems();
         sel.OnItemSelect = [this](QObject* s) {
             EXPECT_EQ(s, &sel);
@@ -466,7 +467,7 @@ TEST(ColorPalette, SelectionAndHotBoxFollowTheirBoxesThroughRemovals) {
         {"every box but the first five removed",
          [](TColorBoxItems& b) { b.DeleteWhere([](const TCollectionItem& i) { return i.Index() >= 5; }); }, -1, -1},
         {"all removed", [](TColorBoxItems& b) { b.Clear(); }, -1, -1},
-        {"a box inserted before them", [](TColorBoxItems& b) { b.Insert(0).SetColor(RGB(1, 2, 3)); }, 6, 13},
+        {"a box inserted before them", [](TColorBoxItems& b) { EXPECT_TRUE(b.Insert(0).SetColor(RGB(1, 2, 3))); }, 6, 13},
         {"the selected box moved to the front", [](TColorBoxItems& b) { b.Move(5, 0); }, 0, 12},
         {"a box moved from before to after them", [](TColorBoxItems& b) { b.Move(0, 59); }, 4, 11},
     };
@@ -561,17 +562,67 @@ TEST(ColorPalette, ItemsCopyAndReportColourChanges) {
         EXPECT_EQ(s, &p.sel);
         ++changes;
     };
-    p.sel.Items().Items(4).SetColor(RGB(9, 9, 9));
-    p.sel.Items().Items(4).SetColor(RGB(9, 9, 9));
+    EXPECT_TRUE(p.sel.Items().Items(4).SetColor(RGB(9, 9, 9)));
+    EXPECT_TRUE(p.sel.Items().Items(4).SetColor(RGB(9, 9, 9)));
     EXPECT_EQ(changes, 1);
 
     TCustomColorSelector other;
     other.SetColumns(4);
-    other.SetItems(p.sel.Items());
+    EXPECT_TRUE(other.SetItems(p.sel.Items()));
     ASSERT_EQ(other.Items().Count(), 60);
     EXPECT_EQ(other.Items().Items(4).Color(), RGB(9, 9, 9));
     EXPECT_EQ(other.Items().Items(59).ColorBoxPos(), ipBottom);
     EXPECT_EQ(other.Items().Items(4).Rect(), Rect(4, 20, 16, 32));  // laid out in four columns
+}
+
+// The items' change handler may free the palette, or the window holding it, while the palette fills
+// or copies its boxes or a box takes a colour: the routine stops at once and says so.
+TEST(ColorPalette, FillingStopsWhenTheChangeHandlerFreesThePalette) {
+    TCustomColorSelector source;
+    ASSERT_TRUE(source.FillDefaultPalette());
+    struct Case {
+        const char* what;
+        std::function<bool(TCustomColorSelector&)> change;
+    };
+    const Case cases[] = {
+        {"filled with the standard palette", [](TCustomColorSelector& s) { return s.FillDefaultPalette(); }},
+        {"given a copy of boxes", [&](TCustomColorSelector& s) { return s.SetItems(source.Items()); }},
+        {"a new box coloured", [](TCustomColorSelector& s) { return s.Items().Add().SetColor(RGB(1, 2, 3)); }},
+    };
+    for (const Case& c : cases)
+        for (const bool window : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (window ? ", the handler freeing the window" : ", the handler freeing the palette"));
+            auto* top = new QWidget;
+            QPointer<TCustomColorSelector> sel = new TCustomColorSelector(top);
+            int changes = 0;
+            sel->Items().OnChange = [&](QObject*) {
+                ++changes;
+                if (window) delete top;
+                else delete sel.data();
+            };
+            EXPECT_FALSE(c.change(*sel));
+            EXPECT_TRUE(sel.isNull());
+            EXPECT_EQ(changes, 1);
+            if (!window) delete top;
+        }
+}
+
+// A change handler that removes the boxes while the palette fills: the boxes after come all the same,
+// each complete.
+TEST(ColorPalette, FillingGoesOnPastBoxesTheChangeHandlerRemoved) {
+    TCustomColorSelector sel;
+    int changes = 0;
+    sel.Items().OnChange = [&](QObject*) {
+        if (++changes == 1) sel.Items().Clear();
+    };
+    EXPECT_TRUE(sel.FillDefaultPalette());
+    EXPECT_EQ(changes, 60);
+    ASSERT_EQ(sel.Items().Count(), 59);
+    EXPECT_EQ(sel.Items().Items(0).Color(), RGB(0, 0, 0));
+    EXPECT_EQ(sel.Items().Items(0).ColorBoxPos(), ipStandAlone);
+    EXPECT_EQ(sel.Items().Items(9).ColorBoxPos(), ipTop);
+    EXPECT_EQ(sel.Items().Items(58).Color(), RGB(151, 72, 6));
+    EXPECT_EQ(sel.Items().Items(58).ColorBoxPos(), ipBottom);
 }
 
 }  // namespace

@@ -123,7 +123,7 @@ void lastRoads(QObject* o, Built& b) {
         road<dropdowns::TCustomColorSelector>(b, "filled with the palette, boxes clicked and stepped through by keys",
                                               [](dropdowns::TCustomColorSelector* s) {
                                                   const QPointer<dropdowns::TCustomColorSelector> keep(s);
-                                                  s->FillDefaultPalette();
+                                                  (void)s->FillDefaultPalette();
                                                   if (keep) (void)keep->ArrangeItems();
                                                   for (int i : {0, 11}) {
                                                       if (!keep || i >= keep->Items().Count()) return;
