@@ -82,7 +82,9 @@ bool TExStringGrid::changeRowCount(int Value) {
         if (!takeRowRecords(old - 1, 1, footer, h)) return false;
         // A lower count ends the edit of a row it cuts, whose handlers may free the grid.
         if (!plat::runOut(this, [&] { TBaseGrid::SetRowCount(Value - 1); })) return false;
-        if (!insertRowRecords(Value - 1, std::move(footer), h)) return false;
+        // The scroll's handler may have removed or added rows meanwhile: the footer row goes back
+        // at the end as it now stands.
+        if (!insertRowRecords(RowCount(), std::move(footer), h)) return false;
     } else if (!plat::runOut(this, [&] { TBaseGrid::SetRowCount(Value); })) {
         return false;
     }

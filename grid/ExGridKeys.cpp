@@ -825,10 +825,13 @@ void TExStringGrid::AppendRowAtEnd() {
     // The count hook grows the grid; a shown floating footer's row moves to the new end with it.
     // Footer rows stay the last rows, with their texts: the new row comes above them.
     const int footers = FFloatingFooter->Visible() ? 0 : std::clamp(FFixedFooters, 0, RowCount());
-    if (footers > 0)
+    // Either step may scroll the grid, whose handler may free it.
+    if (footers > 0) {
         InsertRows(RowCount() - footers, 1, true);
-    else
-        IncRowCount();
+        if (!alive.alive()) return;
+    } else if (!changeRowCount(RowCount() + 1)) {
+        return;
+    }
     const int added = FFloatingFooter->Visible() && RowCount() > 2 ? RowCount() - 2 : RowCount() - footers - 1;
     // The store gives the row empty; only the number a fixed first column writes stays.
     const int firstCleared = FixedCols() > 0 ? 1 : 0;

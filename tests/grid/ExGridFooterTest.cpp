@@ -433,6 +433,39 @@ TEST(ExGridFooter, CustomHandlerThatNarrowsTheGrid) {
     }
 }
 
+// A lower count takes the footer row out, cuts the rows and puts it back last. The cut scrolls a
+// grid standing at its bottom, and the scroll's handler may remove a row while the footer row is
+// out: it comes back after the rows that are left.
+TEST(ExGridFooter, AScrollHandlerThatRemovesARowWhileTheCountFallsKeepsTheFooterRowLast) {
+    constexpr int kRows = 40, kCount = 32;
+    QWidget form;
+    form.resize(360, 260);
+    auto* g = new TExStringGrid(&form);
+    g->setGeometry(0, 0, 340, 240);
+    g->SetColCount(3);
+    g->SetRowCount(kRows);
+    for (int r = 1; r < kRows - 1; ++r) g->SetCells(1, r, QStringLiteral("r%1").arg(r));
+    g->SetCells(1, kRows - 1, "sum");
+    g->FloatingFooter().SetVisible(true);
+    form.show();
+    g->SetTopRow(g->RowCount() - 1);  // clamped to the last page
+    QApplication::processEvents();
+    int removed = 0;
+    g->OnTopLeftChanged = [&](QObject*) {
+        // Only the cut's own scroll: the footer row is out and the rows are cut.
+        if (removed == 0 && g->RowCount() == kCount - 1) {
+            ++removed;
+            g->RemoveRows(1, 1);
+        }
+    };
+    EXPECT_NO_THROW(g->SetRowCount(kCount));
+    ASSERT_EQ(removed, 1) << "the handler did not run while the footer row was out";
+    ASSERT_EQ(g->RowCount(), kCount - 1);
+    EXPECT_EQ(g->Cells(1, kCount - 2), "sum");
+    EXPECT_EQ(g->Cells(1, 1), "r2");
+    EXPECT_EQ(g->Cells(1, kCount - 3), QStringLiteral("r%1").arg(kCount - 2));
+}
+
 // Moving a block of rows keeps the shown footer row last, as moving one row does: a block that
 // holds it or would go below it is refused, any other block moves.
 TEST(ExGridFooter, MovingRowsKeepsTheFooterRowLast) {

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -78,6 +79,13 @@ const Road kScrollRoads[] = {
     {"sorting with a tall last row", tallLastRow, [](TExStringGrid& g) { g.SortByColumn(1); }},
     {"lowering the row count under a floating footer", [](TExStringGrid& g) { g.FloatingFooter().SetVisible(true); },
      [](TExStringGrid& g) { g.SetRowCount(kRows - 8); }},
+    {"Down on the last row appending one under a floating footer",
+     [](TExStringGrid& g) {
+         g.FloatingFooter().SetVisible(true);
+         g.Navigation().SetAppendOnArrowDown(true);
+         g.FocusCell(1, kRows - 2);
+     },
+     [](TExStringGrid& g) { QTest::keyClick(g.viewport(), Qt::Key_Down); }},
 };
 
 TEST(RowStepsFreeGrid, TheScrollHandlerFreesTheGridAsTheRowsChange) {
