@@ -463,8 +463,9 @@ public:
     void DrawRowSizeLine(int Y);
     // The picture or gradient where no cell is; false when nothing was painted.
     bool PaintBackgroundOutsideCells();
-    // What the balloon window shows for a client point: false without Balloon.Enable.
-    bool GetBalloonText(QPoint ClientPt, QString& Title, QString& Text, int& Icon);
+    // What the balloon window shows for a client point (no text without Balloon.Enable); false when
+    // the balloon handler freed the grid.
+    [[nodiscard]] bool GetBalloonText(QPoint ClientPt, QString& Title, QString& Text, int& Icon);
     QPoint LastBalloonPos() const { return FLastBalloonPos; }
     // The design-time helper panel (only while designing): -1 none, 1 "Allow edit", 2 "Column
     // numbers", 3 the look, 4 the close box.
@@ -3122,8 +3123,8 @@ private:
     // A drag of the selection's resize handle runs, and the selection at its start.
     bool FMouseResize = false;
     plat::TGridRect FDropSelection{};
-    // A press on the selection's resize handle; true when it took the press.
-    bool selectionResizePress(plat::TShiftState Shift, int X, int Y);
+    // A press on the selection's resize handle; true when it took the press (or a handler freed the grid).
+    [[nodiscard]] bool selectionResizePress(plat::TShiftState Shift, int X, int Y);
     void selectionResizeRelease();
     // A press well inside a cell of a direct-edit grid opens its editor at once.
     void directEditPress(plat::TGridCoord At, int X);

@@ -3,6 +3,7 @@
 #include "grid/ExGridParts.h"
 #include "platform/Colors.h"
 #include "platform/Guard.h"
+#include "platform/Watch.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -86,8 +87,10 @@ void TBalloonWindow::Popup(QPoint ClientPt) {
     if (!FGrid || FGrid->GridState() != plat::gsNormal) return;
     QString title, text;
     int icon = 3;
-    const bool any = FGrid->GetBalloonText(ClientPt, title, text, icon);
-    if (!any || text.isEmpty()) {
+    // The balloon handler may free the grid, or switch balloons off and this window with them.
+    const plat::TWatch alive(this);
+    if (!FGrid->GetBalloonText(ClientPt, title, text, icon) || !alive.alive()) return;
+    if (text.isEmpty()) {
         Pop();
         return;
     }

@@ -900,10 +900,13 @@ bool TExStringGrid::selectionResizePress(plat::TShiftState Shift, int X, int Y) 
     const bool handle = FMouseSelectMode == msResize || onSelectionResizer(X, Y);
     if (!handle) return false;
     FDropSelection = sel;
-    CopySelectionToClipboard();
+    // The copy's and the press's handlers may free the grid: the press is over then.
+    const plat::TWatch alive(this);
+    if (!plat::runOut(alive, [&] { CopySelectionToClipboard(); })) return true;
     FMouseResize = true;
-    if (!Options().contains(plat::goEditing) && !FMouseActions->RangeSelectAndEdit())
-        TBaseGrid::MouseDown(plat::mbLeft, Shift, X, Y);
+    if (!Options().contains(plat::goEditing) && !FMouseActions->RangeSelectAndEdit() &&
+        !plat::runOut(alive, [&] { TBaseGrid::MouseDown(plat::mbLeft, Shift, X, Y); }))
+        return true;
     // The drag grows the selection from its top-left corner.
     SetSelection(sel);
     SetGridState(plat::gsSelecting);

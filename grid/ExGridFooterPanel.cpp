@@ -226,9 +226,11 @@ int TFooterPanel::paintLastRow(plat::TCanvas& C) {
         }
         if (!g.IsBaseCell(real, last)) return true;
         if (normal && g.OnPaintFooter) return plat::callOut({this, &g}, g.OnPaintFooter, this, c, C, cell);
-        g.DrawCellContent(C, c, last, {cell.Left, cell.Top, cell.Right - 1, cell.Bottom - 2},
-                          plat::TGridDrawState{plat::gdFixed});
-        return true;
+        // The cell's draw and text handlers may free the grid, or the window holding it.
+        return plat::runOut({this, &g}, [&] {
+            g.DrawCellContent(C, c, last, {cell.Left, cell.Top, cell.Right - 1, cell.Bottom - 2},
+                              plat::TGridDrawState{plat::gdFixed});
+        });
     });
     return alive ? painted : -1;
 }
@@ -271,10 +273,15 @@ int TFooterPanel::paintPreview(plat::TCanvas& C) {
             const TColor selText = g.FSelectionTextColor;
             g.FSelectionTextColor = 0;
             const int lw = g.BaseGridLineWidth();
-            g.DrawCellContent(C, g.DisplColIndex(col), row,
-                              {inner.Left + lw, inner.Top + lw, inner.Right - lw, inner.Bottom - lw},
-                              plat::TGridDrawState{});
-            g.FSelectionTextColor = selText;
+            // The cell's draw and text handlers may free the grid, the window holding it, or the strip.
+            const plat::TWatch alive{this, &g};
+            const bool stands = plat::runOut(alive, [&] {
+                g.DrawCellContent(C, g.DisplColIndex(col), row,
+                                  {inner.Left + lw, inner.Top + lw, inner.Right - lw, inner.Bottom - lw},
+                                  plat::TGridDrawState{});
+            });
+            if (alive.has(&g)) g.FSelectionTextColor = selText;
+            if (!stands) return -1;
         }
         return painted;
     }

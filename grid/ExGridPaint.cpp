@@ -1880,7 +1880,7 @@ bool TExStringGrid::GetBalloonText(QPoint ClientPt, QString& Title, QString& Tex
     Icon = 1;
     Title = QStringLiteral(" ");
     Text.clear();
-    if (!FBalloon->Enable()) return false;
+    if (!FBalloon->Enable()) return true;
     plat::TGridCoord cell = MouseCoord(ClientPt.x(), ClientPt.y());
     QString raw;
     if (cell.X >= 0 && cell.Y >= 0) {

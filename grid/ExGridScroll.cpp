@@ -634,7 +634,8 @@ void TExStringGrid::MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, 
                 if (FMouseActions->DisjunctRowSelect()) {
                     const int row = FMouseActions->RowSelectPersistent() ? RealRowIndex(at.Y) : at.Y;
                     if (Shift.contains(plat::ssCtrl) || FMouseActions->DisjunctRowSelectNoCtrl()) {
-                        SetRowSelect(row, !GetRowSelect(row));
+                        // The row's select handlers may free the grid.
+                        if (!plat::runOut(this, [&] { SetRowSelect(row, !GetRowSelect(row)); })) return;
                         FDoOnClick = FLButFlg = false;
                         if (!plat::callOutGuarded(this, OnMouseUp, this, Button, Shift, X, Y)) return;
                         return;
@@ -750,12 +751,13 @@ void TExStringGrid::rightClick(plat::TGridCoord At, plat::TShiftState Shift) {
         }
         if (FMouseActions->DisjunctRowSelect()) {
             const int row = FMouseActions->RowSelectPersistent() ? RealRowIndex(At.Y) : At.Y;
+            // The row's select handlers may free the grid.
             if (Shift.contains(plat::ssCtrl) || FMouseActions->DisjunctRowSelectNoCtrl()) {
-                SetRowSelect(row, !GetRowSelect(row));
+                if (!plat::runOut(this, [&] { SetRowSelect(row, !GetRowSelect(row)); })) return;
             } else if (!(RowSelectCount() > 1 && GetRowSelect(row) && hasContextMenu())) {
                 // A row of several flagged ones keeps them for the menu the right button opens.
                 ClearRowSelect();
-                SetRowSelect(row, true);
+                if (!plat::runOut(this, [&] { SetRowSelect(row, true); })) return;
             }
         }
     }

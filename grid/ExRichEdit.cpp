@@ -156,7 +156,11 @@ void TExRichEdit::sizeRequested(QSize Size) {
     if (FGrid->FInplaceRichEdit == this && !FLocked && isVisible()) {
         FReqWidth = Size.width();
         FReqHeight = Size.height();
-        FGrid->richEditSizeRequested(Size.height());
+        // The row grows once Qt's edit of the text has returned: the row's handlers may free the
+        // grid and this editor with it, and Qt goes on with the document after the size signal.
+        FReports.Tell([this, height = Size.height()] {
+            if (FGrid && FGrid->FInplaceRichEdit == this) FGrid->richEditSizeRequested(height);
+        });
     }
 }
 

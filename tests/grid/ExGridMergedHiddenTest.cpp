@@ -298,8 +298,8 @@ TEST(ExGridMergedHidden, EveryRoadSeesTheShownPartAsAGridWithoutHiddenCellsWould
                 QString ta, xa, tb, xb;
                 int ia = 0, ib = 0;
                 const QPoint at = b.g->CellRect(c, r).toQRect().topLeft() + QPoint(3, 3);
-                a.g->GetBalloonText(at, ta, xa, ia);
-                b.g->GetBalloonText(at, tb, xb, ib);
+                EXPECT_TRUE(a.g->GetBalloonText(at, ta, xa, ia));
+                EXPECT_TRUE(b.g->GetBalloonText(at, tb, xb, ib));
                 EXPECT_EQ(xa.toStdString(), xb.toStdString()) << "balloon over " << c << "," << r;
             }
         // Hit tests and clicks on every shown cell of the block's neighbourhood.

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -723,6 +724,27 @@ TEST(ExGridBalloons, BalloonShowsTheCellsBalloonText) {
     // Another cell pops it.
     f.move(f.rect(5, 6).center());
     EXPECT_FALSE(w->isVisible());
+}
+
+// A balloon handler that switches balloons off takes the window away under its pop-up: the pop-up
+// ends there and the grid goes on without a balloon.
+TEST(ExGridBalloons, AHandlerSwitchingBalloonsOffEndsThePopup) {
+    Fixture f;
+    f.g->Balloon().SetEnable(true);
+    f.g->AddBalloon(3, 4, QStringLiteral("Pump"), QStringLiteral("Running since 8:00"), 1);
+    QPointer<TBalloonWindow> w = f.g->BalloonWindow();
+    ASSERT_NE(w, nullptr);
+    int asked = 0;
+    f.g->OnCellBalloon = [&](QObject*, int, int, QString&, QString&, int&) {
+        ++asked;
+        f.g->Balloon().SetEnable(false);
+    };
+    w->Popup(f.rect(3, 4).center());
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(w.isNull());
+    EXPECT_EQ(f.g->BalloonWindow(), nullptr);
+    f.move(f.rect(5, 6).center());
+    EXPECT_EQ(asked, 1) << "no balloon is asked for once they are off";
 }
 
 // The pointer resting over a cell with a balloon text brings the balloon up.

@@ -1,6 +1,7 @@
 // Steps of the grid that reach the program's handlers more than once or go on after one: the moves
 // into and out of merged blocks, the wheel a window takes, the filter drop-down, the row keys, the
-// combo editor and the footer, the timer's ticks and the edit link. A handler frees
+// combo editor and the footer, the timer's ticks, the edit link, the presses that copy the selection
+// or flag a row, the footer strip's paint, the balloon and the rich-text editor's growing row. A handler frees
 // the grid, or the window that holds it, with a plain delete as its last act: the step ends there
 // and touches nothing freed (AddressSanitizer watches the run).
 #include "grid/ExGrid.h"
@@ -53,15 +54,23 @@ void key(const Surface& w, int k, Qt::KeyboardModifiers mods = Qt::NoModifier, c
     QKeyEvent release(QEvent::KeyRelease, k, mods, text);
     QApplication::sendEvent(w, &release);
 }
-void mouse(const Surface& w, QEvent::Type type, QPoint at) {
+void mouse(const Surface& w, QEvent::Type type, QPoint at, Qt::KeyboardModifiers mods = Qt::NoModifier,
+           Qt::MouseButton button = Qt::LeftButton) {
     if (!w) return;
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    QMouseEvent e(type, at, w->mapToGlobal(at), button, held, mods);
     QApplication::sendEvent(w, &e);
 }
-void click(const Surface& w, QPoint at) {
-    mouse(w, QEvent::MouseButtonPress, at);
-    mouse(w, QEvent::MouseButtonRelease, at);
+void click(const Surface& w, QPoint at, Qt::KeyboardModifiers mods = Qt::NoModifier,
+           Qt::MouseButton button = Qt::LeftButton) {
+    mouse(w, QEvent::MouseButtonPress, at, mods, button);
+    mouse(w, QEvent::MouseButtonRelease, at, mods, button);
+}
+// The pointer comes to `at` with no button held.
+void hover(const Surface& w, QPoint at) {
+    if (!w) return;
+    QMouseEvent e(QEvent::MouseMove, at, w->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
 }
 void wheelDown(const Surface& w, QPoint at) {
     if (!w) return;
@@ -512,6 +521,121 @@ const Case kCases[] = {
      [](TExStringGrid& g, Surface) { leaveFocus(g); }, 1, true},
 };
 
+// The last row shown in the footer strip, its rows all painted before the handler is set.
+bool footerStrip(TExStringGrid& g, TFooterStyle style) {
+    for (int c = 1; c < 4; ++c) g.SetCells(c, g.RowCount() - 1, QStringLiteral("sum %1").arg(c));
+    g.FloatingFooter().SetFooterStyle(style);
+    g.FloatingFooter().SetColumn(2);
+    g.FloatingFooter().SetVisible(true);
+    QCoreApplication::processEvents();
+    return g.FooterPanel() && g.FooterPanel()->isVisible();
+}
+// The strip alone paints again.
+void repaintFooter(TExStringGrid& g, Surface) {
+    if (TFooterPanel* p = g.FooterPanel()) p->Invalidate();
+    QCoreApplication::processEvents();
+}
+// Rows flagged one by one, row 3 among them, the cells a drag source: a press on a flagged row
+// leaves the flag to the release.
+bool flaggedRowsOfADragSource(TExStringGrid& g) {
+    g.MouseActions().SetDisjunctRowSelect(true);
+    g.DragDropSettings().SetOleDropSource(true);
+    g.FocusCell(1, 3);
+    g.SetRowSelect(3, true);
+    return g.Row() == 3 && g.IsSelected(1, 3);
+}
+auto rowDisjunctSelect() {
+    return [](TExStringGrid& g, plat::TForm&, Kill k) { g.OnRowDisjunctSelect = [k](QObject*, int, bool, bool&) { k(); }; };
+}
+
+const Case kPressCases[] = {
+    // ---- the selection's resize handle: the press copies the selection first
+    {"the selection's resize handle pressed, the copy's OnFileProgress",
+     [](TExStringGrid& g, plat::TForm&, TestLink&) {
+         g.Navigation().SetAllowFmtClipboard(true);
+         g.SetSelectionRectangle(true);
+         g.SetSelectionResizer(true);
+         g.SetSelection({1, 1, 2, 12});
+         return true;
+     },
+     [](TExStringGrid& g, plat::TForm&, Kill k) { g.OnFileProgress = [k](QObject*, int16_t) { k(); }; },
+     [](TExStringGrid& g, Surface vp) {
+         const plat::TRect last = g.CellRect(2, 12);
+         const QPoint handle(last.Right - 2, last.Bottom - 2);
+         hover(vp, handle);
+         mouse(vp, QEvent::MouseButtonPress, handle);
+     }},
+
+    // ---- flagged rows: a Ctrl release on a flagged row of a drag source, a right press
+    {"a Ctrl click on a flagged row of a drag source, OnRowDisjunctSelect",
+     [](TExStringGrid& g, plat::TForm&, TestLink&) { return flaggedRowsOfADragSource(g); }, rowDisjunctSelect(),
+     [](TExStringGrid& g, Surface vp) { click(vp, centre(g, 1, 3), Qt::ControlModifier); }},
+    {"a Ctrl click on a flagged row of a drag source, OnRowDisjunctSelected",
+     [](TExStringGrid& g, plat::TForm&, TestLink&) { return flaggedRowsOfADragSource(g); },
+     [](TExStringGrid& g, plat::TForm&, Kill k) { g.OnRowDisjunctSelected = [k](QObject*, int) { k(); }; },
+     [](TExStringGrid& g, Surface vp) { click(vp, centre(g, 1, 3), Qt::ControlModifier); }},
+    {"a right click flagging a row, OnRowDisjunctSelect",
+     [](TExStringGrid& g, plat::TForm&, TestLink&) {
+         g.MouseActions().SetDisjunctRowSelect(true);
+         g.MouseActions().SetSelectOnRightClick(true);
+         return true;
+     },
+     rowDisjunctSelect(),
+     [](TExStringGrid& g, Surface vp) { click(vp, centre(g, 2, 4), Qt::NoModifier, Qt::RightButton); }},
+    {"a Ctrl right click flagging a row, OnRowDisjunctSelect",
+     [](TExStringGrid& g, plat::TForm&, TestLink&) {
+         g.MouseActions().SetDisjunctRowSelect(true);
+         g.MouseActions().SetSelectOnRightClick(true);
+         return true;
+     },
+     rowDisjunctSelect(),
+     [](TExStringGrid& g, Surface vp) { click(vp, centre(g, 2, 4), Qt::ControlModifier, Qt::RightButton); }},
+
+    // ---- the footer strip paints the last row's cells, or the previewed cell, as the grid does
+    {"the footer strip's last row, OnDrawCell",
+     [](TExStringGrid& g, plat::TForm&, TestLink&) { return footerStrip(g, fsFixedLastRow); },
+     [](TExStringGrid& g, plat::TForm&, Kill k) {
+         const int last = g.RowCount() - 1;
+         g.OnDrawCell = [k, last](QObject*, int, int ARow, const auto&, auto) {
+             if (ARow == last) k();
+         };
+     },
+     repaintFooter},
+    {"the footer strip's previewed cell, OnDrawCell",
+     [](TExStringGrid& g, plat::TForm&, TestLink&) { return footerStrip(g, fsColumnPreview); },
+     [](TExStringGrid& g, plat::TForm&, Kill k) {
+         g.OnDrawCell = [k](QObject*, int ACol, int, const auto&, auto) {
+             if (ACol == 2) k();
+         };
+     },
+     repaintFooter},
+
+    // ---- the balloon asks the cell's balloon handler before it shows
+    {"the balloon popping up, OnCellBalloon",
+     [](TExStringGrid& g, plat::TForm&, TestLink&) {
+         g.Balloon().SetEnable(true);
+         g.AddBalloon(3, 4, QStringLiteral("Pump"), QStringLiteral("Running"), 1);
+         return g.BalloonWindow() != nullptr;
+     },
+     [](TExStringGrid& g, plat::TForm&, Kill k) { g.OnCellBalloon = [k](auto&&...) { k(); }; },
+     [](TExStringGrid& g, Surface) { g.BalloonWindow()->Popup(centre(g, 3, 4)); }},
+
+    // ---- the rich-text editor asks for a taller row as a typed line break grows its text
+    {"Shift+Enter growing the rich-text editor's row, OnEndRowSize",
+     [](TExStringGrid& g, plat::TForm&, TestLink&) {
+         g.OnGetEditorType = [](QObject*, int ACol, int, TEditorType& E) {
+             if (ACol == 1) E = edRichEdit;
+         };
+         g.SizeWhileTyping().SetHeight(true);
+         g.FocusCell(1, 2);
+         key(Surface(g.viewport()), Qt::Key_F2);
+         QCoreApplication::processEvents();
+         return g.InplaceRichEdit() && g.InplaceRichEdit()->hasFocus();
+     },
+     [](TExStringGrid& g, plat::TForm&, Kill k) { g.OnEndRowSize = [k](QObject*, int) { k(); }; },
+     [](TExStringGrid&, Surface) { key(focused(), Qt::Key_Return, Qt::ShiftModifier); }},
+};
+
 // What the handler frees: the grid, or the window holding it.
 enum Victim { vGrid, vWindow };
 
@@ -564,10 +688,14 @@ TEST_P(GridStepsFreed, TheStepEndsWithWhatItsHandlerFreed) {
     QCoreApplication::processEvents();
 }
 
+static std::string caseName(const testing::TestParamInfo<std::tuple<Case, Victim>>& i) {
+    std::string n;
+    for (const char* p = std::get<0>(i.param).name; *p; ++p)
+        if (std::isalnum(static_cast<unsigned char>(*p))) n += *p;
+    return n + (std::get<1>(i.param) == vGrid ? "_FreesTheGrid" : "_FreesTheWindow");
+}
+
 INSTANTIATE_TEST_SUITE_P(Steps, GridStepsFreed, testing::Combine(testing::ValuesIn(kCases), testing::Values(vGrid, vWindow)),
-                         [](const testing::TestParamInfo<std::tuple<Case, Victim>>& i) {
-                             std::string n;
-                             for (const char* p = std::get<0>(i.param).name; *p; ++p)
-                                 if (std::isalnum(static_cast<unsigned char>(*p))) n += *p;
-                             return n + (std::get<1>(i.param) == vGrid ? "_FreesTheGrid" : "_FreesTheWindow");
-                         });
+                         caseName);
+INSTANTIATE_TEST_SUITE_P(Presses, GridStepsFreed,
+                         testing::Combine(testing::ValuesIn(kPressCases), testing::Values(vGrid, vWindow)), caseName);
