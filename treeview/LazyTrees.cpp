@@ -584,9 +584,12 @@ void TBaseLazyTree::leaveEvent(QEvent* event) {
             TNodeWatch watch(*this, hot);
             // It may also free the tree (its window closes): the leave ends there.
             if (!plat::runOut(this, [&] { DoHotChange(hot, nullptr); })) return;
-            if (hot && (TreeOptions().PaintOptions().Contains(TLTPaintOption::toHotTrack) ||
-                        TreeOptions().MiscOptions().Contains(TLTMiscOption::toCheckSupport)))
-                InvalidateNode(hot);
+            // The row's rectangle measures it: the measure handler may free the tree as well.
+            if (hot &&
+                (TreeOptions().PaintOptions().Contains(TLTPaintOption::toHotTrack) ||
+                 TreeOptions().MiscOptions().Contains(TLTMiscOption::toCheckSupport)) &&
+                !plat::runOut(this, [&] { InvalidateNode(hot); }))
+                return;
         }
         // untouched after: the tree's survival is read right after the guarded body
         (void)plat::callOut(this, OnMouseLeave, this);

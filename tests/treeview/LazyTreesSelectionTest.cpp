@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPointer>
 #include <QStringList>
+#include <QWidget>
 #include <algorithm>
 #include <functional>
 #include <random>
@@ -968,5 +970,51 @@ TEST(LazyTreeSelection, ACollapseHandlerMayDeleteTheNodeTheFocusGoesTo) {
         // The focus went nowhere: it stays on no freed node.
         EXPECT_TRUE(t.FocusedNode() == a || t.FocusedNode() == nullptr);
         EXPECT_EQ(CheckTreeInvariants(t), "");
+    }
+}
+
+// A step repaints a row (the one the focus leaves, the one just selected) and goes on; with
+// variable heights the row's rectangle measures it, and the measure handler may close the window
+// that holds the tree. The focus went on to write its new node, and the selection to announce its
+// change, into the freed tree; now they end there.
+TEST(LazyTreeSelection, AMeasureHandlerThatFreesTheWindowEndsTheStepThatRepaintsARow) {
+    struct Case {
+        const char* name;
+        bool multi;
+        // The row measured (0 or 1 of the first two) and the step.
+        int victim;
+        std::function<void(TLazyStringTree&, PLazyNode a, PLazyNode b)> step;
+    };
+    const Case cases[] = {
+        {"the focus moving on", false, 0, [](TLazyStringTree& t, PLazyNode, PLazyNode b) { t.SetFocusedNode(b); }},
+        {"a node added to the selection", true, 1,
+         [](TLazyStringTree& t, PLazyNode, PLazyNode b) { t.AddToSelection(b); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* window = new QWidget;
+        auto* t = new TLazyStringTree(window);
+        QPointer<QWidget> alive(window);
+        t->TreeOptions().SetMiscOptions(t->TreeOptions().MiscOptions() + TLTMiscOption::toVariableNodeHeight);
+        if (c.multi) t->TreeOptions().SetSelectionOptions(t->TreeOptions().SelectionOptions() + toMultiSelect);
+        t->SetRootNodeCount(3);
+        t->resize(200, 100);
+        window->show();
+        QApplication::processEvents();
+        PLazyNode a = t->GetFirst();
+        PLazyNode b = a->NextSibling;
+        t->SetFocusedNode(a);
+        t->SetSelected(a, true);
+        PLazyNode victim = c.victim == 0 ? a : b;
+        // The next rectangle of the row measures it again.
+        (void)t->InvalidateNode(victim);
+        int frees = 0;
+        t->OnMeasureItem = [&](TLazyTreeCore*, plat::TCanvas*, PLazyNode n, int&) {
+            if (n == victim && !frees++) delete alive.data();
+        };
+        c.step(*t, a, b);
+        EXPECT_EQ(frees, 1);
+        EXPECT_TRUE(alive.isNull());
+        delete alive.data();
     }
 }
