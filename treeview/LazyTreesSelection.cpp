@@ -802,10 +802,12 @@ void TLazyTreeCore::DoCheckClick(PLazyNode Node, TCheckState NewCheckState) {
         }
         if (!self.alive()) return;
         for (PLazyNode c : kids) {
-            // A child freed on the way (an expand handler reached by an initialisation) is gone.
+            // A child freed on the way (an expand handler reached by an initialisation) is gone, and
+            // so may be the node itself (the watch of `leave`): nothing is left to count then.
             if (c && c->Parent == Node && TakesPart(c) && !TCheckStateHelper::IsDisabled(c->CheckState) &&
                 !plat::runOut(self, [&] { SetCheckState(c, NewCheckState); }))
                 return;
+            if (!leave.node) return;
         }
         int unchecked = 0, checked = 0, mixed = 0;
         for (PLazyNode c = Node->FirstChild; c; c = c->NextSibling) {
@@ -857,7 +859,11 @@ void TLazyTreeCore::DoCheckClick(PLazyNode Node, TCheckState NewCheckState) {
         parent->CheckType == TCheckType::ctTriStateCheckBox &&
         !plat::runOut(self, [&] { result = CheckParentCheckState(Node, NewCheckState); }))
         return;
-    InvalidateNode(Node);
+    // The parent's check walks its other children, initialising them: an expand handler reached
+    // there may delete the node (the watch of `leave`), which then has nothing to repaint or tell.
+    if (!leave.node) return;
+    // The row's rectangle measures it: the measure handler may free the tree.
+    if (!plat::runOut(self, [&] { InvalidateNode(Node); }) || !leave.node) return;
     if (result) DoChecked(Node);
 }
 

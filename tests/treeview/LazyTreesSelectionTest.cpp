@@ -1018,3 +1018,38 @@ TEST(LazyTreeSelection, AMeasureHandlerThatFreesTheWindowEndsTheStepThatRepaints
         delete alive.data();
     }
 }
+
+// A check passes its state on to the tri-state parent, whose own check walks its other children
+// and initialises them; one initialised expanded runs the expand handlers, which may delete the
+// node whose check started it all. The check went on to repaint and announce the freed node; now
+// it ends there, and the propagation still closes.
+TEST(LazyTreeCheck, AnExpandHandlerReachedThroughTheParentMayDeleteTheNodeBeingChecked) {
+    TLazyStringTree t;
+    t.TreeOptions().SetAutoOptions(t.TreeOptions().AutoOptions() + toAutoTristateTracking);
+    PLazyNode parent = t.AddChild(nullptr);
+    PLazyNode first = t.AddChild(parent);
+    PLazyNode second = t.AddChild(parent);
+    t.OnInitNode = [&](TLazyTreeCore*, PLazyNode, PLazyNode n, TLazyNodeInitStates& s) {
+        if (n == second) s += {TLazyNodeInitState::ivsHasChildren, TLazyNodeInitState::ivsExpanded};
+    };
+    t.OnInitChildren = [](TLazyTreeCore*, PLazyNode, uint32_t& count) { count = 1; };
+    t.ValidateNode(parent, false);
+    t.ValidateNode(first, false);
+    ASSERT_FALSE(second->States.Contains(vsInitialized));
+    parent->CheckType = ctTriStateCheckBox;
+    first->CheckType = ctCheckBox;
+    PLazyNode doomed = first;
+    t.OnExpanded = [&](TLazyTreeCore* tree, PLazyNode n) {
+        if (n == second && doomed) tree->DeleteNode(std::exchange(doomed, nullptr));
+    };
+    std::vector<PLazyNode> checked;
+    t.OnChecked = [&](TLazyTreeCore*, PLazyNode n) { checked.push_back(n); };
+    t.SetCheckState(first, csCheckedNormal);
+    EXPECT_EQ(doomed, nullptr);
+    EXPECT_EQ(parent->ChildCount, 1u);
+    EXPECT_EQ(parent->FirstChild, second);
+    // The parent's check is told; the node that went is not.
+    EXPECT_EQ(checked, std::vector<PLazyNode>{parent});
+    EXPECT_FALSE(t.TreeStates().Contains(tsCheckPropagation));
+    EXPECT_EQ(CheckTreeInvariants(t), "");
+}
