@@ -607,6 +607,11 @@ void TBaseLazyTree::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void TBaseLazyTree::keyPressEvent(QKeyEvent* event) {
+    // Taken, not passed on: the key belongs to the tree, which cannot act on it now.
+    if (InputLetGo()) {
+        event->accept();
+        return;
+    }
     bool used = false;
     // The key's handlers may free the tree: nothing of it is read after that.
     const plat::TWatch alive(this);
@@ -671,6 +676,7 @@ TLazyTreeState ButtonState(Qt::MouseButton button) {
 }  // namespace
 
 void TBaseLazyTree::mousePressEvent(QMouseEvent* event) {
+    if (InputLetGo()) return;
     plat::guarded([&] {
         // The header sees presses first: the border of the fixed area may be dragged down here.
         if (event->button() == Qt::LeftButton &&
@@ -719,6 +725,7 @@ void TBaseLazyTree::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void TBaseLazyTree::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (InputLetGo()) return;
     plat::guarded([&] {
         const TLazyTreeState state = event->button() == Qt::RightButton    ? tsRightDblClick
                                      : event->button() == Qt::MiddleButton ? tsMiddleDblClick
