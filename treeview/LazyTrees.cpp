@@ -657,7 +657,8 @@ void TBaseLazyTree::keyReleaseEvent(QKeyEvent* event) {
                 if (!DoStateChange({}, {tsKeyCheckPending})) return;
                 // The check handlers may free the tree: nothing of it is read again then.
                 if (!plat::runOut(this, [&] { DoCheckClick(FCheckNode, FPendingCheckState); })) return;
-                if (FCheckNode) InvalidateNode(FCheckNode);
+                // The row's rectangle measures it: the measure handler may free the tree as well.
+                if (FCheckNode && !plat::runOut(this, [&] { InvalidateNode(FCheckNode); })) return;
                 FCheckNode = nullptr;
             } else {
                 // The focus moved on while the key was down: the box comes up unchanged.

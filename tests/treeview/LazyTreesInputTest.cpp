@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <functional>
 #include <map>
@@ -617,6 +618,39 @@ TEST(LazyTreeKeyboard, SpacePressesOnKeyDownAndAppliesOnKeyUp) {
     EXPECT_EQ(a->CheckState, TCheckState::csCheckedNormal);
     QApplication::sendEvent(&t.tree, &up);
     EXPECT_EQ(a->CheckState, TCheckState::csCheckedNormal);
+}
+
+// The Space key's release applies the pressed box, then repaints its row; with variable heights the
+// row's rectangle measures it, and the measure handler may free the tree: the release went on to
+// forget the pressed box of the freed tree.
+TEST(LazyTreeKeyboard, AMeasureHandlerMayFreeTheTreeAsTheReleasedBoxIsRepainted) {
+    TImageList checks(16, 16);
+    checks.Add(TBitmap(16 * 25, 16, pf32bit));
+    QPointer<TLazyStringTree> tree = new TLazyStringTree;
+    tree->TreeOptions().SetMiscOptions(tree->TreeOptions().MiscOptions() + toCheckSupport + toVariableNodeHeight);
+    tree->SetCustomCheckImages(&checks);
+    tree->SetCheckImageKind(TCheckImageKind::ckCustom);
+    PLazyNode a = tree->AddChild(nullptr);
+    tree->ValidateNode(nullptr, true);
+    a->CheckType = TCheckType::ctCheckBox;
+    tree->resize(300, 200);
+    tree->show();
+    QApplication::processEvents();
+    tree->SetFocusedNode(a);
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+    QApplication::sendEvent(tree.data(), &down);
+    ASSERT_EQ(a->CheckState, TCheckState::csUncheckedPressed);
+    // The row is measured again for each rectangle: the check's own repaint, then the release's.
+    (void)tree->InvalidateNode(a);
+    int measured = 0;
+    tree->OnMeasureItem = [&](TLazyTreeCore*, plat::TCanvas*, PLazyNode n, int&) {
+        if (n == a && ++measured == 2) delete tree.data();
+    };
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, " ");
+    QApplication::sendEvent(tree.data(), &up);
+    EXPECT_EQ(measured, 2);
+    EXPECT_TRUE(tree.isNull());
+    delete tree.data();
 }
 
 TEST(LazyTreeKeyboard, AHeldSpaceTogglesTheBoxOnceOnTheRealRelease) {
