@@ -585,9 +585,12 @@ void TBaseLazyTree::leaveEvent(QEvent* event) {
             TNodeWatch watch(*this, hot);
             // It may also free the tree (its window closes): the leave ends there.
             if (!plat::runOut(this, [&] { DoHotChange(hot, nullptr); })) return;
-            if (hot && (TreeOptions().PaintOptions().Contains(TLTPaintOption::toHotTrack) ||
-                        TreeOptions().MiscOptions().Contains(TLTMiscOption::toCheckSupport)))
-                InvalidateNode(hot);
+            // The row's rectangle measures it: the measure handler may free the tree as well.
+            if (hot &&
+                (TreeOptions().PaintOptions().Contains(TLTPaintOption::toHotTrack) ||
+                 TreeOptions().MiscOptions().Contains(TLTMiscOption::toCheckSupport)) &&
+                !plat::runOut(this, [&] { InvalidateNode(hot); }))
+                return;
         }
         // untouched after: the tree's survival is read right after the guarded body
         (void)plat::callOut(this, OnMouseLeave, this);
@@ -605,6 +608,11 @@ void TBaseLazyTree::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void TBaseLazyTree::keyPressEvent(QKeyEvent* event) {
+    // Taken, not passed on: the key belongs to the tree, which cannot act on it now.
+    if (InputLetGo()) {
+        event->accept();
+        return;
+    }
     bool used = false;
     // The key's handlers may free the tree: nothing of it is read after that.
     const plat::TWatch alive(this);
@@ -650,7 +658,8 @@ void TBaseLazyTree::keyReleaseEvent(QKeyEvent* event) {
                 if (!DoStateChange({}, {tsKeyCheckPending})) return;
                 // The check handlers may free the tree: nothing of it is read again then.
                 if (!plat::runOut(this, [&] { DoCheckClick(FCheckNode, FPendingCheckState); })) return;
-                if (FCheckNode) InvalidateNode(FCheckNode);
+                // The row's rectangle measures it: the measure handler may free the tree as well.
+                if (FCheckNode && !plat::runOut(this, [&] { InvalidateNode(FCheckNode); })) return;
                 FCheckNode = nullptr;
             } else {
                 // The focus moved on while the key was down: the box comes up unchanged.
@@ -669,6 +678,7 @@ TLazyTreeState ButtonState(Qt::MouseButton button) {
 }  // namespace
 
 void TBaseLazyTree::mousePressEvent(QMouseEvent* event) {
+    if (InputLetGo()) return;
     plat::guarded([&] {
         // The header sees presses first: the border of the fixed area may be dragged down here.
         if (event->button() == Qt::LeftButton &&
@@ -717,6 +727,7 @@ void TBaseLazyTree::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void TBaseLazyTree::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (InputLetGo()) return;
     plat::guarded([&] {
         const TLazyTreeState state = event->button() == Qt::RightButton    ? tsRightDblClick
                                      : event->button() == Qt::MiddleButton ? tsMiddleDblClick

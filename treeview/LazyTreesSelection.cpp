@@ -218,7 +218,11 @@ bool TLazyTreeCore::AddToSelection(PLazyNode* NewItems, int NewLength, bool Forc
     const bool added = InsertIntoSelection(NewItems, NewLength, ForceInsert);
     if (!added || !self.alive()) return false;
     if (NewLength == 1) {
-        InvalidateNode(first);
+        // The row's rectangle measures it: the measure handler may free the tree. A node deleted
+        // meanwhile has no change left to tell.
+        TNodeWatch watch(*this, first);
+        if (!plat::runOut(self, [&] { InvalidateNode(first); })) return false;
+        if (!first) return true;
         return NotifyChange(first);
     }
     Invalidate();
@@ -235,7 +239,8 @@ void TLazyTreeCore::AddToSelection(PLazyNode Node) {
     TNodeWatch watch(*this, Node);
     if (FSelectionCount == 1 && !plat::runOut(self, [&] { SetFocusedNode(Node); })) return;
     if (!Node) return;
-    InvalidateNode(Node);
+    // The row's rectangle measures it: the measure handler may free the tree.
+    if (!plat::runOut(self, [&] { InvalidateNode(Node); }) || !Node) return;
     NotifyChange(Node);
 }
 
@@ -560,22 +565,26 @@ void TLazyTreeCore::ChangeFocusedNode(PLazyNode Node, bool Ask) {
         if (!EndEditNode() || (toNode && !Node)) return;
     }
     if (Node == FRoot) Node = nullptr;
+    // What the steps below reach may delete the node the focus goes to (the collapse handlers, when
+    // it is a sibling of the node left): the focus stays then.
+    const bool toNode = Node != nullptr;
+    TNodeWatch watch(*this, Node);
     bool changed = Node != FFocusedNode;
     if (changed && Ask &&
         !plat::runOut(this, [&] { changed = DoFocusChanging(FFocusedNode, Node, FFocusedColumn, FFocusedColumn); }))
         return;
+    if (toNode && !Node) return;
     const auto misc = FOptions->AutoOptions();
     if (changed) {
         if (FFocusedNode) {
             if (misc.Contains(TLTAutoOption::toAutoExpand) && Node && Node->Parent == FFocusedNode->Parent &&
                 FFocusedNode->States.Contains(vsExpanded)) {
-                // The collapse handlers may delete the sibling the focus goes to: it stays then.
-                TNodeWatch watch(*this, Node);
                 if (!plat::runOut(this, [&] { ToggleNode(FFocusedNode); })) return;
-                if (!Node) return;
-            } else {
-                InvalidateNode(FFocusedNode);
+            } else if (!plat::runOut(this, [&] { InvalidateNode(FFocusedNode); })) {
+                // The row left is measured for its rectangle: the measure handler may free the tree.
+                return;
             }
+            if (toNode && !Node) return;
         }
         FFocusedNode = Node;
     }
@@ -793,10 +802,12 @@ void TLazyTreeCore::DoCheckClick(PLazyNode Node, TCheckState NewCheckState) {
         }
         if (!self.alive()) return;
         for (PLazyNode c : kids) {
-            // A child freed on the way (an expand handler reached by an initialisation) is gone.
+            // A child freed on the way (an expand handler reached by an initialisation) is gone, and
+            // so may be the node itself (the watch of `leave`): nothing is left to count then.
             if (c && c->Parent == Node && TakesPart(c) && !TCheckStateHelper::IsDisabled(c->CheckState) &&
                 !plat::runOut(self, [&] { SetCheckState(c, NewCheckState); }))
                 return;
+            if (!leave.node) return;
         }
         int unchecked = 0, checked = 0, mixed = 0;
         for (PLazyNode c = Node->FirstChild; c; c = c->NextSibling) {
@@ -848,7 +859,11 @@ void TLazyTreeCore::DoCheckClick(PLazyNode Node, TCheckState NewCheckState) {
         parent->CheckType == TCheckType::ctTriStateCheckBox &&
         !plat::runOut(self, [&] { result = CheckParentCheckState(Node, NewCheckState); }))
         return;
-    InvalidateNode(Node);
+    // The parent's check walks its other children, initialising them: an expand handler reached
+    // there may delete the node (the watch of `leave`), which then has nothing to repaint or tell.
+    if (!leave.node) return;
+    // The row's rectangle measures it: the measure handler may free the tree.
+    if (!plat::runOut(self, [&] { InvalidateNode(Node); }) || !leave.node) return;
     if (result) DoChecked(Node);
 }
 

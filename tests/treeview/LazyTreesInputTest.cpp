@@ -10,7 +10,9 @@
 #include <QStringList>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <functional>
 #include <map>
@@ -616,6 +618,39 @@ TEST(LazyTreeKeyboard, SpacePressesOnKeyDownAndAppliesOnKeyUp) {
     EXPECT_EQ(a->CheckState, TCheckState::csCheckedNormal);
     QApplication::sendEvent(&t.tree, &up);
     EXPECT_EQ(a->CheckState, TCheckState::csCheckedNormal);
+}
+
+// The Space key's release applies the pressed box, then repaints its row; with variable heights the
+// row's rectangle measures it, and the measure handler may free the tree: the release went on to
+// forget the pressed box of the freed tree.
+TEST(LazyTreeKeyboard, AMeasureHandlerMayFreeTheTreeAsTheReleasedBoxIsRepainted) {
+    TImageList checks(16, 16);
+    checks.Add(TBitmap(16 * 25, 16, pf32bit));
+    QPointer<TLazyStringTree> tree = new TLazyStringTree;
+    tree->TreeOptions().SetMiscOptions(tree->TreeOptions().MiscOptions() + toCheckSupport + toVariableNodeHeight);
+    tree->SetCustomCheckImages(&checks);
+    tree->SetCheckImageKind(TCheckImageKind::ckCustom);
+    PLazyNode a = tree->AddChild(nullptr);
+    tree->ValidateNode(nullptr, true);
+    a->CheckType = TCheckType::ctCheckBox;
+    tree->resize(300, 200);
+    tree->show();
+    QApplication::processEvents();
+    tree->SetFocusedNode(a);
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+    QApplication::sendEvent(tree.data(), &down);
+    ASSERT_EQ(a->CheckState, TCheckState::csUncheckedPressed);
+    // The row is measured again for each rectangle: the check's own repaint, then the release's.
+    (void)tree->InvalidateNode(a);
+    int measured = 0;
+    tree->OnMeasureItem = [&](TLazyTreeCore*, plat::TCanvas*, PLazyNode n, int&) {
+        if (n == a && ++measured == 2) delete tree.data();
+    };
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, " ");
+    QApplication::sendEvent(tree.data(), &up);
+    EXPECT_EQ(measured, 2);
+    EXPECT_TRUE(tree.isNull());
+    delete tree.data();
 }
 
 TEST(LazyTreeKeyboard, AHeldSpaceTogglesTheBoxOnceOnTheRealRelease) {
@@ -2521,4 +2556,61 @@ TEST(LazyTreeEdit, Look) {
     QApplication::exec();
     for (const auto& [node, text] : t.stored) qInfo("node %d: \"%s\"", int(node->Index), qPrintable(text));
     qInfo("editing: %d; events: %s", int(t.tree.IsEditing()), qPrintable(t.events.join(',')));
+}
+
+// A selection handler that lets pending input through (it waits in an event loop) gets the user's
+// next key or click delivered to the tree while the selection is half changed. That input changed
+// the selection under the step that called the handler, which the tree refused aloud with an
+// error box; now the tree lets it go, and the step ends as it would have alone.
+TEST(LazyTreeKeyboard, InputDeliveredWhileASelectionHandlerRunsIsLetGo) {
+    enum class Input { Down, Click, DoubleClick };
+    for (bool adding : {false, true})
+    for (Input input : {Input::Down, Input::Click, Input::DoubleClick}) {
+        SCOPED_TRACE(std::string(adding ? "added: " : "removed: ") +
+                     (input == Input::Down ? "Down" : input == Input::Click ? "click" : "double click"));
+        testing_support::RecordingDialogs dialogs;
+        InputTree t;
+        t.texts = {"A", "B", "C"};
+        for (int i = 0; i < 3; ++i) t.tree.AddChild(nullptr);
+        PLazyNode a = t.tree.GetFirst(), b = a->NextSibling, c = b->NextSibling;
+        t.tree.SetFocusedNode(a);
+        t.tree.SetSelected(a, true);
+        const QPoint onC = t.TextOf(c);
+        auto mouse = [&](QEvent::Type type) {
+            QMouseEvent e(type, QPointF(onC), QPointF(t.tree.viewport()->mapToGlobal(onC)), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(t.tree.viewport(), &e);
+        };
+        int deliveries = 0;
+        auto deliver = [&](TLazyTreeCore*, PLazyNode) {
+            if (deliveries++) return;
+            if (input == Input::Down) {
+                Key(&t.tree, Qt::Key_Down);
+                return;
+            }
+            mouse(QEvent::MouseButtonPress);
+            mouse(QEvent::MouseButtonRelease);
+            if (input == Input::DoubleClick) {
+                mouse(QEvent::MouseButtonDblClick);
+                mouse(QEvent::MouseButtonRelease);
+            }
+        };
+        if (adding)
+            t.tree.OnAddToSelection = deliver;
+        else
+            t.tree.OnRemoveFromSelection = deliver;
+        Key(&t.tree, Qt::Key_Down);
+        t.tree.OnAddToSelection = nullptr;
+        t.tree.OnRemoveFromSelection = nullptr;
+        EXPECT_EQ(deliveries, 1);
+        EXPECT_TRUE(dialogs.shown.empty()) << (dialogs.shown.empty() ? QString() : dialogs.shown[0].text).toStdString();
+        EXPECT_EQ(t.tree.FocusedNode(), b);
+        EXPECT_EQ(t.tree.SelectedCount(), 1u);
+        EXPECT_TRUE(t.tree.Selected(b));
+        EXPECT_EQ(CheckTreeInvariants(t.tree), "");
+        // The tree takes input again once the step ended.
+        Key(&t.tree, Qt::Key_Down);
+        EXPECT_EQ(t.tree.FocusedNode(), c);
+        EXPECT_TRUE(t.tree.Selected(c));
+    }
 }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPointer>
 #include <QStringList>
+#include <QWidget>
 #include <algorithm>
 #include <functional>
 #include <random>
@@ -969,4 +971,85 @@ TEST(LazyTreeSelection, ACollapseHandlerMayDeleteTheNodeTheFocusGoesTo) {
         EXPECT_TRUE(t.FocusedNode() == a || t.FocusedNode() == nullptr);
         EXPECT_EQ(CheckTreeInvariants(t), "");
     }
+}
+
+// A step repaints a row (the one the focus leaves, the one just selected) and goes on; with
+// variable heights the row's rectangle measures it, and the measure handler may close the window
+// that holds the tree. The focus went on to write its new node, and the selection to announce its
+// change, into the freed tree; now they end there.
+TEST(LazyTreeSelection, AMeasureHandlerThatFreesTheWindowEndsTheStepThatRepaintsARow) {
+    struct Case {
+        const char* name;
+        bool multi;
+        // The row measured (0 or 1 of the first two) and the step.
+        int victim;
+        std::function<void(TLazyStringTree&, PLazyNode a, PLazyNode b)> step;
+    };
+    const Case cases[] = {
+        {"the focus moving on", false, 0, [](TLazyStringTree& t, PLazyNode, PLazyNode b) { t.SetFocusedNode(b); }},
+        {"a node added to the selection", true, 1,
+         [](TLazyStringTree& t, PLazyNode, PLazyNode b) { t.AddToSelection(b); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* window = new QWidget;
+        auto* t = new TLazyStringTree(window);
+        QPointer<QWidget> alive(window);
+        t->TreeOptions().SetMiscOptions(t->TreeOptions().MiscOptions() + TLTMiscOption::toVariableNodeHeight);
+        if (c.multi) t->TreeOptions().SetSelectionOptions(t->TreeOptions().SelectionOptions() + toMultiSelect);
+        t->SetRootNodeCount(3);
+        t->resize(200, 100);
+        window->show();
+        QApplication::processEvents();
+        PLazyNode a = t->GetFirst();
+        PLazyNode b = a->NextSibling;
+        t->SetFocusedNode(a);
+        t->SetSelected(a, true);
+        PLazyNode victim = c.victim == 0 ? a : b;
+        // The next rectangle of the row measures it again.
+        (void)t->InvalidateNode(victim);
+        int frees = 0;
+        t->OnMeasureItem = [&](TLazyTreeCore*, plat::TCanvas*, PLazyNode n, int&) {
+            if (n == victim && !frees++) delete alive.data();
+        };
+        c.step(*t, a, b);
+        EXPECT_EQ(frees, 1);
+        EXPECT_TRUE(alive.isNull());
+        delete alive.data();
+    }
+}
+
+// A check passes its state on to the tri-state parent, whose own check walks its other children
+// and initialises them; one initialised expanded runs the expand handlers, which may delete the
+// node whose check started it all. The check went on to repaint and announce the freed node; now
+// it ends there, and the propagation still closes.
+TEST(LazyTreeCheck, AnExpandHandlerReachedThroughTheParentMayDeleteTheNodeBeingChecked) {
+    TLazyStringTree t;
+    t.TreeOptions().SetAutoOptions(t.TreeOptions().AutoOptions() + toAutoTristateTracking);
+    PLazyNode parent = t.AddChild(nullptr);
+    PLazyNode first = t.AddChild(parent);
+    PLazyNode second = t.AddChild(parent);
+    t.OnInitNode = [&](TLazyTreeCore*, PLazyNode, PLazyNode n, TLazyNodeInitStates& s) {
+        if (n == second) s += {TLazyNodeInitState::ivsHasChildren, TLazyNodeInitState::ivsExpanded};
+    };
+    t.OnInitChildren = [](TLazyTreeCore*, PLazyNode, uint32_t& count) { count = 1; };
+    t.ValidateNode(parent, false);
+    t.ValidateNode(first, false);
+    ASSERT_FALSE(second->States.Contains(vsInitialized));
+    parent->CheckType = ctTriStateCheckBox;
+    first->CheckType = ctCheckBox;
+    PLazyNode doomed = first;
+    t.OnExpanded = [&](TLazyTreeCore* tree, PLazyNode n) {
+        if (n == second && doomed) tree->DeleteNode(std::exchange(doomed, nullptr));
+    };
+    std::vector<PLazyNode> checked;
+    t.OnChecked = [&](TLazyTreeCore*, PLazyNode n) { checked.push_back(n); };
+    t.SetCheckState(first, csCheckedNormal);
+    EXPECT_EQ(doomed, nullptr);
+    EXPECT_EQ(parent->ChildCount, 1u);
+    EXPECT_EQ(parent->FirstChild, second);
+    // The parent's check is told; the node that went is not.
+    EXPECT_EQ(checked, std::vector<PLazyNode>{parent});
+    EXPECT_FALSE(t.TreeStates().Contains(tsCheckPropagation));
+    EXPECT_EQ(CheckTreeInvariants(t), "");
 }

@@ -69,3 +69,32 @@ TEST(MouseLeaveFreesTree, AnEnterHandlerMayFreeTheTreeWhenTheMouseComesOntoItsRo
     EXPECT_TRUE(tree.isNull());
     EXPECT_EQ(heard, 1);
 }
+
+// The leave repaints the hot row it leaves; with variable heights the row's rectangle measures it,
+// and the measure handler may free the tree: the leave went on to read the mouse-leave handler
+// from the freed tree.
+TEST(MouseLeaveFreesTree, AMeasureHandlerMayFreeTheTreeAsTheRowLeftIsRepainted) {
+    QPointer<TLazyStringTree> tree = new TLazyStringTree;
+    tree->SetRootNodeCount(5);
+    tree->TreeOptions().SetPaintOptions(tree->TreeOptions().PaintOptions() + TLTPaintOption::toHotTrack);
+    tree->TreeOptions().SetMiscOptions(tree->TreeOptions().MiscOptions() + TLTMiscOption::toVariableNodeHeight);
+    tree->resize(200, 150);
+    tree->show();
+    QApplication::processEvents();
+    PLazyNode first = tree->GetFirst();
+    const plat::TRect row = tree->GetDisplayRect(first, NoColumn, true);
+    SendMouse(*tree->viewport(), QEvent::MouseMove, QPoint(row.Left + 3, row.Top + 3), Qt::NoButton);
+    ASSERT_EQ(tree->HotNode(), first);
+    // The row's next rectangle measures it again.
+    (void)tree->InvalidateNode(first);
+    int measured = 0, left = 0;
+    tree->OnMeasureItem = [&](TLazyTreeCore*, plat::TCanvas*, PLazyNode n, int&) {
+        if (n == first && !measured++) delete tree.data();
+    };
+    tree->OnMouseLeave = [&](TBaseLazyTree*) { ++left; };
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(tree.data(), &leave);
+    EXPECT_TRUE(tree.isNull());
+    EXPECT_EQ(measured, 1);
+    EXPECT_EQ(left, 0);
+}
