@@ -274,7 +274,7 @@ public:
     uint32_t NodeHeight(PLazyNode Node);
     void SetNodeHeight(PLazyNode Node, uint32_t Value);
     // The same for the tree's own steps: false when a handler it reached (a state notice, the bars',
-    // the scroll's) freed the tree.
+    // the scroll's) freed the tree; true, with nothing more changed, when one deleted the node.
     [[nodiscard]] bool ChangeNodeHeight(PLazyNode Node, uint32_t Value);
     uint32_t DefaultNodeHeight() const { return FDefaultNodeHeight; }
     void SetDefaultNodeHeight(uint32_t Value);

@@ -528,7 +528,8 @@ void TBaseLazyTree::ProcessMouseDblClick(QMouseEvent* event, const THitInfo& Hit
                                        allowed)) return;
         }
         if (allowed) {
-            SetNodeHeight(heightNode, FDefaultNodeHeight);
+            // The height's notices may free the tree.
+            if (!ChangeNodeHeight(heightNode, FDefaultNodeHeight)) return;
             FAheadPicture->Update();
             viewport()->repaint();
             mayEdit = false;
@@ -784,8 +785,10 @@ void TBaseLazyTree::mouseMoveEvent(QMouseEvent* event) {
             if (!plat::callOut(this, OnNodeHeightTracking, this, FHeightTrackNode, FHeightTrackColumn,
                                event->modifiers(), FHeightTrackPoint, p, allowed))
                 return;
-            if (allowed && FHeightTrackNode)
-                SetNodeHeight(FHeightTrackNode, uint32_t(std::max(1, p.y() - FHeightTrackPoint.y())));
+            // The height's notices may free the tree.
+            if (allowed && FHeightTrackNode &&
+                !ChangeNodeHeight(FHeightTrackNode, uint32_t(std::max(1, p.y() - FHeightTrackPoint.y()))))
+                return;
             FAheadPicture->Update();
             viewport()->repaint();
             return;

@@ -1434,12 +1434,11 @@ bool TLazyTreeCore::MeasureItemHeight(TCanvas* Canvas, PLazyNode Node) {
     Node->States += vsHeightMeasured;
     if (!FOptions->MiscOptions().Contains(TLTMiscOption::toVariableNodeHeight)) return true;
     int height = Node->NodeHeight;
-    {
-        // Measuring is asked for inside walks (painting, the cache build): the handler may not
-        // delete what they hold, the measured node included.
-        TUpdateCountGuard lock(FDeletionLock, this);
-        if (!DoMeasureItem(Canvas, Node, height)) return false;
-    }
+    // Measuring is asked for inside walks (painting, the cache build, a toggle summing its children):
+    // neither the handler nor the notices of the height it gives may delete what they hold, the
+    // measured node included.
+    TUpdateCountGuard lock(FDeletionLock, this);
+    if (!DoMeasureItem(Canvas, Node, height)) return false;
     return height == Node->NodeHeight || ChangeNodeHeight(Node, static_cast<uint32_t>(std::max(height, 0)));
 }
 
@@ -1451,16 +1450,20 @@ bool TLazyTreeCore::ChangeNodeHeight(PLazyNode Node, uint32_t Value) {
     Value = std::min<uint32_t>(Value, 65535);
     if (!Node || Node == FRoot || Node->NodeHeight == Value || ReadOnly()) return true;
     // The state notices and the bars' and scroll's handlers below may free the tree: nothing of it
-    // is touched then.
+    // is touched then. They may also delete the node: its deletion took its rows and its height
+    // away and asked for the cache anew, so nothing is left to change.
     const plat::TWatch self(this);
+    const TNodeWatch watch(*this, Node);
     // The cache build reads the heights: it stops first, unless this is the measurement it asked for.
     if (!FRunningWorkerCall && !plat::runOut(self, [&] { (void)InterruptValidation(); })) return false;
-    const int64_t difference = int64_t(Value) - Node->NodeHeight;
-    Node->NodeHeight = static_cast<uint16_t>(Value);
     // The build stopped above is asked for again also when no shown row moved (a hidden or filtered
     // row's height): nothing else would take the cache back in use.
     const bool rebuild = !FStates.Contains(tsValidating) && FUpdateCount == 0 && !FStates.Contains(tsPainting) &&
                          !FStates.Contains(tsSizing);
+    // A node the stop's notice deleted asked for the build before the stop took hold: it is asked for again.
+    if (!Node) return FRunningWorkerCall || !rebuild || plat::runOut(self, [&] { RequestCacheValidation(); });
+    const int64_t difference = int64_t(Value) - Node->NodeHeight;
+    Node->NodeHeight = static_cast<uint16_t>(Value);
     if (IsEffectivelyFiltered(Node)) {
         if (FRunningWorkerCall || !rebuild) return true;
         return plat::runOut(self, [&] {
@@ -1469,11 +1472,12 @@ bool TLazyTreeCore::ChangeNodeHeight(PLazyNode Node, uint32_t Value) {
         });
     }
     AdjustTotalHeight(Node, difference, true);
-    if (!plat::runOut(self, [&] { UpdateEditBounds(); }) || !plat::runOut(self, [&] { (void)InvalidateCache(); }))
-        return false;
-    if (!rebuild) return true;
+    if (!plat::runOut(self, [&] { UpdateEditBounds(); })) return false;
+    if (!Node) return true;
+    if (!plat::runOut(self, [&] { (void)InvalidateCache(); })) return false;
+    if (!Node || !rebuild) return true;
     if (!plat::runOut(self, [&] { RequestCacheValidation(); })) return false;
-    if (!FullyVisible(Node)) return true;
+    if (!Node || !FullyVisible(Node)) return true;
     if (!InvalidateToBottom(Node)) return false;
     return UpdateScrollBars(true) && self.alive();
 }
