@@ -672,8 +672,9 @@ protected:
     }
     virtual void DoFreeNode(PLazyNode Node);
     // Forgets every reference the tree keeps to Node (nil: to every node but the root), so that none
-    // is followed once the node is freed.
-    virtual void ForgetNode(PLazyNode Node);
+    // is followed once the node is freed. False when a handler it reached (the end of a pressed box
+    // or of a dragged row border) freed the tree.
+    [[nodiscard]] virtual bool ForgetNode(PLazyNode Node);
     // Whether freeing a node takes a step of its own (a free handler, user data to destroy, an
     // interface reference to release); without one the whole tree is freed at once. A descendant
     // whose DoFreeNode does more answers true.

@@ -924,12 +924,12 @@ void TBaseLazyTree::UpdatePanningCursor(int X, int Y) {
     viewport()->setCursor(QCursor(QPixmap::fromImage(image), 16, 16));
 }
 
-void TBaseLazyTree::ForgetNode(PLazyNode Node) {
+bool TBaseLazyTree::ForgetNode(PLazyNode Node) {
     // A node whose height is being dragged goes: the drag ends with it.
     if (FHeightTrackNode && (Node ? FHeightTrackNode == Node : FHeightTrackNode != FRoot)) {
         FHeightTrackNode = nullptr;
-        if (!DoStateChange({}, {tsNodeHeightTracking, tsNodeHeightTrackPending})) return;
+        if (!DoStateChange({}, {tsNodeHeightTracking, tsNodeHeightTrackPending})) return false;
     }
     if (FEditPendingNode && (Node ? FEditPendingNode == Node : FEditPendingNode != FRoot)) FEditPendingNode = nullptr;
-    TLazyTreeCore::ForgetNode(Node);
+    return TLazyTreeCore::ForgetNode(Node);
 }

@@ -980,8 +980,9 @@ bool TLazyTreeCore::ReleaseAllNodes() {
         (void)DoStateChange({tsUpdateHiddenChildrenNeeded});
         (void)InvalidateCache();
     }
-    // Freeing a node moves the next node to select to its parent: in the end the root.
-    ForgetNode(nullptr);
+    // Freeing a node moves the next node to select to its parent: in the end the root. A handler
+    // that freed the tree took the nodes with it: the caller sees the tree gone.
+    if (!ForgetNode(nullptr)) return true;
     FVisibleCount = 0;
     std::erase_if(FTallTotals, [this](const auto& Entry) { return Entry.first != FRoot; });
     FSlabs.ReleaseAll();

@@ -126,3 +126,30 @@ TEST(RowHeightGestures, TheHeightsNoticesMayDeleteTheRowOrFreeTheTree) {
                 delete t.data();
             }
 }
+
+// The row whose border is being dragged goes (the program deletes it, or clears the tree): the drag
+// ends with it, and the state handler told of that end may free the tree. The deletion then ends
+// without touching the freed tree.
+TEST(RowHeightGestures, TheDraggedRowGoingEndsTheDragWhoseHandlerMayFreeTheTree) {
+    for (const bool clear : {false, true}) {
+        SCOPED_TRACE(clear ? "the tree cleared" : "the row deleted");
+        QPointer<TLazyStringTree> t = NewTree();
+        QWidget* viewport = t->viewport();
+        Send(viewport, QEvent::MouseButtonPress, QPoint(50, kRow - 2), Qt::LeftButton, Qt::LeftButton);
+        Send(viewport, QEvent::MouseMove, QPoint(50, 30), Qt::NoButton, Qt::LeftButton);
+        ASSERT_TRUE(t->TreeStates().Contains(tsNodeHeightTracking));
+        int runs = 0;
+        t->OnStateChange = [&](TLazyTreeCore*, TLazyTreeStates, TLazyTreeStates leave) {
+            if (runs > 0 || !leave.Contains(tsNodeHeightTracking)) return;
+            ++runs;
+            delete t.data();
+        };
+        if (clear)
+            t->Clear();
+        else
+            t->DeleteNode(t->GetFirst());
+        EXPECT_EQ(runs, 1);
+        EXPECT_TRUE(t.isNull());
+        delete t.data();
+    }
+}
