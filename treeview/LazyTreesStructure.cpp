@@ -1195,12 +1195,17 @@ PLazyNode TLazyTreeCore::CopyTo(PLazyNode Source, TLazyTreeCore* Tree, TLTNodeAt
 // ---- 10. Initialisation on demand ----
 
 bool TLazyTreeCore::InitNode(PLazyNode Node) {
-    // A running cache build reads the node's states: it stops while they change and starts again.
-    const bool rebuild = FWorkerListed && !FRunningWorkerCall;
-    if (rebuild) (void)InterruptValidation();
-    Node->States += vsInitializing;
     // The handlers below may free the tree, and the node with it: nothing of either is touched then.
     const plat::TWatch self(this);
+    // A running cache build reads the node's states: it stops while they change and starts again.
+    const bool rebuild = FWorkerListed && !FRunningWorkerCall;
+    if (rebuild) {
+        // The stop's notice may not delete the node (nor what a walk initialising it holds), as the
+        // init handler may not.
+        TUpdateCountGuard lock(FDeletionLock, this);
+        if (!plat::runOut(self, [&] { (void)InterruptValidation(); })) return false;
+    }
+    Node->States += vsInitializing;
     WithFinally(
         [&] {
             TLazyNodeInitStates initStates;

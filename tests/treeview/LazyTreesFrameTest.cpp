@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleFactory>
@@ -369,6 +370,41 @@ TEST(LazyTreeStates, TheNoticesOfAMeasuredHeightCannotDeleteTheMeasuredNode) {
     t.DeleteNode(node);
     EXPECT_EQ(t.RootNodeCount(), 2999u);
     EXPECT_EQ(CheckTreeInvariants(t), "");
+}
+
+// A node initialised while the cache build is listed stops the build first: the stop's notice may
+// free the tree, which ends the initialisation, but may not delete the node being initialised.
+TEST(LazyTreeStates, TheBuildsStopForANodesInitialisationMayFreeTheTreeButNotDeleteTheNode) {
+    for (const bool freeIt : {true, false}) {
+        SCOPED_TRACE(freeIt ? "the tree freed" : "the node deleted");
+        QPointer<TLazyStringTree> t = new TLazyStringTree();
+        t->SetRootNodeCount(3000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return t->TreeStates().Contains(tsUseCache); }, 5000));
+        PLazyNode last = t->RootNode()->LastChild;
+        ASSERT_FALSE(last->States.Contains(TLazyNodeState::vsInitialized));
+        int runs = 0;
+        t->OnStateChange = [&](TLazyTreeCore* s, TLazyTreeStates enter, TLazyTreeStates) {
+            if (runs > 0 || !enter.Contains(tsStopValidation)) return;
+            ++runs;
+            if (freeIt)
+                delete t.data();
+            else
+                s->DeleteNode(last);
+        };
+        if (freeIt) {
+            EXPECT_FALSE(t->IsVisible(last));
+            EXPECT_EQ(runs, 1);
+            EXPECT_TRUE(t.isNull());
+            continue;
+        }
+        EXPECT_THROW((void)t->IsVisible(last), ELazyTreeAssertion);
+        t->OnStateChange = nullptr;
+        EXPECT_EQ(runs, 1);
+        EXPECT_EQ(t->RootNodeCount(), 3000u);
+        EXPECT_EQ(CheckTreeInvariants(*t), "");
+        EXPECT_TRUE(t->IsVisible(last));
+        delete t.data();
+    }
 }
 
 TEST(LazyTreeOperations, StartEndAndCancel) {
