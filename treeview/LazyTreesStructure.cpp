@@ -1456,34 +1456,37 @@ bool TLazyTreeCore::ChangeNodeHeight(PLazyNode Node, uint32_t Value) {
     Value = std::min<uint32_t>(Value, 65535);
     if (!Node || Node == FRoot || Node->NodeHeight == Value || ReadOnly()) return true;
     // The state notices and the bars' and scroll's handlers below may free the tree: nothing of it
-    // is touched then. They may also delete the node: its deletion took its rows and its height
-    // away and asked for the cache anew, so nothing is left to change.
+    // is touched then. They may also delete the node, which takes its row and its height away:
+    // nothing of the node is left to change then.
     const plat::TWatch self(this);
     const TNodeWatch watch(*this, Node);
     // The cache build reads the heights: it stops first, unless this is the measurement it asked for.
     if (!FRunningWorkerCall && !plat::runOut(self, [&] { (void)InterruptValidation(); })) return false;
     // The build stopped above is asked for again also when no shown row moved (a hidden or filtered
-    // row's height): nothing else would take the cache back in use.
+    // row's height, a node a notice deleted, whose deletion's request the notice's own state change
+    // may have overtaken): nothing else would take the cache back in use.
     const bool rebuild = !FStates.Contains(tsValidating) && FUpdateCount == 0 && !FStates.Contains(tsPainting) &&
                          !FStates.Contains(tsSizing);
-    // A node the stop's notice deleted asked for the build before the stop took hold: it is asked for again.
-    if (!Node) return FRunningWorkerCall || !rebuild || plat::runOut(self, [&] { RequestCacheValidation(); });
-    const int64_t difference = int64_t(Value) - Node->NodeHeight;
-    Node->NodeHeight = static_cast<uint16_t>(Value);
-    if (IsEffectivelyFiltered(Node)) {
+    const auto askAgain = [&] {
         if (FRunningWorkerCall || !rebuild) return true;
         return plat::runOut(self, [&] {
             (void)InvalidateCache();
             if (self.alive()) RequestCacheValidation();
         });
-    }
+    };
+    if (!Node) return askAgain();
+    const int64_t difference = int64_t(Value) - Node->NodeHeight;
+    Node->NodeHeight = static_cast<uint16_t>(Value);
+    if (IsEffectivelyFiltered(Node)) return askAgain();
     AdjustTotalHeight(Node, difference, true);
     if (!plat::runOut(self, [&] { UpdateEditBounds(); })) return false;
-    if (!Node) return true;
+    if (!Node) return askAgain();
     if (!plat::runOut(self, [&] { (void)InvalidateCache(); })) return false;
-    if (!Node || !rebuild) return true;
+    if (!Node) return askAgain();
+    if (!rebuild) return true;
     if (!plat::runOut(self, [&] { RequestCacheValidation(); })) return false;
-    if (!Node || !FullyVisible(Node)) return true;
+    if (!Node) return askAgain();
+    if (!FullyVisible(Node)) return true;
     if (!InvalidateToBottom(Node)) return false;
     return UpdateScrollBars(true) && self.alive();
 }
