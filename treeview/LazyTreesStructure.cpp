@@ -1037,7 +1037,7 @@ void TLazyTreeCore::Clear() {
     if (!BeginUpdate()) return;
     // Also when a handler raises on the way.
     const auto endUpdate = plat::onExitAlive(this, [this] { EndUpdate(); });
-    (void)InterruptValidation();
+    if (!InterruptValidation()) return;
     if (FStates.Contains(tsEditing) && !plat::runOut(self, [&] { CancelEditNode(); })) return;
     if (FStates.Contains(tsCutPending) || FStates.Contains(tsCopyPending)) {
         EmptyClipboardOfTree();

@@ -407,6 +407,24 @@ TEST(LazyTreeStates, TheBuildsStopForANodesInitialisationMayFreeTheTreeButNotDel
     }
 }
 
+// Clearing a tree whose cache is in use stops the build first: the stop's notice may free the tree,
+// which ends the clearing.
+TEST(LazyTreeStates, ClearingStopsTheBuildWhoseNoticeMayFreeTheTree) {
+    QPointer<TLazyStringTree> t = new TLazyStringTree();
+    t->SetRootNodeCount(3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t->TreeStates().Contains(tsUseCache); }, 5000));
+    int runs = 0;
+    t->OnStateChange = [&](TLazyTreeCore*, TLazyTreeStates enter, TLazyTreeStates) {
+        if (runs > 0 || !enter.Contains(tsStopValidation)) return;
+        ++runs;
+        delete t.data();
+    };
+    t->Clear();
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(t.isNull());
+    delete t.data();
+}
+
 TEST(LazyTreeOperations, StartEndAndCancel) {
     TLazyTreeCore t;
     QStringList seen;
