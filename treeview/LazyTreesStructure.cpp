@@ -1469,10 +1469,8 @@ bool TLazyTreeCore::ChangeNodeHeight(PLazyNode Node, uint32_t Value) {
                          !FStates.Contains(tsSizing);
     const auto askAgain = [&] {
         if (FRunningWorkerCall || !rebuild) return true;
-        return plat::runOut(self, [&] {
-            (void)InvalidateCache();
-            if (self.alive()) RequestCacheValidation();
-        });
+        return plat::runOut(self, [&] { (void)InvalidateCache(); }) &&
+               plat::runOut(self, [&] { RequestCacheValidation(); });
     };
     if (!Node) return askAgain();
     const int64_t difference = int64_t(Value) - Node->NodeHeight;
