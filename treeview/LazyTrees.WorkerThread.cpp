@@ -89,8 +89,9 @@ bool TWorkerThread::WaitForValidationTermination(TLazyTreeCore* Tree) {
         const uint64_t progress = FProgressCount;
         lock.unlock();
         const bool ran = Tree->ProcessWorkerQueue();
-        lock.lock();
+        // The last tree takes the worker with it: nothing of the worker is touched after a freed tree.
         if (!alive.alive()) return seen;
+        lock.lock();
         if (!ran) FProgress.wait(lock, [&] { return FProgressCount != progress || FCurrentTree != Tree; });
     }
     lock.unlock();

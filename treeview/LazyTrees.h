@@ -875,7 +875,7 @@ protected:
     Qt::KeyboardModifiers FDrawSelShiftState;
     std::unique_ptr<QWidget> FPanningWindow;
     PLazyNode FHeightTrackNode = nullptr;
-    void ForgetNode(PLazyNode Node) override;
+    [[nodiscard]] bool ForgetNode(PLazyNode Node) override;
     TColumnIndex FHeightTrackColumn = NoColumn;
     QPoint FHeightTrackPoint;
     // False when the cursor handler freed the tree.

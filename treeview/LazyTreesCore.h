@@ -274,7 +274,7 @@ public:
     uint32_t NodeHeight(PLazyNode Node);
     void SetNodeHeight(PLazyNode Node, uint32_t Value);
     // The same for the tree's own steps: false when a handler it reached (a state notice, the bars',
-    // the scroll's) freed the tree.
+    // the scroll's) freed the tree; true, with nothing more changed, when one deleted the node.
     [[nodiscard]] bool ChangeNodeHeight(PLazyNode Node, uint32_t Value);
     uint32_t DefaultNodeHeight() const { return FDefaultNodeHeight; }
     void SetDefaultNodeHeight(uint32_t Value);
@@ -672,8 +672,9 @@ protected:
     }
     virtual void DoFreeNode(PLazyNode Node);
     // Forgets every reference the tree keeps to Node (nil: to every node but the root), so that none
-    // is followed once the node is freed.
-    virtual void ForgetNode(PLazyNode Node);
+    // is followed once the node is freed. False when a handler it reached (the end of a pressed box
+    // or of a dragged row border) freed the tree.
+    [[nodiscard]] virtual bool ForgetNode(PLazyNode Node);
     // Whether freeing a node takes a step of its own (a free handler, user data to destroy, an
     // interface reference to release); without one the whole tree is freed at once. A descendant
     // whose DoFreeNode does more answers true.

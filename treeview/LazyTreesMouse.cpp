@@ -528,7 +528,8 @@ void TBaseLazyTree::ProcessMouseDblClick(QMouseEvent* event, const THitInfo& Hit
                                        allowed)) return;
         }
         if (allowed) {
-            SetNodeHeight(heightNode, FDefaultNodeHeight);
+            // The height's notices may free the tree.
+            if (!ChangeNodeHeight(heightNode, FDefaultNodeHeight)) return;
             FAheadPicture->Update();
             viewport()->repaint();
             mayEdit = false;
@@ -819,8 +820,10 @@ void TBaseLazyTree::mouseMoveEvent(QMouseEvent* event) {
             if (!plat::callOut(this, OnNodeHeightTracking, this, FHeightTrackNode, FHeightTrackColumn,
                                event->modifiers(), FHeightTrackPoint, p, allowed))
                 return;
-            if (allowed && FHeightTrackNode)
-                SetNodeHeight(FHeightTrackNode, uint32_t(std::max(1, p.y() - FHeightTrackPoint.y())));
+            // The height's notices may free the tree.
+            if (allowed && FHeightTrackNode &&
+                !ChangeNodeHeight(FHeightTrackNode, uint32_t(std::max(1, p.y() - FHeightTrackPoint.y()))))
+                return;
             FAheadPicture->Update();
             viewport()->repaint();
             return;
@@ -956,12 +959,12 @@ void TBaseLazyTree::UpdatePanningCursor(int X, int Y) {
     viewport()->setCursor(QCursor(QPixmap::fromImage(image), 16, 16));
 }
 
-void TBaseLazyTree::ForgetNode(PLazyNode Node) {
+bool TBaseLazyTree::ForgetNode(PLazyNode Node) {
     // A node whose height is being dragged goes: the drag ends with it.
     if (FHeightTrackNode && (Node ? FHeightTrackNode == Node : FHeightTrackNode != FRoot)) {
         FHeightTrackNode = nullptr;
-        if (!DoStateChange({}, {tsNodeHeightTracking, tsNodeHeightTrackPending})) return;
+        if (!DoStateChange({}, {tsNodeHeightTracking, tsNodeHeightTrackPending})) return false;
     }
     if (FEditPendingNode && (Node ? FEditPendingNode == Node : FEditPendingNode != FRoot)) FEditPendingNode = nullptr;
-    TLazyTreeCore::ForgetNode(Node);
+    return TLazyTreeCore::ForgetNode(Node);
 }

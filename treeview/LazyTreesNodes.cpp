@@ -446,7 +446,7 @@ PLazyNode TLazyTreeCore::MakeNodeWithLayout() {
     return node;
 }
 
-void TLazyTreeCore::ForgetNode(PLazyNode Node) {
+bool TLazyTreeCore::ForgetNode(PLazyNode Node) {
     // Its block may come back as another node.
     ShapeChanged();
     auto gone = [&](PLazyNode p) { return p && (Node ? p == Node : p != FRoot); };
@@ -476,7 +476,8 @@ void TLazyTreeCore::ForgetNode(PLazyNode Node) {
     // A box pressed by Space or the mouse whose node goes is released with nothing to apply.
     if (gone(FCheckNode)) {
         FCheckNode = nullptr;
-        if (!DoStateChange({}, {TLazyTreeState::tsKeyCheckPending, TLazyTreeState::tsMouseCheckPending})) return;
+        if (!DoStateChange({}, {TLazyTreeState::tsKeyCheckPending, TLazyTreeState::tsMouseCheckPending}))
+            return false;
     }
     // A dragged node that goes during the drag (a handler deleted it) must not be moved later.
     if (!FDragSelectionIndex.empty()) {
@@ -489,6 +490,7 @@ void TLazyTreeCore::ForgetNode(PLazyNode Node) {
     }
     if (gone(FNextNodeToSelect)) FNextNodeToSelect = Node ? Node->Parent : FRoot;
     ForgetCheckCounts(Node);
+    return true;
 }
 
 void TLazyTreeCore::SetDragSelection(TNodeArray Nodes) {
@@ -507,7 +509,8 @@ TNodeArray TLazyTreeCore::LiveDragSelection() const {
 }
 
 void TLazyTreeCore::DoFreeNode(PLazyNode Node) {
-    ForgetNode(Node);
+    // A handler that freed the tree took the node's block with the tree's slabs.
+    if (!ForgetNode(Node)) return;
     ForgetTallTotal(Node);
 
     // The block goes back also when the handler raises; a handler that freed the tree took the

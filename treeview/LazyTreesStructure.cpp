@@ -980,8 +980,9 @@ bool TLazyTreeCore::ReleaseAllNodes() {
         (void)DoStateChange({tsUpdateHiddenChildrenNeeded});
         (void)InvalidateCache();
     }
-    // Freeing a node moves the next node to select to its parent: in the end the root.
-    ForgetNode(nullptr);
+    // Freeing a node moves the next node to select to its parent: in the end the root. A handler
+    // that freed the tree took the nodes with it: the caller sees the tree gone.
+    if (!ForgetNode(nullptr)) return true;
     FVisibleCount = 0;
     std::erase_if(FTallTotals, [this](const auto& Entry) { return Entry.first != FRoot; });
     FSlabs.ReleaseAll();
@@ -1036,7 +1037,7 @@ void TLazyTreeCore::Clear() {
     if (!BeginUpdate()) return;
     // Also when a handler raises on the way.
     const auto endUpdate = plat::onExitAlive(this, [this] { EndUpdate(); });
-    (void)InterruptValidation();
+    if (!InterruptValidation()) return;
     if (FStates.Contains(tsEditing) && !plat::runOut(self, [&] { CancelEditNode(); })) return;
     if (FStates.Contains(tsCutPending) || FStates.Contains(tsCopyPending)) {
         EmptyClipboardOfTree();
@@ -1194,12 +1195,17 @@ PLazyNode TLazyTreeCore::CopyTo(PLazyNode Source, TLazyTreeCore* Tree, TLTNodeAt
 // ---- 10. Initialisation on demand ----
 
 bool TLazyTreeCore::InitNode(PLazyNode Node) {
-    // A running cache build reads the node's states: it stops while they change and starts again.
-    const bool rebuild = FWorkerListed && !FRunningWorkerCall;
-    if (rebuild) (void)InterruptValidation();
-    Node->States += vsInitializing;
     // The handlers below may free the tree, and the node with it: nothing of either is touched then.
     const plat::TWatch self(this);
+    // A running cache build reads the node's states: it stops while they change and starts again.
+    const bool rebuild = FWorkerListed && !FRunningWorkerCall;
+    if (rebuild) {
+        // The stop's notice may not delete the node (nor what a walk initialising it holds), as the
+        // init handler may not.
+        TUpdateCountGuard lock(FDeletionLock, this);
+        if (!plat::runOut(self, [&] { (void)InterruptValidation(); })) return false;
+    }
+    Node->States += vsInitializing;
     WithFinally(
         [&] {
             TLazyNodeInitStates initStates;
@@ -1434,12 +1440,11 @@ bool TLazyTreeCore::MeasureItemHeight(TCanvas* Canvas, PLazyNode Node) {
     Node->States += vsHeightMeasured;
     if (!FOptions->MiscOptions().Contains(TLTMiscOption::toVariableNodeHeight)) return true;
     int height = Node->NodeHeight;
-    {
-        // Measuring is asked for inside walks (painting, the cache build): the handler may not
-        // delete what they hold, the measured node included.
-        TUpdateCountGuard lock(FDeletionLock, this);
-        if (!DoMeasureItem(Canvas, Node, height)) return false;
-    }
+    // Measuring is asked for inside walks (painting, the cache build, a toggle summing its children):
+    // neither the handler nor the notices of the height it gives may delete what they hold, the
+    // measured node included.
+    TUpdateCountGuard lock(FDeletionLock, this);
+    if (!DoMeasureItem(Canvas, Node, height)) return false;
     return height == Node->NodeHeight || ChangeNodeHeight(Node, static_cast<uint32_t>(std::max(height, 0)));
 }
 
@@ -1451,28 +1456,34 @@ bool TLazyTreeCore::ChangeNodeHeight(PLazyNode Node, uint32_t Value) {
     Value = std::min<uint32_t>(Value, 65535);
     if (!Node || Node == FRoot || Node->NodeHeight == Value || ReadOnly()) return true;
     // The state notices and the bars' and scroll's handlers below may free the tree: nothing of it
-    // is touched then.
+    // is touched then. They may also delete the node, which takes its row and its height away:
+    // nothing of the node is left to change then.
     const plat::TWatch self(this);
+    const TNodeWatch watch(*this, Node);
     // The cache build reads the heights: it stops first, unless this is the measurement it asked for.
     if (!FRunningWorkerCall && !plat::runOut(self, [&] { (void)InterruptValidation(); })) return false;
-    const int64_t difference = int64_t(Value) - Node->NodeHeight;
-    Node->NodeHeight = static_cast<uint16_t>(Value);
     // The build stopped above is asked for again also when no shown row moved (a hidden or filtered
-    // row's height): nothing else would take the cache back in use.
+    // row's height, a node a notice deleted, whose deletion's request the notice's own state change
+    // may have overtaken): nothing else would take the cache back in use.
     const bool rebuild = !FStates.Contains(tsValidating) && FUpdateCount == 0 && !FStates.Contains(tsPainting) &&
                          !FStates.Contains(tsSizing);
-    if (IsEffectivelyFiltered(Node)) {
+    const auto askAgain = [&] {
         if (FRunningWorkerCall || !rebuild) return true;
-        return plat::runOut(self, [&] {
-            (void)InvalidateCache();
-            if (self.alive()) RequestCacheValidation();
-        });
-    }
+        return plat::runOut(self, [&] { (void)InvalidateCache(); }) &&
+               plat::runOut(self, [&] { RequestCacheValidation(); });
+    };
+    if (!Node) return askAgain();
+    const int64_t difference = int64_t(Value) - Node->NodeHeight;
+    Node->NodeHeight = static_cast<uint16_t>(Value);
+    if (IsEffectivelyFiltered(Node)) return askAgain();
     AdjustTotalHeight(Node, difference, true);
-    if (!plat::runOut(self, [&] { UpdateEditBounds(); }) || !plat::runOut(self, [&] { (void)InvalidateCache(); }))
-        return false;
+    if (!plat::runOut(self, [&] { UpdateEditBounds(); })) return false;
+    if (!Node) return askAgain();
+    if (!plat::runOut(self, [&] { (void)InvalidateCache(); })) return false;
+    if (!Node) return askAgain();
     if (!rebuild) return true;
     if (!plat::runOut(self, [&] { RequestCacheValidation(); })) return false;
+    if (!Node) return askAgain();
     if (!FullyVisible(Node)) return true;
     if (!InvalidateToBottom(Node)) return false;
     return UpdateScrollBars(true) && self.alive();

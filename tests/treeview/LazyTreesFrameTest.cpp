@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleFactory>
@@ -15,6 +16,7 @@
 #include <climits>
 #include <memory>
 #include <set>
+#include <string>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -278,6 +280,149 @@ TEST(LazyTreeStates, ThePositionLookUpAnswersAsAWalkFromTheFirstRow) {
     t.SetNodeHeight(t.GetFirstVisibleNoInit(), 5);
     ASSERT_TRUE(QTest::qWaitFor([&] { return t.TreeStates().Contains(tsUseCache); }, 5000));
     lookUps();
+}
+
+// The notices a height change sends (the build stopped, the cache wanted, the build asked for again)
+// reach the program's code, which may delete the node whose height changes, or its parent with it.
+// The change then ends without the node, and the cache comes into use again: the rows found through
+// it are those a walk from the first row finds.
+TEST(LazyTreeStates, AHeightChangesNoticesMayDeleteTheNode) {
+    struct Notice {
+        const char* name;
+        TLazyTreeState state;
+        bool entered;
+    };
+    const Notice notices[] = {
+        {"the build stopped", tsStopValidation, true},
+        {"the cache wanted", tsValidationNeeded, true},
+        {"the build asked for", tsStopValidation, false},
+    };
+    for (const Notice& notice : notices)
+        for (const bool parent : {false, true}) {
+            SCOPED_TRACE(std::string(notice.name) + (parent ? ", the parent deleted" : ", the node deleted"));
+            // The first top node is expanded and its children made before the build runs, which
+            // nothing stops then.
+            TLazyStringTree t;
+            PLazyNode top = t.AddChild(nullptr);
+            t.AddChild(top);
+            t.AddChild(top);
+            t.ToggleNode(top);
+            t.SetRootNodeCount(6000);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return t.TreeStates().Contains(tsUseCache); }, 5000));
+            PLazyNode node = top->FirstChild;
+            PLazyNode victim = parent ? top : node;
+            int runs = 0;
+            t.OnStateChange = [&](TLazyTreeCore* s, TLazyTreeStates enter, TLazyTreeStates leave) {
+                if (runs > 0 || !(notice.entered ? enter : leave).Contains(notice.state)) return;
+                ++runs;
+                s->DeleteNode(victim);
+            };
+            t.SetNodeHeight(node, 40);
+            t.OnStateChange = nullptr;
+            EXPECT_EQ(runs, 1);
+            EXPECT_EQ(t.RootNodeCount(), parent ? 5999u : 6000u);
+            EXPECT_EQ(t.VisibleCount(), parent ? 5999u : 6001u);
+            EXPECT_EQ(CheckTreeInvariants(t), "");
+            ASSERT_TRUE(QTest::qWaitFor([&] { return t.TreeStates().Contains(tsUseCache); }, 5000));
+            for (const uint32_t row : {0u, 1u, 2000u, 4001u, t.VisibleCount() - 1}) {
+                PLazyNode walked = t.GetFirstVisibleNoInit();
+                for (uint32_t i = 0; i < row; ++i) walked = t.GetNextVisibleNoInit(walked);
+                int top = -1;
+                EXPECT_EQ(t.GetNodeAt(0, int(row * 18 + 9), false, top), walked) << row;
+                EXPECT_EQ(top, int(row * 18)) << row;
+            }
+        }
+}
+
+// A height the measure handler gives is changed inside the walk that asked for it (a paint, the cache
+// build, a toggle summing its children): the notices of that change may not delete the measured node,
+// which the walk still holds.
+TEST(LazyTreeStates, TheNoticesOfAMeasuredHeightCannotDeleteTheMeasuredNode) {
+    // The cache in use, so that the change stops its build, and the node to measure again.
+    TLazyStringTree t;
+    t.TreeOptions().SetMiscOptions(t.TreeOptions().MiscOptions() + toVariableNodeHeight);
+    t.SetRootNodeCount(3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t.TreeStates().Contains(tsUseCache); }, 5000));
+    PLazyNode node = t.GetFirst()->NextSibling;
+    t.InvalidateNode(node);
+    bool measuring = false;
+    int refused = 0;
+    t.OnMeasureItem = [&](TLazyTreeCore*, TCanvas*, PLazyNode n, int& h) {
+        h = 30;
+        measuring = n == node;
+    };
+    t.OnStateChange = [&](TLazyTreeCore* s, TLazyTreeStates, TLazyTreeStates) {
+        if (!measuring) return;
+        measuring = false;
+        try {
+            s->DeleteNode(node);
+        } catch (const ELazyTreeAssertion&) {
+            ++refused;
+            throw;
+        }
+    };
+    EXPECT_THROW((void)t.NodeHeight(node), ELazyTreeAssertion);
+    t.OnStateChange = nullptr;
+    EXPECT_EQ(refused, 1);
+    EXPECT_EQ(t.RootNodeCount(), 3000u);
+    EXPECT_EQ(CheckTreeInvariants(t), "");
+    // Outside the walk the node may be deleted.
+    t.DeleteNode(node);
+    EXPECT_EQ(t.RootNodeCount(), 2999u);
+    EXPECT_EQ(CheckTreeInvariants(t), "");
+}
+
+// A node initialised while the cache build is listed stops the build first: the stop's notice may
+// free the tree, which ends the initialisation, but may not delete the node being initialised.
+TEST(LazyTreeStates, TheBuildsStopForANodesInitialisationMayFreeTheTreeButNotDeleteTheNode) {
+    for (const bool freeIt : {true, false}) {
+        SCOPED_TRACE(freeIt ? "the tree freed" : "the node deleted");
+        QPointer<TLazyStringTree> t = new TLazyStringTree();
+        t->SetRootNodeCount(3000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return t->TreeStates().Contains(tsUseCache); }, 5000));
+        PLazyNode last = t->RootNode()->LastChild;
+        ASSERT_FALSE(last->States.Contains(TLazyNodeState::vsInitialized));
+        int runs = 0;
+        t->OnStateChange = [&](TLazyTreeCore* s, TLazyTreeStates enter, TLazyTreeStates) {
+            if (runs > 0 || !enter.Contains(tsStopValidation)) return;
+            ++runs;
+            if (freeIt)
+                delete t.data();
+            else
+                s->DeleteNode(last);
+        };
+        if (freeIt) {
+            EXPECT_FALSE(t->IsVisible(last));
+            EXPECT_EQ(runs, 1);
+            EXPECT_TRUE(t.isNull());
+            continue;
+        }
+        EXPECT_THROW((void)t->IsVisible(last), ELazyTreeAssertion);
+        t->OnStateChange = nullptr;
+        EXPECT_EQ(runs, 1);
+        EXPECT_EQ(t->RootNodeCount(), 3000u);
+        EXPECT_EQ(CheckTreeInvariants(*t), "");
+        EXPECT_TRUE(t->IsVisible(last));
+        delete t.data();
+    }
+}
+
+// Clearing a tree whose cache is in use stops the build first: the stop's notice may free the tree,
+// which ends the clearing.
+TEST(LazyTreeStates, ClearingStopsTheBuildWhoseNoticeMayFreeTheTree) {
+    QPointer<TLazyStringTree> t = new TLazyStringTree();
+    t->SetRootNodeCount(3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t->TreeStates().Contains(tsUseCache); }, 5000));
+    int runs = 0;
+    t->OnStateChange = [&](TLazyTreeCore*, TLazyTreeStates enter, TLazyTreeStates) {
+        if (runs > 0 || !enter.Contains(tsStopValidation)) return;
+        ++runs;
+        delete t.data();
+    };
+    t->Clear();
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(t.isNull());
+    delete t.data();
 }
 
 TEST(LazyTreeOperations, StartEndAndCancel) {
