@@ -3488,8 +3488,8 @@ public:
     void BalloonDone();
     TBalloonWindow* BalloonWindow() const { return FBalloonWnd.data(); }
     // A frameless, stay-on-top, never focused window of the cells of ARect as the grid shows them,
-    // not shown; the caller owns it.
-    QWidget* SelectionToForm(const plat::TGridRect& ARect);
+    // not shown, handed to AForm; false when a cell's paint handler freed the grid (AForm untouched).
+    [[nodiscard]] bool SelectionToForm(const plat::TGridRect& ARect, std::unique_ptr<QWidget>& AForm);
 
 protected:
     void CalcSizingState(int X, int Y, plat::TGridState& State, int& Index, int& SizingPos, int& SizingOfs,

@@ -172,8 +172,12 @@ void TExStringGrid::BalloonDone() {
 
 // ---------------------------------------------------------------- snapshot
 
-QWidget* TExStringGrid::SelectionToForm(const plat::TGridRect& ARect) {
-    const QImage shot = viewport()->grab().toImage();
+bool TExStringGrid::SelectionToForm(const plat::TGridRect& ARect, std::unique_ptr<QWidget>& AForm) {
+    // The cells are painted here, outside any paint event: their handlers may free the grid, and
+    // Qt goes on with a widget after its paint event returns.
+    QImage shot(viewport()->size(), QImage::Format_RGB32);
+    shot.fill(plat::ToQColor(Color()));
+    if (!PaintCellsInto(shot, QRegion(shot.rect()))) return false;
     plat::TRect a = CellRect(ARect.Left, ARect.Top), b = CellRect(ARect.Right, ARect.Bottom);
     if (b.Left < a.Left) std::swap(a, b);
     if (b.Bottom < a.Bottom) {
@@ -204,5 +208,6 @@ QWidget* TExStringGrid::SelectionToForm(const plat::TGridRect& ARect) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(image);
     form->resize(w, h);
-    return form;
+    AForm.reset(form);
+    return true;
 }

@@ -669,7 +669,7 @@ void TExStringGrid::OleDragStart(int X, int Y) {
                         RealColIndex(at.X) < AllColCount();
     QString rtf;
     if (onCell && !readCell(RealColIndex(at.X), at.Y, rtf)) return;  // a display handler freed the grid
-    if (dd.ShowCells()) FOleDragForm.reset(SelectionToForm(sel));
+    if (dd.ShowCells() && !SelectionToForm(sel, FOleDragForm)) return;  // a cell's paint freed the grid
     const Qt::DropActions allowed = dd.OleCopyAlways() ? Qt::DropActions(Qt::CopyAction) : Qt::CopyAction | Qt::MoveAction;
     int32_t result;
     {

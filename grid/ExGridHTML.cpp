@@ -3,6 +3,7 @@
 #include "controls/PictureContainer.h"
 #include "grid/ExGrid.h"
 #include "grid/GridHtmlExport.h"
+#include "platform/CallOut.h"
 #include "platform/Clipboard.h"
 #include "platform/Files.h"
 #include "platform/ImageList.h"
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -127,8 +129,15 @@ std::optional<QString> TExStringGrid::htmlString(const QString& Dir) {
         plat::TBrush brush;
         plat::TFont font;
         TColor colorTo = plat::clNone, mirror = plat::clNone, mirrorTo = plat::clNone;
-        // Starting where the painter starts, so the table wraps and aligns as the screen does.
-        auto [ha, va] = GetCellAlignment(real, r);
+        // Starting where the painter starts, so the table wraps and aligns as the screen does. The
+        // alignment handler may free the grid.
+        TAlignment ha = taLeftJustify;
+        TVAlignment va = vtaTop;
+        if (!plat::runOut(alive, [&] {
+                // untouched after: the answer is read once the road has said the grid stands
+                std::tie(ha, va) = GetCellAlignment(real, r);
+            }))
+            return false;
         bool ww = WordWrap();
         TCellGradientDirection gd{};
         brush.SetColor(0x7FFFFFFF);

@@ -550,8 +550,10 @@ bool TExStringGrid::trackMove(int X, int Y) {
             // The cells on screen, up to the last whole row (column).
             const int lastRow = std::min(RowCount() - 1, TopRow() + std::max(1, VisibleRowCount()) - 1);
             const int lastCol = std::min(ColCount() - 1, LeftCol() + std::max(1, VisibleColCount()) - 1);
-            FMoveForm.reset(SelectionToForm(cols ? plat::TGridRect{moved, 0, moved, lastRow}
-                                                 : plat::TGridRect{0, moved, lastCol, moved}));
+            if (!SelectionToForm(cols ? plat::TGridRect{moved, 0, moved, lastRow}
+                                      : plat::TGridRect{0, moved, lastCol, moved},
+                                 FMoveForm))
+                return false;
         }
         follower = FMoveForm.get();
     } else {

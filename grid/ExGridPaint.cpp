@@ -263,8 +263,12 @@ void TExStringGrid::DrawCellContent(plat::TCanvas& Canvas, int ACol, int ARow, c
     TColor colorTo = clNone, mirror = clNone, mirrorTo = clNone;
     TCellGradientDirection gd = GradientVertical;
     plat::TGridDrawState vs = AState;
-    GetVisualProperties(ACol, ARow, vs, false, false, true, Canvas.Brush(), colorTo, mirror, mirrorTo, Canvas.Font(),
-                        C.HAlign, C.VAlign, ww, gd);
+    // The fixed, colour, word-wrap and alignment handlers may free the grid, and the canvas with it.
+    if (!plat::runOut(this, [&] {
+            GetVisualProperties(ACol, ARow, vs, false, false, true, Canvas.Brush(), colorTo, mirror, mirrorTo,
+                                Canvas.Font(), C.HAlign, C.VAlign, ww, gd);
+        }))
+        return;
     C.WordWrap = ww;
     // Handlers run between the layers and may remove the cell, its row or its graphic: the layers
     // after them take the graphic anew and leave a cell that is gone.
@@ -280,7 +284,7 @@ void TExStringGrid::DrawCellContent(plat::TCanvas& Canvas, int ACol, int ARow, c
     C.SavedFontColor = Canvas.Font().Color();
     // 6.
     bool fixed = false;
-    IsFixedCell(C.RealCol, ARow, fixed);
+    if (!plat::runOut(this, [&] { IsFixedCell(C.RealCol, ARow, fixed); })) return;
     fixed = fixed || ACol < FixedCols() || ARow < FixedRows();
     if (fixed && ARow == HoverRowIdx() && HoverRow() && HoverRowCells().contains(hcFixed)) fixed = false;
     C.Fixed = fixed;
@@ -335,11 +339,23 @@ void TExStringGrid::DrawCellContent(plat::TCanvas& Canvas, int ACol, int ARow, c
         bool canEdit = true;
         if (!askCanEdit(C.RealCol, ARow, canEdit) || !retakeGraphic(C)) return;
         const uint8_t state = canEdit ? 0 : 3;
-        if (FControlLook->DropDownAlwaysVisible() && HasComboBox(C.RealCol, ARow)) {
+        // Whether the cell has the buttons is the program's answer, which may free the grid.
+        bool combo = false, spin = false;
+        if (FControlLook->DropDownAlwaysVisible() && !plat::runOut(this, [&] {
+                // untouched after: the answer is read once the road has said the grid stands
+                combo = HasComboBox(C.RealCol, ARow);
+            }))
+            return;
+        if (combo) {
             DrawComboButton(Canvas, this, {C.R.Left - 2, C.R.Top - 1, C.R.Right + 1, C.R.Bottom}, kind, state, FTones);
             C.R.Right -= 16;
         }
-        if (FControlLook->SpinButtonsAlwaysVisible() && HasSpinEdit(C.RealCol, ARow)) {
+        if (FControlLook->SpinButtonsAlwaysVisible() && !plat::runOut(this, [&] {
+                // untouched after: the answer is read once the road has said the grid stands
+                spin = HasSpinEdit(C.RealCol, ARow);
+            }))
+            return;
+        if (spin) {
             DrawSpinButtons(Canvas, this, C.R, kind, state, FTones);
             C.R.Right -= 16;
         }

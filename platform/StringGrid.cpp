@@ -68,8 +68,8 @@ class TStringGrid::Viewport : public TCustomControl {
 public:
     explicit Viewport(TStringGrid* grid) : grid_(grid) {
         SetControlStyle({csClickEvents, csDoubleClicks, csOpaque});
-        ahead_ = new TAheadPicture(this,
-                                   [this](QPaintDevice& device, const QRegion& region) { paintAhead(device, region); });
+        ahead_ = new TAheadPicture(
+            this, [this](QPaintDevice& device, const QRegion& region) { (void)paintAhead(device, region); });
     }
     TStringGrid* grid_;  // cleared when the grid starts to go away
     TAheadPicture* ahead_;  // owned by this viewport
@@ -174,22 +174,24 @@ protected:
         }
     }
 
-private:
-    // The cells of `region`, drawn ahead of the window's repaint: a cell's handler may free the
-    // grid, this viewport and the window.
-    void paintAhead(QPaintDevice& device, const QRegion& region) {
-        if (!grid_) return;
+public:
+    // The cells of `region`, drawn onto `device` outside any paint event (ahead of the window's
+    // repaint, or for a picture of the cells): a cell's handler may free the grid, this viewport
+    // and the window; false then.
+    [[nodiscard]] bool paintAhead(QPaintDevice& device, const QRegion& region) {
+        if (!grid_) return true;
         grid_->paintRect_ = region.boundingRect();
         grid_->paintRegion_ = region;
         grid_->scrolledSincePaint_ = false;
         QPaintDevice* const measure = Canvas().Device();
         Canvas().SetDevice(&device);
-        if (!runOut(this, [&] { Paint(); })) return;
+        if (!runOut(this, [&] { Paint(); })) return false;
         Canvas().SetDevice(measure);
         if (grid_) {
             grid_->paintRect_ = QRect();
             grid_->paintRegion_ = QRegion();
         }
+        return true;
     }
 };
 
@@ -422,6 +424,11 @@ void TStringGrid::SetFixedColor(TColor color) {
 
 TFont& TStringGrid::Font() { return view_->Font(); }
 TCanvas& TStringGrid::Canvas() { return view_->Canvas(); }
+
+bool TStringGrid::PaintCellsInto(QPaintDevice& device, const QRegion& region) {
+    const TWatch self(this);
+    return view_->paintAhead(device, region) && self.alive();
+}
 
 void TStringGrid::SetBorderStyle(TBorderStyle style) {
     borderStyle_ = style;

@@ -285,6 +285,9 @@ public:
     void HideEditor();
     bool Focused() const;
     TCanvas& Canvas();
+    // Paints the cells of `region` (the cells' coordinates) onto `device`, outside any paint event,
+    // as the screen shows them; false when a cell's handler freed the grid.
+    [[nodiscard]] bool PaintCellsInto(QPaintDevice& device, const QRegion& region);
     // Set at the start of destruction (by the descendant that destroys first, else by this class).
     bool IsDestroying() const { return destroying_; }
 #if CONF_CALLOUT_INJECTION

@@ -15,7 +15,9 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -773,22 +775,28 @@ TEST(ExGridBalloons, ThePointerAtRestBringsTheBalloonUp) {
 TEST(ExGridSnapshot, CornersInAnyOrderGiveOnePicture) {
     Fixture f;
     f.g->viewport()->repaint();
-    QWidget* ordered = f.g->SelectionToForm({1, 1, 3, 3});
-    QWidget* swapped = f.g->SelectionToForm({3, 1, 1, 3});
-    QWidget* upside = f.g->SelectionToForm({3, 3, 1, 1});
-    const auto picture = [](QWidget* w) { return w->findChild<QLabel*>(QStringLiteral("Image"))->pixmap().toImage(); };
+    std::unique_ptr<QWidget> ordered, swapped, upside;
+    ASSERT_TRUE(f.g->SelectionToForm({1, 1, 3, 3}, ordered));
+    ASSERT_TRUE(f.g->SelectionToForm({3, 1, 1, 3}, swapped));
+    ASSERT_TRUE(f.g->SelectionToForm({3, 3, 1, 1}, upside));
+    const auto picture = [](const std::unique_ptr<QWidget>& w) {
+        return w->findChild<QLabel*>(QStringLiteral("Image"))->pixmap().toImage();
+    };
     const QImage a = picture(ordered);
     EXPECT_EQ(a.width(), f.rect(3, 3).right() - f.rect(1, 1).left() + 2);
     EXPECT_EQ(a.height(), f.rect(3, 3).bottom() - f.rect(1, 1).top() + 2);
     EXPECT_EQ(picture(swapped), a);
     EXPECT_EQ(picture(upside), a);
-    for (QWidget* w : {ordered, swapped, upside}) {
-        EXPECT_FALSE(w->isVisible());
-        EXPECT_EQ(w->focusPolicy(), Qt::NoFocus);
-        EXPECT_TRUE(w->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
-        EXPECT_TRUE(w->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-        EXPECT_DOUBLE_EQ(w->windowOpacity(), 192 / 255.0);
-        delete w;
+    // The picture holds the cells as the screen shows them.
+    const QImage screen = f.cells()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(a.convertToFormat(QImage::Format_RGB32),
+              screen.copy(f.rect(1, 1).left() + 1, f.rect(1, 1).top() + 1, a.width(), a.height()));
+    for (const std::unique_ptr<QWidget>* w : {&ordered, &swapped, &upside}) {
+        EXPECT_FALSE((*w)->isVisible());
+        EXPECT_EQ((*w)->focusPolicy(), Qt::NoFocus);
+        EXPECT_TRUE((*w)->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+        EXPECT_TRUE((*w)->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        EXPECT_DOUBLE_EQ((*w)->windowOpacity(), 192 / 255.0);
     }
 }
 

@@ -1,7 +1,8 @@
 // Steps of the grid that reach the program's handlers more than once or go on after one: the moves
 // into and out of merged blocks, the wheel a window takes, the filter drop-down, the row keys, the
 // combo editor and the footer, the timer's ticks, the edit link, the presses that copy the selection
-// or flag a row, the footer strip's paint, the balloon and the rich-text editor's growing row. A handler frees
+// or flag a row, the footer strip's paint, the balloon and the rich-text editor's growing row, a
+// cell's look as it paints, a moved column's picture and the HTML export. A handler frees
 // the grid, or the window that holds it, with a plain delete as its last act: the step ends there
 // and touches nothing freed (AddressSanitizer watches the run).
 #include "grid/ExGrid.h"
@@ -636,6 +637,68 @@ const Case kPressCases[] = {
      [](TExStringGrid&, Surface) { key(focused(), Qt::Key_Return, Qt::ShiftModifier); }},
 };
 
+// The cells painted again at once: each cell's look asks the program's handlers.
+void repaintCells(TExStringGrid&, Surface vp) {
+    if (vp) vp->repaint();
+}
+bool plainGrid(TExStringGrid&, plat::TForm&, TestLink&) { return true; }
+template <auto Event>
+auto frees() {
+    return [](TExStringGrid& g, plat::TForm&, Kill k) { g.*Event = [k](auto&&...) { k(); }; };
+}
+// A header dragged from column 2 towards column 4, the moved cells' picture following the pointer.
+void dragHeader(TExStringGrid& g, Surface vp) {
+    const QPoint from = centre(g, 2, 0), to = centre(g, 4, 0);
+    mouse(vp, QEvent::MouseButtonPress, from);
+    for (const QPoint at : {(from + to) / 2, to}) {
+        if (!vp) return;
+        QMouseEvent e(QEvent::MouseMove, at, vp->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(vp, &e);
+    }
+    mouse(vp, QEvent::MouseButtonRelease, to);
+}
+
+const Case kPaintCases[] = {
+    // ---- a cell's look, asked for its frame and then for its content (the second asking frees),
+    // and the content's own fixed-cell question after the look's
+    {"a cell's content, OnIsFixedCell", plainGrid, frees<&TExStringGrid::OnIsFixedCell>(), repaintCells, 3},
+    {"a cell's content, its own OnIsFixedCell", plainGrid, frees<&TExStringGrid::OnIsFixedCell>(), repaintCells, 4},
+    {"a cell's content, OnGetCellColor", plainGrid, frees<&TExStringGrid::OnGetCellColor>(), repaintCells, 2},
+    {"a cell's content, OnGetCellGradient", plainGrid, frees<&TExStringGrid::OnGetCellGradient>(), repaintCells, 2},
+    {"a cell's content, OnGetWordWrap", plainGrid, frees<&TExStringGrid::OnGetWordWrap>(), repaintCells, 2},
+    {"a cell's content, OnGetAlignment", plainGrid, frees<&TExStringGrid::OnGetAlignment>(), repaintCells, 2},
+    // ---- the buttons a cell shows at all times
+    {"a cell's content with drop-down buttons shown, OnHasComboBox",
+     [](TExStringGrid& g, plat::TForm&, TestLink&) {
+         g.ControlLook().SetDropDownAlwaysVisible(true);
+         return true;
+     },
+     frees<&TExStringGrid::OnHasComboBox>(), repaintCells},
+    {"a cell's content with spin buttons shown, OnHasSpinEdit",
+     [](TExStringGrid& g, plat::TForm&, TestLink&) {
+         g.ControlLook().SetSpinButtonsAlwaysVisible(true);
+         return true;
+     },
+     frees<&TExStringGrid::OnHasSpinEdit>(), repaintCells},
+
+    // ---- the picture of a moved column is painted from the cells, asking their look
+    {"a column move picturing its cells, OnGetCellColor",
+     [](TExStringGrid& g, plat::TForm&, TestLink&) {
+         g.SetOptions(g.Options().include(plat::goColMoving));
+         return g.DragDropSettings().ShowCells();
+     },
+     [](TExStringGrid& g, plat::TForm&, Kill k) {
+         g.OnGetCellColor = [&g, k](auto&&...) {
+             if (g.GridState() == plat::gsColMoving) k();
+         };
+     },
+     dragHeader},
+
+    // ---- the HTML export takes each cell's alignment as the paint does
+    {"the HTML export, OnGetAlignment", plainGrid, frees<&TExStringGrid::OnGetAlignment>(),
+     [](TExStringGrid& g, Surface) { (void)g.SaveToHTMLString(QString()); }},
+};
+
 // What the handler frees: the grid, or the window holding it.
 enum Victim { vGrid, vWindow };
 
@@ -699,3 +762,5 @@ INSTANTIATE_TEST_SUITE_P(Steps, GridStepsFreed, testing::Combine(testing::Values
                          caseName);
 INSTANTIATE_TEST_SUITE_P(Presses, GridStepsFreed,
                          testing::Combine(testing::ValuesIn(kPressCases), testing::Values(vGrid, vWindow)), caseName);
+INSTANTIATE_TEST_SUITE_P(Paints, GridStepsFreed,
+                         testing::Combine(testing::ValuesIn(kPaintCases), testing::Values(vGrid, vWindow)), caseName);
