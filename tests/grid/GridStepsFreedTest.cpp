@@ -1,9 +1,10 @@
 // Steps of the grid that reach the program's handlers more than once or go on after one: the moves
 // into and out of merged blocks, the wheel a window takes, the filter drop-down, the row keys, the
 // combo editor and the footer, the timer's ticks, the edit link, the presses that copy the selection
-// or flag a row, the footer strip's paint, the balloon and the rich-text editor's growing row. A handler frees
-// the grid, or the window that holds it, with a plain delete as its last act: the step ends there
-// and touches nothing freed (AddressSanitizer watches the run).
+// or flag rows, a row dragged with the move's helpers, Tab out of a grid flagging rows, the footer
+// strip's paint, the balloon and the rich-text editor's growing row. A handler frees the grid, or
+// the window that holds it, with a plain delete as its last act: the step ends there and touches
+// nothing freed (AddressSanitizer watches the run).
 #include "grid/ExGrid.h"
 #include "grid/ExGridDropDownEditors.h"
 #include "grid/ExGridEditors.h"
