@@ -2710,8 +2710,9 @@ public:
     virtual void ScrollCell();
     // False when the handler freed the grid; Can tells whether the column shows its button.
     [[nodiscard]] virtual bool CanShowFixedDropDown(int ACol, bool& Can);
-    virtual void StartBlockFocus();
-    virtual void EndBlockFocus();
+    // The move's helpers show and go; false when the handler freed the grid.
+    [[nodiscard]] virtual bool StartBlockFocus();
+    [[nodiscard]] virtual bool EndBlockFocus();
     std::function<void(QObject* Sender, int32_t PageNum, int32_t PageColNum, QString& PageNumString)>
         OnPrintGetPageNum;
     std::function<void(QObject* Sender, int32_t ACol, bool& CanShow)> OnCanShowFixedDropDown;
@@ -3159,7 +3160,9 @@ private:
     bool FUserPress = false;
     // A press on a radio group or a rating cell that may be edited; true when it took the press.
     bool radioOrRatingPress(int ACol, int ARow, int X, int Y);
-    bool disjunctPress(plat::TGridCoord At, plat::TShiftState Shift, int X, int Y);
+    // A left press on a normal cell while rows or columns are selected disjunctly; true when it took
+    // the press (also when a handler it reached freed the grid: nothing more is done with the press).
+    [[nodiscard]] bool disjunctPress(plat::TGridCoord At, plat::TShiftState Shift, int X, int Y);
     void disjunctRelease();
     void fixedSelectClick(plat::TGridCoord At, plat::TShiftState Shift);
     // A release on a header's filter button opens its drop list; any other release closes it. False
@@ -3523,9 +3526,11 @@ private:
     [[nodiscard]] bool trackMove(int X, int Y);
     [[nodiscard]] bool placeColumnArrows(int ACol);
     [[nodiscard]] bool placeRowArrows(int ARow);
-    void hideMoveHelpers();
-    // The end of a press's tracking: the move helpers and the sizing hint go.
-    void endMouseTracking();
+    // The move's helpers go; false when the handler told of it freed the grid.
+    [[nodiscard]] bool hideMoveHelpers();
+    // The end of a press's tracking: the move helpers and the sizing hint go; false when a handler
+    // freed the grid.
+    [[nodiscard]] bool endMouseTracking();
     // The sizing hint at the top-left corner of cell At.
     void showSizingHint(int W, int H, plat::TGridCoord At);
     void cancelCellHint(plat::TGridCoord At);

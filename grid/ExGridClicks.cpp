@@ -632,7 +632,9 @@ bool TExStringGrid::disjunctPress(plat::TGridCoord At, plat::TShiftState Shift, 
     FDisjunctPress = At;
     // Shift spans the selection from its anchor to this cell; the release flags what it covers.
     if (Shift.contains(plat::ssShift)) {
-        if (!plat::runOut(this, [&] { TBaseGrid::MouseDown(plat::mbLeft, Shift, X, Y); })) return false;
+        // The base grid's press reaches the program, which may free the grid: the press ends here
+        // either way.
+        (void)plat::runOut(this, [&] { TBaseGrid::MouseDown(plat::mbLeft, Shift, X, Y); });
         return true;
     }
     const bool toggles = Shift.contains(plat::ssCtrl) || (rows && FMouseActions->DisjunctRowSelectNoCtrl());

@@ -1271,13 +1271,9 @@ bool TExStringGrid::CanShowFixedDropDown(int ACol, bool& Can) {
     return plat::callOut(this, OnCanShowFixedDropDown, this, ACol, Can);
 }
 
-void TExStringGrid::StartBlockFocus() {
-    if (!plat::callOut(this, FOnStartBlockFocus, this)) return;
-}
+bool TExStringGrid::StartBlockFocus() { return plat::callOut(this, FOnStartBlockFocus, this); }
 
-void TExStringGrid::EndBlockFocus() {
-    if (!plat::callOut(this, FOnEndBlockFocus, this)) return;
-}
+bool TExStringGrid::EndBlockFocus() { return plat::callOut(this, FOnEndBlockFocus, this); }
 
 void TExStringGrid::DisableEditing() {
     plat::TGridOptions o = Options();

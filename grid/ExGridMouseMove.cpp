@@ -76,8 +76,8 @@ void TExStringGrid::HandleMouseMove(plat::TShiftState Shift, int X, int Y) {
         if (st == plat::gsColMoving || st == plat::gsRowMoving) {
             if (!trackMove(X, Y)) return;
             special = special || GridState() != plat::gsNormal;
-        } else if (FMoveAsked) {
-            hideMoveHelpers();
+        } else if (FMoveAsked && !hideMoveHelpers()) {
+            return;
         }
         if (!buttonDown) chooseSelectMode(at, X, Y, resizer);
     }
@@ -517,7 +517,8 @@ bool TExStringGrid::trackMove(int X, int Y) {
     if (std::abs(X - FMovePress.x()) <= kDragStart && std::abs(Y - FMovePress.y()) <= kDragStart &&
         !(FMoveButton && FMoveButton->isVisible()) && !(FMoveForm && FMoveForm->isVisible()))
         return true;
-    if (!(FMoveButton && FMoveButton->isVisible()) && !(FMoveForm && FMoveForm->isVisible())) StartBlockFocus();
+    if (!(FMoveButton && FMoveButton->isVisible()) && !(FMoveForm && FMoveForm->isVisible()) && !StartBlockFocus())
+        return false;
 
     // Beyond the edges the grid scrolls one column (row) towards the pointer; the scroll's handler
     // may free the grid.
@@ -635,7 +636,7 @@ bool TExStringGrid::placeRowArrows(int ARow) {
     return true;
 }
 
-void TExStringGrid::hideMoveHelpers() {
+bool TExStringGrid::hideMoveHelpers() {
     const bool shown = (FMoveButton && FMoveButton->isVisible()) || (FMoveForm && FMoveForm->isVisible());
     if (FMoveButton) FMoveButton->hide();
     FMoveForm.reset();
@@ -644,18 +645,20 @@ void TExStringGrid::hideMoveHelpers() {
     FMoveColInd = FMoveRowInd = -1;
     FMoveAsked = false;
     if (shown) {
-        EndBlockFocus();
+        if (!EndBlockFocus()) return false;
         viewport()->unsetCursor();
     }
+    return true;
 }
 
-void TExStringGrid::endMouseTracking() {
-    hideMoveHelpers();
+bool TExStringGrid::endMouseTracking() {
+    if (!hideMoveHelpers()) return false;
     if (FSizingShown) {
         FScrollHintWnd->hide();
         FSizingShown = false;
     }
     FSizingHintText.clear();
+    return true;
 }
 
 void TExStringGrid::EndColumnDrag(int FromIndex, int ToIndex) {

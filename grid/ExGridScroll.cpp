@@ -580,8 +580,9 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
 }
 
 void TExStringGrid::MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, int X, int Y) {
-    // The move's helpers and the sizing hint go with the release (ExGridMouseMove.cpp).
-    endMouseTracking();
+    // The move's helpers and the sizing hint go with the release (ExGridMouseMove.cpp); the handler
+    // told of it may free the grid.
+    if (!endMouseTracking()) return;
     // A release that ends a sizing or a move is no click on the header.
     const plat::TGridState dragged = GridState();
     // The right button does not end a row or column being moved with the left.

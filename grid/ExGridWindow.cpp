@@ -174,25 +174,32 @@ void TExStringGrid::DoEnter() {
     });
 }
 
+// Called in the focus event, as DoEnter: what blocks the step is read now; what it does (the row
+// flags, the base's exit) reaches the program's handlers, which may free the grid or its window
+// while Qt still holds the control taking the focus, so it is told once Qt's focus change is over.
 void TExStringGrid::DoExit() {
     // A special edit that is ending keeps the grid as it is; focus that goes to one of the grid's
     // own editor controls does not leave the grid.
     if (FBlockKill) return;
     if (QWidget* to = QApplication::focusWidget(); to && to != viewport() && isAncestorOf(to)) return;
-    // A row or column being moved stops where it is.
-    if (FEnhRowColMove && (GridState() == gsRowMoving || GridState() == gsColMoving)) viewport()->unsetCursor();
-    const int real = RealCol();
-    if (real < AllColCount() && Row() < RowCount() && IsMergedCell(real, Row())) RepaintCell(Col(), Row());
-    if (FCtrlDown) {
-        FCtrlDown = false;
-        if (FCtrlCell.x() >= 0 && FCtrlCell.x() < ColCount() && FCtrlCell.y() >= 0 && FCtrlCell.y() < RowCount())
-            RepaintCell(FCtrlCell.x(), FCtrlCell.y());
-    }
-    if (FSelChange && FMouseActions->DisjunctRowSelect() &&
-        !plat::runOut(this, [&] { SyncRowSelectWithSelection(false); }))
-        return;
-    FSelChange = false;
-    if (!plat::runOut(this, [&] { TBaseGrid::DoExit(); })) return;
+    plat::focusNotices::Tell(this, [this] {
+        if (IsDestroying()) return;
+        // A row or column being moved stops where it is.
+        if (FEnhRowColMove && (GridState() == gsRowMoving || GridState() == gsColMoving))
+            viewport()->unsetCursor();
+        const int real = RealCol();
+        if (real < AllColCount() && Row() < RowCount() && IsMergedCell(real, Row())) RepaintCell(Col(), Row());
+        if (FCtrlDown) {
+            FCtrlDown = false;
+            if (FCtrlCell.x() >= 0 && FCtrlCell.x() < ColCount() && FCtrlCell.y() >= 0 && FCtrlCell.y() < RowCount())
+                RepaintCell(FCtrlCell.x(), FCtrlCell.y());
+        }
+        if (FSelChange && FMouseActions->DisjunctRowSelect() &&
+            !plat::runOut(this, [&] { SyncRowSelectWithSelection(false); }))
+            return;
+        FSelChange = false;
+        if (!plat::runOut(this, [&] { TBaseGrid::DoExit(); })) return;
+    });
 }
 
 // ---------------------------------------------------------------- notices

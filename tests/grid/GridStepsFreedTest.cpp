@@ -1,10 +1,11 @@
 // Steps of the grid that reach the program's handlers more than once or go on after one: the moves
 // into and out of merged blocks, the wheel a window takes, the filter drop-down, the row keys, the
 // combo editor and the footer, the timer's ticks, the edit link, the presses that copy the selection
-// or flag a row, the footer strip's paint, the balloon and the rich-text editor's growing row, a
-// cell's look as it paints, a moved column's picture and the HTML export. A handler frees
-// the grid, or the window that holds it, with a plain delete as its last act: the step ends there
-// and touches nothing freed (AddressSanitizer watches the run).
+// or flag rows, a row dragged with the move's helpers, Tab out of a grid flagging rows, the footer
+// strip's paint, the balloon and the rich-text editor's growing row, a cell's look as it paints, a
+// moved column's picture and the HTML export. A handler frees the grid, or the window that holds
+// it, with a plain delete as its last act: the step ends there and touches nothing freed
+// (AddressSanitizer watches the run).
 #include "grid/ExGrid.h"
 #include "grid/ExGridDropDownEditors.h"
 #include "grid/ExGridEditors.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QWheelEvent>
@@ -548,6 +550,25 @@ bool flaggedRowsOfADragSource(TExStringGrid& g) {
 auto rowDisjunctSelect() {
     return [](TExStringGrid& g, plat::TForm&, Kill k) { g.OnRowDisjunctSelect = [k](QObject*, int, bool, bool&) { k(); }; };
 }
+// Rows flagged one by one, the cursor on (1, 2).
+bool flaggingRows(TExStringGrid& g) {
+    g.MouseActions().SetDisjunctRowSelect(true);
+    g.FocusCell(1, 2);
+    return g.Row() == 2;
+}
+// Rows move by their fixed cells, the grid's own helpers following the pointer (its default).
+bool enhancedRowMove(TExStringGrid& g) {
+    g.SetOptions(g.Options().include(plat::goRowMoving));
+    return g.EnhRowColMove();
+}
+// Row 3 dragged by its fixed cell down to row 5, then released.
+void dragRow(TExStringGrid& g, Surface vp) {
+    const QPoint from = centre(g, 0, 3), to = centre(g, 0, 5);
+    mouse(vp, QEvent::MouseButtonPress, from);
+    mouse(vp, QEvent::MouseMove, (from + to) / 2);
+    mouse(vp, QEvent::MouseMove, to);
+    mouse(vp, QEvent::MouseButtonRelease, to);
+}
 
 const Case kPressCases[] = {
     // ---- the selection's resize handle: the press copies the selection first
@@ -591,6 +612,38 @@ const Case kPressCases[] = {
      },
      rowDisjunctSelect(),
      [](TExStringGrid& g, Surface vp) { click(vp, centre(g, 2, 4), Qt::ControlModifier, Qt::RightButton); }},
+
+    // ---- a Shift press spanning flagged rows: the base grid's press asks the program first
+    {"a Shift press flagging rows, OnMouseDown",
+     [](TExStringGrid& g, plat::TForm&, TestLink&) { return flaggingRows(g); },
+     [](TExStringGrid& g, plat::TForm&, Kill k) { g.OnMouseDown = [k](auto&&...) { k(); }; },
+     [](TExStringGrid& g, Surface vp) { click(vp, centre(g, 2, 4), Qt::ShiftModifier); }},
+    {"a Shift press flagging rows, OnSelectCell",
+     [](TExStringGrid& g, plat::TForm&, TestLink&) { return flaggingRows(g); }, selectCell(),
+     [](TExStringGrid& g, Surface vp) { click(vp, centre(g, 2, 4), Qt::ShiftModifier); }},
+
+    // ---- a row dragged by its fixed cell: the move's helpers show and go with the release
+    {"a row move showing its helpers, OnStartBlockFocus",
+     [](TExStringGrid& g, plat::TForm&, TestLink&) { return enhancedRowMove(g); },
+     [](TExStringGrid& g, plat::TForm&, Kill k) { g.FOnStartBlockFocus = [k](QObject*) { k(); }; }, dragRow},
+    {"a row move's release hiding its helpers, OnEndBlockFocus",
+     [](TExStringGrid& g, plat::TForm&, TestLink&) { return enhancedRowMove(g); },
+     [](TExStringGrid& g, plat::TForm&, Kill k) { g.FOnEndBlockFocus = [k](QObject*) { k(); }; }, dragRow},
+
+    // ---- Tab leaves the grid for the window's next control: the exit flags the selected rows
+    {"Tab out of a grid flagging rows, OnRowDisjunctSelect",
+     [](TExStringGrid& g, plat::TForm& form, TestLink&) {
+         auto* next = new QLineEdit(&form);
+         next->setGeometry(0, 282, 100, 16);
+         next->show();
+         // Down flags the row it reaches; the program takes the flag off again.
+         if (!flaggingRows(g)) return false;
+         key(Surface(g.viewport()), Qt::Key_Down);
+         if (g.Row() != 3 || !g.GetRowSelect(3)) return false;
+         g.SetRowSelect(3, false);
+         return !g.GetRowSelect(3);
+     },
+     rowDisjunctSelect(), keyDrive(Qt::Key_Tab)},
 
     // ---- the footer strip paints the last row's cells, or the previewed cell, as the grid does
     {"the footer strip's last row, OnDrawCell",
