@@ -325,8 +325,12 @@ bool TExStringGrid::startPickerEdit(int ACol, int ARow) {
         if (!fill([&] { eb.SetEditMask(QString()); }) || !fill([&] { eb.SetMaxLength(0); }) ||
             !fill([&] { eb.SetText(text); }) || !fill([&] { eb.SetMaxLength(GetEditLength(real, ARow)); }))
             return true;
-        // The mask is asked by the shown column, as the plain editor asks it.
-        if (k == edMaskEditBtn && !fill([&] { eb.SetEditMask(GetEditMask(ACol, ARow)); })) return true;
+        // The mask is asked by the shown column, as the plain editor asks it; its handler may free
+        // the grid, and the editor with it.
+        if (k == edMaskEditBtn) {
+            QString mask;
+            if (!fill([&] { mask = GetEditMask(ACol, ARow); }) || !fill([&] { eb.SetEditMask(mask); })) return true;
+        }
         eb.setGeometry(r.Left, r.Top, w, h);
         ed = &eb;
     } else {

@@ -168,7 +168,9 @@ void TExStringGrid::DoEnter() {
         // The focus comes: the editor of an always-editing grid opens, or a merged current cell shows
         // its whole block focused again.
         if (invoked || HasCheckBox(RealCol(), Row())) return;
-        if (AlwaysEditOnFocus()) return;
+        // Opening the editor asks the cell's handlers, which may free the grid.
+        bool opened = false;
+        if (!plat::runOut(this, [&] { opened = AlwaysEditOnFocus(); }) || opened) return;
         const int real = RealCol();
         if (real < AllColCount() && Row() < RowCount() && IsMergedCell(real, Row())) RepaintCell(Col(), Row());
     });

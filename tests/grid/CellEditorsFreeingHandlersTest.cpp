@@ -63,6 +63,8 @@ const Case kCases[] = {
      [](TExStringGrid& g, Kill kill) { g.OnGetEditorProp = [kill](QObject*, int, int, TEditLink*) { kill(); }; }, {}},
     {"the cell's edit text asked as the grid fills the combo", edComboEdit, true,
      [](TExStringGrid& g, Kill kill) { g.OnGetEditText = [kill](QObject*, int, int, QString&) { kill(); }; }, {}},
+    {"the cell's edit mask asked as the grid fills the mask button editor", edMaskEditBtn, true,
+     [](TExStringGrid& g, Kill kill) { g.OnGetEditMask = [kill](QObject*, int, int, QString&) { kill(); }; }, {}},
     {"the cell's edit text asked as the grid fills the unit editor", edUnitEditBtn, true,
      [](TExStringGrid& g, Kill kill) { g.OnGetEditText = [kill](QObject*, int, int, QString&) { kill(); }; }, {}},
     {"the spin editor's exit as Enter ends the edit", edSpinEdit, false,

@@ -8,6 +8,7 @@
 #include "tests/support/EventWait.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -233,4 +234,23 @@ TEST(ExGridEditLifecycle, AlwaysEditOpensTheEditorOnFocus) {
         ASSERT_EQ(f.editorShown(), c.opens);
         if (c.opens) EXPECT_EQ(f.g->InplaceEditor()->Text(), "c2r3");
     }
+}
+
+// The question whether the cell shows a drop-down, asked as the focus comes to an always-editing
+// grid, frees the grid: the focus step ends there.
+TEST(ExGridEditLifecycle, AlwaysEditsDropDownQuestionThatFreesTheGridEndsTheFocusStep) {
+    Fixture f;
+    f.g->Navigation().SetAlwaysEdit(true);
+    f.go(2, 3);
+    f.other->setFocus();
+    ASSERT_EQ(f.focus(), f.other);
+    QPointer<TExStringGrid> keep(f.g);
+    int calls = 0;
+    f.g->OnHasComboBox = [&](QObject*, int, int, bool&) {
+        if (calls++ == 0) delete keep.data();
+    };
+    f.g->viewport()->setFocus(Qt::TabFocusReason);
+    (void)plat::focusNotices::TellWaiting();
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(keep.isNull());
 }
