@@ -272,17 +272,20 @@ void TExStringGrid::cutCells(const plat::TGridRect& R, bool Undo) {
         for (int c = R.Left; c <= R.Right; ++c) {
             const int real = RealColIndex(c);
             for (int r = R.Top; r <= R.Bottom; ++r) {
+                // The handlers of the cells before (the question, the change notice) may have taken
+                // rows or columns away.
+                if (r >= RowCount() || real < 0 || real >= AllColCount()) continue;
                 if (!always) {
                     bool can = false;
                     if (!askEditable(real, r, can)) return;
-                    // The question's handler may have taken rows or columns away.
                     if (!can || r >= RowCount() || real >= AllColCount()) continue;
                 }
                 // The stored text: what undo writes back must not carry what a display hook adds.
                 const QString old = BaseGridCells(real, r);
                 if (old.isEmpty()) continue;
                 if (Undo && UndoRedo()) UndoRedo()->RegisterChange(real, r, old, QString());
-                SetCells(real, r, QString());
+                // The cell's change handlers may free the grid: the cut ends there.
+                if (!writeCell(real, r, QString())) return;
             }
         }
     }

@@ -1185,8 +1185,10 @@ QString TExStringGrid::GetEditText(int ACol, int ARow) {
 void TExStringGrid::SetEditText(int ACol, int ARow, const QString& Value) {
     const plat::TGridCoord bc = BaseCell(RealColIndex(ACol), ARow);
     if (bc.X >= AllColCount() || bc.Y >= RowCount()) return;
-    if (GetCellEx(bc.X, bc.Y) != Value && !tagsOnlyDiffer(BaseGridCells(bc.X, bc.Y), Value, FEditWithTags, FEnableHTML))
-        SetCellEx(bc.X, bc.Y, Value);
+    QString shown;
+    if (!ReadCellEx(bc.X, bc.Y, shown)) return;  // its display handlers may free the grid
+    if (shown != Value && !tagsOnlyDiffer(BaseGridCells(bc.X, bc.Y), Value, FEditWithTags, FEnableHTML))
+        if (!writeCell(bc.X, bc.Y, Value)) return;  // its change handlers may free the grid
     if (!plat::callOut(this, OnSetEditText, this, bc.X, bc.Y, Value)) return;
 }
 

@@ -172,14 +172,15 @@ int TExStringGrid::removeRowList(std::vector<int> Rows) {
         // A validation run as the edited row goes may move rows: the list follows them.
         changeTakesEditedCell(std::binary_search(Rows.begin(), Rows.end(), Row()));
         WatchRows(&Rows);
+        const auto unwatch = plat::onExitAlive(this, [this, &Rows] { UnwatchRows(&Rows); });
         // The edit's end reaches the program's handlers, which may free the grid.
         if (!StructureChanging()) return 0;
-        UnwatchRows(&Rows);
+        if (EditorMode() && !plat::runOut(this, [&] { HideEditor(); })) return 0;
         // One that removed or added rows leaves the rows asked for no longer there to remove.
         if (RowCount() != old) return RowCount();
         std::erase_if(Rows, [this](int r) { return r < 0 || r >= RowCount(); });
+        std::ranges::sort(Rows);  // one that moved rows may have changed their order
     }
-    if (EditorMode() && !plat::runOut(this, [&] { HideEditor(); })) return 0;
     const int n = int(Rows.size());
     std::vector<int> reals(Rows.size());
     for (size_t i = 0; i < Rows.size(); ++i) reals[i] = RealRowIndex(Rows[i]);

@@ -256,13 +256,17 @@ void TExStringGrid::hideRowList(const std::vector<int>& Rows) {
     const int old = RowCount();
     // A validation run as the edited row goes may move rows: the list follows them.
     changeTakesEditedCell(std::binary_search(rows.begin(), rows.end(), Row()));
-    WatchRows(&rows);
-    // The edit's end reaches the program's handlers, which may free the grid.
-    if (!StructureChanging()) return;
-    UnwatchRows(&rows);
+    {
+        WatchRows(&rows);
+        const auto unwatch = plat::onExitAlive(this, [this, &rows] { UnwatchRows(&rows); });
+        // The edit's end reaches the program's handlers, which may free the grid, or move and
+        // remove rows: the list follows them.
+        if (!StructureChanging()) return;
+        if (EditorMode() && !plat::runOut(this, [&] { HideEditor(); })) return;
+    }
     std::erase_if(rows, [this](int r) { return r < 0 || r >= RowCount(); });
+    std::ranges::sort(rows);
     if (rows.empty() || int(rows.size()) >= RowCount()) return;
-    if (EditorMode() && !plat::runOut(this, [&] { HideEditor(); })) return;
     gridscope::UpdateBlock update(*this);  // a handler inside may free the grid
     if (!hideDisplayRows(rows)) return;
     if (!update.End()) return;

@@ -75,8 +75,19 @@ void TExStringGrid::swapControls(bool Cols, int A, int B) {
 void TExStringGrid::SwapColumns(int ACol1, int ACol2) {
     if (ACol1 == ACol2 || ACol1 < 0 || ACol2 < 0 || ACol1 >= ColCount() || ACol2 >= ColCount()) return;
     // The open edit's end reaches the program's handlers: the swap stops where one freed the grid.
-    if (!StructureChanging()) return;
-    if (EditorMode() && !plat::runOut(this, [&] { HideEditor(); })) return;
+    // One may move, hide or remove columns: the two are followed, and nothing is swapped once one
+    // of them went or was hidden.
+    std::vector<int> cols{RealColIndex(ACol1), RealColIndex(ACol2)};
+    {
+        WatchCols(&cols);
+        const auto unwatch = plat::onExitAlive(this, [this, &cols] { UnwatchCols(&cols); });
+        if (!StructureChanging()) return;
+        if (EditorMode() && !plat::runOut(this, [&] { HideEditor(); })) return;
+    }
+    if (cols[0] < 0 || cols[1] < 0 || IsHiddenColumn(cols[0]) || IsHiddenColumn(cols[1])) return;
+    ACol1 = DisplColIndex(cols[0]);
+    ACol2 = DisplColIndex(cols[1]);
+    if (ACol1 == ACol2 || ACol1 < 0 || ACol2 < 0 || ACol1 >= ColCount() || ACol2 >= ColCount()) return;
     plat::TBracket held = holdScrollNotice();
     const int a = RealColIndex(ACol1), b = RealColIndex(ACol2);
     THeldRowStructure structure = holdRowStructure();
@@ -112,9 +123,18 @@ void TExStringGrid::SwapColumns(int ACol1, int ACol2) {
 void TExStringGrid::SwapRows(int ARow1, int ARow2) {
     if (ARow1 == ARow2 || ARow1 < 0 || ARow2 < 0 || ARow1 >= RowCount() || ARow2 >= RowCount()) return;
     // An open edit ends first, while its cell holds its own record; its end reaches the program's
-    // handlers, and the swap stops where one freed the grid.
-    if (!StructureChanging()) return;
-    if (EditorMode() && !plat::runOut(this, [&] { HideEditor(); })) return;
+    // handlers, and the swap stops where one freed the grid. One may move or remove rows: the two
+    // rows are followed, and nothing is swapped once one of them went.
+    std::vector<int> rows{ARow1, ARow2};
+    {
+        WatchRows(&rows);
+        const auto unwatch = plat::onExitAlive(this, [this, &rows] { UnwatchRows(&rows); });
+        if (!StructureChanging()) return;
+        if (EditorMode() && !plat::runOut(this, [&] { HideEditor(); })) return;
+    }
+    ARow1 = rows[0];
+    ARow2 = rows[1];
+    if (ARow1 < 0 || ARow2 < 0 || ARow1 >= RowCount() || ARow2 >= RowCount() || ARow1 == ARow2) return;
     // The swap may scroll a grid at its bottom (the rows' heights go with them): its handler may
     // free the grid, or change the rows, and so waits until the marks below went with their rows.
     plat::TBracket held = holdScrollNotice();

@@ -41,6 +41,29 @@ const Road kRoads[] = {
     // A write into a cell with properties tells the cell's change, which may ask the cell's colour.
     {"WriteIntoACellWithProperties", [](TExStringGrid& g) { g.AddScrollBar(1, 2, true); },
      [](TExStringGrid& g) { g.SetInts(1, 2, 5); }},
+    // The editor's text written back is first compared with the cell's shown text; into a cell with
+    // properties, the write's change notice asks the colour. Either ends the step before the
+    // set-edit-text notice.
+    {"EditTextComparedWithTheShownText", [](TExStringGrid&) {},
+     [](TExStringGrid& g) { g.SetEditText(1, 2, "typed"); }},
+    {"EditTextWrittenIntoACellWithProperties", [](TExStringGrid& g) { g.AddScrollBar(1, 2, true); },
+     [](TExStringGrid& g) {
+         g.OnGetDisplText = nullptr;
+         g.SetEditText(1, 2, "typed");
+     }},
+    // A cut empties cell after cell: the first emptied cell with properties frees the grid. The copy
+    // before it reads the shown texts, so only the colour handler is left to free it.
+    {"CutOverCellsWithProperties",
+     [](TExStringGrid& g) {
+         g.AddScrollBar(1, 2, true);
+         g.SetOptions(g.Options().include(plat::goEditing));  // cells a cut may empty
+         g.AddScrollBar(2, 2, true);
+         g.SetSelection({1, 2, 2, 3});
+     },
+     [](TExStringGrid& g) {
+         g.OnGetDisplText = nullptr;
+         g.CutSelectionToClipboard();
+     }},
     {"ColumnHeadersOverACellWithProperties", [](TExStringGrid& g) { g.AddScrollBar(1, 0, true); },
      [](TExStringGrid& g) { g.SetColumnHeaders({"a", "b", "c", "d"}); }},
 };

@@ -1815,6 +1815,102 @@ TEST(ExGridEditEnd, TheEditCellDoneNoticeNamesTheEditedRowWhereItStandsWhenItArr
     }
 }
 
+TEST(ExGridEditEnd, ASwapWhoseEditEndRemovesARowOrColumnSwapsTheRecordsItWasAskedFor) {
+    // A swap ends the open edit first: the typed text goes into a cell with a scroll bar, whose
+    // change asks the cell's shown text and colour, and that handler removes the first row or
+    // column. The swap goes on with the records it was asked for, where they now stand.
+    struct Case {
+        const char* name;
+        std::function<void(TExStringGrid&)> change, swap;
+        std::vector<std::pair<int, int>> probe;  // display col, row
+        std::vector<QString> expected;
+    } cases[] = {
+        {"rows, the first row removed", [](TExStringGrid& g) { g.RemoveRows(1, 1); },
+         [](TExStringGrid& g) { g.SwapRows(3, 5); }, {{1, 1}, {1, 2}, {1, 3}, {1, 4}},
+         {"c1r2", "c1r5", "c1r4", "c1r3"}},
+        {"columns, the first column removed", [](TExStringGrid& g) { g.RemoveCols(1, 1); },
+         [](TExStringGrid& g) { g.SwapColumns(2, 3); }, {{1, 1}, {2, 1}, {1, 4}, {2, 4}},
+         {"c3r1", "c2r1", "c3r4", "c2r4"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::RecordingDialogs dialogs;
+        bool armed = false;
+        Fixture f;
+        const auto fire = [&] {
+            if (std::exchange(armed, false)) c.change(*f.g);
+        };
+        f.g->AddScrollBar(2, 2, true);
+        f.g->OnGetDisplText = [&](QObject*, int, int, QString&) { fire(); };
+        f.g->OnGetCellColor = [&](QObject*, int, int, auto, QBrush&, QFont&) { fire(); };
+        f.go(2, 2);  // off the probed cells
+        f.key(Qt::Key_F2);
+        f.type("x");
+        ASSERT_TRUE(f.g->EditMode());
+        armed = true;
+        EXPECT_NO_THROW(c.swap(*f.g));
+        const bool fired = !armed;
+        armed = false;
+        QApplication::processEvents();
+        ASSERT_TRUE(fired) << "the edit's end asked neither handler";
+        EXPECT_TRUE(dialogs.errors().isEmpty()) << dialogs.errors().join(" | ").toStdString();
+        for (size_t i = 0; i < c.probe.size(); ++i) {
+            const auto [col, row] = c.probe[i];
+            EXPECT_EQ(f.g->Cells(col, row), c.expected[i]) << "cell " << col << "," << row;
+        }
+        f.g->OnGetDisplText = nullptr;
+        f.g->OnGetCellColor = nullptr;
+    }
+}
+
+TEST(ExGridEditEnd, ARemovalOrHidingAskedByAValidationKeepsTheRecordsAHandlerMoved) {
+    // The validation of the typed text removes or hides a row of its own; the editor's end inside
+    // that change reaches the editing-done handler, which removes the first row. Whatever the
+    // change then does, the record that handler removed is the only one gone, besides the one asked
+    // for: no other record goes or hides in its place.
+    struct Case {
+        const char* name;
+        std::function<void(TExStringGrid&)> change;
+        std::vector<QString> kept;  // records in column 1 neither the change nor the handler takes
+    } cases[] = {
+        {"removal", [](TExStringGrid& g) { g.RemoveRows(4, 1); }, {"c1r2", "c1r3", "c1r5"}},
+        {"hiding",
+         [](TExStringGrid& g) {
+             g.SetSelection({1, 1, 3, 3});
+             g.HideUnSelectedRows();
+         },
+         {"c1r2", "c1r3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::RecordingDialogs dialogs;
+        bool validating = true, removing = true;
+        Fixture f;
+        f.g->OnCellValidate = [&](QObject*, int, int, QString&, bool& valid) {
+            valid = true;
+            if (std::exchange(validating, false)) c.change(*f.g);
+        };
+        f.g->OnEditingDone = [&](QObject*) {
+            if (!validating && std::exchange(removing, false)) f.g->RemoveRows(1, 1);
+        };
+        f.go(2, 2);
+        f.key(Qt::Key_F2);
+        f.type("x");
+        f.key(Qt::Key_Return);
+        QApplication::processEvents();
+        ASSERT_FALSE(validating);
+        ASSERT_FALSE(removing) << "the edit's end inside the change reached no editing-done handler";
+        EXPECT_TRUE(dialogs.errors().isEmpty()) << dialogs.errors().join(" | ").toStdString();
+        QStringList shown;
+        for (int r = 1; r < f.g->RowCount(); ++r) shown << f.g->Cells(1, r);
+        EXPECT_FALSE(shown.contains("c1r1")) << shown.join(' ').toStdString();
+        for (const QString& kept : c.kept)
+            EXPECT_TRUE(shown.contains(kept)) << kept.toStdString() << " went: " << shown.join(' ').toStdString();
+        f.g->OnCellValidate = nullptr;
+        f.g->OnEditingDone = nullptr;
+    }
+}
+
 TEST(ExGridEditEnd, HideCellEditWhileTheTextEditorIsOpenLeavesThatEditWhole) {
     // The public end of a special editor: with the text editor open instead there is no special
     // editor to end, and the text edit goes on to store what is typed.
