@@ -246,7 +246,9 @@ void TBaseLazyTree::ProcessMouseDown(QMouseEvent* event, THitInfo& HitInfo) {
         if (!self.alive()) return;
         if (canTrack) {
             FHeightTrackColumn = HitInfo.HitColumn;
-            const TRect r = GetDisplayRect(track, FHeightTrackColumn, false);
+            // Measuring the row may free the tree: no drag is armed then.
+            TRect r{};
+            if (!plat::runOut(self, [&] { r = GetDisplayRect(track, FHeightTrackColumn, false); })) return;
             FHeightTrackPoint = QPoint(r.Left, r.Top);
             (void)DoStateChange({tsNodeHeightTrackPending});  // the press's last step
             return;
