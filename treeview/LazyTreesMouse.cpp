@@ -247,8 +247,8 @@ void TBaseLazyTree::ProcessMouseDown(QMouseEvent* event, THitInfo& HitInfo) {
         if (canTrack) {
             FHeightTrackColumn = HitInfo.HitColumn;
             // Measuring the row may free the tree: no drag is armed then.
-            TRect r{};
-            if (!plat::runOut(self, [&] { r = GetDisplayRect(track, FHeightTrackColumn, false); })) return;
+            const TRect r = GetDisplayRect(track, FHeightTrackColumn, false);
+            if (!self.alive()) return;
             FHeightTrackPoint = QPoint(r.Left, r.Top);
             (void)DoStateChange({tsNodeHeightTrackPending});  // the press's last step
             return;
