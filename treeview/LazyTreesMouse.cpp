@@ -246,7 +246,9 @@ void TBaseLazyTree::ProcessMouseDown(QMouseEvent* event, THitInfo& HitInfo) {
         if (!self.alive()) return;
         if (canTrack) {
             FHeightTrackColumn = HitInfo.HitColumn;
+            // Measuring the row may free the tree: no drag is armed then.
             const TRect r = GetDisplayRect(track, FHeightTrackColumn, false);
+            if (!self.alive()) return;
             FHeightTrackPoint = QPoint(r.Left, r.Top);
             (void)DoStateChange({tsNodeHeightTrackPending});  // the press's last step
             return;

@@ -93,8 +93,20 @@ void TLazyTreeCore::SortNodeArray(PLazyNode* Array, int L, int R) {
 bool TLazyTreeCore::InsertIntoSelection(PLazyNode* NewItems, int NewLength, bool ForceInsert) {
     CheckSelectionChangeAllowed();
     const int oldCount = FSelectionCount;
+    // A node whose deletion has begun is not taken (picked by a handler of the deletion, or by a
+    // press let in meanwhile): it would stay listed once freed.
+    auto going = [this](PLazyNode n) {
+        if (n->States.Contains(vsDeleting)) return true;
+        for (PLazyNode g : FDeletingNodes)
+            if (n == g || HasAsParent(n, g)) return true;
+        return false;
+    };
     if (ForceInsert) {
         for (int i = 0; i < NewLength; ++i) {
+            if (going(NewItems[i])) {
+                NewItems[i] = Mark(NewItems[i]);
+                continue;
+            }
             NewItems[i]->States += vsSelected;
             ++FSelectionCount;
             // A tree the handler freed is left alone, the array it gave with it.
@@ -110,7 +122,7 @@ bool TLazyTreeCore::InsertIntoSelection(PLazyNode* NewItems, int NewLength, bool
         }
         for (int i = 0; i < NewLength; ++i) {
             PLazyNode n = NewItems[i];
-            const bool rejected = n->States.Contains(vsDisabled) || n->States.Contains(vsSelected) ||
+            const bool rejected = n->States.Contains(vsDisabled) || n->States.Contains(vsSelected) || going(n) ||
                                   (levelConstraint && int(GetNodeLevel(n)) != FLastSelectionLevel) ||
                                   (siblingConstraint && n->Parent != FRangeAnchor->Parent);
             if (rejected) {

@@ -972,13 +972,15 @@ bool TLazyTreeCore::ReleaseAllNodes() {
     if (FFocusedNode || FRangeAnchor || SelectedCount() > 0 || NodesNeedFreeStep()) return false;
     // A root's repaint measures no row.
     (void)InvalidateToBottom(FRoot);
+    // The state handlers may free the tree, which took the nodes with it: the caller sees the tree
+    // gone.
+    const plat::TWatch self(this);
     if (FStates.Contains(tsHint)) {
-        CancelHint();
-        (void)DoStateChange({}, {tsHint});
+        if (!plat::runOut(self, [&] { CancelHint(); })) return true;
+        if (!DoStateChange({}, {tsHint})) return true;
     }
     if (FRoot->TotalCount - 1 > FRoot->ChildCount) {
-        (void)DoStateChange({tsUpdateHiddenChildrenNeeded});
-        (void)InvalidateCache();
+        if (!DoStateChange({tsUpdateHiddenChildrenNeeded}) || !InvalidateCache()) return true;
     }
     // Freeing a node moves the next node to select to its parent: in the end the root. A handler
     // that freed the tree took the nodes with it: the caller sees the tree gone.

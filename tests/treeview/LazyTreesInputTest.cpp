@@ -14,9 +14,11 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollBar>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 #include <QTest>
 #include <QTimer>
 
@@ -2266,6 +2268,72 @@ TEST(LazyTreeMouse, HandlersAskedAboutAPressedNodeCannotDeleteIt) {
         EXPECT_EQ(refusals, asked);
         EXPECT_EQ(t.tree.RootNodeCount(), 3u);
         EXPECT_TRUE(dialogs.shown.empty()) << (dialogs.shown.empty() ? QString() : dialogs.shown[0].text).toStdString();
+    }
+}
+
+// A press on a row border that may be dragged takes the row's rectangle; with variable heights a row
+// not measured since is measured for it, and the measure handler may free the tree (its window
+// closed): the press ends there, arming no drag on the freed tree.
+TEST(LazyTreeMouse, AMeasureHandlerMayFreeTheTreeWhenABorderPressTakesTheRow) {
+    QPointer<TLazyStringTree> tree = new TLazyStringTree;
+    tree->SetRootNodeCount(3);
+    auto& options = tree->TreeOptions();
+    options.SetMiscOptions(options.MiscOptions() + toNodeHeightResize + toVariableNodeHeight);
+    tree->resize(300, 200);
+    tree->show();
+    QApplication::processEvents();
+    PLazyNode b = tree->GetFirst()->NextSibling;
+    const plat::TRect row = tree->GetDisplayRect(b, NoColumn, true);
+    const QPoint at(row.Left + 3, row.Bottom - 2);
+    bool armed = false;
+    int asked = 0, freedBy = 0;
+    tree->OnCanSplitterResizeNode = [&](TBaseLazyTree* t, QPoint, PLazyNode n, TColumnIndex, bool& allowed) {
+        ++asked;
+        allowed = true;
+        // The application repaints the row, which asks for its height afresh.
+        (void)t->InvalidateNode(n);
+        armed = true;
+    };
+    tree->OnMeasureItem = [&](TLazyTreeCore*, plat::TCanvas*, PLazyNode n, int&) {
+        if (armed && n == b && !freedBy++) delete tree.data();
+    };
+    QMouseEvent press(QEvent::MouseButtonPress, at, tree->viewport()->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tree->viewport(), &press);
+    EXPECT_TRUE(tree.isNull());
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(freedBy, 1);
+}
+
+// A click let in while a node is being deleted (a handler of the deletion waits on the user, whose
+// click reaches the tree; here the state handler told of the hint going) may land on that node: the
+// press does not select it, or the selection kept it once freed. Alt-pressed, the press takes the
+// node into the selection on its own road.
+TEST(LazyTreeMouse, AClickLetInWhileANodeIsDeletedDoesNotSelectIt) {
+    for (Qt::KeyboardModifiers mods : {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::AltModifier)}) {
+        SCOPED_TRACE(mods == Qt::NoModifier ? "plain" : "Alt");
+        InputTree t;
+        t.texts = {"A", "B", "C"};
+        for (int i = 0; i < 3; ++i) t.tree.AddChild(nullptr);
+        t.tree.TreeOptions().SetSelectionOptions(t.tree.TreeOptions().SelectionOptions() + toMultiSelect);
+        PLazyNode b = t.tree.GetFirst()->NextSibling;
+        const QPoint atB = t.TextOf(b);
+        int clicks = 0;
+        std::vector<PLazyNode> added;
+        t.tree.OnAddToSelection = [&](TLazyTreeCore*, PLazyNode n) { added.push_back(n); };
+        ASSERT_TRUE(t.tree.SetTreeStates(t.tree.TreeStates() + TLazyTreeState::tsHint));
+        t.tree.OnStateChange = [&](TLazyTreeCore*, TLazyTreeStates, TLazyTreeStates leave) {
+            if (leave.Contains(TLazyTreeState::tsHint) && !clicks++) t.Click(atB, mods);
+        };
+        t.tree.DeleteNode(b);
+        t.tree.OnStateChange = nullptr;
+        t.tree.OnAddToSelection = nullptr;
+        ASSERT_EQ(clicks, 1);
+        EXPECT_EQ(std::count(added.begin(), added.end(), b), 0);
+        ASSERT_EQ(t.tree.RootNodeCount(), 2u);
+        // What is selected is still in the tree.
+        ASSERT_EQ(t.tree.SelectedCount(), 0u);
+        t.tree.ClearSelection();
     }
 }
 

@@ -440,6 +440,18 @@ NoticeCase HandlerCase(const char* name, std::function<void(Tree*, std::function
             }};
 }
 
+// A node below the top level, the cache build stopped and `states` set, told to nobody; then the
+// state handler frees the tree when told of the hint gone or the hidden-children flags wanted (the
+// update the clear opens is told first).
+void ArmClear(TLazyDrawTree* t, TLazyTreeStates states, std::function<void()> kill) {
+    t->AddChild(t->GetFirst());
+    EXPECT_TRUE(t->SetTreeStates(t->TreeStates() + TLazyTreeState::tsStopValidation + states));
+    t->OnStateChange = [kill](TLazyTreeCore*, TLazyTreeStates enter, TLazyTreeStates leave) {
+        if (leave.Contains(TLazyTreeState::tsHint) || enter.Contains(TLazyTreeState::tsUpdateHiddenChildrenNeeded))
+            kill();
+    };
+}
+
 // An editor that only stands where the tree puts it; `prepared` runs as it is bound to its cell.
 class PlacedEditLink final : public ILTEditLink {
 public:
@@ -487,6 +499,17 @@ const NoticeCase kHandlerCases[] = {
             };
         },
         [](TLazyStringTree* t) { t->EditNode(t->GetFirst(), 0); }),
+    // Nothing selected or focused and no node needing a step of its own: a clear gives every node
+    // back at once, telling the state handler of the hidden-children flags wanted, or before that
+    // of a shown hint gone.
+    HandlerCase<TLazyDrawTree>(
+        "ClearReleasingAll",
+        [](TLazyDrawTree* t, std::function<void()> kill) { ArmClear(t, {}, std::move(kill)); },
+        [](TLazyDrawTree* t) { t->Clear(); }),
+    HandlerCase<TLazyDrawTree>(
+        "ClearReleasingAllWithAHint",
+        [](TLazyDrawTree* t, std::function<void()> kill) { ArmClear(t, {TLazyTreeState::tsHint}, std::move(kill)); },
+        [](TLazyDrawTree* t) { t->Clear(); }),
     // The columns fitted: a handler asked about a row's margin, image or width frees the tree.
     HandlerCase<TLazyDrawTree>(
         "FitMarginHandler",
