@@ -170,7 +170,12 @@ void TExStringGrid::DoEnter() {
         if (invoked || HasCheckBox(RealCol(), Row())) return;
         // Opening the editor asks the cell's handlers, which may free the grid.
         bool opened = false;
-        if (!plat::runOut(this, [&] { opened = AlwaysEditOnFocus(); }) || opened) return;
+        if (!plat::runOut(this, [&] {
+                // untouched after: the answer is read once the road has said the grid stands
+                opened = AlwaysEditOnFocus();
+            }) ||
+            opened)
+            return;
         const int real = RealCol();
         if (real < AllColCount() && Row() < RowCount() && IsMergedCell(real, Row())) RepaintCell(Col(), Row());
     });
