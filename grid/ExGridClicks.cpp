@@ -932,7 +932,13 @@ void TExStringGrid::selectionResizeRelease() {
 
 void TExStringGrid::directEditPress(plat::TGridCoord At, int X) {
     const int real = RealColIndex(At.X);
-    const bool comboButton = FControlLook->DropDownAlwaysVisible() && HasComboBox(real, At.Y);
+    // The drop-down question's handler may free the grid: the press ends there.
+    bool comboButton = false;
+    if (FControlLook->DropDownAlwaysVisible() && !plat::runOut(this, [&] {
+            // untouched after: the answer is read once the road has said the grid stands
+            comboButton = HasComboBox(real, At.Y);
+        }))
+        return;
     if (!FMouseActions->DirectEdit() && !comboButton) return;
     // Next to a column border the press belongs to the border.
     const plat::TRect r = CellRect(At.X, At.Y);

@@ -457,7 +457,13 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
             // A cell that edits on its first click (or shows its combo button) closes the editor of
             // the cell before first, and the grid takes the focus from it.
             const int real = RealColIndex(pressed.X);
-            const bool combo = FControlLook->DropDownAlwaysVisible() && HasComboBox(real, pressed.Y);
+            // The drop-down question's handler may free the grid.
+            bool combo = false;
+            if (FControlLook->DropDownAlwaysVisible() && !plat::runOut(this, [&] {
+                    // untouched after: the answer is read once the road has said the grid stands
+                    combo = HasComboBox(real, pressed.Y);
+                }))
+                return;
             bool can = Options().contains(plat::goEditing) || FMouseActions->RangeSelectAndEdit();
             // The edit question is the program's handler, which may free the grid.
             if (!plat::runOut(this, [&] { CanEditCell(real, pressed.Y, can); })) return;

@@ -567,7 +567,9 @@ void TBaseLazyTree::ProcessMouseDblClick(QMouseEvent* event, const THitInfo& Hit
 
 void TBaseLazyTree::UpdateHotTrack(int X, int Y) {
     THitInfo hit;
-    if (!GetHitTestInfoAt(X, Y, true, hit)) return;
+    // The hit test measures the rows it passes: the measure handler may free the tree.
+    const plat::TWatch self(this);
+    if (!GetHitTestInfoAt(X, Y, true, hit) || !self.alive()) return;
     PLazyNode hot = nullptr;
     const THitPositions& pos = hit.HitPositions;
     if (pos.Contains(hiOnItemLabel) || pos.Contains(hiOnItemCheckbox) ||
@@ -582,14 +584,15 @@ void TBaseLazyTree::UpdateHotTrack(int X, int Y) {
         TNodeWatch watchOld(*this, old), watchHot(*this, hot);
         // It may also free the tree: nothing is stored then.
         if (!plat::runOut(this, [&] { DoHotChange(old, hot); })) return;
-        if (repaint && old) InvalidateNode(old);
+        // The repaint measures the row: the measure handler may free the tree too.
+        if (repaint && old && !plat::runOut(this, [&] { (void)InvalidateNode(old); })) return;
         FCurrentHotNode = hot;
     }
     if (hot) {
         const bool exact = pos.Contains(hiOnItemButtonExact);
         if (exact != FHotNodeButton || (hot != old && repaint)) {
             FHotNodeButton = exact;
-            InvalidateNode(hot);
+            (void)plat::runOut(this, [&] { (void)InvalidateNode(hot); });  // the move's last step
         }
     } else {
         FHotNodeButton = false;

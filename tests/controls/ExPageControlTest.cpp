@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QPointer>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -225,13 +226,20 @@ TEST(ExPageControl, CtrlTabWrapsBothWaysFromAControlOnAPage) {
     p.form->activateWindow();
     ASSERT_TRUE(testing_support::waitForWindowActive(p.form.get()));
     edit->setFocus();
-    QTest::keyClick(edit, Qt::Key_Tab, Qt::ControlModifier);
+    // The press's handlers may free what the key went to: its release is sent only while it is there.
+    const auto ctrlTab = [](QPointer<QWidget> w, bool back) {
+        const Qt::Key k = back ? Qt::Key_Backtab : Qt::Key_Tab;
+        const Qt::KeyboardModifiers m = back ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier;
+        if (w) QTest::keyPress(w, k, m);
+        if (w) QTest::keyRelease(w, k, m);
+    };
+    ctrlTab(edit, false);
     EXPECT_EQ(p.pc->ActivePage(), p.sheets[2]);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+    ctrlTab(QApplication::focusWidget(), false);
     EXPECT_EQ(p.pc->ActivePage(), p.sheets[0]);  // wraps
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    ctrlTab(QApplication::focusWidget(), true);
     EXPECT_EQ(p.pc->ActivePage(), p.sheets[2]);  // wraps backwards
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    ctrlTab(QApplication::focusWidget(), true);
     EXPECT_EQ(p.pc->ActivePage(), p.sheets[0]);
 }
 

@@ -175,3 +175,22 @@ TEST(GridStepsAfterAFreeingHandler, LoadedWhoseScrollHandlerFreesTheGridStops) {
         delete keep.data();
     }
 }
+
+// A press on a cell of a grid that always shows its drop-down buttons asks whether the cell has
+// one: the handler frees the grid, and the press ends there.
+TEST(GridStepsAfterAFreeingHandler, APressesDropDownQuestionThatFreesTheGridEndsThePress) {
+    Shown s;
+    s.g->ControlLook().SetDropDownAlwaysVisible(true);
+    QApplication::processEvents();
+    const plat::TRect r = s.g->CellRect(2, 3);
+    const QPoint at((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    int calls = 0;
+    s.g->OnHasComboBox = [&](QObject*, int, int, bool&) {
+        if (calls++ == 0) delete s.keep.data();
+    };
+    const QPointer<QWidget> viewport(s.g->viewport());
+    testing_support::mouseWhileThere(viewport, QEvent::MouseButtonPress, at);
+    testing_support::mouseWhileThere(viewport, QEvent::MouseButtonRelease, at);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(s.keep.isNull());
+}

@@ -98,3 +98,30 @@ TEST(MouseLeaveFreesTree, AMeasureHandlerMayFreeTheTreeAsTheRowLeftIsRepainted) 
     EXPECT_EQ(measured, 1);
     EXPECT_EQ(left, 0);
 }
+
+// The pointer moves on to the next row: the hot row it leaves is repainted, its rectangle measures
+// it, and the measure handler frees the tree. The move ends there: no new hot row is kept.
+TEST(MouseLeaveFreesTree, AMeasureHandlerMayFreeTheTreeAsTheHotRowMovesOn) {
+    QPointer<TLazyStringTree> tree = new TLazyStringTree;
+    tree->SetRootNodeCount(5);
+    tree->TreeOptions().SetPaintOptions(tree->TreeOptions().PaintOptions() + TLTPaintOption::toHotTrack);
+    tree->TreeOptions().SetMiscOptions(tree->TreeOptions().MiscOptions() + TLTMiscOption::toVariableNodeHeight);
+    tree->resize(200, 150);
+    tree->show();
+    QApplication::processEvents();
+    PLazyNode first = tree->GetFirst();
+    PLazyNode second = tree->GetNext(first);
+    const plat::TRect row = tree->GetDisplayRect(first, NoColumn, true);
+    const plat::TRect next = tree->GetDisplayRect(second, NoColumn, true);
+    SendMouse(*tree->viewport(), QEvent::MouseMove, QPoint(row.Left + 3, row.Top + 3), Qt::NoButton);
+    ASSERT_EQ(tree->HotNode(), first);
+    // The row's next rectangle measures it again.
+    (void)tree->InvalidateNode(first);
+    int measured = 0;
+    tree->OnMeasureItem = [&](TLazyTreeCore*, plat::TCanvas*, PLazyNode n, int&) {
+        if (n == first && !measured++) delete tree.data();
+    };
+    SendMouse(*tree->viewport(), QEvent::MouseMove, QPoint(next.Left + 3, next.Top + 3), Qt::NoButton);
+    EXPECT_TRUE(tree.isNull());
+    EXPECT_EQ(measured, 1);
+}
