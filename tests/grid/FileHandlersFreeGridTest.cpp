@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "grid/ExGrid.h"
 #include "tests/support/TestSupport.h"
@@ -62,6 +63,12 @@ void displText(TExStringGrid* g, const std::function<void()>& free) {
 }
 void loadCell(TExStringGrid* g, const std::function<void()>& free) {
     g->OnLoadCell = [free](QObject*, int32_t, int32_t, QString&) { free(); };
+}
+// The load's own change notice names the whole grid; a load may tell smaller changes before it.
+void wholeGridNotice(TExStringGrid* g, const std::function<void()>& free) {
+    g->OnCellsChanged = [g, free](QObject*, const plat::TGridRect& R) {
+        if (R.Left == 0 && R.Top == 0 && R.Right == g->ColCount() && R.Bottom == g->RowCount()) free();
+    };
 }
 
 const Case kCases[] = {
@@ -229,6 +236,56 @@ const Case kCases[] = {
          buffer.seek(0);
          fileProgress(g, free);
          g->LoadFromBinStream(&buffer);
+     }},
+    // The loads' change notice: the load ends there, before its own loaded step (the footer).
+    {"LoadFromFileChangeNotice", "",
+     [](TExStringGrid* g, const QString& Dir, auto free) {
+         const QString path = textFile(Dir);
+         wholeGridNotice(g, free);
+         g->LoadFromFile(path);
+     }},
+    {"LoadFromCSVChangeNotice", "",
+     [](TExStringGrid* g, const QString& Dir, auto free) {
+         write(Dir + "/in.csv", csvBytes());
+         wholeGridNotice(g, free);
+         g->LoadFromCSV(Dir + "/in.csv", -1);
+     }},
+    // The floating footer's row is kept aside and written back after the rows, before the notice.
+    {"InsertFromCSVAboveTheFloatingFooterChangeNotice", "",
+     [](TExStringGrid* g, const QString& Dir, auto free) {
+         write(Dir + "/in.csv", csvBytes());
+         g->FloatingFooter().SetVisible(true);
+         g->SetCells(0, g->RowCount() - 1, "sum");
+         wholeGridNotice(g, free);
+         g->InsertFromCSV(Dir + "/in.csv", -1);
+     }},
+    {"LoadFromFixedChangeNotice", "",
+     [](TExStringGrid* g, const QString& Dir, auto free) {
+         std::vector<int> positions{6, 6, 6};
+         {
+             TExStringGrid src;
+             src.SetColCount(3);
+             src.SetRowCount(5);
+             for (int r = 0; r < 5; ++r)
+                 for (int c = 0; c < 3; ++c) src.SetCells(c, r, QString::number(r * 3 + c));
+             src.SaveToFixed(Dir + "/in.fixed", positions);
+         }
+         wholeGridNotice(g, free);
+         g->LoadFromFixed(Dir + "/in.fixed", positions, true, -1);
+     }},
+    {"LoadFromBinStreamChangeNotice", "",
+     [](TExStringGrid* g, const QString&, auto free) {
+         QBuffer buffer;
+         buffer.open(QIODevice::ReadWrite);
+         {
+             TExStringGrid src;
+             src.SetRowCount(20);
+             for (int r = 0; r < 20; ++r) src.SetCells(1, r, QString::number(r));
+             src.SaveToBinStream(&buffer);
+         }
+         buffer.seek(0);
+         wholeGridNotice(g, free);
+         EXPECT_FALSE(g->LoadFromBinStream(&buffer)) << "a load whose grid went must not report it loaded";
      }},
 };
 

@@ -70,10 +70,9 @@ TEST(MouseLeaveFreesTree, AnEnterHandlerMayFreeTheTreeWhenTheMouseComesOntoItsRo
     EXPECT_EQ(heard, 1);
 }
 
-// The leave repaints the hot row it leaves; with variable heights the row's rectangle measures it,
-// and the measure handler may free the tree: the leave went on to read the mouse-leave handler
-// from the freed tree.
-TEST(MouseLeaveFreesTree, AMeasureHandlerMayFreeTheTreeAsTheRowLeftIsRepainted) {
+// A shown hot-tracking tree of rows of their own heights, the pointer over its first row (hot), whose
+// next rectangle measures it again.
+QPointer<TLazyStringTree> hotOverFirstRow() {
     QPointer<TLazyStringTree> tree = new TLazyStringTree;
     tree->SetRootNodeCount(5);
     tree->TreeOptions().SetPaintOptions(tree->TreeOptions().PaintOptions() + TLTPaintOption::toHotTrack);
@@ -81,12 +80,19 @@ TEST(MouseLeaveFreesTree, AMeasureHandlerMayFreeTheTreeAsTheRowLeftIsRepainted) 
     tree->resize(200, 150);
     tree->show();
     QApplication::processEvents();
-    PLazyNode first = tree->GetFirst();
-    const plat::TRect row = tree->GetDisplayRect(first, NoColumn, true);
+    const plat::TRect row = tree->GetDisplayRect(tree->GetFirst(), NoColumn, true);
     SendMouse(*tree->viewport(), QEvent::MouseMove, QPoint(row.Left + 3, row.Top + 3), Qt::NoButton);
-    ASSERT_EQ(tree->HotNode(), first);
-    // The row's next rectangle measures it again.
-    (void)tree->InvalidateNode(first);
+    EXPECT_EQ(tree->HotNode(), tree->GetFirst());
+    (void)tree->InvalidateNode(tree->GetFirst());
+    return tree;
+}
+
+// The leave repaints the hot row it leaves; with variable heights the row's rectangle measures it,
+// and the measure handler may free the tree: the leave went on to read the mouse-leave handler
+// from the freed tree.
+TEST(MouseLeaveFreesTree, AMeasureHandlerMayFreeTheTreeAsTheRowLeftIsRepainted) {
+    QPointer<TLazyStringTree> tree = hotOverFirstRow();
+    PLazyNode first = tree->GetFirst();
     int measured = 0, left = 0;
     tree->OnMeasureItem = [&](TLazyTreeCore*, plat::TCanvas*, PLazyNode n, int&) {
         if (n == first && !measured++) delete tree.data();
@@ -102,20 +108,10 @@ TEST(MouseLeaveFreesTree, AMeasureHandlerMayFreeTheTreeAsTheRowLeftIsRepainted) 
 // The pointer moves on to the next row: the hot row it leaves is repainted, its rectangle measures
 // it, and the measure handler frees the tree. The move ends there: no new hot row is kept.
 TEST(MouseLeaveFreesTree, AMeasureHandlerMayFreeTheTreeAsTheHotRowMovesOn) {
-    QPointer<TLazyStringTree> tree = new TLazyStringTree;
-    tree->SetRootNodeCount(5);
-    tree->TreeOptions().SetPaintOptions(tree->TreeOptions().PaintOptions() + TLTPaintOption::toHotTrack);
-    tree->TreeOptions().SetMiscOptions(tree->TreeOptions().MiscOptions() + TLTMiscOption::toVariableNodeHeight);
-    tree->resize(200, 150);
-    tree->show();
-    QApplication::processEvents();
+    QPointer<TLazyStringTree> tree = hotOverFirstRow();
     PLazyNode first = tree->GetFirst();
-    PLazyNode second = tree->GetNext(first);
-    const plat::TRect row = tree->GetDisplayRect(first, NoColumn, true);
-    const plat::TRect next = tree->GetDisplayRect(second, NoColumn, true);
-    SendMouse(*tree->viewport(), QEvent::MouseMove, QPoint(row.Left + 3, row.Top + 3), Qt::NoButton);
-    ASSERT_EQ(tree->HotNode(), first);
-    // The row's next rectangle measures it again.
+    // Where the second row stands, read before the first row's measure is armed.
+    const plat::TRect next = tree->GetDisplayRect(tree->GetNext(first), NoColumn, true);
     (void)tree->InvalidateNode(first);
     int measured = 0;
     tree->OnMeasureItem = [&](TLazyTreeCore*, plat::TCanvas*, PLazyNode n, int&) {
