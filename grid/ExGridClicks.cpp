@@ -634,6 +634,7 @@ bool TExStringGrid::disjunctPress(plat::TGridCoord At, plat::TShiftState Shift, 
     if (Shift.contains(plat::ssShift)) {
         // The base grid's press reaches the program, which may free the grid: the press ends here
         // either way.
+        // untouched after: the caller returns at once on true
         (void)plat::runOut(this, [&] { TBaseGrid::MouseDown(plat::mbLeft, Shift, X, Y); });
         return true;
     }
