@@ -985,6 +985,11 @@ void TExStringGrid::UnGroup() {
         gone.push_back(r);
         ++r;
     }
+    // A grid keeps a row: when the header and summary rows are every row it shows (the others
+    // hidden), an empty row takes their place rather than they staying behind.
+    if (!gone.empty() && int(gone.size()) == RowCount() &&
+        !plat::runOut(this, [&] { InsertRows(RowCount(), 1); }))
+        return;
     if (!gone.empty() && int(gone.size()) < RowCount()) {
         // Hidden rows move up by the rows gone before the places they stand at.
         shiftHiddenByPlace([&gone](int d) {

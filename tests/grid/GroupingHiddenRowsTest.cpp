@@ -65,3 +65,28 @@ TEST(GroupingHiddenRows, RowsHiddenOnAGroupedGridGetTheirGroupsTextBack) {
         EXPECT_EQ(g.NodeCount(), 0);
     }
 }
+
+// With every row of the grouped grid hidden but the header and summary rows, the ungrouping
+// still takes those out: the grid keeps an empty row instead, and the hidden rows their texts.
+TEST(GroupingHiddenRows, HeaderAndSummaryRowsGoWhenTheyAreAllTheGridShows) {
+    for (const bool summary : {false, true}) {
+        SCOPED_TRACE(summary ? "with a summary row" : "without");
+        TExStringGrid g;
+        fill(g, {"A", "A"});
+        // No fixed row: a fixed row would be the row the grid keeps.
+        g.SetFixedRows(0);
+        g.Grouping().SetSummary(summary);
+        g.Group(1);
+        ASSERT_EQ(g.RowCount(), summary ? 4 : 3);
+        // The two rows of the group, the last first so that the first keeps its display row.
+        g.HideRow(g.RealRowIndex(2));
+        g.HideRow(g.RealRowIndex(1));
+        ASSERT_EQ(g.RowCount(), summary ? 2 : 1);
+        g.UnGroup();
+        EXPECT_EQ(rowsOf(g), "r0:A(h) r1:A(h) : ");
+        EXPECT_EQ(g.NodeCount(), 0);
+        EXPECT_FALSE(g.IsNode(0));
+        EXPECT_FALSE(g.IsSummary(0));
+        EXPECT_EQ(g.GetCellsEx(2, 2), QString());
+    }
+}

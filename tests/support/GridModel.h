@@ -1700,6 +1700,12 @@ private:
                 m.rows[size_t(r)][size_t(C)] = value;
             }
         }
+        // A grid keeps a row: with no other row shown, an empty one comes in at the end.
+        const std::vector<int> shown = m.ShownRows();
+        const bool noneLeft = std::all_of(shown.begin(), shown.end(), [&](int r) {
+            return m.nodes.count(m.id[size_t(r)]) || m.summaries.count(m.id[size_t(r)]);
+        });
+        if (noneLeft) m.InsertRecords(m.Rows(), 1);
         for (auto it = gone.rbegin(); it != gone.rend(); ++it) m.EraseRecord(*it);
         m.nodes.clear();
         m.summaries.clear();
@@ -1751,7 +1757,9 @@ private:
         else
             g.OnEndRowSize = end;
         const plat::TRect r = g.CellRect(Columns ? at : 0, Columns ? 0 : at);
-        const QPoint from = Columns ? QPoint(r.Right, r.Top + 3) : QPoint(r.Left + 3, r.Bottom);
+        // Pressed a few pixels into the header cell, or at its middle when it was sized thinner.
+        const QPoint from = Columns ? QPoint(r.Right, r.Top + std::min(3, (r.Bottom - r.Top) / 2))
+                                    : QPoint(r.Left + std::min(3, (r.Right - r.Left) / 2), r.Bottom);
         QWidget* cells = g.viewport();
         // The border on screen, where the pointer can press it. A column or row of size 0 after
         // the sized one has its border there too, and the press takes it (so that it can be
