@@ -1048,14 +1048,16 @@ void TExStringGrid::SubGroup(int ACol) {
     QString last = sentinel;
     int P = -1;
     int r = FixedRows() + 1;
+    // After a row of the scan's own, its first child's value starts the run; after a group's
+    // header the row below it is scanned as it stands.
     auto tail = [&]() {
         if (r < RowCount() && plain(r - 1)) {
             last = text(ACol, r);
             SetCells(ACol, r, QString());
+            ++r;
         } else {
             last = sentinel;
         }
-        ++r;
     };
     while (r < RowCount() - FFixedFooters) {
         if (text(ACol, r) == last && plain(r)) {

@@ -152,6 +152,10 @@ TEST(ItemSelector, SelectionHotTrackingAndLookup) {
     EXPECT_EQ(s.selects, 1);
     EXPECT_TRUE(s.box->SetItemIndex(3));
     EXPECT_EQ(s.selects, 2) << "writing the current index again reports again";
+    EXPECT_TRUE(s.box->SelectFirst());
+    EXPECT_EQ(s.box->ItemIndex(), 0);
+    EXPECT_EQ(s.selects, 3);
+    EXPECT_TRUE(s.box->SetItemIndex(3));
 
     Selector empty;
     EXPECT_TRUE(empty.box->SelectNext());
@@ -182,6 +186,8 @@ TEST(ItemSelector, SelectionHotTrackingAndLookup) {
     EXPECT_TRUE(s.box->HotNext());
     EXPECT_TRUE(s.box->HotNext());
     EXPECT_EQ(s.box->ItemHot(), 1) << "a disabled target stops the move";
+    EXPECT_TRUE(s.box->HotPrevious());
+    EXPECT_EQ(s.box->ItemHot(), 0);
     EXPECT_TRUE(s.box->UpdateSelectorPanel());
     EXPECT_EQ(s.box->ItemHot(), -1) << "a layout clears the hot item";
     EXPECT_EQ(s.box->ItemIndex(), 0) << "and keeps the selection";

@@ -396,6 +396,20 @@ TEST(MultiColumnPopup, FillAndSizes) {
     EXPECT_TRUE(zero.isOpen()) << "no row height: the height is not snapped";
 }
 
+// The pop-up opens on the chosen item's row, scrolled into view when it lies below the first page.
+TEST(MultiColumnPopup, OpensScrolledToAChosenItemFarDown) {
+    Popup p({});
+    for (int i = 0; i < 40; ++i) p.edit->Items().Add().SetText({QStringLiteral("item %1").arg(i)});
+    ASSERT_TRUE(p.edit->SetItemIndex(30));
+    p.open();
+    ASSERT_TRUE(p.isOpen());
+    TExColGrid& g = p.grid();
+    EXPECT_EQ(g.Row(), 31);
+    ASSERT_LT(g.VisibleRowCount(), 31) << "the row would be in view without a scroll";
+    EXPECT_GE(31, g.TopRow());
+    EXPECT_LT(31, g.TopRow() + g.VisibleRowCount());
+}
+
 TEST(MultiColumnPopup, ChoosingARow) {
     Popup p;
     p.edit->Columns().Add();

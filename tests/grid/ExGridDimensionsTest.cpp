@@ -129,6 +129,16 @@ TEST(ExGridDimensions, FixedSizesAndTheFooterRow) {
     EXPECT_EQ(g.Cells(1, 9), "");
     g.SetRowCount(5);
     EXPECT_EQ(g.Cells(1, 4), "sum");
+
+    // A grid of one row has no footer row to move: the rows a larger count adds are numbered and the
+    // new last row is the footer row.
+    TExStringGrid one;
+    one.SetRowCount(1);
+    one.FloatingFooter().SetVisible(true);
+    ASSERT_TRUE(one.HideLastRow());
+    one.SetRowCount(4);
+    for (int r = 1; r < 3; ++r) EXPECT_EQ(one.Cells(0, r), QString::number(r)) << "row " << r;
+    EXPECT_TRUE(one.HideLastRow());
 }
 
 TEST(ExGridHeaders, OnlyExistingColumnsAndLineBreaks) {
@@ -142,6 +152,12 @@ TEST(ExGridHeaders, OnlyExistingColumnsAndLineBreaks) {
     EXPECT_EQ(g.Cells(1, 0), "") << "the header row is cleared first";
     g.SetRowHeaders({"", "first"});
     EXPECT_EQ(g.Cells(0, 1), "first");
+    // Clearing the row headers empties column 0 of every row, the header row's too, and no other.
+    g.SetCells(0, 9, "last");
+    g.SetCells(1, 1, "kept");
+    EXPECT_TRUE(g.ClearRowHeaders());
+    for (int r = 0; r < g.RowCount(); ++r) EXPECT_EQ(g.Cells(0, r), "") << "row " << r;
+    EXPECT_EQ(g.Cells(1, 1), "kept");
 
     // With a column hidden, new headers clear the whole header row, the last shown column too.
     TExStringGrid h;

@@ -1300,6 +1300,20 @@ TEST(ExGridEditChecks, HeaderBoxWithCheckAllSetsTheWholeColumn) {
     EXPECT_FALSE(f.g->IsChecked(2, 1));
 }
 
+// Under mail-style row selection, the header box of column 0 selects every row, and clears them.
+TEST(ExGridEditChecks, HeaderRowBoxWithCheckAllSelectsEveryRow) {
+    Fixture f;
+    f.g->MouseActions().SetDisjunctRowSelect(true);
+    f.g->MouseActions().SetHotmailRowSelect(true);
+    f.g->MouseActions().SetCheckAllCheck(true);
+    f.click(0, 0);
+    for (int r = 1; r < 6; ++r) EXPECT_TRUE(f.g->GetRowSelect(r)) << r;
+    EXPECT_TRUE(f.g->GetCellGraphic(0, 0)->CellBoolean) << "the header box shows every row selected";
+    f.click(0, 0);
+    for (int r = 1; r < 6; ++r) EXPECT_FALSE(f.g->GetRowSelect(r)) << r;
+    EXPECT_FALSE(f.g->GetCellGraphic(0, 0)->CellBoolean);
+}
+
 TEST(ExGridEditChecks, SpaceOnARadioGroupCyclesAndReportsTheOption) {
     Fixture f;
     f.g->AddRadio(2, 2, 0, 0, {"a", "b", "c"});

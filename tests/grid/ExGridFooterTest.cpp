@@ -171,6 +171,22 @@ TEST(ExGridFooter, CustomCalculationAsksTheGridThenTheFooter) {
     EXPECT_EQ(rows, std::vector<int>{8});
 }
 
+// The footer's calculation runs as a larger count adds rows, before they are numbered: a row whose
+// fixed cell a calculation handler gave properties meanwhile is numbered too, and keeps them.
+TEST(ExGridFooter, RowsAddedUnderTheFooterAreNumberedWhereAHandlerColouredThem) {
+    FooterGrid f;
+    f.g.FloatingFooter().SetColumnCalc(2, acCUSTOM);
+    f.g.OnFooterCalc = [&](QObject*, int, int ARow, QString& V) {
+        // Marks the row above the footer.
+        if (ARow - 1 >= f.g.FixedRows()) f.g.SetColors(0, ARow - 1, plat::clYellow);
+        V = "custom";
+    };
+    f.g.SetRowCount(12);
+    ASSERT_EQ(f.footer(2), "custom");
+    for (int r = 8; r <= 10; ++r) EXPECT_EQ(f.g.Cells(0, r), QString::number(r)) << "row " << r;
+    EXPECT_EQ(f.g.Colors(0, 10), plat::clYellow);
+}
+
 TEST(ExGridFooter, ChangedCellsReachTheHandlerTheNotifiersAndTheFooter) {
     FooterGrid f;
     f.g.FloatingFooter().SetColumnCalc(1, acSUM);

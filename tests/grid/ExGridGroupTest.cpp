@@ -612,6 +612,36 @@ TEST(ExGridGroup, SubGroupSplitsGroupsAndSubUnGroupRestoresThem) {
     EXPECT_EQ(column(g, 2), grouped) << "the group header B and its value z survive";
 }
 
+// Every group is split, the ones after the first from the row under their header on; with
+// Summary, one summary row in all comes after the last sub-group.
+TEST(ExGridGroup, SubGroupSplitsEveryGroupAndAddsOneSummaryRowAtTheEnd) {
+    for (const bool summary : {false, true}) {
+        SCOPED_TRACE(summary);
+        TExStringGrid g;
+        g.SetColCount(5);
+        g.SetRowCount(5);
+        const QStringList a{"A", "A", "A", "B"}, b{"x", "x", "y", "z"};
+        for (int i = 0; i < 4; ++i) {
+            g.SetCells(1, i + 1, QString("k%1").arg(i));
+            g.SetCells(2, i + 1, a[i]);
+            g.SetCells(3, i + 1, b[i]);
+        }
+        g.Group(2);  // A (k0 x, k1 x, k2 y), B (k3 z)
+        g.Grouping().SetSummary(summary);
+        g.SubGroup(2);
+        // Headers A, x, y, B, z; the rows below them hold their keys with column 2 emptied.
+        EXPECT_EQ(column(g, 1).mid(0, 10), (QStringList{"", "A", "", "k0", "k1", "", "k2", "B", "", "k3"}));
+        EXPECT_EQ(column(g, 3).mid(0, 10), (QStringList{"", "", "x", "", "", "y", "", "", "z", ""}));
+        for (const int r : {1, 2, 5, 7, 8}) EXPECT_TRUE(g.IsNode(r)) << "row " << r;
+        EXPECT_EQ(g.GetNodeSpan(8), 2) << "z and its row";
+        std::vector<int> summaries;
+        for (int r = 0; r < g.RowCount(); ++r)
+            if (g.IsSummary(r)) summaries.push_back(r);
+        EXPECT_EQ(summaries, summary ? std::vector<int>{10} : std::vector<int>{});
+        EXPECT_EQ(g.RowCount(), summary ? 11 : 10);
+    }
+}
+
 TEST(ExGridGroup, GroupAndUnGroupGiveBackEveryRowHiddenOnesToo) {
     // Random tables with a hidden column and hidden rows, grouped on a shown column and ungrouped:
     // every row comes back in its place with every text, the hidden rows' group column too. With

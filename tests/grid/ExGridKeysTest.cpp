@@ -375,6 +375,23 @@ TEST(ExGridKeysRows, DownOnTheLastRowAppendsOneAboveTheFloatingFooter) {
     EXPECT_EQ(f.g->RowCount(), 7);
 }
 
+// In row-select mode with KeepHorizScroll, the vertical keys move the row and leave the columns
+// scrolled as they were.
+TEST(ExGridKeysRows, VerticalKeysOfARowSelectionKeepTheLeftColumn) {
+    for (const int key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_PageDown, Qt::Key_PageUp}) {
+        SCOPED_TRACE(key);
+        KeyGrid f(false, 20, 40);
+        f.option(plat::goRowSelect, true);
+        f.g->Navigation().SetKeepHorizScroll(true);
+        f.g->SetRow(20);
+        f.g->SetLeftCol(6);
+        ASSERT_EQ(f.g->LeftCol(), 6);
+        f.key(key);
+        EXPECT_NE(f.g->Row(), 20) << "the row moved";
+        EXPECT_EQ(f.g->LeftCol(), 6);
+    }
+}
+
 TEST(ExGridKeysRows, InsertPutsARowBeforeOrAfterTheCurrentOne) {
     for (TInsertPosition pos : {pInsertBefore, pInsertAfter}) {
         SCOPED_TRACE(int(pos));

@@ -373,6 +373,28 @@ TEST_F(OfficeTest, TheUsedRangeOfTheActiveOrNamedSheetLoadsIntoTheGrid) {
     }
 }
 
+// With the Always rules, the counts the load sets bring back the fixed counts asked for earlier;
+// the load puts the ones the grid had back, so the range lands after the same fixed cells.
+TEST_F(OfficeTest, ALoadKeepsTheFixedCountsTheGridHadUnderTheAlwaysRules) {
+    const QString file = path("made.xlsx");
+    python(kMakeWorkbook, {file});
+    TExStringGrid g;
+    g.SetFixedColAlways(true);
+    g.SetFixedRowAlways(true);
+    fillOld(g, 3, 3);
+    // Three asked for, two given: a fixed count stays below the grid's.
+    g.SetFixedCols(3);
+    g.SetFixedRows(3);
+    ASSERT_EQ(g.FixedCols(), 2);
+    ASSERT_EQ(g.FixedRows(), 2);
+    g.SetSaveFixedCells(false);
+    g.LoadFromXLSSheet(file, "Data");
+    EXPECT_EQ(g.FixedCols(), 2);
+    EXPECT_EQ(g.FixedRows(), 2);
+    // The row the count added is numbered in the first fixed column.
+    EXPECT_EQ(gridRows(g), (QStringList{"old|old|old|", "old|old|old|", "old|old|1.5|x", "3|||7"}));
+}
+
 TEST_F(OfficeTest, AMissingSheetOrAWorkbookThatDoesNotReadRaisesAndChangesNothing) {
     const QString file = path("made.xlsx");
     python(kMakeWorkbook, {file});

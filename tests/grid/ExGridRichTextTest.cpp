@@ -626,6 +626,35 @@ TEST(ExGridSmallEditors, AFormCombosPickGoesToItsCellWhateverItsSelectHandlerDoe
     }
 }
 
+// The combo's edit ended while its list is open: the list closes, the combo goes, and the value
+// chosen reaches the cell and the done notice.
+TEST(ExGridSmallEditors, AFormCombosEditEndedWithItsListOpenClosesTheListAndKeepsTheValue) {
+    Fixture f;
+    f.g->SetDefaultRowHeight(40);
+    f.g->SetCells(3, 1, "<CONTROL TYPE=\"COMBO\" ID=\"a\" WIDTH=\"60\" VALUE=\"first\">");
+    f.go(3, 1);
+    f.g->OnControlComboList = [](QObject*, int, int, const QString&, const QString&, const QString&,
+                                 QStringList& values, bool&, int&) {
+        values = QStringList{QStringLiteral("first"), QStringLiteral("Picked")};
+    };
+    QStringList done;
+    f.g->OnControlEditDone = [&](QObject*, int r, int c, const QString& id, const QString& type, const QString& v) {
+        done << QStringLiteral("%1 %2 %3 %4 %5").arg(r).arg(c).arg(id, type, v);
+    };
+    f.g->FocusNextCellControl(3, 1, QString());
+    TControlCombo* cb = f.g->ControlCombo();
+    ASSERT_NE(cb, nullptr);
+    QApplication::processEvents();
+    ASSERT_TRUE(cb->DroppedDown());
+    cb->SetItemIndex(1);
+    f.g->EndCellControlEdit();
+    EXPECT_FALSE(cb->DroppedDown());
+    EXPECT_FALSE(cb->isVisible());
+    EXPECT_TRUE(f.g->CtrlType().isEmpty());
+    EXPECT_TRUE(f.g->Cells(3, 1).contains("VALUE=\"Picked\"")) << f.g->Cells(3, 1).toStdString();
+    EXPECT_EQ(done, QStringList{"1 3 a COMBO Picked"});
+}
+
 TEST(ExGridSmallEditors, TabInAFormControlMovesToTheNextControlOrAdvancesTheGrid) {
     for (bool advanceAuto : {false, true}) {
         SCOPED_TRACE(advanceAuto ? "AdvanceAuto" : "next control");

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <functional>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -170,6 +171,41 @@ TEST(ExGridValidate, NoPendingEditIsValidAndTouchesNothing) {
     EXPECT_EQ(f.g->Cells(2, 2), "c2r2");
     EXPECT_EQ(f.asked, 0);
     EXPECT_TRUE(f.changed.empty());
+}
+
+// The handler may remove or hide other rows while it validates: they go, the edit ends, and the
+// text it passed stays in its cell.
+TEST(ExGridValidate, TheHandlerMayRemoveOrContractOtherRows) {
+    struct Case {
+        const char* what;
+        std::function<void(TExStringGrid&)> change;
+        QStringList column2;  // column 2 of the shown rows afterwards
+    };
+    const Case cases[] = {
+        {"a row removed", [](TExStringGrid& g) { g.RemoveRowsEx(4, 1); }, {"", "c2r1", "typed", "c2r3", "c2r5"}},
+        {"a node contracted", [](TExStringGrid& g) { g.ContractNode(3); }, {"", "c2r1", "typed", "c2r3", "c2r5"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        f.g->AddNode(3, 2);  // rows 3 and 4
+        f.go(2, 2);
+        f.type("typed");
+        ASSERT_TRUE(f.editorShown());
+        f.g->OnCellValidate = [&](QObject*, int, int, QString&, bool& valid) {
+            ++f.asked;
+            c.change(*f.g);
+            valid = true;
+        };
+        f.key(Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(f.asked, 1);
+        EXPECT_FALSE(f.g->EditorMode());
+        QStringList shown;
+        for (int r = 0; r < f.g->RowCount(); ++r) shown << f.g->Cells(2, r);
+        EXPECT_EQ(shown, c.column2);
+        EXPECT_EQ(f.g->Row(), 2);
+    }
 }
 
 TEST(ExGridValidate, InnerCellOfAMergedBlockWritesTheCellAndItsBase) {

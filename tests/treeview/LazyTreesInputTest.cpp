@@ -2119,6 +2119,36 @@ TEST(LazyTreeMouse, RubberBandTouchesTextsSpanningIntoEmptyColumns) {
     }
 }
 
+// Right to left the same text spills over the empty right-to-left cells to its left.
+TEST(LazyTreeMouse, RubberBandTouchesRightToLeftTextsSpanningIntoEmptyColumns) {
+    for (bool span : {true, false}) {
+        SCOPED_TRACE(span ? "spanning" : "not spanning");
+        InputTree t;
+        t.texts = {"A text wider than its column", "B text wider than its column"};
+        for (int i = 0; i < 2; ++i) t.tree.AddChild(nullptr);
+        t.tree.OnGetText = [&](TCustomLazyStringTree*, PLazyNode n, TColumnIndex column, TVSTTextType type,
+                               QString& text) {
+            text = type == TVSTTextType::ttNormal && column == 1 ? t.texts[n->Index] : QString();
+        };
+        TLazyTreeColumns& columns = t.tree.Header().Columns();
+        columns.Add()->SetWidth(230);
+        columns.Add()->SetWidth(60);
+        for (int c = 0; c < 2; ++c) columns[c].SetBiDiMode(TColumnBiDiMode::bdRightToLeft);
+        t.tree.Header().SetMainColumn(1);
+        t.tree.Header().SetOptions(t.tree.Header().Options() + TLTHeaderOption::hoVisible);
+        t.tree.TreeOptions().SetSelectionOptions(t.tree.TreeOptions().SelectionOptions() + toMultiSelect);
+        if (span)
+            t.tree.TreeOptions().SetAutoOptions(t.tree.TreeOptions().AutoOptions() + TLTAutoOption::toAutoSpanColumns);
+        QApplication::processEvents();
+        PLazyNode second = t.tree.GetFirst()->NextSibling;
+        // From beyond the text's end into the first column's right end, over the second row only.
+        DragBand(t.tree.viewport(), QPoint(5, 30), QPoint(225, 25));
+        EXPECT_EQ(t.tree.Selected(second), span);
+        EXPECT_EQ(t.tree.SelectedCount(), span ? 1u : 0u);
+        t.tree.OnGetText = nullptr;
+    }
+}
+
 // The band's walk asks image and width handlers about each row it passes; one that deleted the
 // row left the walk on a freed node. The deletion is now refused with an assertion.
 TEST(LazyTreeMouse, RubberBandHandlersCannotDeleteTheRowsItWalks) {
