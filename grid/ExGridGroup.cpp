@@ -905,6 +905,28 @@ void TExStringGrid::UnGroup() {
         EndUpdate();
     });
     const int C = FGroupColumn;
+    // Sub-groupings made since give their values back to their rows first, the innermost first:
+    // their header rows go with the others below, and the values would go with them.
+    const auto subMark = [](const TCellGraphic* g) { return g && g->CellType == ctNode && g->CellVar.toInt() >= 0; };
+    bool subGrouped = false;
+    for (int r = FixedRows(); r < RowCount() && !subGrouped; ++r) subGrouped = subMark(nodeAt(r));
+    for (int i = 0; i < FGridItems.Count() && !subGrouped; ++i) {
+        const auto* p = dynamic_cast<const TCellProperties*>(FGridItems.Items(i).Record().Object(0));
+        subGrouped = subMark(p ? dynamic_cast<const TCellGraphic*>(p->GraphicObject()) : nullptr);
+    }
+    for (std::set<int> done; subGrouped;) {
+        if (!ExpandAll()) return;  // the footer's handler freed the grid
+        int sub = -1, level = -1;
+        for (int r = FixedRows(); r < RowCount(); ++r)
+            if (const TCellGraphic* g = nodeAt(r); g && g->CellVar.toInt() >= 0 && !done.count(g->CellVar.toInt()))
+                if (const int l = GetNodeLevel(r); l > level) {
+                    sub = g->CellVar.toInt();
+                    level = l;
+                }
+        if (sub < 0) break;
+        done.insert(sub);
+        if (!plat::runOut(this, [&] { SubUnGroup(sub); })) return;
+    }
     // The column coming back is the grouping's own step: the headers' values move with the columns.
     FIsGrouping = true;
     if (!plat::runOut(this, [&] { InsertCols(C, 1); })) return;
@@ -1018,10 +1040,8 @@ void TExStringGrid::SubGroup(int ACol) {
     const auto done = plat::onExitAlive(this, [this] { EndUpdate(); });
     // The stored texts move: a display hook's text, or a link the grid shows, would become the value.
     const auto text = [this](int c, int r) { return BaseGridCells(c, r); };
-    FGroupColumn = ACol;
-    FGroupWidth = AllColWidths(ACol);
-    if (FixedRows() > 0) FGroupCaption = text(ACol, 0);
-    if (FFixedFooters > 0) FGroupFooter = text(ACol, RowCount() - 1);
+    // The grouped column's place, width, caption and footer stay the grouping's: the sub-grouping
+    // takes no column out, and UnGroup puts that column back where it stood.
     const TGrouping& g = *FGrouping;
     auto plain = [&](int r) { return r >= 0 && r < RowCount() && !IsNode(r) && !IsSummary(r); };
     auto dressHeader = [&](int r) {
