@@ -905,24 +905,25 @@ void TExStringGrid::UnGroup() {
         EndUpdate();
     });
     const int C = FGroupColumn;
-    // Sub-groupings made since give their values back to their rows first, the innermost first:
-    // their header rows go with the others below, and the values would go with them.
-    const auto subMark = [](const TCellGraphic* g) { return g && g->CellType == ctNode && g->CellVar.toInt() >= 0; };
-    bool subGrouped = false;
-    for (int r = FixedRows(); r < RowCount() && !subGrouped; ++r) subGrouped = subMark(nodeAt(r));
-    for (int i = 0; i < FGridItems.Count() && !subGrouped; ++i) {
-        const auto* p = dynamic_cast<const TCellProperties*>(FGridItems.Items(i).Record().Object(0));
-        subGrouped = subMark(p ? dynamic_cast<const TCellGraphic*>(p->GraphicObject()) : nullptr);
-    }
-    for (std::set<int> done; subGrouped;) {
-        if (!ExpandAll()) return;  // the footer's handler freed the grid
+    // Sub-groupings made since give their values back to their rows first, the innermost (the
+    // deepest header) first: their header rows would go with the groups' below, and the values with
+    // them. Headers hidden count too: SubUnGroup opens every node.
+    const auto subColumn = [](const TCellGraphic* g) {
+        return g && g->CellType == ctNode && g->CellVar.typeId() == QMetaType::Int ? g->CellVar.toInt() : -1;
+    };
+    for (std::set<int> done;;) {
         int sub = -1, level = -1;
+        const auto consider = [&](const TCellGraphic* g, int Level) {
+            if (const int c = subColumn(g); c >= 0 && !done.count(c) && Level > level) {
+                sub = c;
+                level = Level;
+            }
+        };
         for (int r = FixedRows(); r < RowCount(); ++r)
-            if (const TCellGraphic* g = nodeAt(r); g && g->CellVar.toInt() >= 0 && !done.count(g->CellVar.toInt()))
-                if (const int l = GetNodeLevel(r); l > level) {
-                    sub = g->CellVar.toInt();
-                    level = l;
-                }
+            if (const TCellGraphic* g = nodeAt(r)) consider(g, GetNodeLevel(r));
+        for (int i = 0; i < FGridItems.Count(); ++i)
+            if (const auto* p = dynamic_cast<const TCellProperties*>(FGridItems.Items(i).Record().Object(0)))
+                consider(dynamic_cast<const TCellGraphic*>(p->GraphicObject()), p->NodeLevel());
         if (sub < 0) break;
         done.insert(sub);
         if (!plat::runOut(this, [&] { SubUnGroup(sub); })) return;
