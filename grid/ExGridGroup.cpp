@@ -905,6 +905,29 @@ void TExStringGrid::UnGroup() {
         EndUpdate();
     });
     const int C = FGroupColumn;
+    // Sub-groupings made since give their values back to their rows first, the innermost (the
+    // deepest header) first: their header rows would go with the groups' below, and the values with
+    // them. Headers hidden count too: SubUnGroup opens every node.
+    const auto subColumn = [](const TCellGraphic* g) {
+        return g && g->CellType == ctNode && g->CellVar.typeId() == QMetaType::Int ? g->CellVar.toInt() : -1;
+    };
+    for (std::set<int> done;;) {
+        int sub = -1, level = -1;
+        const auto consider = [&](const TCellGraphic* g, int Level) {
+            if (const int c = subColumn(g); c >= 0 && !done.count(c) && Level > level) {
+                sub = c;
+                level = Level;
+            }
+        };
+        for (int r = FixedRows(); r < RowCount(); ++r)
+            if (const TCellGraphic* g = nodeAt(r)) consider(g, GetNodeLevel(r));
+        for (int i = 0; i < FGridItems.Count(); ++i)
+            if (const auto* p = dynamic_cast<const TCellProperties*>(FGridItems.Items(i).Record().Object(0)))
+                consider(dynamic_cast<const TCellGraphic*>(p->GraphicObject()), p->NodeLevel());
+        if (sub < 0) break;
+        done.insert(sub);
+        if (!plat::runOut(this, [&] { SubUnGroup(sub); })) return;
+    }
     // The column coming back is the grouping's own step: the headers' values move with the columns.
     FIsGrouping = true;
     if (!plat::runOut(this, [&] { InsertCols(C, 1); })) return;
@@ -1023,10 +1046,8 @@ void TExStringGrid::SubGroup(int ACol) {
     const auto done = plat::onExitAlive(this, [this] { EndUpdate(); });
     // The stored texts move: a display hook's text, or a link the grid shows, would become the value.
     const auto text = [this](int c, int r) { return BaseGridCells(c, r); };
-    FGroupColumn = ACol;
-    FGroupWidth = AllColWidths(ACol);
-    if (FixedRows() > 0) FGroupCaption = text(ACol, 0);
-    if (FFixedFooters > 0) FGroupFooter = text(ACol, RowCount() - 1);
+    // The grouped column's place, width, caption and footer stay the grouping's: the sub-grouping
+    // takes no column out, and UnGroup puts that column back where it stood.
     const TGrouping& g = *FGrouping;
     auto plain = [&](int r) { return r >= 0 && r < RowCount() && !IsNode(r) && !IsSummary(r); };
     auto dressHeader = [&](int r) {

@@ -642,6 +642,59 @@ TEST(ExGridGroup, SubGroupSplitsEveryGroupAndAddsOneSummaryRowAtTheEnd) {
     }
 }
 
+// A sub-grouped grid ungrouped, or grouped anew (which ungroups first), gives every row its texts
+// back: the sub-groups' values go back into their rows, the grouped column comes back in its place
+// with its own width and caption. Compared with a twin that was never sub-grouped.
+TEST(ExGridGroup, UnGroupAfterSubGroupGivesEveryRowItsTextsBack) {
+    struct Case {
+        const char* name;
+        int group, sub;  // the grouped column, then the sub-grouped one of the grouped grid
+        int regroup;     // -1: UnGroup, else Group on that column
+        bool summary;
+    };
+    const Case cases[] = {
+        {"group 2, sub 2", 2, 2, -1, false},
+        {"group 3, sub 2", 3, 2, -1, false},
+        {"group 2, sub 1", 2, 1, -1, true},
+        {"group 2, sub 2, regroup 3", 2, 2, 3, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const QStringList a{"A", "A", "A", "B", "B"}, b{"x", "x", "y", "z", "z"};
+        const auto make = [&](TExStringGrid& g) {
+            g.SetColCount(5);
+            g.SetRowCount(6);
+            g.SetFixedRows(1);
+            g.Grouping().SetSummary(k.summary);
+            for (int c = 0; c < 5; ++c) {
+                g.SetCells(c, 0, QString("h%1").arg(c));
+                g.SetColWidths(c, 40 + 10 * c);
+            }
+            for (int i = 0; i < 5; ++i) {
+                g.SetCells(1, i + 1, QString("k%1").arg(i));
+                g.SetCells(2, i + 1, a[i]);
+                g.SetCells(3, i + 1, b[i]);
+                g.SetCells(4, i + 1, QString::number(i));
+            }
+            g.Group(k.group);
+        };
+        TExStringGrid g, twin;
+        make(g);
+        make(twin);
+        g.SubGroup(k.sub);
+        ASSERT_EQ(g.GroupColumn(), k.group) << "the sub-grouping keeps the grouped column's place";
+        for (TExStringGrid* x : {&g, &twin})
+            k.regroup < 0 ? x->UnGroup() : x->Group(k.regroup);
+        EXPECT_EQ(g.GroupColumn(), twin.GroupColumn());
+        ASSERT_EQ(g.RowCount(), twin.RowCount());
+        ASSERT_EQ(g.ColCount(), twin.ColCount());
+        for (int c = 0; c < g.ColCount(); ++c) {
+            EXPECT_EQ(column(g, c), column(twin, c)) << "column " << c;
+            EXPECT_EQ(g.ColWidths(c), twin.ColWidths(c)) << "column " << c;
+        }
+    }
+}
+
 TEST(ExGridGroup, GroupAndUnGroupGiveBackEveryRowHiddenOnesToo) {
     // Random tables with a hidden column and hidden rows, grouped on a shown column and ungrouped:
     // every row comes back in its place with every text, the hidden rows' group column too. With

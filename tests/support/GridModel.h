@@ -608,10 +608,8 @@ private:
         return -1;
     }
 
-    // The first difference between a grid and its model; empty when they agree.
-    static std::string compare(const Side& S) {
-        const TExStringGrid& g = *S.g;
-        const Model& m = S.m;
+    // The first difference between a grid and a model in their sizes, hidden flags and cells.
+    static std::string compareCells(const TExStringGrid& g, const Model& m) {
         if (g.TotalColCount() != m.Cols() || g.TotalRowCount() != m.Rows())
             return "size " + std::to_string(g.TotalColCount()) + "x" + std::to_string(g.TotalRowCount()) +
                    ", model " + std::to_string(m.Cols()) + "x" + std::to_string(m.Rows());
@@ -633,6 +631,13 @@ private:
                            "\", model \"" + m.rows[size_t(r)][size_t(c)].toStdString() + "\"";
             }
         }
+        return {};
+    }
+    // The first difference between a grid and its model; empty when they agree.
+    static std::string compare(const Side& S) {
+        if (std::string diff = compareCells(*S.g, S.m); !diff.empty()) return diff;
+        const TExStringGrid& g = *S.g;
+        const Model& m = S.m;
         TExStringGrid& w = const_cast<TExStringGrid&>(g);
         if (w.GroupColumn() != m.groupCol)
             return "group column " + std::to_string(w.GroupColumn()) + ", model " + std::to_string(m.groupCol);
@@ -1495,8 +1500,9 @@ private:
     // The grid grouped on a shown real column (sorted by it first, or not), with a summary row
     // after each group now and then: a header row (a node over its group) before each run of equal
     // texts, the column taken out; or, on a grouped grid, one node expanded or contracted, every
-    // node expanded, or the grouping undone, which gives every row its group's text back (and the
-    // rows hidden at the grouping their own) and takes the header and summary rows out.
+    // node expanded, the grouping undone, which gives every row its group's text back (and the
+    // rows hidden at the grouping their own) and takes the header and summary rows out, or the
+    // grid sub-grouped on another column and that undone again.
     std::string grouping(Side& S, const Pick& P) {
         TExStringGrid& g = *S.g;
         Model& m = S.m;
@@ -1590,12 +1596,13 @@ private:
             eraseCols(m, c, 1);
             return what;
         }
-        const int kind = P(6);
+        const int kind = P(8);
         if (kind == 0) {
             g.UnGroup();
             unGroup(m);
             return "UnGroup";
         }
+        if (kind >= 6) return subGrouping(S, P, kind == 7);
         if (kind == 1) {
             g.ExpandAll();
             expandAll(m);
@@ -1614,6 +1621,81 @@ private:
         g.ContractNode(node);
         contractNode(m, node);
         return desc("ContractNode", node, 0);
+    }
+    // A grouped grid sub-grouped on a real column (but the last): inside each group, a header row
+    // (a node) before each run of equal texts of the column, the texts moved into its header, and
+    // checked; then the sub-grouping undone (SubUnGroup), which opens every node and gives each
+    // sub-group's rows their text back, or the whole grouping (UnGroup), which undoes the
+    // sub-grouping first.
+    std::string subGrouping(Side& S, const Pick& P, bool Whole) {
+        TExStringGrid& g = *S.g;
+        Model& m = S.m;
+        if (m.Cols() < 2) return "";
+        const int C = P(m.Cols() - 1);
+        std::string what = desc("SubGroup", C, 0);
+        g.SubGroup(C);
+        // The grid's walk over the shown rows: a row of a new text that is no header or summary
+        // row gets a header put in before it; the rows after a shown row that is neither (or a
+        // header put in) give their texts up; the first row after a header or summary row stays as
+        // it is. A header spans its rows when the next text starts.
+        Model t = m;
+        const auto shown = [&t] { return t.ShownRows(); };
+        const auto count = [&] { return int(shown().size()); };
+        const auto cell = [&](int Col, int D) -> QString& { return t.rows[size_t(shown()[size_t(D)])][size_t(Col)]; };
+        const auto plain = [&](int D) {
+            if (D < 0 || D >= count()) return false;
+            const int id = t.id[size_t(shown()[size_t(D)])];
+            return !t.nodes.count(id) && !t.summaries.count(id);
+        };
+        const auto mark = [&](int D, int Span) { t.nodes[t.id[size_t(shown()[size_t(D)])]] = {Span, false}; };
+        const QString sentinel(QChar(0));
+        QString last = sentinel;
+        int at = -1, r = 1;
+        const auto tail = [&] {
+            if (r < count() && plain(r - 1)) {
+                last = std::exchange(cell(C, r), QString());
+            } else {
+                last = sentinel;
+            }
+            ++r;
+        };
+        while (r < count()) {
+            if (cell(C, r) == last && plain(r)) {
+                tail();
+                continue;
+            }
+            if (at != -1 && plain(at)) mark(at, r - at);
+            if (plain(r)) {
+                const QString v = cell(C, r);
+                t.InsertRecords(shown()[size_t(r)], 1);
+                cell(C + 1, r) = v;
+            }
+            at = r;
+            ++r;
+            tail();
+        }
+        if (at != -1 && plain(at)) mark(at, r - at);
+        if (const std::string diff = compareCells(g, t); !diff.empty()) {
+            trouble = "after the sub-grouping: " + diff;
+            return what;
+        }
+        // The sub-groups' headers are nodes over their rows (the groups' own spans grow by them).
+        const std::vector<int> ts = shown();
+        for (size_t d = 0; d < ts.size(); ++d) {
+            const int id = t.id[size_t(ts[d])];
+            const auto node = t.nodes.find(id);
+            if (node == t.nodes.end() || m.nodes.count(id)) continue;
+            if (!g.IsNode(int(d)) || g.GetNodeSpan(int(d)) != node->second.span)
+                return fault(what, "a sub-group's header row is no node over its rows");
+        }
+        if (Whole) {
+            g.UnGroup();
+            unGroup(m);
+            return what + "UnGroup";
+        }
+        g.SubUnGroup(C);
+        expandAll(m);
+        return what + desc("SubUnGroup", C, 0);
     }
     // A record's node or summary mark gone with its column 0's cell.
     static void clearMarks(Model& m, int Stored) {
