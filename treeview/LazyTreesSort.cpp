@@ -1,5 +1,6 @@
 // Sorting: a stable merge sort over a sibling chain that relinks the nodes in place (no array, no
 // copies, pointers held by the application stay valid), for one node or for every level.
+#include <algorithm>
 #include <deque>
 #include <exception>
 #include "platform/CallOut.h"
@@ -158,6 +159,12 @@ private:
     const bool& gone_;
 };
 
+// A node whose deletion has begun (a handler of the deletion sorts) is having its children freed:
+// their chain is being cut, and nothing under it is left to sort.
+bool going(PLazyNode node, const std::vector<PLazyNode>& deleting) {
+    return node->States.Contains(vsDeleting) || std::find(deleting.begin(), deleting.end(), node) != deleting.end();
+}
+
 }  // namespace
 
 int TLazyTreeCore::DoCompare(PLazyNode Node1, PLazyNode Node2, TColumnIndex Column) {
@@ -234,7 +241,7 @@ void TLazyTreeCore::Sort(PLazyNode Node, TColumnIndex Column, TSortDirection Dir
         if (!EndEditNode() || (hadNode && !Node)) return;
     }
     if (!Node) Node = FRoot;
-    if (!Node->States.Contains(vsHasChildren)) return;
+    if (!Node->States.Contains(vsHasChildren) || going(Node, FDeletingNodes)) return;
     if (DoInit) {
         // The init handlers may free the tree, and the handlers the children's count reaches may
         // delete the node: then there is nothing to sort.
@@ -294,7 +301,7 @@ void TLazyTreeCore::SortTree(TColumnIndex Column, TSortDirection Direction, bool
                     if (DoInit && !plat::runOut(self, [&] { EnsureInitialized(level.kids[at]); })) return;
                     PLazyNode c = level.kids[at];
                     if (!c || !c->States.Contains(vsInitialized) || (autoSort && !c->States.Contains(vsExpanded)) ||
-                        !c->States.Contains(vsHasChildren))
+                        !c->States.Contains(vsHasChildren) || going(c, FDeletingNodes))
                         continue;
                     if (!plat::runOut(self, [&] { Sort(c, Column, Direction, DoInit); })) return;
                     if (level.kids[at]) levels.emplace_back(*this, level.kids[at]);
