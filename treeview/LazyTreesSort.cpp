@@ -1,5 +1,7 @@
 // Sorting: a stable merge sort over a sibling chain that relinks the nodes in place (no array, no
 // copies, pointers held by the application stay valid), for one node or for every level.
+#include <algorithm>
+#include <deque>
 #include <exception>
 #include "platform/CallOut.h"
 #include <vector>
@@ -157,6 +159,12 @@ private:
     const bool& gone_;
 };
 
+// A node whose deletion has begun (a handler of the deletion sorts) is having its children freed:
+// their chain is being cut, and nothing under it is left to sort.
+bool going(PLazyNode node, const std::vector<PLazyNode>& deleting) {
+    return node->States.Contains(vsDeleting) || std::find(deleting.begin(), deleting.end(), node) != deleting.end();
+}
+
 }  // namespace
 
 int TLazyTreeCore::DoCompare(PLazyNode Node1, PLazyNode Node2, TColumnIndex Column) {
@@ -233,16 +241,18 @@ void TLazyTreeCore::Sort(PLazyNode Node, TColumnIndex Column, TSortDirection Dir
         if (!EndEditNode() || (hadNode && !Node)) return;
     }
     if (!Node) Node = FRoot;
-    if (!Node->States.Contains(vsHasChildren)) return;
+    if (!Node->States.Contains(vsHasChildren) || going(Node, FDeletingNodes)) return;
     if (DoInit) {
-        // The init handlers may free the tree.
+        // The init handlers may free the tree, and the handlers the children's count reaches may
+        // delete the node: then there is nothing to sort.
         const plat::TWatch alive(this);
+        TNodeWatch watch(*this, Node);
         if (Node->ChildCount == 0) {
             if (!InitChildren(Node)) return;
         } else {
             ValidateChildren(Node, false);
         }
-        if (!alive.alive()) return;
+        if (!alive.alive() || !Node) return;
     }
     if (Node->ChildCount > 1 && !SortChildren(Node, Column, Direction)) return;
     if (FUpdateCount == 0) {
@@ -265,26 +275,36 @@ void TLazyTreeCore::SortTree(TColumnIndex Column, TSortDirection Direction, bool
             try {
                 const bool autoSort = FOptions->AutoOptions().Contains(TLTAutoOption::toAutoSort);
                 if (!plat::runOut(self, [&] { Sort(FRoot, Column, Direction, DoInit); })) return;
-                // Depth-first over the sorted levels with a stack of the nodes whose children are
-                // being visited, so no depth exhausts the call stack.
-                std::vector<PLazyNode> stack;
-                PLazyNode c = FRoot->FirstChild;
-                for (;;) {
-                    if (!c || OperationCanceled()) {
-                        if (stack.empty() || OperationCanceled()) break;
-                        c = stack.back()->NextSibling;
-                        stack.pop_back();
+                // Depth-first over the sorted levels, with a list of its children for each level
+                // entered instead of recursion, so no depth exhausts the call stack. The init and sort
+                // handlers may delete the node in hand or one above it (its subtree goes with it): a
+                // list's entries turn nil as their nodes go, and the walk goes on with the siblings
+                // still standing, then with the levels above.
+                struct Level {
+                    TNodeArray kids;
+                    size_t next = 0;
+                    TNodeListWatch watch;
+                    Level(TLazyTreeCore& tree, PLazyNode parent) : watch(tree, kids) {
+                        for (PLazyNode n = parent->FirstChild; n; n = n->NextSibling) kids.push_back(n);
+                    }
+                };
+                std::deque<Level> levels;
+                levels.emplace_back(*this, FRoot);
+                while (!levels.empty() && !OperationCanceled()) {
+                    Level& level = levels.back();
+                    if (level.next == level.kids.size()) {
+                        levels.pop_back();
                         continue;
                     }
-                    if (DoInit && !plat::runOut(self, [&] { EnsureInitialized(c); })) return;
-                    if (c->States.Contains(vsInitialized) && (!autoSort || c->States.Contains(vsExpanded)) &&
-                        c->States.Contains(vsHasChildren)) {
-                        if (!plat::runOut(self, [&] { Sort(c, Column, Direction, DoInit); })) return;
-                        stack.push_back(c);
-                        c = c->FirstChild;
+                    const size_t at = level.next++;
+                    if (!level.kids[at]) continue;
+                    if (DoInit && !plat::runOut(self, [&] { EnsureInitialized(level.kids[at]); })) return;
+                    PLazyNode c = level.kids[at];
+                    if (!c || !c->States.Contains(vsInitialized) || (autoSort && !c->States.Contains(vsExpanded)) ||
+                        !c->States.Contains(vsHasChildren) || going(c, FDeletingNodes))
                         continue;
-                    }
-                    c = c->NextSibling;
+                    if (!plat::runOut(self, [&] { Sort(c, Column, Direction, DoInit); })) return;
+                    if (level.kids[at]) levels.emplace_back(*this, level.kids[at]);
                 }
             } catch (...) {
                 error = std::current_exception();

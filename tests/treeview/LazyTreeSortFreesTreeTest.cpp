@@ -1,15 +1,23 @@
 // Handlers reached while every level of the tree is sorted (a click on a sorting header, the end of
 // an update under automatic sorting) are the program's code and may free the tree. The sort then
 // ends without reading the freed tree again. Each run is a child process, so AddressSanitizer's
-// report of a freed tree read ends the child only.
+// report of a freed tree read ends the child only. They may also delete the node the sort has in
+// hand, one it is below or one still to come: the sort goes on with what stands.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QPointer>
+#include <QWidget>
+
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "treeview/LazyTrees.h"
+#include "treeview/LazyTreesCheck.h"
 #include "treeview/LazyTreesCore.h"
 
 namespace {
@@ -94,3 +102,89 @@ TEST(LazyTreeSortFreesTreeHarness, HandlersThatFreeNothingExitCleanly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Handlers, LazyTreeSortFreesTree, testing::ValuesIn(kSortFreeCases), SortCaseName);
+
+namespace {
+
+// Which node the edited handler deletes, from the node whose edit the sort ends.
+struct SortDeleteCase {
+    const char* name;
+    int editedLevel;  // 0: a top-level node, 1: a child
+    std::function<PLazyNode(PLazyNode edited)> victim;
+};
+
+}  // namespace
+
+// A handler opens an edit on the first node of a level once the level is sorted; the sort of the
+// node's own children ends the edit first, and the edited handler deletes the node the walk has in
+// hand (the edited one), the one it is below, or the next it is to visit. Every level that remains
+// comes out sorted, also the ones after the deleted node and under its later siblings.
+TEST(LazyTreeSortDeletesNodes, TheSortOfAllLevelsGoesOnWithTheNodesThatStand) {
+    const SortDeleteCase cases[] = {
+        {"the node in hand", 0, [](PLazyNode e) { return e; }},
+        {"the node the walk is below", 1, [](PLazyNode e) { return e->Parent; }},
+        {"the sibling still to come", 0, [](PLazyNode e) { return e->NextSibling; }},
+    };
+    for (const SortDeleteCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget form;
+        form.resize(320, 260);
+        QPointer<TLazyStringTree> tree(new TLazyStringTree(&form));
+        tree->setGeometry(0, 0, 300, 240);
+        tree->SetNodeDataSize(sizeof(int));
+        TCustomLazyTreeOptions& options = tree->TreeOptions();
+        options.SetMiscOptions(options.MiscOptions() + TLTMiscOption::toEditable);
+        // Every level is sorted, the collapsed ones too.
+        options.SetAutoOptions(options.AutoOptions() - TLTAutoOption::toAutoSort);
+        // Three levels of three nodes each, each level's keys falling.
+        tree->OnInitNode = [](TLazyTreeCore* t, PLazyNode parent, PLazyNode n, TLazyNodeInitStates& states) {
+            *t->GetNodeData<int>(n) = 2 - int(n->Index);
+            if (!parent || parent->Parent == t->RootNode()) states += TLazyNodeInitState::ivsHasChildren;
+        };
+        tree->OnInitChildren = [](TLazyTreeCore*, PLazyNode, uint32_t& count) { count = 3; };
+        tree->OnCompareNodes = [](TLazyTreeCore* t, PLazyNode a, PLazyNode b, TColumnIndex, int& result) {
+            result = *t->GetNodeData<int>(a) - *t->GetNodeData<int>(b);
+        };
+        tree->SetRootNodeCount(3);
+        // Made and keyed before: the comparisons read the keys.
+        tree->ValidateNode(nullptr, true);
+        form.show();
+        QApplication::setActiveWindow(&form);
+        tree->setFocus();
+        QApplication::processEvents();
+        // The root's level ends first, then the first top-level node's.
+        int levelsSorted = 0;
+        tree->OnEndOperation = [&](TLazyTreeCore*, TLTOperationKind kind) {
+            if (kind != TLTOperationKind::okSortNode || levelsSorted++ != c.editedLevel) return;
+            PLazyNode first = tree->RootNode()->FirstChild;
+            EXPECT_TRUE(tree->EditNode(c.editedLevel == 0 ? first : first->FirstChild, NoColumn));
+        };
+        int deleted = 0;
+        tree->OnEdited = [&](TBaseLazyTree*, PLazyNode n, TColumnIndex) {
+            if (PLazyNode victim = c.victim(n)) {
+                tree->DeleteNode(victim);
+                ++deleted;
+            }
+        };
+        tree->SortTree(NoColumn, TSortDirection::sdAscending, true);
+        ASSERT_FALSE(tree.isNull());
+        EXPECT_EQ(deleted, 1);
+        EXPECT_FALSE(tree->IsEditing());
+        EXPECT_EQ(CheckTreeInvariants(*tree), "");
+        // Every level left is whole and sorted, down to the last.
+        int levels = 0;
+        const auto expectSorted = [&](PLazyNode parent) {
+            ++levels;
+            std::vector<int> keys;
+            for (PLazyNode n = parent->FirstChild; n; n = n->NextSibling) keys.push_back(*tree->GetNodeData<int>(n));
+            EXPECT_EQ(keys.size(), parent == tree->RootNode() ? 2u : 3u);
+            EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end())) << "a level of " << keys.size() << " left unsorted";
+        };
+        expectSorted(tree->RootNode());
+        for (PLazyNode p = tree->GetFirstNoInit(); p; p = tree->GetNextNoInit(p))
+            if (p->States.Contains(TLazyNodeState::vsHasChildren)) expectSorted(p);
+        // The root, the two top-level nodes left and their children.
+        EXPECT_EQ(levels, 1 + 2 + 2 * 3);
+        tree->OnEdited = nullptr;
+        tree->OnEndOperation = nullptr;
+    }
+}

@@ -280,6 +280,28 @@ TEST(LazyTreeSort, TheEndOfAParentsSortCannotDeleteNodesTheWalkHolds) {
     }
 }
 
+// A handler reached while a node's children are freed (the focus leaving the child freed first)
+// sorts every level: the going node's children, whose chain is being cut, are left as they are,
+// and the levels that stay come out sorted.
+TEST(LazyTreeSort, ASortOfAllLevelsDuringADeletionLeavesTheGoingNodeAlone) {
+    SortTree t;
+    PLazyNode going = t.Add(nullptr, 2);
+    for (int k : {6, 5, 4}) t.Add(going, k);
+    PLazyNode stays = t.Add(nullptr, 1);
+    for (int k : {9, 8, 7}) t.Add(stays, k);
+    t.tree.SetFocusedNode(going->LastChild);
+    ASSERT_EQ(t.tree.FocusedNode(), going->LastChild);
+    int sorts = 0;
+    t.tree.OnFocusChanged = [&](TLazyTreeCore*, PLazyNode, TColumnIndex) {
+        if (sorts++ == 0) t.tree.SortTree(0, sdAscending, false);
+    };
+    t.tree.DeleteNode(going);
+    EXPECT_EQ(sorts, 1);
+    EXPECT_EQ(t.Keys(nullptr), std::vector<int>({1}));
+    EXPECT_EQ(t.Keys(stays), std::vector<int>({7, 8, 9}));
+    EXPECT_EQ(CheckTreeInvariants(t.tree), "");
+}
+
 // The top-down merge sort over a list of original positions: the pairs it compares, in order.
 std::vector<std::pair<int, int>> referencePairs(const std::vector<int>& keys, bool ascending) {
     std::vector<std::pair<int, int>> pairs;
