@@ -20,7 +20,6 @@
 
 #include <QFontMetrics>
 #include <QPalette>
-#include <QScopedValueRollback>
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -922,11 +921,15 @@ void TExStringGrid::selectionResizeRelease() {
     const plat::TGridRect orig = FDropSelection, now = Selection();
     if (!plat::callOutGuarded(this, OnSelectionResize, this, orig, now)) return;
     {
-        // The paste fills the cells without opening an editor.
-        const QScopedValueRollback<bool> restore(FEditDisable, true);
-        PasteSelectionFromClipboard();
+        // The paste fills the cells without opening an editor; its cells' handlers may free the
+        // grid, and the release ends there.
+        const plat::TWatch alive(this);
+        const auto restore = plat::onExitAlive(alive, [this, was = std::exchange(FEditDisable, true)] {
+            FEditDisable = was;
+        });
+        if (!plat::runOut(alive, [&] { PasteSelectionFromClipboard(); })) return;
     }
-    if (!plat::callOutGuarded(this, OnSelectionResized, this, orig, now)) return;
+    (void)plat::callOutGuarded(this, OnSelectionResized, this, orig, now);  // the release's last step
 }
 
 // ---------------------------------------------------------------- direct edit

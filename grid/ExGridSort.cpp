@@ -953,7 +953,10 @@ private:
         return g_.OnGetFormat || (typeid(g_) != typeid(TExStringGrid) && typeid(g_) != typeid(TExColumnGrid));
     }
     // The texts columns keep in place become copies.
+    // Only a column that kept the store's own texts has any to copy: every column's format is asked
+    // once, and a pass over all columns each time would be quadratic in the columns.
     void ownTexts() {
+        if (!std::exchange(textsKept_, false)) return;
         for (Column& k : cols_) k.text.own();
     }
 
@@ -1409,7 +1412,11 @@ private:
             k.reach = topBytes(k.units);
         }
         k.keying = {};
-        if (keying.longest - common > qsizetype(k.units)) k.text = texts.take(textsStay());
+        if (keying.longest - common > qsizetype(k.units)) {
+            const bool stay = textsStay();
+            k.text = texts.take(stay);
+            textsKept_ = textsKept_ || stay;
+        }
     }
 
     // The bits a unit of narrow keys needs when read by its lowest bits alone: where the units but
@@ -2478,6 +2485,7 @@ private:
     bool slotsMoved_ = false;        // some slot has left the place its row had
     RowVector<uint32_t> placeOf_;  // while keys go into moved slots: the place of each row
     RowVector<const QString*> textsAt_;  // a texts' list kept for the next column's build
+    bool textsKept_ = false;  // some column keeps the store's own texts, not copies
 };
 
 // ---------------------------------------------------------------- frame

@@ -86,6 +86,23 @@ public:
         });
     }
 
+    // The bars a layout inside Qt's geometry event left unwritten, written once Qt is done with the
+    // grid as the grid then stands.
+    static void tellBars(TStringGrid* g) {
+        focusNotices::Tell(g, [g] {
+            if (!std::exchange(g->barsWait_, false) || g->destroying_) return;
+            (void)runOut(g, [&] { g->UpdateScrollRange(); });  // untouched after: the notice's last step
+        });
+    }
+
+    // An edit whose cell a layout inside Qt's geometry event put off screen ends once Qt is done
+    // with the grid, if its cell is off screen still.
+    static void tellPlaceEditor(TStringGrid* g) {
+        focusNotices::Tell(g, [g] {
+            if (!g->destroying_) (void)g->placeEditor();  // untouched after: the notice's last step
+        });
+    }
+
     // Focus that leaves the grid from its edit ends the edit with its text kept, once Qt's focus
     // change is over (the write's handler may free the grid or its window), before the exit step.
     static void tellEndEdit(TStringGrid* g) {
@@ -972,7 +989,7 @@ bool TStringGrid::setTopLeft(int col, int row) {
     const TGridCoord old = topLeft_;
     topLeft_ = {col, row};
     visValid_ = false;
-    if (!runOut(this, [&] { UpdateScrollPos(); })) return false;
+    if (!updateBars(false)) return false;
     if (!scrollPixels(old)) InvalidateGrid();
     if (!placeEditor()) return false;
     // A step holding the notice, or Qt's resizing of the grid, has it told at its end.
@@ -1047,13 +1064,25 @@ bool TStringGrid::layoutChanged() {
     // Sizes or counts moved the limits of the scroll position.
     const int left = clampInt(topLeft_.X, fixedCols_, std::max(fixedCols_, MaxLeftCol()));
     const int top = clampInt(topLeft_.Y, fixedRows_, std::max(fixedRows_, MaxTopRow()));
-    if (!runOut(this, [&] { UpdateScrollRange(); })) return false;
+    if (!updateBars(true)) return false;
     if ((left != topLeft_.X || top != topLeft_.Y) && !setTopLeft(left, top)) return false;
     InvalidateGrid();
     return placeEditor();
 }
 
 // ---- scroll bars ----
+
+// Writing the bars may reach application code (their signals, a descendant's step). Qt goes on
+// with the grid after its geometry event: there they are written once Qt is done, range and
+// position as the grid then stands.
+bool TStringGrid::updateBars(bool range) {
+    if (geometryDepth_ > 0) {
+        // Told before what the resize step tells after it (its size handler reads the bars).
+        if (!std::exchange(barsWait_, true)) Viewport::tellBars(this);
+        return true;
+    }
+    return runOut(this, [&] { range ? UpdateScrollRange() : UpdateScrollPos(); });
+}
 
 TScrollBarInfo TStringGrid::ScrollBarInfo(TScrollBarKind bar) const {
     const QScrollBar* b = bar == sbVertical ? verticalScrollBar() : horizontalScrollBar();
@@ -1234,11 +1263,14 @@ void TStringGrid::releaseScrollHold(bool layout) {
 namespace gridGeometry {
 
 Step::Step(TStringGrid* grid) : grid_(grid) {
+    ++grid->geometryDepth_;
     if (grid->scrollHeld_++ == 0) grid->scrollHeldByLayout_ = true;
 }
 
 Step::~Step() {
-    if (grid_ && !grid_->IsDestroying()) grid_->releaseScrollHold(true);
+    if (!grid_ || grid_->IsDestroying()) return;
+    --grid_->geometryDepth_;
+    grid_->releaseScrollHold(true);
 }
 
 }  // namespace gridGeometry
@@ -1702,7 +1734,14 @@ bool TStringGrid::endEditor(bool write, bool refocus) {
 bool TStringGrid::placeEditor() {
     if (!editor_ || !editorMode_ || editorBusy_) return true;
     const TRect r = CellRect(editorCell_.X, editorCell_.Y);
-    if (r.IsEmpty()) return endEditor(true, true);
+    if (r.IsEmpty()) {
+        // Ending the edit writes it, whose handlers may free the grid: not inside Qt's geometry event.
+        if (geometryDepth_ > 0) {
+            Viewport::tellPlaceEditor(this);
+            return true;
+        }
+        return endEditor(true, true);
+    }
     editor_->Move(r);
     return true;
 }

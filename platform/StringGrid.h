@@ -483,6 +483,11 @@ private:
     bool scrollWaits_ = false;
     bool scrollTellPending_ = false;
     void releaseScrollHold(bool layout);
+    // Qt's geometry events open around the grid (gridGeometry::Step), and whether the bars wait to
+    // be written until Qt is done with the grid.
+    int geometryDepth_ = 0;
+    bool barsWait_ = false;
+    [[nodiscard]] bool updateBars(bool range);
 
     // The steps below may reach application code (a handler, a descendant's step) and the grid may
     // be freed there: each says whether it survived (plat::runOut), and after false its caller

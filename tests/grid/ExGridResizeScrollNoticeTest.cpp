@@ -9,3 +9,7 @@ TEST(ExGridResizeScrollNotice, TheScrollAResizeMakesIsToldAfterQtIsDoneWithTheGr
     for (const auto& c : testing_support::kResizeNoticeCases)
         testing_support::resizeAtTheEdge<TExStringGrid>(c);
 }
+
+TEST(ExGridResizeScrollNotice, TheBarASmallerGridMovesIsWrittenAfterQtIsDoneWithTheGrid) {
+    for (const auto& c : testing_support::kResizeBarCases) testing_support::barOfASmallerGrid<TExStringGrid>(c);
+}

@@ -3,6 +3,7 @@
 // (column 0, current row, footers, update block) also when a comparison raises, and the depth and
 // work of the sort on inputs that defeat a middle pivot.
 #include "grid/ExGrid.h"
+#include "grid/GridLoadLimits.h"
 #include "platform/ImageList.h"
 #include "tests/support/LocaleScope.h"
 
@@ -267,6 +268,31 @@ TEST(ExGridSort, FormatEventRewritingCellsLeavesTheFirstTextsDeciding) {
         ASSERT_LE(words[a].toStdString(), words[b].toStdString()) << r;
         if (words[a] == words[b]) ASSERT_LE(ties[a].toStdString(), ties[b].toStdString()) << r;
     }
+}
+
+// A grid as wide as a grid may be, whose format event is set: rows tied in every column but the
+// last are put in order by it, each column's format asked once. (Copying the kept texts for every
+// column asked made such a sort run on for as long as the columns squared.)
+TEST(ExGridSort, AGridOfAsManyColumnsAsMayBeSortsWithEachFormatAskedOnce) {
+    TExStringGrid g;
+    g.SetColCount(gridlimits::kMaxCols);
+    g.SetRowCount(5);
+    const int last = g.ColCount() - 1;
+    // Long texts in the sorted column, equal in every row: kept as the store's own while no event
+    // has asked for them.
+    const QStringList lasts{"c", "a", "d", "b"};
+    for (int r = 1; r < g.RowCount(); ++r) {
+        g.SetCells(0, r, lasts[r - 1]);
+        g.SetCells(1, r, QStringLiteral("the same long text in every row"));
+        g.SetCells(last, r, lasts[r - 1]);
+    }
+    g.SortSettings().SetFull(true);
+    std::vector<int> asked(size_t(g.ColCount()), 0);
+    g.OnGetFormat = [&](QObject*, int32_t ACol, TSortStyle&, QString&, QString&) { ++asked[size_t(ACol)]; };
+    g.Sort(1, sdAscending);
+    EXPECT_EQ(column(g, last, 1), (QStringList{"a", "b", "c", "d"}));
+    EXPECT_EQ(*std::max_element(asked.begin(), asked.end()), 1);
+    EXPECT_EQ(asked[size_t(last)], 1);
 }
 
 TEST(ExGridSort, IndexedSortOrdersByEachEntryInItsDirection) {

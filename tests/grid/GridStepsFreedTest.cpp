@@ -1,11 +1,11 @@
 // Steps of the grid that reach the program's handlers more than once or go on after one: the moves
 // into and out of merged blocks, the wheel a window takes, the filter drop-down, the row keys, the
 // combo editor and the footer, the timer's ticks, the edit link, the presses that copy the selection
-// or flag rows, a row dragged with the move's helpers, Tab out of a grid flagging rows, the footer
-// strip's paint, the balloon and the rich-text editor's growing row, a cell's look as it paints, a
-// moved column's picture and the HTML export. A handler frees the grid, or the window that holds
-// it, with a plain delete as its last act: the step ends there and touches nothing freed
-// (AddressSanitizer watches the run).
+// (and the release that pastes it) or flag rows, a row dragged with the move's helpers, Tab out of a
+// grid flagging rows, the footer strip's paint, the balloon and the rich-text editor's growing row,
+// a cell's look as it paints, a moved column's picture and the HTML export. A handler frees the
+// grid, or the window that holds it, with a plain delete as its last act: the step ends there and
+// touches nothing freed (AddressSanitizer watches the run).
 #include "grid/ExGrid.h"
 #include "grid/ExGridDropDownEditors.h"
 #include "grid/ExGridEditors.h"
@@ -586,6 +586,25 @@ const Case kPressCases[] = {
          const QPoint handle(last.Right - 2, last.Bottom - 2);
          hover(vp, handle);
          mouse(vp, QEvent::MouseButtonPress, handle);
+     }},
+    // ... and the release pastes it into the grown selection, whose cells' handlers may free the grid
+    {"the selection's resize handle dragged and released, the paste's OnClipboardAfterPasteCell",
+     [](TExStringGrid& g, plat::TForm&, TestLink&) {
+         g.SetSelectionRectangle(true);
+         g.SetSelectionResizer(true);
+         g.SetCells(1, 1, "1");
+         g.SetCells(1, 2, "2");
+         g.SetSelection({1, 1, 1, 2});
+         return true;
+     },
+     [](TExStringGrid& g, plat::TForm&, Kill k) { g.OnClipboardAfterPasteCell = [k](auto&&...) { k(); }; },
+     [](TExStringGrid& g, Surface vp) {
+         const plat::TRect last = g.CellRect(1, 2);
+         const QPoint handle(last.Right - 2, last.Bottom - 2), target = centre(g, 1, 4);
+         hover(vp, handle);
+         mouse(vp, QEvent::MouseButtonPress, handle);
+         mouse(vp, QEvent::MouseMove, target);
+         mouse(vp, QEvent::MouseButtonRelease, target);
      }},
 
     // ---- flagged rows: a Ctrl release on a flagged row of a drag source, a right press

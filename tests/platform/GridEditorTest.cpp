@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTest>
 
 using namespace plat;
@@ -380,6 +381,42 @@ TEST(GridEditor, OneEditorFollowsItsCellAndHidesOffScreen) {
     EXPECT_FALSE(g->EditorMode());
     EXPECT_EQ(g->setEditTexts, writes + 1);
     EXPECT_EQ(g->Cells(2, 7), QString());
+}
+
+// A resize that takes the edited cell off screen ends the edit, writing its text. The write is the
+// program's code and may free the grid, while Qt goes on with the grid after its resize event: the
+// edit ends once Qt is done, not inside the resize call.
+TEST(GridEditor, AResizeThatHidesTheEditedCellWritesItAfterQtIsDoneWithTheGrid) {
+    for (const bool frees : {false, true}) {
+        SCOPED_TRACE(frees ? "the write frees the grid" : "the write keeps the grid");
+        Shown s(10, 5);
+        QPointer<EditGrid> g = s.g;
+        g->FocusCell(2, 7, true);
+        g->ShowEditor();
+        s.type(QStringLiteral("kept"));
+        ASSERT_TRUE(g->EditorMode());
+        bool resizing = false, insideResize = false;
+        int writes = 0;
+        g->OnSetEditText = [&](QObject*, int, int, const QString&) {
+            ++writes;
+            insideResize = insideResize || resizing;
+            if (frees) delete g.data();
+        };
+        resizing = true;
+        g->resize(400, 25 * 4 + 3);
+        resizing = false;
+        ASSERT_TRUE(g);
+        for (int i = 0; i < 4; ++i) QApplication::processEvents();
+        EXPECT_FALSE(insideResize) << "the edit was written inside the resize";
+        EXPECT_EQ(writes, 1);
+        if (frees) {
+            EXPECT_TRUE(g.isNull());
+            continue;
+        }
+        ASSERT_TRUE(g);
+        EXPECT_FALSE(g->EditorMode());
+        EXPECT_EQ(g->Cells(2, 7), QStringLiteral("kept"));
+    }
 }
 
 // A key typed on the current cell while it is scrolled out of view (the bar dragged away after

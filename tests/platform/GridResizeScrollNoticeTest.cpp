@@ -9,3 +9,7 @@ TEST(GridResizeScrollNotice, TheScrollAResizeMakesIsToldAfterQtIsDoneWithTheGrid
     for (const auto& c : testing_support::kResizeNoticeCases)
         testing_support::resizeAtTheEdge<plat::TStringGrid>(c);
 }
+
+TEST(GridResizeScrollNotice, TheBarASmallerGridMovesIsWrittenAfterQtIsDoneWithTheGrid) {
+    for (const auto& c : testing_support::kResizeBarCases) testing_support::barOfASmallerGrid<plat::TStringGrid>(c);
+}

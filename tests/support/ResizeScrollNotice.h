@@ -9,9 +9,11 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 namespace testing_support {
@@ -99,6 +101,94 @@ void resizeAtTheEdge(const ResizeNoticeCase& c) {
     EXPECT_EQ(seenTop, grid->TopRow()) << "the notice told a top row the grid no longer has";
     EXPECT_EQ(seenLeft, grid->LeftCol()) << "the notice told a left column the grid no longer has";
     grid->OnTopLeftChanged = nullptr;
+}
+
+// The same grid at its bottom edge made smaller: the scroll position stays, and the vertical bar,
+// whose span grew, moves its thumb. Writing the bars may reach the program's code (here a
+// descendant's step after the bars' position is written), which may free the grid, so the bars are
+// written once Qt is done with the grid too: the step runs, not inside the resize call, and the
+// thumb then stands where the grid's position puts it.
+struct ResizeBarCase {
+    const char* name;
+    bool byWindow;
+    bool frees;  // the descendant's step frees the grid
+};
+
+inline const ResizeBarCase kResizeBarCases[] = {
+    {"the program makes it smaller", false, false},
+    {"the program makes it smaller, the bars' step frees it", false, true},
+    {"its window made smaller", true, false},
+    {"its window made smaller, the bars' step frees it", true, true},
+};
+
+template <class Base>
+class BarStepGrid : public Base {
+public:
+    using Base::Base;
+    std::function<void()> onBars;
+
+protected:
+    void UpdateScrollPos() override {
+        Base::UpdateScrollPos();
+        if (onBars) onBars();
+    }
+};
+
+template <class Base>
+void barOfASmallerGrid(const ResizeBarCase& c) {
+    using Grid = BarStepGrid<Base>;
+    SCOPED_TRACE(c.name);
+    auto window = std::make_unique<QWidget>();
+    QPointer<Grid> grid = new Grid(window.get());
+    if (c.byWindow) {
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(grid);
+        auto* below = new QWidget(window.get());
+        below->setFixedHeight(20);
+        layout->addWidget(below);
+    }
+    grid->SetColCount(12);
+    grid->SetRowCount(40);
+    grid->SetDefaultColWidth(64);
+    grid->SetDefaultRowHeight(24);
+    window->resize(320, 220);
+    grid->resize(320, 220);
+    window->show();
+    QApplication::processEvents();
+    grid->SetTopRow(grid->RowCount() - 1);
+    QApplication::processEvents();
+    const int top = grid->TopRow();
+    ASSERT_GT(top, grid->FixedRows()) << "the grid never scrolled: the case shows nothing";
+    QScrollBar* bar = grid->verticalScrollBar();
+    const int before = bar->value();
+
+    int steps = 0;
+    bool resizing = false, insideResize = false;
+    grid->onBars = [&] {
+        ++steps;
+        insideResize = insideResize || resizing;
+        if (c.frees) delete grid.data();
+    };
+    resizing = true;
+    if (c.byWindow)
+        window->resize(220, 140);
+    else
+        grid->resize(200, 120);
+    resizing = false;
+    for (int i = 0; i < 4; ++i) QApplication::processEvents();
+
+    EXPECT_FALSE(insideResize) << "the bars were written inside the resize, where Qt still goes on with the grid";
+    if (c.frees) {
+        EXPECT_EQ(steps, 1) << "the step ran on after it freed the grid, or never";
+        EXPECT_TRUE(grid.isNull()) << "the step that frees the grid never came";
+        return;
+    }
+    EXPECT_GE(steps, 1) << "the bars the resize moved were never written";
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->TopRow(), top) << "a smaller grid scrolled";
+    EXPECT_LT(bar->value(), before) << "the thumb stayed where the shorter span no longer puts it";
+    grid->onBars = nullptr;
 }
 
 }  // namespace testing_support
