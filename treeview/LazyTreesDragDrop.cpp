@@ -274,9 +274,10 @@ int32_t TBaseLazyTree::DragEnter(TShiftState KeyState, QPoint Pt, int& Effect) {
                     if (!self.alive()) return E_UNEXPECTED;
                     FLastDropMode = client.y() < (r.Top + r.Bottom) / 2 ? dmAbove : dmBelow;
                 }
-                InvalidateNode(FDropTargetNode);
+                // The row's rectangle measures it: the measure handler may free the tree.
+                if (!plat::runOut(self, [&] { InvalidateNode(FDropTargetNode); })) return E_UNEXPECTED;
                 // The drag-overs that follow see this node as the known target: its wait starts here.
-                if (FDropTargetNode->States.Contains(vsHasChildren) &&
+                if (FDropTargetNode && FDropTargetNode->States.Contains(vsHasChildren) &&
                     TreeOptions().AutoOptions().Contains(TLTAutoOption::toAutoDropExpand))
                     StartTimer(1, AutoExpandDelay);
             } else {
@@ -376,7 +377,9 @@ void TBaseLazyTree::DragLeave() {
     if (TBaseLazyTree* tree = manager->DragSourceTree()) tree->DragImage().HideDragImage();
     if (PLazyNode target = FDropTargetNode) {
         FDropTargetNode = nullptr;
-        InvalidateNode(target);
+        // The row's rectangle measures it: the measure handler may free the tree, and the leave
+        // tells no drag-over handler then.
+        if (!plat::runOut(this, [&] { InvalidateNode(target); })) return;
     }
     int effect = DROPEFFECT_NONE;
     DoDragOver(nullptr, {}, TDragState::dsDragLeave, QPoint(0, 0), FLastDropMode, effect);

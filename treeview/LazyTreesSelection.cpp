@@ -324,18 +324,35 @@ void TLazyTreeCore::InvalidateAndClearSelection(bool Notify) {
     if (FSelectionLocked || FSelectionCount <= 0 || FDestroying) return;
     if (FUpdateCount == 0 && HasWindow() && FVisibleCount > 0) {
         // Only the selected rows in the client area need painting again.
+        // The rows found, their rectangles and their heights measure them: the measure handler may
+        // free the tree, and nothing of it is cleared then.
+        const plat::TWatch self(this);
         int top = 0;
         PLazyNode n = GetNodeAt(0, 0, true, top);
+        if (!self.alive()) return;
         int met = 0;
         // From the top row's own top, which lies above the area when that row is scrolled partly out.
         int64_t walked = top;
         const int clientHeight = FHost->ClientSize().height();
+        // The row's initialisation may delete it: the walk has lost its place, and the whole client
+        // area is painted again instead.
+        const TNodeWatch watch(*this, n);
         for (; n && met < FSelectionCount && walked <= clientHeight; n = GetNextVisibleNoInit(n, true)) {
             if (n->States.Contains(vsSelected)) {
                 ++met;
-                InvalidateNode(n);
+                if (!plat::runOut(self, [&] { InvalidateNode(n); })) return;
             }
-            walked += NodeHeight(n);
+            uint32_t height = 0;
+            if (n && !plat::runOut(self, [&] {
+                    // untouched after: the answer is read once the road has said the tree stands
+                    height = NodeHeight(n);
+                }))
+                return;
+            if (!n) {
+                Invalidate();
+                break;
+            }
+            walked += height;
         }
     }
     if (!DropSelection()) return;

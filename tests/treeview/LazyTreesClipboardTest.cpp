@@ -170,7 +170,11 @@ TEST(LazyTreeClipboard, ManyCutSiblingsPastedCostLinearIndexWork) {
         std::vector<PLazyNode> kids;
         for (int i = 0; i < kCount; ++i) kids.push_back(a.Add(parent));
         a.tree.ClearSelection();
-        for (int i = 0; i + 1 < kCount; ++i) a.tree.AddToSelection(kids[size_t(i)]);
+        // Each step is checked before the next: a handler that deleted the kids leaves none to hand on.
+        for (int i = 0; i + 1 < kCount; ++i) {
+            a.tree.AddToSelection(kids[size_t(i)]);
+            ASSERT_EQ(a.tree.SelectedCount(), uint32_t(i + 1));
+        }
         a.tree.CutToClipboard();
         target.tree.SetFocusedNode(elsewhere);
         target.tree.DefaultPasteMode = amAddChildLast;

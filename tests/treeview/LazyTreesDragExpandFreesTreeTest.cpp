@@ -1,6 +1,7 @@
-// A drag resting on a collapsed node expands it when the auto-expand timer runs out; the expanding
-// handler is the program's code and may close the target tree's window (free the tree). The expansion
-// then ends and nothing of the freed tree is touched again.
+// A drag over a target tree runs the program's handlers, which may close the target tree's window
+// (free the tree): a drag resting on a collapsed node expands it when the auto-expand timer runs
+// out (the expanding handler), and a drag leaving repaints the row it was over (the measure
+// handler). The step then ends and nothing of the freed tree is touched again.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -63,5 +64,57 @@ TEST(DragExpandFreesTree, AnExpandHandlerThatFreesTheTargetEndsTheExpansion) {
     source.BeginDrag(true);
     EXPECT_TRUE(freed);
     EXPECT_TRUE(alive.isNull());
+    delete alive.data();
+}
+
+// The drag leaves the target: the row it rested on is repainted, and with variable heights its
+// rectangle measures it. The measure handler frees the tree: the leave went on to tell the freed
+// tree's drag-over handler; now it ends there.
+TEST(DragExpandFreesTree, AMeasureHandlerThatFreesTheTargetEndsTheLeave) {
+    TLazyStringTree source;
+    source.SetNodeDataSize(int(sizeof(int)));
+    source.resize(300, 200);
+    source.AddChild(nullptr);
+    source.show();
+
+    auto* target = new TLazyStringTree;
+    QPointer<TLazyStringTree> alive(target);
+    target->resize(300, 200);
+    target->TreeOptions().SetMiscOptions(target->TreeOptions().MiscOptions() + TLTMiscOption::toVariableNodeHeight);
+    PLazyNode row = target->AddChild(nullptr);
+    target->AddChild(nullptr);
+    int overs = 0, leaves = 0;
+    target->OnDragOver = [&](TBaseLazyTree*, QObject*, plat::TShiftState, TDragState state, QPoint, TDropMode, int&,
+                             bool& accept) {
+        ++overs;
+        leaves += state == TDragState::dsDragLeave;
+        accept = true;
+    };
+    target->show();
+    QApplication::processEvents();
+
+    int frees = 0;
+    source.DragDropLoop = [&](TBaseLazyTree*, int allowed, QMimeData* data) {
+        QWidget* vp = target->viewport();
+        const plat::TRect r = target->GetDisplayRect(row, NoColumn, true);
+        const QPoint at(r.Left + 3, (r.Top + r.Bottom) / 2);
+        QDragEnterEvent enter(at, Qt::DropActions(allowed), data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(vp, &enter);
+        EXPECT_EQ(target->DropTargetNode(), row);
+        EXPECT_EQ(overs, 1);
+        // The enter's repaint left the row to be measured again by the next rectangle.
+        target->OnMeasureItem = [&](TLazyTreeCore*, plat::TCanvas*, PLazyNode n, int&) {
+            if (n == row && !frees++) delete alive.data();
+        };
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(vp, &leave);
+        return 0;
+    };
+    source.SetSelected(source.GetFirst(), true);
+    source.SetLastClickPos(QPoint(40, 5));
+    source.BeginDrag(true);
+    EXPECT_EQ(frees, 1);
+    EXPECT_TRUE(alive.isNull());
+    EXPECT_EQ(leaves, 0);
     delete alive.data();
 }

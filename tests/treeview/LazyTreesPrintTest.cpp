@@ -167,7 +167,8 @@ TEST(LazyTreeAnimate, ToggleMovesTheBandBelowTheNode) {
     t.TreeOptions().SetAutoOptions(t.TreeOptions().AutoOptions() - TLTAutoOption::toAutoScrollOnExpand);
     for (int i = 0; i < 20; ++i) {
         PLazyNode m = t.AddChild(nullptr);
-        for (int v = 0; v < 3; ++v) t.AddChild(m);
+        // Each child is checked before the next: a handler that deleted the parent leaves none to add to.
+        for (int v = 0; v < 3; ++v) ASSERT_NE(t.AddChild(m), nullptr);
     }
     t.show();
     t.resize(300 + t.width() - t.viewport()->width(), 200 + t.height() - t.viewport()->height());
@@ -256,7 +257,8 @@ TEST(LazyTreeAnimate, BandsFollowTheirTables) {
         PLazyNode meter = nullptr;
         for (int i = 0; i < 20; ++i) {
             PLazyNode m = t.AddChild(nullptr);
-            for (int v = 0; v < 3; ++v) t.AddChild(m);
+            // Each child is checked before the next: a handler that deleted the parent leaves none to add to.
+            for (int v = 0; v < 3; ++v) ASSERT_NE(t.AddChild(m), nullptr);
             if (i == c.meter) meter = m;
         }
         t.show();

@@ -973,10 +973,11 @@ TEST(LazyTreeSelection, ACollapseHandlerMayDeleteTheNodeTheFocusGoesTo) {
     }
 }
 
-// A step repaints a row (the one the focus leaves, the one just selected) and goes on; with
-// variable heights the row's rectangle measures it, and the measure handler may close the window
-// that holds the tree. The focus went on to write its new node, and the selection to announce its
-// change, into the freed tree; now they end there.
+// A step repaints a row (the one the focus leaves, the one just selected, the ones a clearing
+// passes) and goes on; with variable heights the row's rectangle and height measure it, and the
+// measure handler may close the window that holds the tree. The focus went on to write its new node,
+// the selection to announce its change and the clearing to walk and drop the selection in the freed
+// tree; now they end there.
 TEST(LazyTreeSelection, AMeasureHandlerThatFreesTheWindowEndsTheStepThatRepaintsARow) {
     struct Case {
         const char* name;
@@ -984,11 +985,19 @@ TEST(LazyTreeSelection, AMeasureHandlerThatFreesTheWindowEndsTheStepThatRepaints
         // The row measured (0 or 1 of the first two) and the step.
         int victim;
         std::function<void(TLazyStringTree&, PLazyNode a, PLazyNode b)> step;
+        // The second row selected too (before the measure is armed).
+        bool secondSelected = false;
     };
     const Case cases[] = {
         {"the focus moving on", false, 0, [](TLazyStringTree& t, PLazyNode, PLazyNode b) { t.SetFocusedNode(b); }},
         {"a node added to the selection", true, 1,
          [](TLazyStringTree& t, PLazyNode, PLazyNode b) { t.AddToSelection(b); }},
+        // Clearing looks for the top row, then walks the rows down the client area: a selected
+        // row's rectangle and every row's height measure it.
+        {"the selection cleared, its top row measured", true, 0,
+         [](TLazyStringTree& t, PLazyNode, PLazyNode) { t.ClearSelection(); }},
+        {"the selection cleared, a selected row below it measured", true, 1,
+         [](TLazyStringTree& t, PLazyNode, PLazyNode) { t.ClearSelection(); }, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1005,6 +1014,7 @@ TEST(LazyTreeSelection, AMeasureHandlerThatFreesTheWindowEndsTheStepThatRepaints
         PLazyNode b = a->NextSibling;
         t->SetFocusedNode(a);
         t->SetSelected(a, true);
+        if (c.secondSelected) t->SetSelected(b, true);
         PLazyNode victim = c.victim == 0 ? a : b;
         // The next rectangle of the row measures it again.
         (void)t->InvalidateNode(victim);
