@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <exception>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "treeview/LazyTreesCore.h"
 
@@ -966,12 +967,36 @@ void TLazyTreeCore::SetCheckStateForAll(TCheckState aCheckState, bool pSelectedO
     // the walk does not go on from the node it just changed.
     TNodeArray nodes;
     const TNodeListWatch watch(*this, nodes);
-    for (PLazyNode n = pSelectedOnly ? GetFirstSelected() : GetFirst(); n;
-         n = pSelectedOnly ? GetNextSelected(n) : GetNext(n)) {
+    for (size_t lastMissed = SIZE_MAX;;) {
+        std::unordered_set<PLazyNode> walked;
+        for (PLazyNode n = pSelectedOnly ? GetFirstSelected() : GetFirst(); n;
+             n = pSelectedOnly ? GetNextSelected(n) : GetNext(n)) {
+            if (!self.alive()) return;
+            walked.insert(n);
+        }
         if (!self.alive()) return;
-        nodes.push_back(n);
+        // The walk initialises the nodes as it goes: an init handler that re-sorted a level made it
+        // go on from where the node it initialised went, past nodes it never reached. The nodes are
+        // taken again as they stand; any the walk missed, a walk again initialises, as long as each
+        // misses fewer (the change initialises a node it still finds uninitialised). This walk
+        // follows the links alone: it initialises nothing and calls no handler.
+        nodes.clear();
+        size_t missed = 0;
+        for (PLazyNode n = FRoot->FirstChild; n;) {
+            if (!pSelectedOnly || n->States.Contains(vsSelected)) {
+                missed += !walked.contains(n);
+                nodes.push_back(n);
+            }
+            if (n->FirstChild) {
+                n = n->FirstChild;
+                continue;
+            }
+            while (n != FRoot && !n->NextSibling) n = n->Parent;
+            n = n == FRoot ? nullptr : n->NextSibling;
+        }
+        if (missed == 0 || missed >= lastMissed) break;
+        lastMissed = missed;
     }
-    if (!self.alive()) return;
     for (PLazyNode n : nodes) {
         // A node freed on the way (an expand handler reached by an initialisation) is gone.
         if (!n || (pExcludeDisabled && TCheckStateHelper::IsDisabled(n->CheckState))) continue;

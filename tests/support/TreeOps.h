@@ -5,8 +5,10 @@
 // the visible count and the total height are checked against a brute-force walk of the reference.
 // A second tree shares the reference: nodes and their children are moved and copied between the
 // two, and a move the source's handler refuses, one into a read-only tree and one whose load fails
-// half way leave the source whole. On the widgets, check boxes are changed too, and the handlers of
-// the steps (the check handlers among them) now and then delete, add, collapse or sort nodes.
+// half way leave the source whole. On the widgets, check boxes are changed one at a time, for every
+// node or the selected ones, and cleared, the reference working the states out and every node's check
+// type and state compared (a move or copy carries them); the handlers of the steps (the check
+// handlers among them) now and then delete, add, collapse or sort nodes.
 // The random-operation test and the fuzz target share it.
 #include <algorithm>
 #include <cstdint>
@@ -16,6 +18,7 @@
 #include <stdexcept>
 #include <utility>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -63,7 +66,7 @@ template <class Tree>
 class TreeOpsDriverOf {
     static constexpr bool kWidget = std::is_base_of_v<TBaseLazyTree, Tree>;
     // The widget's operations follow the core's.
-    static constexpr uint8_t kOps = kWidget ? 33 : 30;
+    static constexpr uint8_t kOps = kWidget ? 35 : 30;
 
 public:
     // Nodes whose id is a multiple of this answer ivsFiltered when initialised.
@@ -85,10 +88,16 @@ public:
                 if (Sender == refuser_) Allowed = false;
                 Poke(second);
             };
-            for (TLTChangeEvent* e :
-                 {&t->OnNodeMoved, &t->OnNodeCopied, &t->OnExpanded, &t->OnCollapsed, &t->OnFreeNode, &t->OnChecked})
+            for (TLTChangeEvent* e : {&t->OnNodeMoved, &t->OnNodeCopied, &t->OnExpanded, &t->OnCollapsed, &t->OnFreeNode})
                 *e = [this, second](TLazyTreeCore*, PLazyNode) { Poke(second); };
-            t->OnChecking = [this, second](TLazyTreeCore*, PLazyNode, TCheckState&, bool&) { Poke(second); };
+            t->OnChecked = [this, second](TLazyTreeCore*, PLazyNode) {
+                BulkCheckStarts(second);
+                Poke(second);
+            };
+            t->OnChecking = [this, second](TLazyTreeCore*, PLazyNode, TCheckState&, bool&) {
+                BulkCheckStarts(second);
+                Poke(second);
+            };
         }
         root_.height = 0;
         otherRoot_.height = 0;
@@ -190,6 +199,9 @@ private:
         std::vector<std::unique_ptr<Ref>> children;
         bool initialized = false, expanded = false, hasChildren = false, filtered = false, visible = true;
         uint32_t height = 18;
+        TCheckType checkType = TCheckType::ctNone;
+        TCheckState checkState = TCheckState::csUncheckedNormal;
+        bool checking = false;  // a change of its check state runs
     };
 
     static uint64_t IdOf(PLazyNode n) {
@@ -261,6 +273,9 @@ private:
         c->filtered = r->filtered;
         c->visible = r->visible;
         c->height = r->height;
+        // A copy carries the check box as it was: nothing is recounted at the target.
+        c->checkType = r->checkType;
+        c->checkState = r->checkState;
         for (const auto& k : r->children) c->children.push_back(Clone(k.get(), c.get(), ids, error));
         return c;
     }
@@ -676,6 +691,14 @@ private:
             case 32:
                 if constexpr (kWidget) Check();
                 return;
+            case 33:
+            case 34:
+                if constexpr (kWidget) {
+                    BulkCheck(op == 34);
+                    // Selecting the nodes may have focused one.
+                    Unfocus();
+                }
+                return;
             case 14: {  // filtered nodes shown or not
                 TLTPaintOptions paint = tree_.TreeOptions().PaintOptions();
                 if (paint.Contains(TLTPaintOption::toShowFilteredNodes))
@@ -1054,7 +1077,9 @@ private:
 
     // A node's check box changed as a click would, its handlers told: check boxes, radio buttons,
     // or tri-state boxes on the node, its parents and its children, whose change goes up and down.
-    // The states are the tree's own; the reference follows the nodes initialised on the way.
+    // The reference works each change out itself (RefSetCheckType, RefSetCheckState): the handlers'
+    // changes keep away from the node and what its change visits, and a deletion is refused while a
+    // check runs, so the outcome is the same whenever a handler steps in.
     void Check() {
         using enum TCheckState;
         Ref* n = Pick();
@@ -1071,23 +1096,195 @@ private:
             std::fprintf(stderr, "  check %llu: type %d, state %d\n", (unsigned long long)n->id, int(type), int(state));
         // Setting a type may change the state already, through the check handlers.
         tree_.SetCheckType(node, type);
+        RefSetCheckType(n, type);
         if ((how & 3) == 0) {
             std::vector<Ref*> chain;
             for (Ref* p = n->parent; !IsRoot(p); p = p->parent) chain.push_back(p);
             for (auto& c : n->children) chain.push_back(c.get());
             for (Ref* r : chain)
-                if (real_.count(r->id)) tree_.SetCheckType(real_.at(r->id), type);
+                if (real_.count(r->id)) {
+                    tree_.SetCheckType(real_.at(r->id), type);
+                    RefSetCheckType(r, type);
+                }
         }
         if (!trouble_.empty()) return;
         // The node in hand was neither deleted nor moved by the handlers: it may be changed still.
         tree_.SetCheckState(node, state);
+        RefSetCheckState(n, state);
+    }
+
+    // Every node of a tree (or the selected ones) set to one state, skipping disabled states or
+    // not (33), or every state cleared (34). The nodes a walk visits are those the tree has when its
+    // first change begins: the init handlers its walk reaches may have re-sorted levels or added
+    // nodes before, the check handlers change neither what is visited nor the outcome.
+    void BulkCheck(bool clear) {
+        using enum TCheckState;
+        const uint8_t how = Take();
+        const bool second = how & 1;
+        const bool selectedOnly = !clear && (how & 2);
+        const bool excludeDisabled = how & 4;
+        static constexpr TCheckState kStates[] = {csUncheckedNormal, csCheckedNormal,    csMixedNormal,
+                                                  csCheckedDisabled, csUncheckedDisabled, csCheckedNormal};
+        const TCheckState state = kStates[(how >> 3) % 6];
+        Tree& tree = TreeOf(second);
+        std::vector<Ref*> selected;
+        if (selectedOnly) {
+            // The selection the walk takes: a few nodes picked, as the tree took them.
+            SelectSome(second, 1 + Take() % 4);
+            // A node a handler added while they were selected is not among them (nor yet in the map).
+            const auto& real = second ? otherReal_ : real_;
+            for (Ref* r : InTreeOrder(second))
+                if (auto it = real.find(r->id);
+                    it != real.end() && it->second->States.Contains(TLazyNodeState::vsSelected))
+                    selected.push_back(r);
+        }
+        inHand_.clear();
+        inHandOrdered_ = false;
+        if (trace_)
+            std::fprintf(stderr, "  %s in tree %d: state %d, selected only %d, disabled excluded %d\n",
+                         clear ? "clear checked" : "check all", int(second), int(state), int(selectedOnly),
+                         int(excludeDisabled));
+        if (clear) {
+            // Taken without initialising, before any handler runs.
+            const std::vector<Ref*> nodes = InTreeOrder(second);
+            tree.ClearChecked();
+            for (Ref* r : nodes)
+                if (r->checkState != csUncheckedNormal) RefSetCheckState(r, csUncheckedNormal);
+            return;
+        }
+        bulkCheck_ = true;
+        bulkOrder_.reset();
+        struct Done {
+            TreeOpsDriverOf* d;
+            ~Done() {
+                d->bulkCheck_ = false;
+                d->bulkOrder_.reset();
+            }
+        } done{this};
+        tree.SetCheckStateForAll(state, selectedOnly, excludeDisabled);
+        // No check handler ran: nothing changed, and the tree's order is as the walk left it.
+        std::vector<Ref*> nodes = bulkOrder_ ? *bulkOrder_ : InTreeOrder(second);
+        if (selectedOnly)
+            std::erase_if(nodes, [&](Ref* r) { return std::find(selected.begin(), selected.end(), r) == selected.end(); });
+        // The walk initialises each node it visits.
+        for (Ref* r : nodes) Init(r);
+        for (Ref* r : nodes)
+            if (!excludeDisabled || !StateDisabled(r->checkState)) RefSetCheckState(r, state);
+    }
+
+    // A check handler of the tree a bulk check runs on is called: the first one comes once the walk
+    // took its nodes.
+    void BulkCheckStarts(bool Second) {
+        if (bulkCheck_ && !bulkOrder_) bulkOrder_ = InTreeOrder(Second);
+    }
+
+    std::vector<Ref*> InTreeOrder(bool Second) {
+        std::vector<Ref*> order;
+        std::vector<Ref*> todo{Second ? &otherRoot_ : &root_};
+        while (!todo.empty()) {
+            Ref* r = todo.back();
+            todo.pop_back();
+            if (!IsRoot(r)) order.push_back(r);
+            for (auto it = r->children.rbegin(); it != r->children.rend(); ++it) todo.push_back(it->get());
+        }
+        return order;
+    }
+
+    // The check logic on the reference, as the tree's description has it: tri-state tracking on, no
+    // node disabled, no read-only tree, no handler that refuses or changes a state.
+    static bool TakesPart(const Ref* r) {
+        return r->checkType == TCheckType::ctTriStateCheckBox || r->checkType == TCheckType::ctCheckBox;
+    }
+    static bool StateDisabled(TCheckState s) {
+        using enum TCheckState;
+        return s == csUncheckedDisabled || s == csCheckedDisabled || s == csMixedDisabled;
+    }
+    static bool StateChecked(TCheckState s) {
+        using enum TCheckState;
+        return s == csCheckedNormal || s == csCheckedPressed || s == csCheckedDisabled;
+    }
+
+    void RefSetCheckType(Ref* r, TCheckType type) {
+        using enum TCheckState;
+        if (r->checkType == type) return;
+        r->checkType = type;
+        if (type != TCheckType::ctTriStateCheckBox && (r->checkState == csMixedNormal || r->checkState == csMixedPressed))
+            r->checkState = csUncheckedNormal;
+        Ref* p = r->parent;
+        if (!TakesPart(r) || IsRoot(p)) return;
+        Init(p);
+        if (p->checkType != TCheckType::ctTriStateCheckBox) return;
+        if (p->checkState == csUncheckedNormal || p->checkState == csUncheckedDisabled)
+            RefSetCheckState(r, csUncheckedNormal);
+        else if (p->checkState == csCheckedNormal || p->checkState == csCheckedDisabled)
+            RefSetCheckState(r, csCheckedNormal);
+    }
+
+    void RefSetCheckState(Ref* r, TCheckState state) {
+        if (r->checkState != state) RefChangeCheckState(r, state);
+    }
+
+    void RefChangeCheckState(Ref* r, TCheckState state) {
+        using enum TCheckState;
+        if (r->checking) return;
+        if (r->initialized && r->checkState == state) return;
+        Init(r);
+        r->checking = true;
+        if (r->checkType == TCheckType::ctTriStateCheckBox && (state == csUncheckedNormal || state == csCheckedNormal) &&
+            !r->children.empty()) {
+            std::vector<Ref*> kids;
+            for (auto& c : r->children) kids.push_back(c.get());
+            for (Ref* c : kids)
+                if (TakesPart(c) && !StateDisabled(c->checkState)) RefSetCheckState(c, state);
+            int unchecked = 0, checked = 0, mixed = 0;
+            for (auto& c : r->children) {
+                if (!TakesPart(c.get())) continue;
+                const TCheckState s = c->checkState;
+                if (state == csUncheckedNormal) {
+                    unchecked += s == csUncheckedNormal || s == csUncheckedDisabled;
+                    checked += s == csCheckedNormal || s == csCheckedDisabled;
+                } else {
+                    unchecked += s == csUncheckedNormal;
+                    checked += s == csCheckedNormal;
+                }
+                mixed += s == csMixedNormal;
+            }
+            if (mixed > 0 || (checked > 0 && unchecked > 0))
+                state = csMixedNormal;
+            else if (checked > 0)
+                state = csCheckedNormal;
+        }
+        if (r->checkType == TCheckType::ctRadioButton && state == csCheckedNormal)
+            for (auto& s : r->parent->children)
+                if (s->checkType == TCheckType::ctRadioButton) s->checkState = csUncheckedNormal;
+        r->checkState = state;
+        Ref* p = r->parent;
+        if (!IsRoot(p)) {
+            Init(p);
+            if (!p->checking && TakesPart(r) && p->checkType == TCheckType::ctTriStateCheckBox) {
+                // The parent from all its children, the node with its new state.
+                int count = 0, checked = 0;
+                bool mixed = false;
+                for (auto& c : p->children) {
+                    if (!TakesPart(c.get())) continue;
+                    ++count;
+                    checked += StateChecked(c->checkState);
+                    mixed = mixed || c->checkState == csMixedNormal;
+                }
+                const TCheckState parentState = checked > 0 || mixed
+                                                    ? (checked == count ? csCheckedNormal : csMixedNormal)
+                                                    : csUncheckedNormal;
+                RefChangeCheckState(p, parentState);
+            }
+        }
+        r->checking = false;
     }
 
     // The operations whose handlers change the tree now and then: on the widgets, whose reference
     // follows the nodes a tree initialises on its way (a handler's change makes the operation's walks
     // pass other nodes).
     static bool Meddles(uint8_t op) {
-        return kWidget && (op == 5 || op == 6 || op == 15 || op == 22 || op == 23 || (op >= 25 && op <= 32));
+        return kWidget && (op == 5 || op == 6 || op == 15 || op == 22 || op == 23 || (op >= 25 && op <= 34));
     }
 
     // Called from every handler of a tree: once in an armed operation, at its plan's call, the
@@ -1135,6 +1332,9 @@ private:
         auto key = [modulus](uint64_t id) { return int(id % modulus); };
         std::vector<uint64_t> level;  // the sorted level as the tree has it after
         std::string refused;
+        // Told before the change: a deletion frees the node.
+        if (trace_)
+            std::fprintf(stderr, "  (node initialised %d, in the reference %d, under %llu, %zu in hand, first %llu, inside %d)\n", int(node->States.Contains(TLazyNodeState::vsInitialized)), int(x->initialized), (unsigned long long)x->parent->id, inHand_.size(), inHand_.empty() ? 0ull : (unsigned long long)inHand_[0]->id, inHand_.empty() ? -1 : int(Inside(x, inHand_[0])));
         try {
             if (meddle_.what == 0) {
                 tree.DeleteNode(node);
@@ -1164,8 +1364,6 @@ private:
             // A deletion or move while the tree holds nodes in hand, as the tree refuses it.
             refused = e.what();
         }
-        if (trace_)
-            std::fprintf(stderr, "  (node initialised %d, in the reference %d, under %llu, %zu in hand, first %llu, inside %d)\n", int(node->States.Contains(TLazyNodeState::vsInitialized)), int(x->initialized), (unsigned long long)x->parent->id, inHand_.size(), inHand_.empty() ? 0ull : (unsigned long long)inHand_[0]->id, inHand_.empty() ? -1 : int(Inside(x, inHand_[0])));
         if (trace_)
             std::fprintf(stderr, "  handler %s %llu%s%s\n",
                          meddle_.what == 0   ? "deletes"
@@ -1280,6 +1478,11 @@ private:
                 if (n->States.Contains(vsVisible) != r->visible) return "visible differs at " + std::to_string(r->id);
                 // No cut or copy is pending between the operations.
                 if (n->States.Contains(vsCutOrCopy)) return "node " + std::to_string(r->id) + " still marked cut or copied";
+                if (n->States.Contains(vsChecking)) return "node " + std::to_string(r->id) + " still marked as being checked";
+                if (n->CheckType != r->checkType) return "check type differs at " + std::to_string(r->id);
+                if (n->CheckState != r->checkState)
+                    return "check state differs at " + std::to_string(r->id) + ": " + std::to_string(int(n->CheckState)) +
+                           " where " + std::to_string(int(r->checkState)) + " was expected";
                 order_.push_back(r);
                 real_[r->id] = n;
             }
@@ -1328,6 +1531,9 @@ private:
     } meddle_;
     std::vector<Ref*> inHand_;
     bool inHandOrdered_ = false;  // the nodes in hand go in tree order
+    // A bulk check runs; the nodes in the tree's order as its first change found them.
+    bool bulkCheck_ = false;
+    std::optional<std::vector<Ref*>> bulkOrder_;
     TLazyTreeCore* refuser_ = nullptr;  // the tree whose moving handler refuses
     Tree tree_;
     Ref root_;

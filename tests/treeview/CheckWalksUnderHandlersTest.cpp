@@ -162,3 +162,37 @@ TEST(CheckWalksUnderHandlers, AHandlerThatFreesTheTreeEndsTheWalk) {
         }
     }
 }
+
+// The walk over every node (or the selected ones) initialises each as it goes; the program's
+// OnInitNode gives the node its check box and re-sorts the level, the nodes it has seen last. The
+// walk still visits every node, whatever order the initialisations leave.
+TEST(CheckWalksUnderHandlers, AWalkVisitsEveryNodeAnInitHandlerReordered) {
+    for (const bool selectedOnly : {false, true}) {
+        SCOPED_TRACE(selectedOnly ? "the selected nodes" : "every node");
+        TLazyTreeCore tree;
+        tree.TreeOptions().SetSelectionOptions(tree.TreeOptions().SelectionOptions() + toMultiSelect);
+        tree.OnCompareNodes = [](TLazyTreeCore*, PLazyNode a, PLazyNode b, TColumnIndex, int& result) {
+            result = int(a->States.Contains(TLazyNodeState::vsInitialized)) -
+                     int(b->States.Contains(TLazyNodeState::vsInitialized));
+        };
+        tree.SetChildCount(nullptr, 6);
+        std::vector<PLazyNode> nodes;
+        for (PLazyNode n = tree.RootNode()->FirstChild; n; n = n->NextSibling) nodes.push_back(n);
+        for (PLazyNode n : nodes) {
+            if (selectedOnly) tree.AddToSelection(n);
+            // Made again as the walk first needs them.
+            ASSERT_TRUE(tree.ResetNode(n));
+        }
+        int inits = 0;
+        tree.OnInitNode = [&inits](TLazyTreeCore* t, PLazyNode, PLazyNode n, TLazyNodeInitStates&) {
+            ++inits;
+            n->CheckType = ctCheckBox;
+            t->Sort(nullptr, NoColumn, TSortDirection::sdAscending, false);
+        };
+        tree.SetCheckStateForAll(csCheckedNormal, selectedOnly, false);
+        EXPECT_EQ(inits, 6);
+        int checked = 0;
+        for (PLazyNode n : nodes) checked += n->CheckState == csCheckedNormal;
+        EXPECT_EQ(checked, 6);
+    }
+}
