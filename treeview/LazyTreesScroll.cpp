@@ -117,7 +117,11 @@ void TBaseLazyTree::UpdateRanges() {
 }
 
 int64_t TBaseLazyTree::WidestRowRight() {
+    // Finding the top row measures the rows above it, whose handler may free the tree: the answer
+    // is then read by nobody.
+    const plat::TWatch self(this);
     PLazyNode node = TopNode();
+    if (!self.alive()) return 0;
     if (!node) return FMargin;
     const auto paint = TreeOptions().PaintOptions();
     const bool checks = TreeOptions().MiscOptions().Contains(TLTMiscOption::toCheckSupport) && FCheckImages;
@@ -143,12 +147,12 @@ int64_t TBaseLazyTree::WidestRowRight() {
     int64_t widest = 0;
     int nodeTop = 0;
     GetNodeAt(0, 0, true, nodeTop);
+    if (!self.alive()) return 0;
     int64_t bottom = nodeTop;
     const int64_t limit = height();
     // The walk holds the row it measures and goes on from it: the handlers it asks may delete no node.
     TUpdateCountGuard lock(FDeletionLock, this);
     // They may free the tree itself: the walk then ends, its answer read by nobody.
-    const plat::TWatch self(this);
     while (node) {
         if (!EnsureInitialized(node)) return 0;
         int64_t extra = 0;

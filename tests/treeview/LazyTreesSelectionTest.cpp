@@ -998,6 +998,9 @@ TEST(LazyTreeSelection, AMeasureHandlerThatFreesTheWindowEndsTheStepThatRepaints
          [](TLazyStringTree& t, PLazyNode, PLazyNode) { t.ClearSelection(); }},
         {"the selection cleared, a selected row below it measured", true, 1,
          [](TLazyStringTree& t, PLazyNode, PLazyNode) { t.ClearSelection(); }, true},
+        // The bars' update after a deletion finds the top row for the widest row's right edge.
+        {"a row deleted, the top row measured for the bars", false, 0,
+         [](TLazyStringTree& t, PLazyNode, PLazyNode b) { t.DeleteNode(b->NextSibling); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
