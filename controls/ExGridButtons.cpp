@@ -158,6 +158,9 @@ TExGridButton::TExGridButton(QWidget* parent)
     // The button clicks itself on release, after its group has been told.
     SetControlStyle(ControlStyle().exclude(csClickEvents));
     setMouseTracking(true);
+    // Its drawing is the program's to override and may free the window it sits on: drawn inside
+    // the window's repaint, Qt would go on painting the freed window's widgets.
+    SetPaintAhead(true);
 }
 
 // The button paints its caption with its own font; the widget's Qt font stays as it was.

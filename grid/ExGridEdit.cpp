@@ -543,6 +543,9 @@ bool TExStringGrid::EndSpecialEdit(int ACol, int ARow) {
                 if (cb.hasFocus() &&
                     !plat::runOut(alive, [&] { plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::OtherFocusReason); }); }))
                     return false;
+                // A handler above that hid the window closed the list too; that close is told at the
+                // combo's next event, which its hide would be.
+                if (!plat::runOut(alive, [&] { (void)cb.TellHeldBack(); })) return false;
                 cb.hide();
                 cb.SetEnabled(false);
             }

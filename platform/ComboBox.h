@@ -37,6 +37,11 @@ public:
     void SetDropDownCount(int count) { setMaxVisibleItems(count); }
     bool DroppedDown() const { return dropped_; }
     void SetDroppedDown(bool on);
+    // Tells what still waits for Qt's code of the combo to return when none of it runs (a close of
+    // the list that a handler's hide of the window made), before the owner's own step hands the
+    // combo to Qt again (hides it): told inside that step, a handler freeing the combo would leave
+    // Qt going on with it. False when a handler freed the combo.
+    [[nodiscard]] bool TellHeldBack() { return reports_.Busy() || reports_.TellWaiting(); }
     int ItemHeight() const { return itemHeight_; }
     void SetItemHeight(int height);
     // The list's width; 0: the combo's width.

@@ -117,8 +117,12 @@ protected:
         const QPointer<QObject> target(receiver);
         running_ = true;
         for (const QPointer<TControl>& c : shown) {
-            if (c) guarded([&] { (void)c->paintIntoPicture(); });
-            if (!target || !window) break;
+            if (!c) continue;
+            bool stays = false;
+            guarded([&] { stays = c->paintIntoPicture(); });
+            // A step that freed only its control leaves the others to paint; one that freed the
+            // window ends the repaint here.
+            if (!stays && (!target || !window)) break;
         }
         if (target && window) QCoreApplication::sendEvent(receiver, event);
         running_ = false;

@@ -111,7 +111,7 @@ protected:
 private:
     friend class TPaintAhead;
     // Paints into the picture; false when the control went meanwhile.
-    bool paintIntoPicture();
+    [[nodiscard]] bool paintIntoPicture();
 
     struct PendingUp {
         int qtKey;

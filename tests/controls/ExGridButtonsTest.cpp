@@ -868,6 +868,51 @@ TEST(ExGridButtons, EveryHandlerMayFreeTheButton) {
     }
 }
 
+// The button's drawing is the program's to override, and may free the window the button sits on or
+// the button: the window's repaint ends there, and Qt paints nothing more of what went (the
+// buttons after it among them).
+TEST(ExGridButtons, ADrawingThatFreesTheWindowOrTheButtonEndsTheRepaint) {
+    class FreeingButton : public TExGridButton {
+    public:
+        using TExGridButton::TExGridButton;
+        QPointer<QObject> victim;
+        int paints = 0;
+
+    protected:
+        void Paint() override {
+            ++paints;
+            TExGridButton::Paint();
+            if (victim) delete victim.data();
+        }
+    };
+    for (const bool freeWindow : {true, false})
+        for (const bool now : {true, false}) {
+            SCOPED_TRACE(testing::Message() << (freeWindow ? "window" : "button") << (now ? ", repaint" : ", update"));
+            QPointer<QWidget> window = new QWidget;
+            window->resize(200, 60);
+            QPointer<FreeingButton> b = new FreeingButton(window);
+            b->setGeometry(4, 4, 40, 22);
+            for (int x : {50, 100}) {
+                auto* next = new TExGridButton(window);
+                next->setGeometry(x, 4, 40, 22);
+            }
+            window->show();
+            ASSERT_TRUE(testing_support::waitForWindowExposed(window));
+            QApplication::processEvents();
+            ASSERT_GT(b->paints, 0) << "shown, the button painted";
+            b->victim = freeWindow ? static_cast<QObject*>(window.data()) : b.data();
+            if (now) {
+                window->repaint();
+            } else {
+                window->update();
+                QApplication::processEvents();
+            }
+            EXPECT_TRUE(b.isNull());
+            EXPECT_EQ(window.isNull(), freeWindow);
+            delete window.data();
+        }
+}
+
 TEST(ExCheckBox, EveryMouseHandlerMayFreeTheBox) {
     enum Hook { MouseDown, MouseUp, MouseMove };
     const std::pair<const char*, Hook> cases[] = {

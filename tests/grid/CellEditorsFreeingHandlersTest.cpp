@@ -97,6 +97,21 @@ const Case kCases[] = {
          ASSERT_TRUE(g->EditCombo()->DroppedDown());
          (void)g->HideInplaceEdit();
      }},
+    // The value's write hides the window, which closes the list as well; the close's handler, told
+    // at the combo's next event, frees the grid before the edit's end hides the combo.
+    {"the combo editor's close handler after the value's write hid the window with the list open", edComboList,
+     false,
+     [](TExStringGrid& g, Kill kill) {
+         g.EditCombo()->OnDropUp = [kill](QObject*) { kill(); };
+         g.OnSetEditText = [&g](QObject*, int, int, const QString&) { g.window()->hide(); };
+     },
+     [](QPointer<TExStringGrid> g) {
+         g->EditCombo()->addItems({QStringLiteral("11"), QStringLiteral("21")});
+         g->EditCombo()->SetItemIndex(1);
+         g->EditCombo()->SetDroppedDown(true);
+         ASSERT_TRUE(g->EditCombo()->DroppedDown());
+         (void)g->HideInplaceEdit();
+     }},
     {"the date editor's key press of a digit", edDateEdit, false,
      [](TExStringGrid& g, Kill kill) { g.DatePicker()->OnKeyPress = [kill](QObject*, QChar&) { kill(); }; },
      [](QPointer<TExStringGrid> g) { key(g, Qt::Key_1, QStringLiteral("1")); }},
