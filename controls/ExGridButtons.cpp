@@ -699,6 +699,9 @@ TExCheckBox::TExCheckBox(QWidget* parent) : TCustomControl(parent) {
     // The box clicks itself once it has toggled; no tab stop, but a click focuses it.
     SetControlStyle(ControlStyle().exclude(csClickEvents));
     setFocusPolicy(Qt::ClickFocus);
+    // Painted ahead of its window's repaint, as the buttons are: a drawing the program overrides
+    // may free the window, which Qt would go on painting.
+    SetPaintAhead(true);
     const QKeySequence key = QKeySequence::mnemonic(caption_);
     if (!key.isEmpty()) shortcutId_ = grabShortcut(key);
 }

@@ -868,38 +868,39 @@ TEST(ExGridButtons, EveryHandlerMayFreeTheButton) {
     }
 }
 
-// The button's drawing is the program's to override, and may free the window the button sits on or
-// the button: the window's repaint ends there, and Qt paints nothing more of what went (the
-// buttons after it among them).
-TEST(ExGridButtons, ADrawingThatFreesTheWindowOrTheButtonEndsTheRepaint) {
-    class FreeingButton : public TExGridButton {
+// A button's or a check box's drawing is the program's to override, and may free the window the
+// control sits on or the control: the window's repaint ends there, and Qt paints nothing more of
+// what went (the controls after it among them).
+template <class Control>
+void drawingThatFreesEndsTheRepaint() {
+    class Freeing : public Control {
     public:
-        using TExGridButton::TExGridButton;
+        using Control::Control;
         QPointer<QObject> victim;
         int paints = 0;
 
     protected:
         void Paint() override {
             ++paints;
-            TExGridButton::Paint();
+            Control::Paint();
             if (victim) delete victim.data();
         }
     };
     for (const bool freeWindow : {true, false})
         for (const bool now : {true, false}) {
-            SCOPED_TRACE(testing::Message() << (freeWindow ? "window" : "button") << (now ? ", repaint" : ", update"));
+            SCOPED_TRACE(testing::Message() << (freeWindow ? "window" : "control") << (now ? ", repaint" : ", update"));
             QPointer<QWidget> window = new QWidget;
             window->resize(200, 60);
-            QPointer<FreeingButton> b = new FreeingButton(window);
+            QPointer<Freeing> b = new Freeing(window);
             b->setGeometry(4, 4, 40, 22);
             for (int x : {50, 100}) {
-                auto* next = new TExGridButton(window);
+                auto* next = new Control(window);
                 next->setGeometry(x, 4, 40, 22);
             }
             window->show();
             ASSERT_TRUE(testing_support::waitForWindowExposed(window));
             QApplication::processEvents();
-            ASSERT_GT(b->paints, 0) << "shown, the button painted";
+            ASSERT_GT(b->paints, 0) << "shown, the control painted";
             b->victim = freeWindow ? static_cast<QObject*>(window.data()) : b.data();
             if (now) {
                 window->repaint();
@@ -911,6 +912,14 @@ TEST(ExGridButtons, ADrawingThatFreesTheWindowOrTheButtonEndsTheRepaint) {
             EXPECT_EQ(window.isNull(), freeWindow);
             delete window.data();
         }
+}
+
+TEST(ExGridButtons, ADrawingThatFreesTheWindowOrTheButtonEndsTheRepaint) {
+    drawingThatFreesEndsTheRepaint<TExGridButton>();
+}
+
+TEST(ExCheckBox, ADrawingThatFreesTheWindowOrTheBoxEndsTheRepaint) {
+    drawingThatFreesEndsTheRepaint<TExCheckBox>();
 }
 
 TEST(ExCheckBox, EveryMouseHandlerMayFreeTheBox) {
