@@ -2798,8 +2798,8 @@ private:
     void comboClosed();
     // False when the edit it ended (a cell scrolled out of view) freed the grid.
     [[nodiscard]] bool placeSpecialEditor();
-    // Esc: the editors close without writing.
-    void cancelEditors();
+    // Esc: the editors close without writing. False when the hiding's handlers freed the grid.
+    [[nodiscard]] bool cancelEditors();
     void defaultEditorHidden();
     // A change in an open editor reaches the cell at once, by the editor kind in use.
     void liveEditChanged();

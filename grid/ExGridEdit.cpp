@@ -615,7 +615,7 @@ bool TExStringGrid::StructureChanging() {
             else SetCells(real, row, r.Typed);
         }
         // The editor's hiding reaches the exit handlers.
-        if (!plat::runOut(this, [&] { cancelEditors(); })) return false;
+        if (!cancelEditors()) return false;
     } else {
         // Any other editor ends as its focus loss ends it: its value goes into its own record,
         // and the done notice follows that record. A validation its value waits for goes with the
@@ -656,7 +656,7 @@ bool TExStringGrid::endEditForChange() {
         const auto dropping = plat::onExitAlive(this, [this, was = std::exchange(FDroppingEdit, true)] {
             FDroppingEdit = was;
         });
-        return plat::runOut(this, [&] { cancelEditors(); });
+        return cancelEditors();
     }
     if (!FSpecialEditor) return true;
     // As on a focus loss the value goes into its cell, and its validation waits for the current
@@ -784,7 +784,13 @@ bool TExStringGrid::HideInplaceEdit() {
     if (!FEditMode && !FSpecialEditor && !defaultEditorOpen()) return true;
     const unsigned serial = FEditSerial;
     // The editing-done handler, told as the edit's hiding returns, may free the grid.
-    if (defaultEditorOpen() && !plat::runOut(this, [&] { HideEditor(); })) return false;
+    if (defaultEditorOpen()) {
+        if (!plat::runOut(this, [&] { HideEditor(); })) return false;
+        // Still open: a handler of the editor's showing got here (a sort putting the cursor on its
+        // row again), and the editor ends once its showing returns. Selecting the cell again now
+        // would only come back here.
+        if (defaultEditorOpen() && FEditSerial == serial) return true;
+    }
     if (FSpecialEditor && !EndSpecialEdit(Col(), Row())) return false;
     // An edit the editing-done handler opened meanwhile is left open.
     if (FEditSerial != serial) return true;
@@ -794,24 +800,27 @@ bool TExStringGrid::HideInplaceEdit() {
     return plat::runOut(this, [&] { SelectCell(Col(), Row()); });
 }
 
-void TExStringGrid::cancelEditors() {
+bool TExStringGrid::cancelEditors() {
     if (plat::TInplaceEdit* ed = InplaceEditor(); ed && ed->isVisible()) {
         ed->SetModified(false);
         FTextEditOpen = false;
         // The hiding reaches the exit handlers, which may free the grid.
-        if (!plat::runOut(this, [&] { HideEditor(); })) return;
+        if (!plat::runOut(this, [&] { HideEditor(); })) return false;
     }
     if (FSpecialEditor) {
         FSpecialEditor = false;
         FEditMode = false;
-        // The combo, when it was ever made, goes with whichever editor was open.
-        if (FEditCombo && FEditCombo->DroppedDown()) FEditCombo->SetDroppedDown(false);
+        // The combo, when it was ever made, goes with whichever editor was open; its close-up
+        // handler may free the grid.
+        if (FEditCombo && FEditCombo->DroppedDown() &&
+            !plat::runOut(this, [&] { FEditCombo->SetDroppedDown(false); }))
+            return false;
         for (QWidget* w : {static_cast<QWidget*>(FEditCombo), FEditCtrl}) {
             if (!w) continue;
             if (w->hasFocus() && !plat::runOut(this, [&] {
                     plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::OtherFocusReason); });
                 }))
-                return;
+                return false;
             w->hide();
             w->setEnabled(false);
         }
@@ -821,6 +830,7 @@ void TExStringGrid::cancelEditors() {
     FEditMode = false;
     FEditing = false;
     HideFocusWindow();
+    return true;
 }
 
 bool TExStringGrid::DoneInplaceEdit(uint16_t Key, plat::TShiftState Shift) {

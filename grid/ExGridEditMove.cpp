@@ -497,8 +497,9 @@ void TExStringGrid::DoKeyPress(QChar& Key) {
     const char16_t c = Key.unicode();
     if (c == 27) {
         if (Options().contains(plat::goEditing) && FEditing && (FSpecialEditor || defaultEditorOpen())) {
-            RestoreCellCache();
-            cancelEditors();
+            // The text put back and the editors' hiding reach the program's handlers, which may
+            // free the grid: the key ends with it.
+            if (!plat::runOut(this, [&] { RestoreCellCache(); }) || !cancelEditors()) return;
         }
         if (!plat::callOut(this, OnKeyPress, this, Key)) return;
         return;

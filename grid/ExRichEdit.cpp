@@ -177,7 +177,7 @@ void TExRichEdit::keyPressEvent(QKeyEvent* event) {
     if (key == plat::VK_ESCAPE) {
         // The cell keeps the text it had: nothing is written back.
         plat::guarded([&] {
-            if (!plat::runOut(&g, [&] { g.cancelEditors(); })) return;
+            if (!g.cancelEditors()) return;
             plat::focusNotices::OwnCall([&] { g.viewport()->setFocus(Qt::OtherFocusReason); });
         });
         event->accept();
