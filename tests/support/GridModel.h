@@ -1651,13 +1651,14 @@ private:
         const QString sentinel(QChar(0));
         QString last = sentinel;
         int at = -1, r = 1;
+        int summaryAdded = -1;  // the id of the summary row put in after the last sub-group
         const auto tail = [&] {
             if (r < count() && plain(r - 1)) {
                 last = std::exchange(cell(C, r), QString());
+                ++r;
             } else {
                 last = sentinel;
             }
-            ++r;
         };
         while (r < count()) {
             if (cell(C, r) == last && plain(r)) {
@@ -1674,7 +1675,27 @@ private:
             ++r;
             tail();
         }
-        if (at != -1 && plain(at)) mark(at, r - at);
+        // After the last sub-group: its header's span, and with summaries one summary row in all.
+        const auto summaryRow = [&](int D) { return D >= 0 && D < count() && t.summaries.count(t.id[size_t(shown()[size_t(D)])]); };
+        const auto insertAt = [&](int D) { t.InsertRecords(D < count() ? shown()[size_t(D)] : t.Rows(), 1); };
+        if (!summaryRow(at)) {
+            if (at == -1) {
+                if (r < count()) {
+                    insertAt(r);
+                    mark(r, 2);
+                    if (r + 1 < count()) cell(C + 1, r) = std::exchange(cell(C, r + 1), QString());
+                }
+            } else if (plain(at)) {
+                mark(at, r - at);
+            }
+            tail();
+            if (g.Grouping().Summary() && r <= count()) {
+                const int d = std::min(r, count());
+                insertAt(d);
+                summaryAdded = t.id[size_t(shown()[size_t(d)])];
+                t.summaries.insert(summaryAdded);
+            }
+        }
         if (const std::string diff = compareCells(g, t); !diff.empty()) {
             trouble = "after the sub-grouping: " + diff;
             return what;
@@ -1694,6 +1715,15 @@ private:
             return what + "UnGroup";
         }
         g.SubUnGroup(C);
+        // The summary row the sub-grouping put in stays: in the same place among the rows that
+        // were there before it (the sub-groups' headers go).
+        if (summaryAdded >= 0) {
+            int place = 0;
+            for (int k = 0; k < t.Rows() && t.id[size_t(k)] != summaryAdded; ++k)
+                place += std::find(m.id.begin(), m.id.end(), t.id[size_t(k)]) != m.id.end();
+            m.InsertRecords(place, 1);
+            m.summaries.insert(m.id[size_t(place)]);
+        }
         expandAll(m);
         return what + desc("SubUnGroup", C, 0);
     }
