@@ -968,7 +968,8 @@ bool TExStringGrid::refuseEdit(int ACol, int ARow, const QString& Value, bool Re
         if (defaultEditorOpen() && !plat::runOut(this, [&] { HideEditor(); })) return false;
         FEditMode = false;
     }
-    SetCells(ACol, ARow, Value);
+    // The written text's change notice reaches the program, which may free the grid.
+    if (!plat::runOut(this, [&] { SetCells(ACol, ARow, Value); })) return false;
     // The cursor's move and the scroll reach the selection and scroll handlers.
     if (FOldCol >= 0 && FOldRow >= 0 && FOldCol < ColCount() && FOldRow < RowCount() &&
         !plat::runOut(this, [&] {

@@ -177,13 +177,18 @@ void TExStringGrid::ClearNormalCells() {
 
 void TExStringGrid::Clear() {
     if (!IsDestroying() && HasNodes() && !RemoveAllNodes()) return;
+    // The change notice reaches the program, which may free the grid.
+    const plat::TWatch alive(this);
     ClearRect(0, 0, ColCount() + FNumHidden - 1, RowCount() - 1);
+    if (!alive.alive()) return;
     FSearchInc.clear();
     if (FNumHidden > 0) RepaintGrid();
 }
 
 void TExStringGrid::ClearAll() {
+    const plat::TWatch alive(this);
     Clear();
+    if (!alive.alive()) return;
     for (int i = 0; i < FGridItems.Count(); ++i) {
         plat::TGridStore::TRowRecord& rec = FGridItems.Items(i).Record();
         for (int c = rec.TextCount() - 1; c >= 0; --c)

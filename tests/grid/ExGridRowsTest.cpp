@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
@@ -855,4 +856,19 @@ TEST(ExGridRowMarks, AColumnFlagStaysOnItsColumnWhenColumnsMove) {
     QStringList heads;
     for (int c = 1; c < g.ColCount(); ++c) heads << g.Cells(c, 0);
     EXPECT_EQ(heads, (QStringList{"h1", "", "h2", "h3", "h5"}));
+}
+
+// Clearing tells the program of the change, whose handler may free the grid: Clear and ClearAll
+// (which goes on to the hidden rows' records) end there.
+TEST(ExGridRows, AChangeHandlerThatFreesTheGridEndsTheClearing) {
+    for (const bool all : {false, true}) {
+        SCOPED_TRACE(all ? "ClearAll" : "Clear");
+        QPointer<TExStringGrid> g = new TExStringGrid;
+        fill(*g, 4);
+        g->HideRow(2);
+        g->OnCellsChanged = [&](QObject*, const plat::TGridRect&) { delete g.data(); };
+        all ? g->ClearAll() : g->Clear();
+        EXPECT_TRUE(g.isNull());
+        delete g.data();
+    }
 }

@@ -30,6 +30,12 @@ public:
         recalculated.push_back(ACol);
         TExStringGrid::RecalcFooterColumn(ACol);
     }
+    // Run when a cell with properties took a new text.
+    std::function<void()> textChanged;
+    void CellTextChanged(int ACol, int ARow) override {
+        TExStringGrid::CellTextChanged(ACol, ARow);
+        if (textChanged) textChanged();
+    }
 };
 
 // A shown grid of 4 columns and 6 rows with goEditing, an undo list, the cells focused.
@@ -437,4 +443,18 @@ TEST(ExGridValidate, OneEditOnAMillionRowsTouchesOneCellAndOneFooterColumn) {
     EXPECT_EQ(changed, (std::vector<plat::TGridRect>{{1, row, 1, row}}));
     EXPECT_EQ(g.recalculated, std::vector<int>{1});
     EXPECT_EQ(std::set<int>(footerColumns.begin(), footerColumns.end()), std::set<int>{1});
+}
+
+// A refused value is written back into the cell; on a cell with properties the write's change
+// step may free the grid, and the refusal ends there instead of moving the cursor back on it.
+TEST(ExGridValidate, AChangeStepThatFreesTheGridAsTheRefusedValueIsWrittenEndsTheRefusal) {
+    Fixture f;
+    QPointer<CountingGrid> g = f.g;
+    f.g->SetColors(1, 1, plat::clYellow);
+    f.g->OnCellValidate = [](QObject*, int, int, QString&, bool& valid) { valid = false; };
+    f.go(1, 1);
+    f.type("q");
+    f.g->textChanged = [&] { delete g.data(); };
+    f.key(Qt::Key_Return);
+    EXPECT_TRUE(g.isNull());
 }
