@@ -843,6 +843,8 @@ void TExStringGrid::DrawCellText(TCellPaintContext& C) {
                 cv.FillRect(T);
             cv.Brush().SetStyle(plat::bsClear);
             DrawRichTextCell(C.RealCol, C.Row, T, cv);
+            // The cell's text going into the converter reaches the program, which may free the grid.
+            if (!self.alive()) return;
             cv.Brush().SetStyle(plat::bsSolid);
             cv.Font().SetColor(plat::clBlack);
         } else {
