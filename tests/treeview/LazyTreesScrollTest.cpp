@@ -280,6 +280,9 @@ TEST(LazyTreeScroll, NodesBeyondAnIntsRangeAreBroughtIntoView) {
         PLazyNode first = tree.GetFirst(), last = tree.GetLast();
         // Down to the last row and back up to the first.
         for (PLazyNode target : {last, first}) {
+            // Both ends still stand (a scroll's handler could have taken one).
+            ASSERT_EQ(tree.GetFirst(), first);
+            ASSERT_EQ(tree.GetLast(), last);
             switch (road) {
                 case Road::ScrollIntoView: EXPECT_TRUE(tree.ScrollIntoView(target, false)); break;
                 case Road::TopNode: tree.SetTopNode(target); break;
