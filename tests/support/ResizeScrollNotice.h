@@ -35,16 +35,16 @@ inline const ResizeNoticeCase kResizeNoticeCases[] = {
     {"its window made smaller", true, 220, 140, false, false},
 };
 
+// A shown window holding a grid of 12 columns and 40 rows, 320 x 220, alone or above another
+// widget in a layout (which goes on to what follows the grid after the grid's resize).
 template <class Grid>
-void resizeAtTheEdge(const ResizeNoticeCase& c) {
-    SCOPED_TRACE(c.name);
+std::unique_ptr<QWidget> shownGridWindow(QPointer<Grid>& grid, bool ByWindow) {
     auto window = std::make_unique<QWidget>();
-    QPointer<Grid> grid = new Grid(window.get());
-    if (c.byWindow) {
+    grid = new Grid(window.get());
+    if (ByWindow) {
         auto* layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(grid);
-        // The layout goes on to what follows the grid after the grid's resize.
         auto* below = new QWidget(window.get());
         below->setFixedHeight(20);
         layout->addWidget(below);
@@ -57,6 +57,14 @@ void resizeAtTheEdge(const ResizeNoticeCase& c) {
     grid->resize(320, 220);
     window->show();
     QApplication::processEvents();
+    return window;
+}
+
+template <class Grid>
+void resizeAtTheEdge(const ResizeNoticeCase& c) {
+    SCOPED_TRACE(c.name);
+    QPointer<Grid> grid;
+    auto window = shownGridWindow(grid, c.byWindow);
     // Both writes stop at the last place that still fills the grid.
     grid->SetTopRow(grid->RowCount() - 1);
     grid->SetLeftCol(grid->ColCount() - 1);
@@ -138,24 +146,8 @@ template <class Base>
 void barOfASmallerGrid(const ResizeBarCase& c) {
     using Grid = BarStepGrid<Base>;
     SCOPED_TRACE(c.name);
-    auto window = std::make_unique<QWidget>();
-    QPointer<Grid> grid = new Grid(window.get());
-    if (c.byWindow) {
-        auto* layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(grid);
-        auto* below = new QWidget(window.get());
-        below->setFixedHeight(20);
-        layout->addWidget(below);
-    }
-    grid->SetColCount(12);
-    grid->SetRowCount(40);
-    grid->SetDefaultColWidth(64);
-    grid->SetDefaultRowHeight(24);
-    window->resize(320, 220);
-    grid->resize(320, 220);
-    window->show();
-    QApplication::processEvents();
+    QPointer<Grid> grid;
+    auto window = shownGridWindow(grid, c.byWindow);
     grid->SetTopRow(grid->RowCount() - 1);
     QApplication::processEvents();
     const int top = grid->TopRow();
