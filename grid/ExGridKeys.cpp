@@ -558,52 +558,60 @@ bool TExStringGrid::skipFixedKey(uint16_t& Key, TShiftState Shift) {
     if (UseRightToLeftAlignment() && (k == VK_LEFT || k == VK_RIGHT)) k = k == VK_LEFT ? VK_RIGHT : VK_LEFT;
     const bool rowSelect = Options().contains(goRowSelect);
     const int col = Col(), row = Row();
+    // Read up front: the walk below must not touch the grid once the fixed-cell query has freed it.
+    const int firstCol = FixedCols(), lastCol = ColCount() - FFixedRightCols - 1;
+    const int firstRow = FixedRows(), endRow = RowCount() - FFixedFooters;
+    bool gone = false;
+    auto fixedCell = [&](int ACol, int ARow) {
+        bool fixed = false;
+        if (!gone && !askFixed(ACol, ARow, fixed)) gone = true;
+        return !gone && fixed;
+    };
     int target = -1;
     bool horizontal = true;
     switch (k) {
         case VK_LEFT:
-            if (col > FixedCols() && IsFixed(col - 1, row)) {
+            if (col > firstCol && fixedCell(col - 1, row)) {
                 int c = col - 1;
-                while (c >= FixedCols() && IsFixed(c, row)) --c;
-                if (c >= FixedCols()) target = c;
+                while (c >= firstCol && fixedCell(c, row)) --c;
+                if (c >= firstCol) target = c;
             }
             break;
-        case VK_RIGHT: {
-            const int last = ColCount() - FFixedRightCols - 1;
-            if (col < last && IsFixed(col + 1, row)) {
+        case VK_RIGHT:
+            if (col < lastCol && fixedCell(col + 1, row)) {
                 int c = col + 1;
-                while (c <= last && IsFixed(c, row)) ++c;
-                if (c <= last) target = c;
+                while (c <= lastCol && fixedCell(c, row)) ++c;
+                if (c <= lastCol) target = c;
             }
             break;
-        }
         case VK_UP:
             horizontal = false;
-            if (row > FixedRows() && IsFixed(col, row - 1)) {
+            if (row > firstRow && fixedCell(col, row - 1)) {
                 int r = row - 1;
                 if (!rowSelect)
-                    while (r >= FixedRows() && IsFixed(col, r)) --r;
-                if (r >= FixedRows() && (rowSelect || !IsFixed(col, r))) target = r;
+                    while (r >= firstRow && fixedCell(col, r)) --r;
+                if (r >= firstRow && (rowSelect || !fixedCell(col, r))) target = r;
             }
             break;
-        case VK_DOWN: {
+        case VK_DOWN:
             horizontal = false;
-            const int end = RowCount() - FFixedFooters;
-            if (row + 1 < end && IsFixed(col, row + 1)) {
+            if (row + 1 < endRow && fixedCell(col, row + 1)) {
                 int r = row + 1;
                 if (!rowSelect)
-                    while (r < end && IsFixed(col, r)) ++r;
-                if (r < end && (rowSelect || !IsFixed(col, r))) target = r;
+                    while (r < endRow && fixedCell(col, r)) ++r;
+                if (r < endRow && (rowSelect || !fixedCell(col, r))) target = r;
             }
             break;
-        }
         default: return false;
     }
+    if (gone) return true;
     if (target < 0) return false;
+    const plat::TWatch self(this);
     if (horizontal)
         moveCurrentTo(target, row);
     else
         moveCurrentTo(col, target);
+    if (!self.alive()) return true;
     if (!plat::callOut(this, OnKeyDown, this, Key, Shift)) return true;
     Key = 0;
     return true;

@@ -107,6 +107,40 @@ TEST(GridKeyRoads, ArrowsJumpOverFixedCellsAndTellTheKeyOnce) {
     EXPECT_EQ(downs, (std::vector<int>{plat::VK_RIGHT, plat::VK_LEFT, plat::VK_DOWN}));
 }
 
+// The fixed-cell query runs once for each cell an arrow jumps over; a handler there that frees the
+// grid at any of the asks before the key's notice ends the key: no move and no notice on the freed grid.
+TEST(GridKeyRoads, AFixedCellQueryThatFreesTheGridEndsTheArrowKey) {
+    for (int key : {Qt::Key_Right, Qt::Key_Left, Qt::Key_Up, Qt::Key_Down}) {
+        // freeAt 0 frees nothing and counts the asks made before the notice.
+        int asksBeforeNotice = 0;
+        for (int freeAt = 0; freeAt <= asksBeforeNotice; ++freeAt) {
+            KeyGrid f;
+            f.g->FocusCell(2, 3);
+            int asked = 0;
+            bool told = false;
+            f.g->OnIsFixedCell = [&](QObject*, int, int, bool& fixed) {
+                fixed = true;
+                if (++asked == freeAt) {
+                    delete f.g;
+                    f.g = nullptr;
+                }
+            };
+            f.g->OnKeyDown = [&](QObject*, uint16_t&, plat::TShiftState) {
+                told = true;
+                if (freeAt == 0) asksBeforeNotice = asked;
+            };
+            f.key(key);
+            if (freeAt == 0) {
+                // Every cell past the current one is fixed up to the edge: the walk asks more than once.
+                ASSERT_GE(asksBeforeNotice, 2) << key;
+                continue;
+            }
+            EXPECT_EQ(f.g, nullptr) << key << " freed at ask " << freeAt;
+            EXPECT_FALSE(told) << key << " freed at ask " << freeAt;
+        }
+    }
+}
+
 TEST(GridKeyRoads, RowFlagsFollowArrowsAndSpaceTogglesThem) {
     KeyGrid f;
     f.g->MouseActions().SetDisjunctRowSelect(true);
