@@ -454,18 +454,26 @@ void TBaseLazyTree::showEvent(QShowEvent* event) {
 
 void TBaseLazyTree::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
-    plat::guarded([&] {
-        // Nothing while the window is built or already sizing, or without a client area.
-        if (!HasWindow() || FStates.Contains(tsSizing) || FStates.Contains(tsWindowCreating) ||
-            viewport()->height() < 1)
-            return;
-        // Sent from inside Qt's change of a scroll bar's policy, which goes on with the tree after
-        // it: the resize's handlers run once that change returned (DoShowScrollBar).
-        if (FDeferResize) {
-            FResizePending = true;
-            return;
-        }
-        (void)ApplyResize();
+    // Qt goes on with the tree after this event (its scroll area's layout, its geometry code): the
+    // resize's handlers, which may free the tree, run once Qt is done with it. Resizes meanwhile are
+    // taken by the one waiting step, which reads the size then.
+    if (!HasWindow() || FStates.Contains(tsSizing) || FStates.Contains(tsWindowCreating)) return;
+    if (std::exchange(FResizeWaits, true)) return;
+    plat::focusNotices::Tell(this, [this] {
+        FResizeWaits = false;
+        plat::guarded([&] {
+            // Nothing while the window is built or already sizing (then or now), or without a client area.
+            if (!HasWindow() || FStates.Contains(tsSizing) || FStates.Contains(tsWindowCreating) ||
+                viewport()->height() < 1)
+                return;
+            // Sent from inside Qt's change of a scroll bar's policy, which goes on with the tree after
+            // it: the resize's handlers run once that change returned (DoShowScrollBar).
+            if (FDeferResize) {
+                FResizePending = true;
+                return;
+            }
+            (void)ApplyResize();  // untouched after: the waiting step's last
+        });
     });
 }
 

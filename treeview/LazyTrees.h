@@ -1028,6 +1028,8 @@ private:
     // A scroll bar's policy is being changed: a resize Qt sends from inside waits (FResizePending).
     bool FDeferResize = false;
     bool FResizePending = false;
+    // A resize's handlers wait until Qt is done with the tree (resizeEvent).
+    bool FResizeWaits = false;
     TScrollDirections FScrollDirections;
     int64_t FDragScrollStart = 0;
     bool FDragScrollStarted = false;

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPdfWriter>
+#include <QPointer>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTemporaryDir>
@@ -933,17 +934,40 @@ TEST(LazyTreeEvents, ResizeWhileCreatingOrSizingDoesNothing) {
     t.OnStateChange = [&](TLazyTreeCore*, TLazyTreeStates enter, TLazyTreeStates) {
         if (enter.Contains(tsSizing)) ++sizing;
     };
+    // The resize's handlers run once Qt is done with the tree: from the event loop here.
     t.resize(t.width() + 10, t.height() + 10);
+    QCoreApplication::processEvents();
     EXPECT_EQ(sizing, 1);
     EXPECT_FALSE(t.TreeStates().Contains(tsSizing));
     for (TLazyTreeState busy : {tsWindowCreating, tsSizing}) {
         EXPECT_TRUE(t.SetTreeStates(t.TreeStates() + busy));
         sizing = 0;
         t.resize(t.width() + 10, t.height() + 10);
+        QCoreApplication::processEvents();
         EXPECT_EQ(sizing, 0);
         EXPECT_TRUE(t.SetTreeStates(t.TreeStates() - busy));
     }
     t.OnStateChange = nullptr;
+}
+
+// A handler of the resize's sizing state may free the tree; Qt goes on with the tree after its
+// resize event, so the handler runs once Qt is done with it.
+TEST(LazyTreeEvents, ASizingHandlerThatFreesTheTreeRunsAfterQtIsDoneWithTheResize) {
+    QWidget form;
+    form.resize(400, 300);
+    auto* t = new TLazyStringTree(&form);
+    t->SetNodeDataSize(4);
+    t->SetRootNodeCount(20);
+    t->setGeometry(0, 0, 200, 200);
+    form.show();
+    QPointer<TLazyStringTree> alive(t);
+    t->OnStateChange = [&](TLazyTreeCore*, TLazyTreeStates enter, TLazyTreeStates) {
+        if (enter.Contains(tsSizing)) delete alive.data();
+    };
+    t->resize(260, 240);
+    EXPECT_TRUE(alive) << "freed inside Qt's resize";
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(alive);
 }
 
 // A style change from outside re-creates the tree's look 500 ms later, through timer 8.
