@@ -147,14 +147,18 @@ void TBaseLazyTree::BeginDrag(bool Immediate, int Threshold) {
 }
 
 void TBaseLazyTree::DoDragging(QPoint P) {
-    if (FStates.Contains(tsEditing)) CancelEditNode();
+    // Ending the edit, each repaint's row measure and the selection's handlers may free the tree:
+    // no drag starts then.
+    const plat::TWatch self(this);
+    if (FStates.Contains(tsEditing) && (!CancelEditNode() || !self.alive())) return;
     if (PLazyNode hot = FCurrentHotNode) {
         FCurrentHotNode = nullptr;
-        InvalidateNode(hot);
+        if (!plat::runOut(self, [&] { InvalidateNode(hot); })) return;
     }
     if (FFocusedNode && !FFocusedNode->States.Contains(vsSelected)) {
-        AddToSelection(FFocusedNode);
-        InvalidateNode(FFocusedNode);
+        if (!plat::runOut(self, [&] { AddToSelection(FFocusedNode); })) return;
+        // A selection handler may have deleted the focused node: the tree then holds none.
+        if (FFocusedNode && !plat::runOut(self, [&] { InvalidateNode(FFocusedNode); })) return;
     }
     SetDragSelection(GetSortedSelection(true));
     if (!DoStateChange({tsOLEDragging}, {tsClearPending, tsOLEDragPending})) return;

@@ -137,6 +137,17 @@ const NoticeCase kNoticeCases[] = {
          t->OnAddToSelection = [kill, t](auto&&...) { kill(t); };
          t->SetFocusedNode(t->GetNextSibling(first));
      }},
+    // A drag starts from a focused node not selected: the drag selects it, and the notice of that
+    // addition frees the tree before the drag has begun.
+    {"DragSelectsFocusedFreesTree",
+     [](auto kill) {
+         TLazyStringTree* t = NewTree(3);
+         t->SetFocusedNode(t->GetLast());
+         t->ClearSelection();
+         t->OnAddToSelection = [kill, t](auto&&...) { kill(t); };
+         t->DragDropLoop = [](TBaseLazyTree*, int, QMimeData*) { return int(lazytree::DROPEFFECT_NONE); };
+         t->BeginDrag(true);
+     }},
 };
 
 // A tree of nodes not initialised yet whose first initialisation frees it; `step` asks something of
