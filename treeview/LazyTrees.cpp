@@ -664,6 +664,8 @@ void TBaseLazyTree::keyReleaseEvent(QKeyEvent* event) {
         if (event->key() == Qt::Key_Space && !event->isAutoRepeat() && FStates.Contains(tsKeyCheckPending)) {
             if (FCheckNode && FCheckNode == FFocusedNode) {
                 if (!DoStateChange({}, {tsKeyCheckPending})) return;
+                // The state handler may have deleted the pressed node, or taken the box up itself.
+                if (!FCheckNode) return;
                 // The check handlers may free the tree: nothing of it is read again then.
                 if (!plat::runOut(this, [&] { DoCheckClick(FCheckNode, FPendingCheckState); })) return;
                 // The row's rectangle measures it: the measure handler may free the tree as well.

@@ -655,6 +655,32 @@ TEST(LazyTreeKeyboard, AMeasureHandlerMayFreeTheTreeAsTheReleasedBoxIsRepainted)
     delete tree.data();
 }
 
+// The Space key's release leaves the pending state first; its handler may delete the pressed node
+// (or the focused one): the release then has no box to apply, and the other nodes keep their state.
+TEST(LazyTreeKeyboard, AStateHandlerThatDeletesThePressedNodeEndsTheRelease) {
+    InputTree t(true);
+    t.texts = {"A", "B"};
+    PLazyNode a = t.tree.AddChild(nullptr);
+    PLazyNode b = t.tree.AddChild(nullptr);
+    t.tree.ValidateNode(nullptr, true);
+    a->CheckType = TCheckType::ctCheckBox;
+    b->CheckType = TCheckType::ctCheckBox;
+    t.tree.SetFocusedNode(a);
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+    QApplication::sendEvent(&t.tree, &down);
+    ASSERT_EQ(a->CheckState, TCheckState::csUncheckedPressed);
+    t.tree.OnStateChange = [&](TLazyTreeCore*, TLazyTreeStates, TLazyTreeStates leave) {
+        if (leave.Contains(tsKeyCheckPending) && a) t.tree.DeleteNode(std::exchange(a, nullptr));
+    };
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, " ");
+    QApplication::sendEvent(&t.tree, &up);
+    t.tree.OnStateChange = nullptr;
+    EXPECT_EQ(a, nullptr);
+    EXPECT_EQ(t.tree.RootNodeCount(), 1u);
+    EXPECT_EQ(b->CheckState, TCheckState::csUncheckedNormal);
+    EXPECT_FALSE(t.tree.TreeStates().Contains(tsKeyCheckPending));
+}
+
 TEST(LazyTreeKeyboard, AHeldSpaceTogglesTheBoxOnceOnTheRealRelease) {
     InputTree t(true);
     t.texts = {"A"};
