@@ -20,6 +20,7 @@
 #include <unistd.h>
 #include <dlfcn.h>
 #include <execinfo.h>
+#include <cxxabi.h>
 #include <atomic>
 #include <mutex>
 #include <unordered_map>
@@ -638,10 +639,15 @@ void TestStarted(const char* name) {
     s.seen.clear();
 }
 
-void ExceptionLeftEvent(const char* what, const void* object) {
+void ExceptionLeftEvent(const char* what, const void* object, const char* type) {
     State& s = st();
     if (!s.fired) return;
-    std::fprintf(stderr, "[callout-injection] EXCEPTION LEFT AN EVENT: %s\n", what);
+    // The class tells the driver a refusal of what was typed (a conversion error) from a fault.
+    int status = 0;
+    char* name = type ? abi::__cxa_demangle(type, nullptr, nullptr, &status) : nullptr;
+    std::fprintf(stderr, "[callout-injection] EXCEPTION LEFT AN EVENT (%s): %s\n",
+                 name ? name : (type ? type : "unknown"), what);
+    std::free(name);
     printThrowSite(object);
 #ifdef CONF_INJECTION_ASAN
     __sanitizer_print_stack_trace();

@@ -149,8 +149,8 @@ private:
 // A test of the program starts: the call outs are numbered from here.
 void TestStarted(const char* name);
 // An exception reached the general error handler from an event; Object is the thrown object (its
-// most derived start), null when unknown.
-void ExceptionLeftEvent(const char* what, const void* object);
+// most derived start), null when unknown; Type its class (typeid's name), null when unknown.
+void ExceptionLeftEvent(const char* what, const void* object, const char* type = nullptr);
 
 }  // namespace injection
 }  // namespace plat

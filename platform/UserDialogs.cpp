@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QSpacerItem>
 #include <algorithm>
+#include <typeinfo>
 
 namespace plat {
 namespace {
@@ -135,7 +136,7 @@ void setDialogs(UserDialogs* service) { current() = service; }
 
 void showException(const std::exception& e) {
 #if CONF_CALLOUT_INJECTION
-    injection::ExceptionLeftEvent(e.what(), dynamic_cast<const void*>(&e));
+    injection::ExceptionLeftEvent(e.what(), dynamic_cast<const void*>(&e), typeid(e).name());
 #endif
     if (const auto* pe = dynamic_cast<const Error*>(&e)) {
         dialogs().error(pe->message());

@@ -100,7 +100,7 @@ MODAL_BEFORE_ROAD_REPORT = MODAL_REPORT.replace(
 EXCEPTION_REPORT = """\
 [callout-injection] reached grid/ExGridDims.cpp:573:23 (call out 1520 of the test) in SetRow
 [callout-injection] did hide-first-column at grid/ExGridDims.cpp:573:23
-[callout-injection] EXCEPTION LEFT AN EVENT: combo failed
+[callout-injection] EXCEPTION LEFT AN EVENT (std::runtime_error): combo failed
 [callout-injection] thrown at 0x1000 0x2000
     #0 0x563a04fdc321 in __sanitizer_print_stack_trace (/work/main/build/test/tests/test_grid+0x58f4321)
     #1 0x563a095fc70e in plat::injection::ExceptionLeftEvent(char const*, void const*) build/test/platform/CallOutInjection.cpp:598:5
@@ -135,11 +135,22 @@ def exception_cases(failures):
         ("the library went on with the freed grid after it", EXCEPTION_THEN_ASAN_REPORT, THROWN_BY_TEST, 1, True,
          "asan"),
     ]
+    # A conversion error is a refusal only of the input the road delivered again.
+    refusal = EXCEPTION_REPORT.replace("EVENT (std::runtime_error): combo failed",
+                                       "EVENT (EConvertError): Invalid argument to time encode")
+    cases = [c + ("hide-first-column",) for c in cases] + [
+        ("a conversion error of the key delivered again", refusal, THROWN_BY_LIBRARY, 0, False,
+         "refusal of the input given again", "reenter"),
+        ("a conversion error after a column was hidden", refusal, THROWN_BY_LIBRARY, 0, True, "exception",
+         "hide-first-column"),
+        ("another exception of the key delivered again", EXCEPTION_REPORT, THROWN_BY_LIBRARY, 0, True, "exception",
+         "reenter"),
+    ]
     real = d.symbolize
     try:
-        for name, report, symbolized, code, fault, kind in cases:
+        for name, report, symbolized, code, fault, kind, action in cases:
             d.symbolize = lambda program, addrs, text=symbolized: text
-            got_kind, got_fault, where = d.judge(code, report, "test_grid", d.LIBRARY, "hide-first-column")
+            got_kind, got_fault, where = d.judge(code, report, "test_grid", d.LIBRARY, action)
             if got_fault != fault or got_kind != kind:
                 failures.append(f"{name}: {got_kind} (fault {got_fault}), {kind} (fault {fault}) expected")
     finally:
