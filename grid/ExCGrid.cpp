@@ -110,14 +110,20 @@ void TGridColumnItem::Assign(const TGridColumnItem& Source) {
     EditMask = Source.EditMask;
     FEditorType = Source.FEditorType;
     FFixed = Source.FFixed;
+    // Direct copies: the item's own change reports stay quiet. The fonts' notices are set aside
+    // meanwhile and put back only on an item whose grid still stands.
+    const plat::TWatch alive(grid());
     {
-        // Direct copies: the item's own change reports stay quiet.
-        auto a = std::exchange(FFont.OnChange, nullptr);
-        auto b = std::exchange(FHeaderFont.OnChange, nullptr);
+        auto fontNotice = std::exchange(FFont.OnChange, nullptr);
+        auto headerNotice = std::exchange(FHeaderFont.OnChange, nullptr);
+        const auto restore = plat::onExitAlive(alive, [&] {
+            FFont.OnChange = std::move(fontNotice);
+            FHeaderFont.OnChange = std::move(headerNotice);
+        });
         FFont.Assign(Source.FFont);
+        if (!alive.alive()) return;
         FHeaderFont.Assign(Source.FHeaderFont);
-        FFont.OnChange = std::move(a);
-        FHeaderFont.OnChange = std::move(b);
+        if (!alive.alive()) return;
     }
     FColumnHeader = Source.FColumnHeader;
     Name = Source.Name;
@@ -126,6 +132,7 @@ void TGridColumnItem::Assign(const TGridColumnItem& Source) {
     PrintBorders = Source.PrintBorders;
     PrintColor = Source.PrintColor;
     FPrintFont.Assign(Source.FPrintFont);
+    if (!alive.alive()) return;
     ReadOnly = Source.ReadOnly;
     SortPrefix = Source.SortPrefix;
     SortStyle = Source.SortStyle;
@@ -156,21 +163,26 @@ void TGridColumnItem::AssignVisuals(const TGridColumnItem& Source) {
     const QStringList combo = FComboItems;
     const int count = DropDownCount, tag = Tag;
     plat::TFont headerFont(FHeaderFont);
+    const plat::TWatch alive(grid());
     Assign(Source);
+    if (!alive.alive()) return;
     FColumnHeader = header;
     Name = name;
     FComboItems = combo;
     DropDownCount = count;
     Tag = tag;
-    auto quiet = [](plat::TFont& f, const plat::TFont& from) {
-        auto keep = std::exchange(f.OnChange, nullptr);
-        f.Assign(from);
-        f.OnChange = std::move(keep);
-    };
-    quiet(FHeaderFont, headerFont);
+    // Quietly, as Assign copies: the notices are set aside and put back on an item still there.
+    auto fontNotice = std::exchange(FFont.OnChange, nullptr);
+    auto headerNotice = std::exchange(FHeaderFont.OnChange, nullptr);
+    const auto restore = plat::onExitAlive(alive, [&] {
+        FFont.OnChange = std::move(fontNotice);
+        FHeaderFont.OnChange = std::move(headerNotice);
+    });
+    FHeaderFont.Assign(headerFont);
+    if (!alive.alive()) return;
     if (TExColumnGrid* g = grid()) {
         FColor = g->Color();
-        quiet(FFont, g->Font());
+        FFont.Assign(g->Font());
     }
 }
 
@@ -201,8 +213,18 @@ void TGridColumnItem::SetHeader(const QString& Value) {
     TExColumnGrid* g = grid();
     if (!g) return;
     if (g->FixedRows() > 0 && !g->FColMoving) {
-        if (Index() < g->TotalColCount() && g->RowCount() > 0) g->SetCellEx(Index(), 0, Value);
+        // The header cell's handlers may free the grid, or remove this item's column: it is found
+        // again at its place before it reports its change.
+        const plat::TWatch alive(g);
+        TGridColumnCollection* const owner = FOwner;
+        const int at = Index();
+        if (at < g->TotalColCount() && g->RowCount() > 0) {
+            g->SetCellEx(at, 0, Value);
+            if (!alive.alive()) return;
+        }
+        if (at >= owner->Count() || &owner->Items(at) != this) return;
         changed();
+        if (!alive.alive()) return;
     }
     g->headersFromItems();
 }
@@ -303,13 +325,19 @@ TGridColumnCollection::TGridColumnCollection(TExColumnGrid* AOwner) : FOwner(AOw
 
 TGridColumnItem& TGridColumnCollection::Add() {
     auto& item = static_cast<TGridColumnItem&>(*insertAt(Count(), std::make_unique<TGridColumnItem>(this)));
-    if (Count() > 1) item.AssignVisuals(Items(Count() - 2));
+    if (Count() > 1) {
+        const plat::TWatch owner(FOwner);
+        item.AssignVisuals(Items(Count() - 2));
+        if (!owner.alive()) return item;  // handed back untouched, as below
+    }
+    // untouched after: the item is handed back as it is; the library's callers run Add inside a watch
     Update(&item);
     return item;
 }
 
 TGridColumnItem& TGridColumnCollection::Insert(int Index) {
     auto& item = static_cast<TGridColumnItem&>(*insertAt(Index, std::make_unique<TGridColumnItem>(this)));
+    // untouched after: the item is handed back as it is; the library's callers run Insert inside a watch
     Update(&item);
     return item;
 }
@@ -327,7 +355,12 @@ void TGridColumnCollection::Assign(const TGridColumnCollection& Source) {
     BeginUpdate();
     try {
         Clear();
-        for (int i = 0; i < Source.Count(); ++i) Add().Assign(Source.Items(i));
+        for (int i = 0; i < Source.Count(); ++i) {
+            TGridColumnItem& added = Add();
+            if (!owner.alive()) return;
+            added.Assign(Source.Items(i));
+            if (!owner.alive()) return;
+        }
     } catch (...) {
         if (owner.alive()) EndUpdate();
         throw;
@@ -346,14 +379,20 @@ void TGridColumnCollection::Update(TGridColumnItem*) {
     // The new count's handlers may free the grid.
     if (visible != g.ColCount() && g.FixedCols() < visible && !plat::runOut(&g, [&] { g.SetColCount(visible); }))
         return;
+    // The headers read the cells through the display handlers, which may free the grid.
+    const plat::TWatch alive(&g);
     g.itemsToHeaders();
+    if (!alive.alive()) return;
     g.RepaintGrid();
 }
 
 void TGridColumnCollection::SetOrganization() {
     if (FOwner) {
-        NoRecursive guard(*this);
+        // The grid's handlers reached on the way may free it, and this collection with it.
+        const plat::TWatch owner(FOwner);
+        NoRecursive guard(*this, FOwner);
         FOwner->syncColumns();
+        if (!owner.alive()) return;
     }
     for (int i = 0; i < Count(); ++i) Items(i).DefIdx = i;
 }
@@ -382,7 +421,13 @@ void TGridColumnCollection::ResetOrganization() {
                     best = q;
                 }
             }
-            if (best > p && !g.MoveColumn(best, p)) return;
+            if (best > p) {
+                // The move's handlers may free the grid, and this collection with it.
+                const plat::TWatch alive(&g);
+                const bool moved = g.MoveColumn(best, p);
+                if (!alive.alive()) return;
+                if (!moved) return;
+            }
         }
         return;
     }
@@ -391,7 +436,10 @@ void TGridColumnCollection::ResetOrganization() {
         for (int i = 0; i < Count() && i < FOwner->ColCount(); ++i) {
             const int d = Items(i).DefIdx;
             if (d < i) {
-                if (!FOwner->MoveColumn(i, d)) return;
+                const plat::TWatch alive(FOwner);
+                const bool done = FOwner->MoveColumn(i, d);
+                if (!alive.alive()) return;
+                if (!done) return;
                 moved = true;
             }
         }
@@ -439,27 +487,37 @@ bool TExColumnGrid::hiddenDataCell(int ACol, int ARealRow) const {
 void TExColumnGrid::syncColumns() {
     TGridColumnCollection& c = *FColumnCollection;
     const int want = ColCount() + NumHiddenColumns();
-    while (c.Count() < want) c.Add();
-    while (c.Count() > want) c.Delete(c.Count() - 1);
+    // Each new or dropped item reports its change to the grid, whose handlers may free it.
+    const plat::TWatch alive(this);
+    while (c.Count() < want) {
+        c.Add();
+        if (!alive.alive()) return;
+    }
+    while (c.Count() > want) {
+        c.Delete(c.Count() - 1);
+        if (!alive.alive()) return;
+    }
 }
 
 void TExColumnGrid::syncColumnsQuiet() {
-    NoRecursive guard(*FColumnCollection);
+    NoRecursive guard(*FColumnCollection, this);
     syncColumns();
 }
 
 void TExColumnGrid::itemsToHeaders() {
     if (FixedRows() <= 0) return;
-    FColumnHeaders.clear();
+    // The display handler each read asks may free the grid or remove columns and their items: an
+    // item is taken by its place after each read, and the list is made once the reads are done.
     for (int i = 0; i < FColumnCollection->Count(); ++i) {
+        if (!FColumnCollection->Items(i).FColumnHeader.isEmpty() || i >= TotalColCount() || RowCount() <= 0) continue;
+        QString t;
+        if (!ReadCellEx(i, 0, t)) return;  // a display handler freed the grid
+        if (i >= FColumnCollection->Count()) break;
         TGridColumnItem& it = FColumnCollection->Items(i);
-        if (it.FColumnHeader.isEmpty() && i < TotalColCount() && RowCount() > 0) {
-            QString t;
-            if (!ReadCellEx(i, 0, t)) return;  // a display handler freed the grid
-            if (!t.isEmpty()) it.FColumnHeader = t;
-        }
-        FColumnHeaders.append(it.FColumnHeader);
+        if (!t.isEmpty() && it.FColumnHeader.isEmpty()) it.FColumnHeader = t;
     }
+    FColumnHeaders.clear();
+    for (int i = 0; i < FColumnCollection->Count(); ++i) FColumnHeaders.append(FColumnCollection->Items(i).FColumnHeader);
 }
 
 void TExColumnGrid::headersFromItems() {
@@ -484,8 +542,12 @@ void TExColumnGrid::Loaded() {
     if (!loadedGridStep()) return;
     // Quietly: an item appended while the grid still has more columns must not shrink the grid to
     // the items counted so far.
+    // The items' steps and the headers' reads reach handlers that may free the grid.
+    const plat::TWatch alive(this);
     syncColumnsQuiet();
+    if (!alive.alive()) return;
     itemsToHeaders();
+    if (!alive.alive()) return;
     RepaintGrid();
     FColumnCollection->SetOrganization();
 }
@@ -501,9 +563,12 @@ void TExColumnGrid::InsertCols(int ColIndex, int CCount) {
     // The insertion's handlers may free the grid.
     if (!plat::runOut(this, [&] { TExStringGrid::InsertCols(ColIndex, CCount); })) return;
     const int added = TotalColCount() - before;
-    NoRecursive guard(*FColumnCollection);
+    // Each new item's report may reach the grid's handlers, which may free it.
+    const plat::TWatch alive(this);
+    NoRecursive guard(*FColumnCollection, this);
     const int at = std::clamp(ColIndex, 0, FColumnCollection->Count());
-    for (int i = 0; i < added; ++i) FColumnCollection->Insert(at);
+    for (int i = 0; i < added; ++i)
+        if (!plat::runOut(alive, [&] { FColumnCollection->Insert(at); })) return;
 }
 
 void TExColumnGrid::RemoveCols(int ColIndex, int CCount) {
@@ -511,19 +576,29 @@ void TExColumnGrid::RemoveCols(int ColIndex, int CCount) {
     // The removal's handlers may free the grid.
     if (!plat::runOut(this, [&] { TExStringGrid::RemoveCols(ColIndex, CCount); })) return;
     const int removed = before - TotalColCount();
+    // The items' reports and the headers' reads reach handlers that may free the grid.
+    const plat::TWatch alive(this);
     {
         // The grid already has its new count: each deletion must not make it grow back.
-        NoRecursive guard(*FColumnCollection);
-        for (int i = 0; i < removed && ColIndex >= 0 && ColIndex < FColumnCollection->Count(); ++i)
+        NoRecursive guard(*FColumnCollection, this);
+        for (int i = 0; i < removed && ColIndex >= 0 && ColIndex < FColumnCollection->Count(); ++i) {
             FColumnCollection->Delete(ColIndex);
+            if (!alive.alive()) return;
+        }
         syncColumns();
+        if (!alive.alive()) return;
     }
     itemsToHeaders();
+    if (!alive.alive()) return;
     RepaintGrid();
 }
 
 void TExColumnGrid::Group(int ColIndex) {
-    if (TGridColumnItem* it = item(ColIndex)) FSaveCol->Assign(*it);
+    if (TGridColumnItem* it = item(ColIndex)) {
+        const plat::TWatch alive(this);
+        FSaveCol->Assign(*it);
+        if (!alive.alive()) return;
+    }
     TExStringGrid::Group(ColIndex);
 }
 
@@ -611,15 +686,25 @@ void TExColumnGrid::ChangeScale(int M, int D) {
     if (M == D || IsDesignTime()) return;
     // Items are kept by real column: with columns hidden, the first ColCount items would miss the
     // last shown columns. Every item scales, so a hidden column comes back at the new scale.
+    // Each font reports its change to the grid, whose handlers (the headers read again) may free
+    // it or remove columns: the item is taken again by its place for its second font.
+    const plat::TWatch alive(this);
     for (int i = 0; i < FColumnCollection->Count(); ++i) {
-        TGridColumnItem& it = FColumnCollection->Items(i);
-        it.Font().SetSize(mulDiv(it.Font().Size(), M, D));
-        it.HeaderFont().SetSize(mulDiv(it.HeaderFont().Size(), M, D));
+        plat::TFont& font = FColumnCollection->Items(i).Font();
+        font.SetSize(mulDiv(font.Size(), M, D));
+        if (!alive.alive()) return;
+        if (i >= FColumnCollection->Count()) return;
+        plat::TFont& header = FColumnCollection->Items(i).HeaderFont();
+        header.SetSize(mulDiv(header.Size(), M, D));
+        if (!alive.alive()) return;
     }
 }
 
 void TExColumnGrid::CellsLoaded() {
+    // The footer's sums reach handlers that may free the grid.
+    const plat::TWatch alive(this);
     TExStringGrid::CellsLoaded();
+    if (!alive.alive()) return;
     syncColumnsQuiet();
 }
 
@@ -643,12 +728,17 @@ void TExColumnGrid::GetCellColor(int ACol, int ARow, plat::TGridDrawState AState
             ABrush.SetColor(FixedColor());
         else if (ARow >= FixedRows() && (!it->ShowBands() || !Bands().Active()))
             ABrush.SetColor(it->Color());
-        AFont.Assign(ARow < FixedRows() ? it->HeaderFont() : it->Font());
+        // Made up in a scratch font and handed over once: the caller's font may report its change
+        // to a handler, which may free the grid.
+        plat::TQuietFont font(ARow < FixedRows() ? it->HeaderFont() : it->Font());
         if (CellHasProperties(ACol, ARow)) {
             const TCellProperties* p = GridObjects(ACol, ARow);
             if (p->BrushColor() != plat::clNone) ABrush.SetColor(p->BrushColor());
-            if (p->FontColor() != plat::clNone) AFont.SetColor(p->FontColor());
+            if (p->FontColor() != plat::clNone) font.SetColor(p->FontColor());
         }
+        const plat::TWatch alive(this);
+        AFont.Assign(font);
+        if (!alive.alive()) return;
     }
     TExStringGrid::GetCellColor(ACol, ARow, AState, ABrush, AFont);
 }
@@ -659,8 +749,11 @@ void TExColumnGrid::GetCellPrintColor(int ACol, int ARow, plat::TGridDrawState A
         const bool fixedPart = ACol < FixedCols() || ARow < FixedRows() ||
                                ACol >= ColCount() + NumHiddenColumns() - FixedRightCols() ||
                                ARow >= RowCount() - FixedFooters();
+        // Made up in a scratch font and handed over once: the caller's font may report its change
+        // to a handler, which may free the grid.
+        plat::TQuietFont font;
         if (fixedPart) {
-            AFont.Assign(PrintSettings().FixedFont());
+            font.Assign(PrintSettings().FixedFont());
         } else {
             if (it->Fixed()) {
                 ABrush.SetColor(FixedColor());
@@ -671,18 +764,21 @@ void TExColumnGrid::GetCellPrintColor(int ACol, int ARow, plat::TGridDrawState A
                 ABrush.SetColor(it->PrintColor);
             }
             if (it->PrintFontCustom) {
-                AFont.Assign(it->PrintFont());
+                font.Assign(it->PrintFont());
                 if (CellHasProperties(ACol, ARow)) {
                     const TCellProperties* p = GridObjects(ACol, ARow);
-                    if (p->FontColor() != plat::clNone) AFont.SetColor(p->FontColor());
-                    if (!p->FontStyle().empty()) AFont.SetStyle(p->FontStyle());
-                    if (p->FontSize() != 0) AFont.SetSize(p->FontSize());
-                    if (!p->FontName().isEmpty()) AFont.SetName(p->FontName());
+                    if (p->FontColor() != plat::clNone) font.SetColor(p->FontColor());
+                    if (!p->FontStyle().empty()) font.SetStyle(p->FontStyle());
+                    if (p->FontSize() != 0) font.SetSize(p->FontSize());
+                    if (!p->FontName().isEmpty()) font.SetName(p->FontName());
                 }
             } else {
-                AFont.Assign(PrintSettings().Font());
+                font.Assign(PrintSettings().Font());
             }
         }
+        const plat::TWatch alive(this);
+        AFont.Assign(font);
+        if (!alive.alive()) return;
     }
     TExStringGrid::GetCellPrintColor(ACol, ARow, AState, ABrush, AFont);
 }
@@ -721,14 +817,23 @@ bool TExColumnGrid::GetCellFormat(int ACol, TSortStyle& AStyle, QString& APrefix
 }
 
 void TExColumnGrid::GetCellEditor(int ACol, int ARow, TEditorType& AEditor) {
+    // Made before the item is read: making the spin editor may reach handlers that free the grid
+    // or remove the column.
+    TGridSpin* spin = nullptr;
+    if (item(ACol) && isNormal(ACol, ARow)) {
+        const plat::TWatch alive(this);
+        spin = SpinEdit();
+        if (!alive.alive()) return;
+    }
     if (const TGridColumnItem* it = item(ACol)) {
         if (isNormal(ACol, ARow)) {
             AEditor = it->Editor();
             FComboList = it->ComboItems();
-            TGridSpin* spin = SpinEdit();
-            spin->MinValue = it->SpinMin;
-            spin->MaxValue = it->SpinMax;
-            spin->Increment = it->SpinStep;
+            if (spin) {
+                spin->MinValue = it->SpinMin;
+                spin->MaxValue = it->SpinMax;
+                spin->Increment = it->SpinStep;
+            }
             ControlLook().SetDropDownCount(it->DropDownCount);
             SetEditLink(it->EditLink);
         }
@@ -748,20 +853,27 @@ void TExColumnGrid::IsPasswordCell(int ACol, int ARow, bool& IsPassword) {
     TExStringGrid::IsPasswordCell(ACol, ARow, IsPassword);
 }
 
+// The check texts' handlers may free the grid: false then.
 bool TExColumnGrid::GetCheckTrue(int ACol, int ARow, QString& Value) {
-    if (!TExStringGrid::GetCheckTrue(ACol, ARow, Value)) return false;
+    const plat::TWatch alive(this);
+    TExStringGrid::GetCheckTrue(ACol, ARow, Value);
+    if (!alive.alive()) return false;
     if (const TGridColumnItem* it = item(ACol); it && inDataArea(ACol, ARow)) Value = it->CheckTrue;
     return true;
 }
 
 bool TExColumnGrid::GetCheckFalse(int ACol, int ARow, QString& Value) {
-    if (!TExStringGrid::GetCheckFalse(ACol, ARow, Value)) return false;
+    const plat::TWatch alive(this);
+    TExStringGrid::GetCheckFalse(ACol, ARow, Value);
+    if (!alive.alive()) return false;
     if (const TGridColumnItem* it = item(ACol); it && inDataArea(ACol, ARow)) Value = it->CheckFalse;
     return true;
 }
 
 bool TExColumnGrid::GetHiddenRowCheckText(int ACol, int ARealRow, bool State, QString& Value) {
-    if (!TExStringGrid::GetHiddenRowCheckText(ACol, ARealRow, State, Value)) return false;
+    const plat::TWatch alive(this);
+    TExStringGrid::GetHiddenRowCheckText(ACol, ARealRow, State, Value);
+    if (!alive.alive()) return false;
     if (const TGridColumnItem* it = item(ACol); it && hiddenDataCell(ACol, ARealRow))
         Value = State ? it->CheckTrue : it->CheckFalse;
     return true;
@@ -843,7 +955,12 @@ void TExColumnGrid::FilterSelect(int ItemIndex) {
     if (it && ItemIndex >= 0 && ItemIndex < it->Filter().size()) {
         const QString e = it->Filter()[ItemIndex];
         const QString d = displayPart(e);
-        if (FAutoFilterDisplay) it->SetHeader(d);
+        if (FAutoFilterDisplay) {
+            // The header cell's handlers may free the grid; the item is not used again below.
+            const plat::TWatch alive(this);
+            it->SetHeader(d);
+            if (!alive.alive()) return;
+        }
         // The filter's handlers may free the grid: the choice ends there.
         if (AutoFilterUpdate() && !switchFilter(false)) return;
         QString c = conditionPart(e);
@@ -956,8 +1073,11 @@ void TExColumnGrid::LoadColumnPositions(const QString& Key, const QString& Secti
     }
     if (!ResetColumnOrder()) return;  // a move handler freed the grid
     for (int j = 0; j < n; ++j) FColumnCollection->Items(order[size_t(j)]).DefIdx = j;
+    // The moves' handlers may free the grid or change its columns.
+    const plat::TWatch alive(this);
     FColumnCollection->ResetOrganization();
-    for (int i = 0; i < n; ++i) FColumnCollection->Items(i).DefIdx = order[size_t(i)];
+    if (!alive.alive()) return;
+    for (int i = 0; i < n && i < FColumnCollection->Count(); ++i) FColumnCollection->Items(i).DefIdx = order[size_t(i)];
 }
 
 // ---------------------------------------------------------------- columns in a stream
@@ -974,7 +1094,8 @@ bool readString(QDataStream& s, QString& v);
 void writeFont(QDataStream& s, const plat::TFont& f) {
     s << f.Name() << qint32(f.Height()) << quint8(f.Style().bits()) << quint32(f.Color());
 }
-bool readFont(QDataStream& s, plat::TFont& f) {
+// Into a scratch font nobody listens to: reading reaches nothing.
+bool readFont(QDataStream& s, plat::TQuietFont& f) {
     QString name;
     qint32 height = 0;
     quint8 style = 0;
@@ -1056,8 +1177,11 @@ struct FieldReader {
 TExColumnGridIO::TExColumnGridIO(TExColumnGrid* AOwner) : FItems(AOwner) { FItems.SetNoRecursiveUpdate(true); }
 
 void TExColumnGrid::SaveColumnsToStream(QIODevice& st) {
+    // The copy's items report to the grid, whose handlers may free it.
+    const plat::TWatch alive(this);
     TExColumnGridIO io(this);
     io.SetItems(*FColumnCollection);
+    if (!alive.alive()) return;
     QDataStream s(&st);
     s.setVersion(QDataStream::Qt_6_0);
     s << kColumnsMagic << kColumnsVersion << quint32(io.Items().Count());
@@ -1093,9 +1217,11 @@ bool TExColumnGrid::LoadColumnsFromStream(QIODevice& st) {
         count > kMaxStreamItems)
         return false;
     // Read whole into a component of its own first: a stream that breaks off changes nothing.
+    const plat::TWatch alive(this);
     TExColumnGridIO io(this);
     for (quint32 i = 0; i < count; ++i) {
         TGridColumnItem& it = io.Items().Insert(io.Items().Count());
+        if (!alive.alive()) return false;
         qint32 width, editLength, dropDown, spinMin, spinMax, spinStep, tag, defIdx, maxSize, minSize, autoMin,
             autoMax;
         quint8 align, sortStyle, editor, borders, printBorders, popupType, headerAlign;
@@ -1103,7 +1229,7 @@ bool TExColumnGrid::LoadColumnsFromStream(QIODevice& st) {
         QString header, prefix, suffix, mask, name, checkFalse, checkTrue, floatFormat;
         QStringList combo, filter;
         bool fixed, readOnly, password, showBands, caseSensitive, borderCustom, fontCustom;
-        plat::TFont font, printFont, headerFont;
+        plat::TQuietFont font, printFont, headerFont;
         plat::TPen pen, printPen;
         FieldReader r{s};
         r >> width >> align >> header >> sortStyle >> prefix >> suffix >> mask >> editLength;
@@ -1130,7 +1256,9 @@ bool TExColumnGrid::LoadColumnsFromStream(QIODevice& st) {
         it.SortSuffix = suffix;
         it.EditMask = mask;
         it.EditLength = editLength;
+        // The item's fonts tell their change to the grid, whose handlers may free it.
         it.SetFont(font);
+        if (!alive.alive()) return false;
         it.FColor = color;
         it.FEditorType = TEditorType(editor);
         it.FFixed = fixed;
@@ -1142,6 +1270,7 @@ bool TExColumnGrid::LoadColumnsFromStream(QIODevice& st) {
         it.SpinStep = spinStep;
         it.FPassword = password;
         it.SetPrintFont(printFont);
+        if (!alive.alive()) return false;
         it.PrintColor = printColor;
         it.FBorders = TCellBorders::fromBits(borders);
         it.FBorderPen.Assign(pen);
@@ -1163,14 +1292,18 @@ bool TExColumnGrid::LoadColumnsFromStream(QIODevice& st) {
         it.FFloatFormat = floatFormat;
         it.FHeaderAlignment = TAlignment(headerAlign);
         it.SetHeaderFont(headerFont);
+        if (!alive.alive()) return false;
         it.PrintBorderCustom = borderCustom;
         it.PrintFontCustom = fontCustom;
     }
     {
-        NoRecursive guard(*FColumnCollection);
+        // The items' steps may reach the grid's handlers, which may free it.
+        NoRecursive guard(*FColumnCollection, this);
         FColumnCollection->Assign(io.Items());
+        if (!alive.alive()) return false;
         // One item per real column still: the stream's count does not change the grid's.
         syncColumns();
+        if (!alive.alive()) return false;
     }
     RepaintGrid();
     return true;

@@ -56,12 +56,14 @@ TCellGraphic* TExStringGrid::graphicReal(int ACol, int ARealRow) {
 TCellGraphic* TExStringGrid::GetHiddenRowGraphic(int, int) { return nullptr; }
 
 bool TExStringGrid::GetHiddenRowCheckText(int ACol, int ARealRow, bool State, QString& Value) {
-    return State ? GetCheckTrue(ACol, ARealRow, Value) : GetCheckFalse(ACol, ARealRow, Value);
+    if (State) return GetCheckTrue(ACol, ARealRow, Value);
+    return GetCheckFalse(ACol, ARealRow, Value);
 }
 
 bool TExStringGrid::checkTextReal(int ACol, int ARealRow, bool State, QString& Text) {
     if (IsHiddenRow(ARealRow)) return GetHiddenRowCheckText(ACol, ARealRow, State, Text);
-    return State ? GetCheckTrue(ACol, DisplRowIndex(ARealRow), Text) : GetCheckFalse(ACol, DisplRowIndex(ARealRow), Text);
+    if (State) return GetCheckTrue(ACol, DisplRowIndex(ARealRow), Text);
+    return GetCheckFalse(ACol, DisplRowIndex(ARealRow), Text);
 }
 
 // ---------------------------------------------------------------- creating and removing
@@ -77,8 +79,10 @@ void TExStringGrid::AddCheckBox(int ACol, int ARow, bool State, bool Data) {
     g->CellVAlign = checkVAlign(VAlignment());
     g->CellTransparent = true;
     if (Data) {
-        // A text that already is one of the two check texts stays, whatever State says.
-        const QString text = GetCellEx(ACol, ARow);
+        // A text that already is one of the two check texts stays, whatever State says. The read
+        // asks the display handlers, which may free the grid or remove the row.
+        QString text;
+        if (!ReadCellEx(ACol, ARow, text) || ARow >= RowCount() + NumHiddenRows()) return;
         if (text != CheckTrue && text != CheckFalse) SetCellEx(ACol, ARow, State ? CheckTrue : CheckFalse);
     }
 }
@@ -108,26 +112,36 @@ void TExStringGrid::RemoveCheckBox(int ACol, int ARow) {
     RemoveCellGraphic(ACol, ARow);
 }
 
+// Each box added or removed may reach the program's handlers (the new properties' look, a data
+// box's text), which may free the grid: the walk stops there.
 void TExStringGrid::AddCheckBoxColumn(int ACol, bool DefaultState, bool DataCheckBox) {
+    const plat::TWatch alive(this);
     const int from = MouseActions().CheckAllCheck() ? 0 : FixedRows();
     for (int r = from; r < RowCount(); ++r) {
         if (IsSummary(r)) continue;
-        if (IsNode(r))
-            AddCheckBox(ACol, r, cbUnchecked);
-        else
-            AddCheckBox(ACol, r, DefaultState, DataCheckBox);
+        const bool node = IsNode(r);
+        if (!plat::runOut(alive, [&] {
+                if (node)
+                    AddCheckBox(ACol, r, cbUnchecked);
+                else
+                    AddCheckBox(ACol, r, DefaultState, DataCheckBox);
+            }))
+            return;
     }
 }
 
 void TExStringGrid::AddTriStateCheckBoxColumn(int ACol, TCheckBoxState State) {
+    const plat::TWatch alive(this);
     const int from = MouseActions().CheckAllCheck() ? 0 : FixedRows();
-    for (int r = from; r < RowCount(); ++r) AddCheckBox(ACol, r, State);
+    for (int r = from; r < RowCount(); ++r)
+        if (!plat::runOut(alive, [&] { AddCheckBox(ACol, r, State); })) return;
 }
 
 void TExStringGrid::RemoveCheckBoxColumn(int ACol) {
+    const plat::TWatch alive(this);
     const int from = MouseActions().CheckAllCheck() ? 0 : FixedRows();
     for (int r = from; r < RowCount(); ++r)
-        if (HasCheckBox(ACol, r)) RemoveCheckBox(ACol, r);
+        if (HasCheckBox(ACol, r) && !plat::runOut(alive, [&] { RemoveCheckBox(ACol, r); })) return;
 }
 
 // ---------------------------------------------------------------- kinds
@@ -160,10 +174,18 @@ bool TExStringGrid::GetCheckBoxState(int ACol, int ARow, bool& State) {
     case ctCheckBox: State = g->CellBoolean; return true;
     case ctDataCheckBox:
     case ctVirtCheckBox: {
-        // False once the check text's handler freed the grid.
-        QString yes;
-        if (!checkTextReal(ACol, ARow, true, yes)) return false;
-        State = GetCellsEx(ACol, ARow) == yes;
+        // False once the check text's or the display text's handler freed the grid, or removed the row.
+        const plat::TWatch alive(this);
+        QString yes, now;
+        checkTextReal(ACol, ARow, true, yes);
+        if (!alive.alive()) return false;
+        if (ARow >= TotalRowCount()) return false;
+        if (!plat::runOut(alive, [&] {
+                // untouched after: the text is compared once the road has said the grid stands
+                now = GetCellsEx(ACol, ARow);
+            }))
+            return false;
+        State = now == yes;
         return true;
     }
     case ctRowCheckBox: {
@@ -183,8 +205,12 @@ bool TExStringGrid::GetCheckBoxState(int ACol, int ARow, TCheckBoxState& State) 
         State = g->CellCheckBoxState;
         return true;
     }
+    // The data box's check text may free the grid.
+    const plat::TWatch alive(this);
     bool b = false;
-    if (!GetCheckBoxState(ACol, ARow, b)) return false;
+    const bool has = GetCheckBoxState(ACol, ARow, b);
+    if (!alive.alive()) return false;
+    if (!has) return false;
     State = BoolToCheckBoxState(b);
     return true;
 }
@@ -199,9 +225,13 @@ bool TExStringGrid::SetCheckBoxState(int ACol, int ARow, bool State) {
         return true;
     case ctDataCheckBox:
     case ctVirtCheckBox: {
-        // The real row's own cell, hidden or not; nothing once the check text's handler freed the grid.
+        // The real row's own cell, hidden or not; nothing once the check text's handler freed the
+        // grid or removed the row.
+        const plat::TWatch alive(this);
         QString text;
-        if (!checkTextReal(ACol, ARow, State, text)) return false;
+        checkTextReal(ACol, ARow, State, text);
+        if (!alive.alive()) return false;
+        if (ARow >= TotalRowCount()) return false;
         SetCellsEx(ACol, ARow, text);
         return true;
     }
@@ -226,35 +256,47 @@ bool TExStringGrid::SetCheckBoxState(int ACol, int ARow, TCheckBoxState State) {
 }
 
 bool TExStringGrid::IsChecked(int ACol, int ARow) {
+    const plat::TWatch alive(this);
     bool state = false;
-    return GetCheckBoxState(ACol, ARow, state) && state;
+    const bool has = GetCheckBoxState(ACol, ARow, state);
+    if (!alive.alive()) return false;  // the check text's handler freed the grid
+    return has && state;
 }
 
 bool TExStringGrid::SetCellChecked(int ACol, int ARow, bool State) {
     if (ACol < 0 || ARow < 0 || ARow >= RowCount()) return false;
     TCellGraphic* g = GetCellGraphic(ACol, ARow);
     if (!g) return false;
+    // The change's, the check texts' and the display text's handlers may free the grid or remove
+    // the row: false then, and nothing more is set.
+    const plat::TWatch alive(this);
     switch (g->CellType) {
     case ctCheckBox:
         if (g->CellBoolean != State) {
             g->CellBoolean = State;
-            if (!CheckBoxChange(ACol, ARow, State)) return false;
-            RepaintCell(DisplColIndex(ACol), ARow);
+            CheckBoxChange(ACol, ARow, State);
+            if (!alive.alive()) return false;
+            if (ARow < RowCount()) RepaintCell(DisplColIndex(ACol), ARow);
         }
         return true;
     case ctDataCheckBox:
     case ctVirtCheckBox: {
-        QString t, f;
-        if (!GetCheckTrue(ACol, ARow, t) || !GetCheckFalse(ACol, ARow, f)) return false;
-        const bool old = GetCellEx(ACol, ARow) == t;
-        SetCellEx(ACol, ARow, State ? t : f);
-        return old == State || CheckBoxChange(ACol, ARow, State);
+        QString t, f, now;
+        GetCheckTrue(ACol, ARow, t);
+        if (!alive.alive()) return false;
+        GetCheckFalse(ACol, ARow, f);
+        if (!alive.alive()) return false;
+        if (ARow >= RowCount() || !ReadCellEx(ACol, ARow, now) || ARow >= RowCount()) return false;
+        const bool old = now == t;
+        if (!plat::runOut(alive, [&] { SetCellEx(ACol, ARow, State ? t : f); })) return false;
+        if (old == State) return true;
+        return CheckBoxChange(ACol, ARow, State);
     }
     case ctRowCheckBox: {
         if (ACol != 0) return false;
         const int flag = rowSelectFlagOfDispl(*this, ARow);
         if (GetRowSelect(flag) != State) {
-            SetRowSelect(flag, State);
+            if (!plat::runOut(alive, [&] { SetRowSelect(flag, State); })) return false;
             return CheckBoxChange(ACol, ARow, State);
         }
         return true;
@@ -266,15 +308,19 @@ bool TExStringGrid::SetCellChecked(int ACol, int ARow, bool State) {
 void TExStringGrid::CheckAll(int ACol) {
     // Each box's handlers may free the grid: the walk stops there.
     const plat::TWatch alive(this);
-    for (int r = FixedRows(); r < RowCount(); ++r)
-        if (!SetCellChecked(ACol, r, true) && !alive.alive()) return;
+    for (int r = FixedRows(); r < RowCount(); ++r) {
+        SetCellChecked(ACol, r, true);
+        if (!alive.alive()) return;
+    }
     if (NumHiddenColumns() > 0) RepaintCol(DisplColIndex(ACol));
 }
 
 void TExStringGrid::UnCheckAll(int ACol) {
     const plat::TWatch alive(this);
-    for (int r = FixedRows(); r < RowCount(); ++r)
-        if (!SetCellChecked(ACol, r, false) && !alive.alive()) return;
+    for (int r = FixedRows(); r < RowCount(); ++r) {
+        SetCellChecked(ACol, r, false);
+        if (!alive.alive()) return;
+    }
 }
 
 bool TExStringGrid::ToggleCellCheck(int ACol, int ARow, bool FromMouse) {
@@ -333,40 +379,57 @@ bool TExStringGrid::ToggleCellCheck(int ACol, int ARow, bool FromMouse) {
     }
     default: {
         QString t, f;
-        if (!GetCheckTrue(ACol, ARow, t) || !GetCheckFalse(ACol, ARow, f)) return false;
+        GetCheckTrue(ACol, ARow, t);
+        if (!alive.alive()) return false;
+        GetCheckFalse(ACol, ARow, f);
+        if (!alive.alive()) return false;
+        // The check texts' handlers may have removed the row.
+        if (ARow >= RowCount()) return false;
         QString now;
-        if (!ReadCellEx(ACol, ARow, now)) return false;
+        if (!ReadCellEx(ACol, ARow, now) || ARow >= RowCount()) return false;
         newState = now != t;
         if (!plat::runOut(alive, [&] { SetCellEx(ACol, ARow, newState ? t : f); })) return false;
         break;
     }
     }
     RepaintCell(DisplColIndex(ACol), ARow);
-    if (!CheckBoxChange(ACol, ARow, newState)) return false;
+    CheckBoxChange(ACol, ARow, newState);
+    if (!alive.alive()) return false;
+    // The change's handler may have removed the row: its group is not followed.
+    if (ARow >= RowCount()) return true;
     if (nodeRow) {
         // Contracted or not, the children are the real rows after the node.
         // A span from a grid file may be any number: the rows there are bound it.
         const int base = RealRowIndex(ARow);
         const int end = int(std::min<int64_t>(int64_t(base) + span, TotalRowCount()));
-        for (int r = base + 1; r < end; ++r)
-            if (!SetCheckBoxState(ACol, r, newState) && !alive.alive()) return false;
-    } else if (autoGroup && parent >= 0 && span > 1) {
+        // Each child's data box asks its check text, whose handler may free the grid or remove rows.
+        for (int r = base + 1; r < end && r < TotalRowCount(); ++r) {
+            SetCheckBoxState(ACol, r, newState);
+            if (!alive.alive()) return false;
+        }
+    } else if (autoGroup && parent >= 0 && span > 1 && parent < RowCount()) {
         const int rp = RealRowIndex(parent);
         const int end = int(std::min<int64_t>(int64_t(rp) + span, TotalRowCount()));
         bool first = false;
-        if (!GetCheckBoxState(ACol, rp + 1, first) && !alive.alive()) return false;
+        GetCheckBoxState(ACol, rp + 1, first);
+        if (!alive.alive()) return false;
         bool differ = false;
-        for (int r = rp + 1; r < end && !differ; ++r) {
+        for (int r = rp + 1; r < end && r < TotalRowCount() && !differ; ++r) {
             bool s = false;
-            if (!GetCheckBoxState(ACol, r, s) && !alive.alive()) return false;
+            GetCheckBoxState(ACol, r, s);
+            if (!alive.alive()) return false;
             differ = s != first;
         }
-        if (!SetCheckBoxState(ACol, rp, differ ? cbGrayed : BoolToCheckBoxState(first)) && !alive.alive())
+        if (rp < TotalRowCount() &&
+            !SetCheckBoxState(ACol, rp, differ ? cbGrayed : BoolToCheckBoxState(first)) && !alive.alive())
             return false;
     }
     if (UndoRedo()) {
         QString t, f;
-        if (!GetCheckTrue(ACol, ARow, t) || !GetCheckFalse(ACol, ARow, f)) return false;
+        GetCheckTrue(ACol, ARow, t);
+        if (!alive.alive()) return false;
+        GetCheckFalse(ACol, ARow, f);
+        if (!alive.alive()) return false;
         // The check texts' handlers may have freed the undo component.
         TExGridUndoRedo* undo = UndoRedo();
         if (!undo) return true;
@@ -401,11 +464,23 @@ bool TExStringGrid::IsInCheckBox(int ACol, int ARow, int XPos, int YPos) {
     if (g->CellVAlign == vaTop) top = R.Top + 2;
     if (g->CellVAlign == vaBottom) top = R.Bottom - S - 2;
     int left = R.Left + 2;
-    switch (GetCellAlignment(ACol, ARow).first) {
-    case taRightJustify:
+    // The alignment, the text and its size ask the program's handlers, which may free the grid or
+    // remove the row: no hit then.
+    const plat::TWatch alive(this);
+    const TAlignment align = GetCellAlignment(ACol, ARow).first;
+    if (!alive.alive() || ARow >= RowCount()) return false;
+    switch (align) {
+    case taRightJustify: {
         left = R.Right - S - 2;
-        if (!GetCellEx(ACol, ARow).isEmpty()) left -= GetCellTextSize(ACol, ARow, false, false).width();
+        QString text;
+        if (!ReadCellEx(ACol, ARow, text) || ARow >= RowCount()) return false;
+        if (!text.isEmpty()) {
+            const int textWidth = GetCellTextSize(ACol, ARow, false, false).width();
+            if (!alive.alive()) return false;
+            left -= textWidth;
+        }
         break;
+    }
     case taCenter: left = R.Left + (w - S) / 2; break;
     default: break;
     }
@@ -451,12 +526,20 @@ bool TExStringGrid::SetRadioButtonState(int ACol, int ARow, bool State) {
     return true;
 }
 
+// Each button added or removed may reach the look handlers of the cell's properties, which may
+// free the grid: the walk stops there.
 void TExStringGrid::AddRadioButtonColumn(int ACol) {
-    for (int r = FixedRows(); r < RowCount(); ++r) AddRadioButton(ACol, r, false);
+    const plat::TWatch alive(this);
+    for (int r = FixedRows(); r < RowCount(); ++r)
+        if (!plat::runOut(alive, [&] { AddRadioButton(ACol, r, false); })) return;
 }
 
 void TExStringGrid::RemoveRadioButtonColumn(int ACol) {
-    for (int r = FixedRows(); r < RowCount(); ++r) RemoveRadioButton(ACol, r);
+    const plat::TWatch alive(this);
+    for (int r = FixedRows(); r < RowCount(); ++r) {
+        RemoveRadioButton(ACol, r);
+        if (!alive.alive()) return;
+    }
 }
 
 // The buttons of hidden rows too: shown again, one of them would stand checked beside the one
@@ -542,7 +625,8 @@ bool TExStringGrid::SetRadioIdx(int ACol, int ARow, int IdxRadio) {
     // Another kind keeps other numbers in CellIndex: only a radio group takes the index.
     if (!g || g->CellType != ctRadio) return false;
     g->CellIndex = IdxRadio;
-    if (IdxRadio == -1) SetCellEx(ACol, ARow, QString());
+    // The cleared text may reach the text-size and footer handlers, which may free the grid.
+    if (IdxRadio == -1 && !plat::runOut(this, [&] { SetCellEx(ACol, ARow, QString()); })) return false;
     RepaintCell(DisplColIndex(ACol), ARow);
     return true;
 }
@@ -569,11 +653,18 @@ bool TExStringGrid::CycleCellRadio(TExStringGrid* Grid, int ACol, int ARow, bool
         // Looked up again: the handler may have removed the group or its row.
         if (ARow >= grid.RowCount() || !(g = grid.graphicOfType(ACol, ARow, ctRadio))) return false;
     }
+    // A group without an index steps on from the option its text shows. The read asks the display
+    // handlers, which may free the grid or remove the group or its row.
+    QString shown;
+    if (g->CellIndex < 0) {
+        if (!grid.ReadCellEx(ACol, ARow, shown)) return false;
+        if (ARow >= grid.RowCount() || !(g = grid.graphicOfType(ACol, ARow, ctRadio))) return false;
+    }
     const QStringList options = g->CellStrings ? *g->CellStrings : QStringList();
     // No option to step to: the cell keeps its text and index.
     if (options.isEmpty()) return false;
     // The index may be any number a grid file held: past the options, the first comes.
-    const int64_t step = g->CellIndex >= 0 ? int64_t(g->CellIndex) + 1 : options.indexOf(grid.GetCellEx(ACol, ARow)) + 1;
+    const int64_t step = g->CellIndex >= 0 ? int64_t(g->CellIndex) + 1 : options.indexOf(shown) + 1;
     const int next = step >= options.size() ? 0 : int(step);
     if (g->CellIndex >= -1) g->CellIndex = next;
     g->CellVar = next;

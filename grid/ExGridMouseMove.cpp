@@ -64,7 +64,12 @@ void TExStringGrid::HandleMouseMove(plat::TShiftState Shift, int X, int Y) {
         OleDragStart(X, Y);
         return;
     }
-    if (buttonDown && !designing && GridState() == plat::gsNormal) trackWholeRowsOrColumns(X, Y);
+    if (buttonDown && !designing && GridState() == plat::gsNormal) {
+        // The scroll at the edges reaches its handler, which may free the grid.
+        const plat::TWatch alive(this);
+        trackWholeRowsOrColumns(X, Y);
+        if (!alive.alive()) return;
+    }
 
     // A fixed-area border under the pointer, or one being dragged, shows the split cursor.
     bool special = FSizeFixed || FSizeFixedR || FSizingFixed || FSizingFixedR;
@@ -83,6 +88,7 @@ void TExStringGrid::HandleMouseMove(plat::TShiftState Shift, int X, int Y) {
     }
     // The link under the pointer is read through the display text's handlers, which may free the grid.
     if (!plat::runOut(this, [&] {
+            // untouched after: the answer is read once the road has said the grid stands
             if (!special && at.X >= 0 && at.Y >= 0 && GridState() == plat::gsNormal) special = trackAnchor(at, X, Y);
             else if (!special && !FAnchor.isEmpty()) trackAnchor({-1, -1}, X, Y);
         }))
@@ -116,10 +122,12 @@ void TExStringGrid::HandleMouseMove(plat::TShiftState Shift, int X, int Y) {
 
     if (FSizingFixed) {
         if (!plat::callOutGuarded(this, OnColumnSizing, this, 0, FSizeFixedX)) return;
-        if (designing || FHintShowSizing) showSizingHint(FSizeFixedX - fixedStart(true, FSizingFixedCol), -1, {0, 0});
+        if ((designing || FHintShowSizing) && !plat::runOut(this, [&] { showSizingHint(FSizeFixedX - fixedStart(true, FSizingFixedCol), -1, {0, 0}); }))
+            return;
     } else if (FSizingFixedR) {
         if (!plat::callOutGuarded(this, OnRowSizing, this, 0, FSizeFixedY)) return;
-        if (designing || FHintShowSizing) showSizingHint(-1, FSizeFixedY - fixedStart(false, FSizingFixedRow), {0, 0});
+        if ((designing || FHintShowSizing) && !plat::runOut(this, [&] { showSizingHint(-1, FSizeFixedY - fixedStart(false, FSizingFixedRow), {0, 0}); }))
+            return;
     } else if (st == plat::gsColSizing && FColclicked >= 0 && FColclicked < ColCount()) {
         // The width the release would give: the pointer's distance from the column's left border
         // less where the press lay from its right border.
@@ -127,13 +135,15 @@ void TExStringGrid::HandleMouseMove(plat::TShiftState Shift, int X, int Y) {
         const int pressOfs = FLButPos.x() - (r.Left + FColclickedsize);
         const int w = X - r.Left - pressOfs;
         if (!plat::callOutGuarded(this, OnColumnSizing, this, FColclicked, w)) return;
-        if (designing || FHintShowSizing) showSizingHint(w, -1, {FColclicked, 0});
+        if ((designing || FHintShowSizing) && !plat::runOut(this, [&] { showSizingHint(w, -1, {FColclicked, 0}); }))
+            return;
     } else if (st == plat::gsRowSizing && FRowclicked >= 0 && FRowclicked < RowCount()) {
         const plat::TRect r = CellRect(0, FRowclicked);
         const int pressOfs = FLButPos.y() - (r.Top + FRowclickedsize);
         const int h = Y - r.Top - pressOfs;
         if (!plat::callOutGuarded(this, OnRowSizing, this, FRowclicked, h)) return;
-        if (designing || FHintShowSizing) showSizingHint(-1, h, {0, FRowclicked});
+        if ((designing || FHintShowSizing) && !plat::runOut(this, [&] { showSizingHint(-1, h, {0, FRowclicked}); }))
+            return;
     }
 
     if (FEnhRowColMove) {
@@ -150,9 +160,9 @@ void TExStringGrid::trackWholeRowsOrColumns(int X, int Y) {
         // Near the edges the rows scroll one at a time.
         // The scroll's handler may free the grid: the move ends there.
         if (Y > viewport()->height() - 4 && TopRow() < MaxTopRow()) {
-            if (!SetTopRow(TopRow() + 1)) return;
+            if (!goTopRow(TopRow() + 1)) return;
         } else if (FixedRows() > 0 && Y < RowHeights(0) && TopRow() > FixedRows()) {
-            if (!SetTopRow(TopRow() - 1)) return;
+            if (!goTopRow(TopRow() - 1)) return;
         }
         if (at.Y < 0) return;
         const int row = std::clamp(at.Y, FixedRows(), RowCount() - FixedFooters() - 1);
@@ -412,7 +422,11 @@ bool TExStringGrid::trackAnchor(TGridCoord At, int X, int Y) {
         const int real = RealColIndex(At.X);
         // The display text's handlers may free the grid.
         QString text;
-        if (real < AllColCount() && !plat::runOut(this, [&] { text = GetCellEx(real, At.Y); })) return true;
+        if (real < AllColCount() && !plat::runOut(this, [&] {
+                // untouched after: the text is read once the road has said the grid stands
+                text = GetCellEx(real, At.Y);
+            }))
+            return true;
         const int kind = ClassifyCellText(text, FEnableHTML);
         if (kind != 1) {
             url = FURLShow && !text.isEmpty() && ContainsURL(text);
@@ -432,7 +446,11 @@ bool TExStringGrid::trackAnchor(TGridCoord At, int X, int Y) {
             in.PictureCache = &FImageCache;
             in.Images = FGridImages;
             THTMLRenderOut out;
-            if (RenderHTML(Canvas(), in, out)) {
+            // The renderer's picture notices may free the grid.
+            const plat::TWatch alive(this);
+            const bool hit = RenderHTML(Canvas(), in, out);
+            if (!alive.alive()) return true;
+            if (hit) {
                 anchor = out.AnchorVal;
                 title = out.AnchorTitle;
             }
@@ -560,8 +578,12 @@ bool TExStringGrid::trackMove(int X, int Y) {
     } else {
         if (!FMoveButton) FMoveButton = std::make_unique<THeaderDragButton>(this);
         if (starting && !head.IsEmpty()) FMoveButton->resize(head.Width(), head.Height());
-        if (moved >= 0 && moved < (cols ? ColCount() : RowCount()))
-            FMoveButton->SetCaption(cols ? Cells(RealColIndex(moved), 0) : Cells(0, moved));
+        if (moved >= 0 && moved < (cols ? ColCount() : RowCount())) {
+            // The caption's text goes through the display handlers, which may free the grid.
+            QString caption;
+            if (!readCell(cols ? RealColIndex(moved) : 0, cols ? 0 : moved, caption)) return false;
+            FMoveButton->SetCaption(caption);
+        }
         follower = FMoveButton.get();
     }
     if (follower) {
@@ -681,7 +703,10 @@ void TExStringGrid::showSizingHint(int W, int H, TGridCoord At) {
     // At the top-left corner of the cell being sized.
     const plat::TRect r = CellRect(At.X, At.Y);
     const QPoint at = viewport()->mapToGlobal(QPoint(r.Left, r.Top));
+    // The hint's text goes through the renderer, whose notices may free the grid.
+    const plat::TWatch alive(this);
     FScrollHintWnd->ActivateHint(at, FSizingHintText, 200, FHintColor);
+    if (!alive.alive()) return;
     FSizingShown = true;
 }
 
@@ -770,7 +795,22 @@ bool TExStringGrid::ComputeCellHint(QString& HintStr, TCellHintInfo& Info) {
     } else {
         Info.HintPos = QPoint(cur.x(), r.Bottom + 6);
     }
-    const QString raw = real < AllColCount() ? Cells(real, base.Y) : QString();
+    // The cell's texts go through the display handlers, and its anchors through the renderer and the
+    // anchor's handler: any of them may free the grid (no hint then) or remove the cell's row.
+    const plat::TWatch alive(this);
+    QString raw;
+    if (real < AllColCount() && !readCell(real, base.Y, raw)) return false;
+    QString stripped;
+    bool strippedRead = false;
+    const auto strippedText = [&] {
+        if (strippedRead) return true;
+        strippedRead = true;
+        if (base.Y >= RowCount() || real >= AllColCount()) return true;
+        return plat::runOut(alive, [&] {
+            // untouched after: the text is taken once the road has said the grid stands
+            stripped = GetStrippedCell(real, base.Y);
+        });
+    };
     const int kind = ClassifyCellText(raw, false);
     const bool html = ClassifyCellText(raw, FEnableHTML) == 1;
     if (html && FAnchorHint) {
@@ -787,7 +827,9 @@ bool TExStringGrid::ComputeCellHint(QString& HintStr, TCellHintInfo& Info) {
         in.PictureCache = &FImageCache;
         in.Images = FGridImages;
         THTMLRenderOut out;
-        if (RenderHTML(Canvas(), in, out) && !out.AnchorVal.isEmpty()) {
+        const bool hit = RenderHTML(Canvas(), in, out);
+        if (!alive.alive()) return false;
+        if (hit && !out.AnchorVal.isEmpty()) {
             QString a = out.AnchorTitle.isEmpty() ? out.AnchorVal : out.AnchorTitle;
             if (!plat::callOutGuarded(this, OnAnchorHint, this, base.Y, base.X, a)) return false;
             FLastAnchorHint = a;
@@ -799,17 +841,27 @@ bool TExStringGrid::ComputeCellHint(QString& HintStr, TCellHintInfo& Info) {
                         base.Y < RowCount() - FixedFooters();
     if (FHintShowCells && normal) {
         Info.HintPos.setY(r.Top);
-        if (kind == 5)
+        if (kind == 5) {
             HintStr = DecodeWideText(raw);
-        else
-            HintStr = FHTMLHint ? raw : GetStrippedCell(real, base.Y);
+        } else if (FHTMLHint) {
+            HintStr = raw;
+        } else {
+            if (!strippedText()) return false;
+            HintStr = stripped;
+        }
     }
     if (FHintShowLargeText && !raw.isEmpty()) {
-        const QString shown = kind == 5 ? DecodeWideText(raw) : (html ? GetStrippedCell(real, base.Y) : raw);
+        if (kind != 5 && html && !strippedText()) return false;
+        const QString shown = kind == 5 ? DecodeWideText(raw) : (html ? stripped : raw);
         const int width = QFontMetrics(Font().ToQFont()).horizontalAdvance(shown);
         if (width > r.Width() - 2 * FXYOffset.x()) {
             Info.HintPos = QPoint(r.Left, r.Top);
-            HintStr = kind == 5 || FHTMLHint || !html ? raw : GetStrippedCell(real, base.Y);
+            if (kind == 5 || FHTMLHint || !html) {
+                HintStr = raw;
+            } else {
+                if (!strippedText()) return false;
+                HintStr = stripped;
+            }
             if (kind == 5) HintStr = DecodeWideText(raw);
         }
     }

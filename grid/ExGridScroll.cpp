@@ -191,7 +191,10 @@ void TExStringGrid::UpdateProportionalHScroll() {
 // ---------------------------------------------------------------- scroll messages
 
 void TExStringGrid::showScrollHint(const QString& Text) {
+    // The hint's text goes through the renderer, whose notices may free the grid.
+    const plat::TWatch alive(this);
     FScrollHintWnd->ActivateHint(QCursor::pos() + QPoint(10, 0), Text, 100, FHintColor);
+    if (!alive.alive()) return;
     FScrollHintShow = true;
 }
 
@@ -207,7 +210,10 @@ void TExStringGrid::HScrollMessage(int ScrollCode, int Pos) {
             const int c = colOf(Pos);
             QString text = QStringLiteral("Col : %1").arg(c);
             if (!plat::callOut(this, OnScrollHint, this, c, text)) return;
+            // The hint's text is drawn by the renderer, whose notices may free the grid.
+            const plat::TWatch alive(this);
             showScrollHint(text);
+            if (!alive.alive()) return;
         }
     }
     if (ScrollCode == plat::SB_THUMBPOSITION && FIsFlat && ColCount() > 0) {
@@ -259,12 +265,14 @@ bool TExStringGrid::HandleWMVScroll(int ScrollCode, int Pos, QScrollBar* Sender)
             const int r = plat::MulDiv(Pos, RowCount() - VisibleRowCount() - FixedRows(), 127) + FixedRows();
             QString text = QStringLiteral("Row : %1").arg(r);
             if (!plat::callOut(this, OnScrollHint, this, r, text)) return false;
+            const plat::TWatch alive(this);
             showScrollHint(text);
+            if (!alive.alive()) return false;
         }
     }
     const int r = plat::MulDiv(Pos, RowCount() - VisibleRowCount() - FixedRows(), 127) + FixedRows();
     if (ScrollCode == plat::SB_THUMBTRACK && FScrollSynch &&
-        !SetTopRow(std::clamp(r, FixedRows(), std::max(FixedRows(), MaxTopRow()))))
+        !goTopRow(std::clamp(r, FixedRows(), std::max(FixedRows(), MaxTopRow()))))
         return false;
     const bool footer = FSearchFooter->Visible();
     // The last row already shows above the search strip: a further step down is swallowed.
@@ -332,8 +340,8 @@ void TExStringGrid::dragScrollTick() {
     bool canScroll = true;
     if (!plat::callOut(this, OnDragScroll, this, TopRow(), LeftCol(), dir, canScroll)) return;
     if (!canScroll) return;
-    if (dir.contains(dsdUp) && TopRow() > FixedRows() && !SetTopRow(TopRow() - 1)) return;
-    if (dir.contains(dsdDown) && TopRow() + VisibleRowCount() < RowCount() && !SetTopRow(TopRow() + 1)) return;
+    if (dir.contains(dsdUp) && TopRow() > FixedRows() && !goTopRow(TopRow() - 1)) return;
+    if (dir.contains(dsdDown) && TopRow() + VisibleRowCount() < RowCount() && !goTopRow(TopRow() + 1)) return;
     if (dir.contains(dsdLeft) && LeftCol() > FixedCols() && !setLeftCol(LeftCol() - 1)) return;
     if (dir.contains(dsdRight) && LeftCol() + VisibleColCount() < ColCount()) SetLeftCol(LeftCol() + 1);
 }
@@ -387,28 +395,39 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
         // A hot header cell is drawn down while pressed.
         if (inCells && hoverFixedCell(pressed.X, pressed.Y)) RepaintCell(pressed.X, pressed.Y);
     }
-    // An anchor or a form control in the cell's text takes the press.
-    if (Button == plat::mbLeft && !Shift.contains(plat::ssDouble) && pressed.X >= FixedCols() &&
-        pressed.Y >= FixedRows() && pressed.X < ColCount() && pressed.Y < RowCount() &&
-        anchorClick(pressed.X, pressed.Y, X, Y, userPress))
-        return;
-    if (Button == plat::mbLeft && !Shift.contains(plat::ssDouble) && pressed.X >= 0 && pressed.Y >= 0 &&
-        radioOrRatingPress(pressed.X, pressed.Y, X, Y))
-        return;
+    // An anchor or a form control in the cell's text takes the press; its handlers may free the grid.
+    const bool anchorTook = Button == plat::mbLeft && !Shift.contains(plat::ssDouble) && pressed.X >= FixedCols() &&
+                            pressed.Y >= FixedRows() && pressed.X < ColCount() && pressed.Y < RowCount() &&
+                            anchorClick(pressed.X, pressed.Y, X, Y, userPress);
+    if (!alive.alive()) return;
+    if (anchorTook) return;
+    const bool radioTook = Button == plat::mbLeft && !Shift.contains(plat::ssDouble) && pressed.X >= 0 &&
+                           pressed.Y >= 0 && radioOrRatingPress(pressed.X, pressed.Y, X, Y);
+    if (!alive.alive()) return;
+    if (radioTook) return;
     bool clicks = pressed.X >= 0 && pressed.Y >= 0 && !Shift.contains(plat::ssDouble);
     if (clicks && pressed.Y < FixedRows() && Options().contains(plat::goColSizing)) {
         const plat::TRect r = CellRect(pressed.X, pressed.Y);
         clicks = X - r.Left >= 4 && r.Right - X > 4;
     }
-    // A plain press on a normal cell starts a new disjunct cell selection.
+    // A plain press on a normal cell starts a new disjunct cell selection. The fixed-cell query is
+    // the program's handler, which may free the grid.
     if (Button == plat::mbLeft && FMouseActions->DisjunctCellSelect() && !Shift.contains(plat::ssCtrl) &&
-        pressed.X >= 0 && pressed.Y >= 0 && !IsFixed(pressed.X, pressed.Y) && FSelectedCells->Count() > 0) {
-        FSelectedCells->Clear();
-        InvalidateGrid();
+        pressed.X >= 0 && pressed.Y >= 0) {
+        bool fixed = false;
+        if (!askFixed(pressed.X, pressed.Y, fixed)) return;
+        if (!fixed && FSelectedCells->Count() > 0) {
+            FSelectedCells->Clear();
+            InvalidateGrid();
+        }
     }
     // A press on a header or a fixed cell ends the edit; fixed cells shown as buttons go down.
-    if (leftPress && inCells && (pressed.X < FixedCols() || pressed.Y < FixedRows() || IsFixed(pressed.X, pressed.Y))) {
-        if (!endEditForPress()) return;
+    bool fixedPress = leftPress && inCells && (pressed.X < FixedCols() || pressed.Y < FixedRows());
+    if (leftPress && inCells && !fixedPress && !askFixed(pressed.X, pressed.Y, fixedPress)) return;
+    if (fixedPress) {
+        const bool ended = endEditForPress();
+        if (!alive.alive()) return;
+        if (!ended) return;
         const bool nodeGlyph = RealColIndex(pressed.X) == 0 && HasNodes() && IsInNodeGlyph(pressed.Y, X);
         if (FFixedAsButtons && Options().contains(plat::goFixedHorzLine) && Options().contains(plat::goFixedVertLine) &&
             !FFlat && !nodeGlyph) {
@@ -416,7 +435,9 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
             RepaintCell(pressed.X, pressed.Y);
         }
     }
-    if (leftPress && pressed.X >= 0 && pressed.Y >= 0 && buttonPress(pressed.X, pressed.Y, X, Y)) return;
+    const bool buttonTook = leftPress && pressed.X >= 0 && pressed.Y >= 0 && buttonPress(pressed.X, pressed.Y, X, Y);
+    if (!alive.alive()) return;
+    if (buttonTook) return;
     // A press on the selection of a drag source keeps the selection: a drag may start from it; the
     // release makes the cell current when none did.
     if (leftPress && FSelectionClick) {
@@ -444,15 +465,21 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
             FLButPos = QPoint(X, Y);
             FSortPress = pressed;
         }
-        if (leftPress && fixedDropDownPress(pressed, X)) return;
+        const bool dropDownTook = leftPress && fixedDropDownPress(pressed, X);
+        if (!alive.alive()) return;
+        if (dropDownTook) return;
         // The press opens no editor for AlwaysEdit as the grid takes the focus: the click's own
         // rules decide.
         const bool alwaysEditWas = FNavigation->AlwaysEdit();
         const auto alwaysEditOff =
             plat::onExitAlive(alive, [this, alwaysEditWas] { FNavigation->SetAlwaysEdit(alwaysEditWas); });
         if (leftPress) FNavigation->SetAlwaysEdit(false);
+        bool pressedFixed = false;
+        if (leftPress && inCells && pressed.X >= FixedCols() && pressed.Y >= FixedRows() &&
+            !askFixed(pressed.X, pressed.Y, pressedFixed))
+            return;
         const bool normalPress = leftPress && inCells && pressed.X >= FixedCols() && pressed.Y >= FixedRows() &&
-                                 !IsFixed(pressed.X, pressed.Y);
+                                 !pressedFixed;
         if (normalPress) {
             // A cell that edits on its first click (or shows its combo button) closes the editor of
             // the cell before first, and the grid takes the focus from it.
@@ -492,11 +519,17 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
             }
             // A refused edit kept the cursor in its cell: the press toggles nothing elsewhere.
             const bool refused = FEditing && defaultEditorOpen() && (cell.X != Col() || cell.Y != Row());
-            if (!refused && cell.X >= 0) cellClick(cell.X, cell.Y, x, y);
-            if (!alive.alive()) return;
+            if (!refused && cell.X >= 0) {
+                cellClick(cell.X, cell.Y, x, y);
+                if (!alive.alive()) return;
+            }
         }
-        const bool normalCell = inCells && pressed.X >= FixedCols() && pressed.Y >= FixedRows() &&
-                                !IsFixed(pressed.X, pressed.Y);
+        // Asked again: the click's handlers may have changed what is fixed.
+        bool cellFixed = false;
+        if (inCells && pressed.X >= FixedCols() && pressed.Y >= FixedRows() &&
+            !askFixed(pressed.X, pressed.Y, cellFixed))
+            return;
+        const bool normalCell = inCells && pressed.X >= FixedCols() && pressed.Y >= FixedRows() && !cellFixed;
         if (leftPress && normalCell) {
             // A row selection keeps its columns where they were.
             if (RowSelect() && FNavigation->KeepHorizScroll() && LeftCol() != leftBefore) {
@@ -508,7 +541,7 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
             // A click on a partly shown row selects it without scrolling to it; the press ends at
             // once so that no range selection follows the pointer from there.
             if (FMouseActions->NoScrollOnPartialRow() && TopRow() != topBefore) {
-                if (!SetTopRow(topBefore)) return;
+                if (!goTopRow(topBefore)) return;
                 MouseUp(plat::mbLeft, {}, 0, 0);
                 if (!alive.alive()) return;
             }
@@ -534,10 +567,14 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
             FRowSized = true;
         }
     }
-    if (clicks) ClickCell(pressed.Y, pressed.X);
-    if (!alive.alive()) return;
-    if (Button == plat::mbRight) rightClick(pressed, Shift);
-    if (!alive.alive()) return;
+    if (clicks) {
+        ClickCell(pressed.Y, pressed.X);
+        if (!alive.alive()) return;
+    }
+    if (Button == plat::mbRight) {
+        rightClick(pressed, Shift);
+        if (!alive.alive()) return;
+    }
     // A fixed cell edited on a single left or right click; next to a sizable border only well inside.
     if (!Shift.contains(plat::ssDouble) && pressed.X >= 0 && pressed.Y >= 0 &&
         (Button == plat::mbLeft || Button == plat::mbRight)) {
@@ -558,10 +595,14 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
     if (Button == plat::mbLeft && Shift.contains(plat::ssDouble) && pressed.X < 0 && !FFixedRowAlways &&
         ColCount() > 0) {
         const plat::TRect last = CellRect(ColCount() - 1, 0);
-        if (!last.IsEmpty() && X >= last.Right && headerBorderAutoSize({ColCount() - 1, 0}, X)) return;
+        const bool sized = !last.IsEmpty() && X >= last.Right && headerBorderAutoSize({ColCount() - 1, 0}, X);
+        if (!alive.alive()) return;
+        if (sized) return;
     }
     if (Shift.contains(plat::ssDouble) && pressed.X >= 0 && pressed.Y >= 0) {
-        if (Button == plat::mbLeft && headerBorderAutoSize(pressed, X)) return;
+        const bool sized = Button == plat::mbLeft && headerBorderAutoSize(pressed, X);
+        if (!alive.alive()) return;
+        if (sized) return;
         // A check-box or button cell took the first click; the second is no double click on it.
         if (Button == plat::mbLeft && pressed.X < ColCount() && pressed.Y < RowCount() &&
             (HasCheckBox(RealColIndex(pressed.X), pressed.Y) || HasButton(RealColIndex(pressed.X), pressed.Y)))
@@ -576,7 +617,10 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
         }
         // A double-clicked drop-down cell opens its list, unless the handler took the user to another
         // window; the list waits for the release, which would otherwise close it again at once.
-        if (Button == plat::mbLeft && pressed.X == Col() && pressed.Y == Row() && !IsFixed(pressed.X, pressed.Y) &&
+        bool fixed = false;
+        if (Button == plat::mbLeft && pressed.X == Col() && pressed.Y == Row() && !askFixed(pressed.X, pressed.Y, fixed))
+            return;
+        if (Button == plat::mbLeft && pressed.X == Col() && pressed.Y == Row() && !fixed &&
             QApplication::activeWindow() == window) {
             const TEditorType ed = GetCellEditor(RealColIndex(pressed.X), pressed.Y);
             if (!alive.alive()) return;  // the editor-type handler freed the grid
@@ -613,8 +657,9 @@ void TExStringGrid::MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, 
         }
         // The sizing's end handlers may free the grid: the release is taken either way.
         const plat::TWatch sizing(this);
-        if (fixedSizingRelease(X, Y)) {
-            if (!sizing.alive()) return;
+        const bool fixedSized = fixedSizingRelease(X, Y);
+        if (!sizing.alive()) return;
+        if (fixedSized) {
             // The fixed area's new size is the whole of this release.
             FDoOnClick = FLButFlg = FListOnRelease = false;
             if (!plat::runOut(this, [&] { TBaseGrid::MouseUp(Button, Shift, X, Y); })) return;
@@ -628,16 +673,20 @@ void TExStringGrid::MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, 
             RepaintCell(p.x(), p.y());
         // The button's handler may free the grid: the release ends there.
         const plat::TWatch alive(this);
-        if (buttonRelease(X, Y)) {
-            if (alive.alive()) FDoOnClick = FLButFlg = FListOnRelease = false;
+        const bool buttonTook = buttonRelease(X, Y);
+        if (!alive.alive()) return;
+        if (buttonTook) {
+            FDoOnClick = FLButFlg = FListOnRelease = false;
             return;
         }
         if (std::exchange(FSelectionClick, false)) {
             // The press on the selection left the cursor alone: the release moves it, or, in a
             // disjunct row selection, Ctrl flips the row's flag and ends the release there.
             const plat::TGridCoord at = MouseCoord(X, Y);
-            if (at.X >= FixedCols() && at.Y >= FixedRows() && at.X < ColCount() && at.Y < RowCount() &&
-                !IsFixed(at.X, at.Y) && RealColIndex(at.X) < AllColCount()) {
+            const bool normal = at.X >= FixedCols() && at.Y >= FixedRows() && at.X < ColCount() && at.Y < RowCount();
+            bool fixed = false;
+            if (normal && !askFixed(at.X, at.Y, fixed)) return;
+            if (normal && !fixed && RealColIndex(at.X) < AllColCount()) {
                 if (FMouseActions->DisjunctRowSelect()) {
                     const int row = FMouseActions->RowSelectPersistent() ? RealRowIndex(at.Y) : at.Y;
                     if (Shift.contains(plat::ssCtrl) || FMouseActions->DisjunctRowSelectNoCtrl()) {
@@ -671,8 +720,10 @@ void TExStringGrid::MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, 
     if (!plat::runOut(this, [&] { TBaseGrid::MouseUp(Button, Shift, X, Y); })) return;
     // The steps below reach the program's handlers, which may free the grid: the release ends there.
     const plat::TWatch alive(this);
-    if (Button == plat::mbLeft) selectionResizeRelease();
-    if (!alive.alive()) return;
+    if (Button == plat::mbLeft) {
+        selectionResizeRelease();
+        if (!alive.alive()) return;
+    }
     if (notice) {
         const plat::TGridRect after = Selection();
         if (after != before && !SelectionChanged(after.Left, after.Top, after.Right, after.Bottom)) return;
@@ -687,18 +738,28 @@ void TExStringGrid::MouseUp(plat::TMouseButton Button, plat::TShiftState Shift, 
     }
     else if (Button == plat::mbLeft)
         FDblClk = false;
-    if (Button == plat::mbLeft) disjunctRelease();
-    if (!alive.alive()) return;
-    if (Button == plat::mbLeft && FMouseActions->DisjunctCellSelect() && !releaseSelectedCells(Shift, X, Y)) {
-        // A refused cell, or a select handler that freed the grid.
+    if (Button == plat::mbLeft) {
+        disjunctRelease();
         if (!alive.alive()) return;
-        FListOnRelease = FLButFlg = false;
-        FColSized = FRowSized = false;
-        return;
+    }
+    if (Button == plat::mbLeft && FMouseActions->DisjunctCellSelect()) {
+        const bool listed = releaseSelectedCells(Shift, X, Y);
+        if (!alive.alive()) return;
+        if (!listed) {
+            // A refused cell.
+            FListOnRelease = FLButFlg = false;
+            FColSized = FRowSized = false;
+            return;
+        }
     }
     if (std::exchange(FListOnRelease, false) && Button == plat::mbLeft) {
-        if (!FSpecialEditor && CanEditShow()) ShowInplaceEdit();
+        // The edit question and the editor's opening reach the program's handlers.
+        const bool canShow = !FSpecialEditor && CanEditShow();
         if (!alive.alive()) return;
+        if (canShow) {
+            ShowInplaceEdit();
+            if (!alive.alive()) return;
+        }
         if (FSpecialEditor && FEditCtrl == static_cast<QWidget*>(FEditCombo) && FEditCombo->isVisible() &&
             !plat::runOut(this, [&] { FEditCombo->SetDroppedDown(true); }))
             return;
@@ -744,7 +805,10 @@ bool TExStringGrid::hasContextMenu() const {
 
 void TExStringGrid::rightClick(plat::TGridCoord At, plat::TShiftState Shift) {
     const bool inside = At.X >= 0 && At.Y >= 0 && At.X < ColCount() && At.Y < RowCount();
-    if (FMouseActions->SelectOnRightClick() && inside && !IsFixed(At.X, At.Y) &&
+    // The fixed-cell query is the program's handler, which may free the grid.
+    bool fixed = false;
+    if (FMouseActions->SelectOnRightClick() && inside && !askFixed(At.X, At.Y, fixed)) return;
+    if (FMouseActions->SelectOnRightClick() && inside && !fixed &&
         !(FMouseActions->DisjunctCellSelect() && IsSelectedCell(At.X, At.Y))) {
         const int real = RealColIndex(At.X);
         const plat::TGridRect sel = Selection();
@@ -771,7 +835,11 @@ void TExStringGrid::rightClick(plat::TGridCoord At, plat::TShiftState Shift) {
     if (!plat::callOutGuarded(this, OnRightClickCell, this, inside ? At.Y : -1, inside ? At.X : -1)) return;
     // An address shown as a link is edited from the right button: the left one follows it.
     QString text;
-    if (FURLShow && FURLEdit && inside && !IsFixed(At.X, At.Y) && RealColIndex(At.X) < AllColCount()) {
+    // Asked again: the click's handler may have changed the grid.
+    const bool stillInside = inside && At.X < ColCount() && At.Y < RowCount();
+    bool urlFixed = false;
+    if (FURLShow && FURLEdit && stillInside && !askFixed(At.X, At.Y, urlFixed)) return;
+    if (FURLShow && FURLEdit && stillInside && !urlFixed && RealColIndex(At.X) < AllColCount()) {
         // A display handler that frees the grid ends the click.
         if (!ReadCellEx(RealColIndex(At.X), At.Y, text)) return;
     }
@@ -797,29 +865,45 @@ bool TExStringGrid::releaseSelectedCells(plat::TShiftState Shift, int X, int Y) 
     const auto repaintListed = [&] {
         for (int i = 0; i + 1 < cells.Count(); i += 2) RepaintCell(cells.Items(i), cells.Items(i + 1));
     };
-    if (!IsFixed(b.X, b.Y)) {
+    // Each change of the list is told to its change handler, which may free the grid.
+    const plat::TWatch alive{this, &cells};
+    const auto addPair = [&](int c, int r) {
+        cells.Add(c);
+        if (!alive.alive()) return false;
+        cells.Add(r);
+        if (!alive.alive()) return false;
+        return true;
+    };
+    bool fixed = false;
+    if (!askFixed(b.X, b.Y, fixed)) return false;
+    if (!fixed) {
         bool allow = true;
         if (!plat::callOut(this, OnSelectCell, this, b.X, b.Y, allow)) return false;
         if (!allow) return false;
         if (Shift.contains(plat::ssShift)) {
             // The released cell itself: a Shift click may list a cell twice.
-            cells.Add(at.X);
-            cells.Add(at.Y);
+            if (!addPair(at.X, at.Y)) return false;
         } else if (Shift.contains(plat::ssCtrl)) {
             if (const int i = indexOf(b.X, b.Y); i >= 0) {
                 cells.Delete(i + 1);
+                if (!alive.alive()) return false;
                 cells.Delete(i);
-            } else {
-                cells.Add(b.X);
-                cells.Add(b.Y);
+                if (!alive.alive()) return false;
+            } else if (!addPair(b.X, b.Y)) {
+                return false;
             }
         } else {
             repaintListed();
             cells.SetValues({b.X, b.Y});
+            if (!alive.alive()) return false;
         }
-    } else if (!Shift.contains(plat::ssCtrl) && !IsFixed(at.X, at.Y)) {
-        cells.Clear();
-        InvalidateGrid();
+    } else {
+        bool atFixed = false;
+        if (!Shift.contains(plat::ssCtrl) && !askFixed(at.X, at.Y, atFixed)) return false;
+        if (!Shift.contains(plat::ssCtrl) && !atFixed) {
+            cells.Clear();
+            InvalidateGrid();
+        }
     }
     const plat::TGridRect s = Selection();
     if (s.Left == s.Right && s.Top == s.Bottom) {
@@ -834,10 +918,7 @@ bool TExStringGrid::releaseSelectedCells(plat::TShiftState Shift, int X, int Y) 
     for (int i = 0; i + 1 < cells.Count(); i += 2) listed.insert(key(cells.Items(i), cells.Items(i + 1)));
     for (int r = s.Top; r <= s.Bottom; ++r)
         for (int c = s.Left; c <= s.Right; ++c)
-            if ((c != b.X || r != b.Y) && listed.insert(key(c, r)).second) {
-                cells.Add(c);
-                cells.Add(r);
-            }
+            if ((c != b.X || r != b.Y) && listed.insert(key(c, r)).second && !addPair(c, r)) return false;
     repaintListed();
     RepaintCell(at.X, at.Y);
     return true;

@@ -148,19 +148,22 @@ bool TExStringGrid::handleWheel(int Delta, plat::TShiftState Shift, QPoint Mouse
     if (!move) {
         if (towards) {
             // The scroll's handler may free the grid: the notch ends there.
-            if (TopRow() < RowCount() - VisibleRowCount() && !SetTopRow(std::min(TopRow() + f, RowCount() - 1)))
+            if (TopRow() < RowCount() - VisibleRowCount() && !goTopRow(std::min(TopRow() + f, RowCount() - 1)))
                 return true;
         } else {
             if (TopRow() - f < FixedRows()) f = TopRow() - FixedRows();
-            if (TopRow() > FixedRows() && !SetTopRow(TopRow() - f)) return true;
+            if (TopRow() > FixedRows() && !goTopRow(TopRow() - f)) return true;
         }
     } else {
         target = towards ? Row() + f : Row() - f;
     }
     target = std::clamp(target, FixedRows(), std::max(FixedRows(), RowCount() - FFixedFooters - 1));
-    if (Col() >= ColCount() && Row() >= RowCount() && !FocusCell(ColCount() - 1, RowCount() - 1)) return true;
+    // The cell's handlers may free the grid: the notch ends there.
+    if (Col() >= ColCount() && Row() >= RowCount() &&
+        !plat::runOut(this, [&] { FocusCell(ColCount() - 1, RowCount() - 1); }))
+        return true;
     if ((Col() < FixedCols() || Col() > ColCount() - 1) &&
-        !SetCol(std::clamp(Col(), FixedCols(), std::max(FixedCols(), ColCount() - 1))))
+        !goCol(std::clamp(Col(), FixedCols(), std::max(FixedCols(), ColCount() - 1))))
         return true;
 
     const plat::TGridRect before = Selection();
@@ -173,15 +176,15 @@ bool TExStringGrid::handleWheel(int Delta, plat::TShiftState Shift, QPoint Mouse
         delta = target - Row();
         if (move) {
             // The row's handlers may free the grid: the notch ends there.
-            if (!SetRow(target)) return true;
+            if (!goRow(target)) return true;
             // A refused edit keeps the cursor on its cell: no second try half the way.
             const bool refused = FEditing && (defaultEditorOpen() || FSpecialEditor);
             if (Row() != target && !refused) {
                 // The setter fell short (a refused or hidden row): half the way, halves to even,
                 // inside the grid as the setter's handlers left it.
                 const int half = Row() + int(std::nearbyint((target - Row()) / 2.0));
-                if (!SetRow(std::clamp(half, 0, RowCount() - 1))) return true;
-                if (TopRow() > FixedRows() && !SetTopRow(TopRow() - 1)) return true;
+                if (!goRow(std::clamp(half, 0, RowCount() - 1))) return true;
+                if (TopRow() > FixedRows() && !goTopRow(TopRow() - 1)) return true;
             }
         }
         if (keepLeft && !setLeftCol(left)) return true;
@@ -233,7 +236,8 @@ bool TExStringGrid::wheelStep(bool Down, plat::TShiftState Shift, QPoint MousePo
         }
     } restore{this, direct};
     auto base = [&] {
-        return Down ? TBaseGrid::DoMouseWheelDown(Shift, MousePos) : TBaseGrid::DoMouseWheelUp(Shift, MousePos);
+        if (Down) return TBaseGrid::DoMouseWheelDown(Shift, MousePos);
+        return TBaseGrid::DoMouseWheelUp(Shift, MousePos);
     };
     if (Options().contains(plat::goRowSelect) && FNavigation->KeepHorizScroll()) {
         const int left = LeftCol();
@@ -362,23 +366,23 @@ void TExStringGrid::IntelliPanTick(QPoint CursorClientPos) {
     // counts are read again before each step, as the wheel's road does.
     const auto lastRow = [this] { return RowCount() - FFixedFooters - 1; };
     // Each step answers false when a handler freed the grid: the tick ends there.
-    if (Row() < FixedRows() && FixedRows() < RowCount() && !SetRow(FixedRows())) return;
-    if (Row() > lastRow() && lastRow() >= FixedRows() && !SetRow(lastRow())) return;
-    if (Col() > ColCount() - FFixedRightCols - 1 && !SetCol(std::max(FixedCols(), ColCount() - FixedCols() - 1)))
+    if (Row() < FixedRows() && FixedRows() < RowCount() && !goRow(FixedRows())) return;
+    if (Row() > lastRow() && lastRow() >= FixedRows() && !goRow(lastRow())) return;
+    if (Col() > ColCount() - FFixedRightCols - 1 && !goCol(std::max(FixedCols(), ColCount() - FixedCols() - 1)))
         return;
-    if (Col() < FixedCols() && !SetCol(FixedCols())) return;
+    if (Col() < FixedCols() && !goCol(FixedCols())) return;
     if (FMouseActions->WheelAction() == waScroll) {
         if (h == -1 && LeftCol() > FixedCols() && !plat::runOut(this, [&] { SetLeftCol(LeftCol() - 1); })) return;
         if (h == 1 && LeftCol() < ColCount() - VisibleColCount() &&
             !plat::runOut(this, [&] { SetLeftCol(LeftCol() + 1); }))
             return;
-        if (v == -1 && TopRow() > FixedRows() && !SetTopRow(TopRow() - 1)) return;
-        if (v == 1 && TopRow() < RowCount() - VisibleRowCount() && !SetTopRow(TopRow() + 1)) return;
+        if (v == -1 && TopRow() > FixedRows() && !goTopRow(TopRow() - 1)) return;
+        if (v == 1 && TopRow() < RowCount() - VisibleRowCount() && !goTopRow(TopRow() + 1)) return;
     } else {
-        if (h == -1 && Col() > FixedCols() && !SetCol(Col() - 1)) return;
-        if (h == 1 && Col() < ColCount() - FFixedRightCols - 1 && !SetCol(Col() + 1)) return;
-        if (v == -1 && Row() > FixedRows() && !SetRow(Row() - 1)) return;
-        if (v == 1 && Row() < lastRow() && !SetRow(Row() + 1)) return;
+        if (h == -1 && Col() > FixedCols() && !goCol(Col() - 1)) return;
+        if (h == 1 && Col() < ColCount() - FFixedRightCols - 1 && !goCol(Col() + 1)) return;
+        if (v == -1 && Row() > FixedRows() && !goRow(Row() - 1)) return;
+        if (v == 1 && Row() < lastRow() && !goRow(Row() + 1)) return;
     }
     setPanCursor(kCursor[v + 1][h + 1]);
     showPanMark();

@@ -731,3 +731,55 @@ TEST(ExColumnGridItems, RandomColumnChangesKeepEachItemWithItsColumn) {
         }
     }
 }
+
+// The items' font changes, the items made up to the column count and the header row read again
+// all reach the display-text handler through the headers. Whatever ask of it frees the grid, or
+// takes away every column but the first, the step goes on with nothing it held: no freed grid,
+// no item that left with its column (AddressSanitizer watches the run).
+TEST(ExColumnGridItems, AStepEndsOrGoesOnRightAtTheHeaderReadThatFreedTheGridOrItsColumns) {
+    struct Step {
+        const char* what;
+        std::function<void(TExColumnGrid&)> run;
+    };
+    const std::vector<Step> steps = {
+        {"scaling the items' fonts", [](TExColumnGrid& g) { g.ChangeScale(2, 1); }},
+        {"the load making up missing items",
+         [](TExColumnGrid& g) {
+             g.TExStringGrid::SetColCount(8);
+             g.Loaded();
+         }},
+        {"removing a column", [](TExColumnGrid& g) { g.RemoveCols(1, 1); }},
+    };
+    enum Action { aFree, aTakeColumns };
+    for (const Step& step : steps)
+        for (const Action action : {aFree, aTakeColumns}) {
+            // freeAt 0 does nothing and counts the asks.
+            int asks = 0;
+            for (int at = 0; at <= asks; ++at) {
+                SCOPED_TRACE(std::string(step.what) + (action == aFree ? ", grid freed" : ", columns taken") +
+                             " at ask " + std::to_string(at));
+                QPointer<TExColumnGrid> g = new TExColumnGrid;
+                g->SetFixedRows(1);
+                g->SetRowCount(4);
+                int asked = 0;
+                g->OnGetDisplText = [&](QObject*, int, int, QString&) {
+                    if (++asked != at) return;
+                    if (action == aFree)
+                        delete g.data();
+                    else
+                        g->RemoveCols(1, g->TotalColCount() - 1);
+                };
+                step.run(*g);
+                if (at == 0) {
+                    asks = asked;
+                    ASSERT_GE(asks, 1) << step.what << " read no header";
+                } else if (action == aFree) {
+                    EXPECT_TRUE(g.isNull());
+                } else {
+                    ASSERT_FALSE(g.isNull());
+                    EXPECT_EQ(g->Columns().Count(), g->TotalColCount()) << "one item per column";
+                }
+                delete g.data();
+            }
+        }
+}

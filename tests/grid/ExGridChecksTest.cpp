@@ -520,6 +520,118 @@ TEST(ExGridCheckBoxes, AHandlerFreeingTheGridMidToggleEndsTheToggle) {
     }
 }
 
+// The handlers a box's step asks after it holds the cell (the alignment and the text of a precise
+// hit test, the text a data box is added over, the text a radio group steps on from) may free the
+// grid: the step ends there and touches nothing of it (AddressSanitizer watches the run).
+TEST(ExGridCheckBoxes, AHandlerFreeingTheGridEndsTheBoxStep) {
+    struct Road {
+        const char* what;
+        std::function<void(TExStringGrid&, std::function<void()> kill)> arm;
+        std::function<void(TExStringGrid&)> step;
+    };
+    const auto rightAligned = [](TExStringGrid& g) {
+        g.MouseActions().SetPreciseCheckBoxCheck(true);
+        g.SetCells(1, 2, "text");
+        g.AddCheckBox(1, 2, false, false);
+    };
+    const auto hitTest = [](TExStringGrid& g) {
+        const plat::TRect r = g.CellRect(1, 2);
+        EXPECT_FALSE(g.IsInCheckBox(1, 2, r.Right - 10, r.Top + 5)) << "no hit on a freed grid";
+    };
+    const std::vector<Road> roads = {
+        {"a precise hit test, the alignment query",
+         [&](TExStringGrid& g, auto kill) {
+             rightAligned(g);
+             g.OnGetAlignment = [kill](QObject*, int, int, TAlignment& h, TVAlignment&) {
+                 h = taRightJustify;
+                 kill();
+             };
+         },
+         hitTest},
+        {"a precise hit test, the text beside the box",
+         [&](TExStringGrid& g, auto kill) {
+             rightAligned(g);
+             g.OnGetAlignment = [](QObject*, int, int, TAlignment& h, TVAlignment&) { h = taRightJustify; };
+             g.OnGetDisplText = [kill](QObject*, int, int, QString&) { kill(); };
+         },
+         hitTest},
+        {"a data box added over a text",
+         [](TExStringGrid& g, auto kill) {
+             g.SetCells(1, 2, "text");
+             g.OnGetDisplText = [kill](QObject*, int, int, QString&) { kill(); };
+         },
+         [](TExStringGrid& g) { g.AddCheckBox(1, 2, true, true); }},
+        {"a radio group stepping on from its text",
+         [](TExStringGrid& g, auto kill) {
+             g.AddRadio(1, 2, 0, -1, {"a", "b"});
+             g.SetCells(1, 2, "a");
+             g.OnGetDisplText = [kill](QObject*, int, int, QString&) { kill(); };
+         },
+         [](TExStringGrid& g) { EXPECT_FALSE(g.CycleCellRadio(&g, 1, 2, false)); }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.what);
+        QPointer<TExStringGrid> g = new TExStringGrid;
+        g->SetRowCount(6);
+        int runs = 0;
+        road.arm(*g, [&] {
+            if (runs++ == 0) delete g.data();
+        });
+        road.step(*g);
+        EXPECT_EQ(runs, 1);
+        EXPECT_TRUE(g.isNull());
+        delete g.data();
+    }
+}
+
+// A check text's or a display text's handler may remove the row whose box is being read or set:
+// the step then sets nothing (no text written on the stale row index, no range error) and says so.
+TEST(ExGridCheckBoxes, AHandlerRemovingTheBoxRowLeavesNothingSetOnAStaleRow) {
+    struct Road {
+        const char* what;
+        bool radio;
+        std::function<bool(TExStringGrid&)> step;
+    };
+    const std::vector<Road> roads = {
+        {"checking a data box", false, [](TExStringGrid& g) { return g.SetCellChecked(1, 5, true); }},
+        {"toggling a data box", false, [](TExStringGrid& g) { return g.ToggleCheckBox(1, 5); }},
+        {"reading a data box", false,
+         [](TExStringGrid& g) {
+             bool state = false;
+             return g.GetCheckBoxState(1, 5, state);
+         }},
+        {"setting a data box", false, [](TExStringGrid& g) { return g.SetCheckBoxState(1, 5, true); }},
+        {"cycling a radio group", true, [](TExStringGrid& g) { return g.CycleCellRadio(&g, 1, 5, false); }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.what);
+        TExStringGrid g;
+        g.SetRowCount(6);
+        for (int r = 1; r < 6; ++r) g.SetCells(2, r, QStringLiteral("r%1").arg(r));
+        int runs = 0;
+        const auto removeLastRow = [&] {
+            if (runs++ == 0) g.RemoveRows(5, 1);
+        };
+        if (road.radio) {
+            g.AddRadio(1, 5, 0, -1, {"a", "b"});
+            g.SetCells(1, 5, "a");
+            g.OnGetDisplText = [&](QObject*, int, int, QString&) { removeLastRow(); };
+        } else {
+            g.AddCheckBox(1, 5, false, true);
+            g.OnGetCheckTrue = [&](QObject*, int, int, QString&) { removeLastRow(); };
+        }
+        bool answer = true;
+        EXPECT_NO_THROW(answer = road.step(g));
+        EXPECT_FALSE(answer);
+        EXPECT_EQ(runs, 1);
+        ASSERT_EQ(g.RowCount(), 5);
+        for (int r = 1; r < 5; ++r) {
+            EXPECT_EQ(g.Cells(1, r), QString()) << "row " << r;
+            EXPECT_EQ(g.Cells(2, r), QStringLiteral("r%1").arg(r)) << "row " << r;
+        }
+    }
+}
+
 // A column of radio buttons keeps one checked button, also when the checked one waits in a hidden
 // row: shown again, it would stand checked beside the one clicked meanwhile.
 TEST(ExGridRadios, AClickUnchecksTheButtonOfAHiddenRowToo) {

@@ -1101,3 +1101,56 @@ TEST(ExGridMouseMove, ACellScrollBarsStepGoesThroughTheScrollCellHook) {
     EXPECT_EQ(hg->hooked, (std::vector<int>{100, 90}));
     EXPECT_EQ(heard, (std::vector<QString>{"2,3 0..500 100", "2,3 0..500 90"}));
 }
+
+// The cell hint reads the cell's text, its stripped text and its anchors, and a header dragged away
+// gives its text to the helper that follows the pointer: each read asks the display-text handler.
+// Freed at any of its asks, the grid is left alone from there (AddressSanitizer watches the run).
+TEST(ExGridMouseMove, AHintOrAHeaderDragEndsAtTheDisplayReadThatFreedTheGrid) {
+    struct Road {
+        const char* what;
+        std::function<void(Fixture&)> prepare;
+        std::function<void(Fixture&, const QPointer<TExStringGrid>&)> drive;
+    };
+    const std::vector<Road> roads = {
+        {"a long marked-up cell's hint",
+         [](Fixture& f) {
+             f.g->SetHintShowCells(true);
+             f.g->SetHintShowLargeText(true);
+             f.g->SetCells(2, 3, QStringLiteral("<b>a text far wider than its cell, %1</b>").arg(QString(40, u'x')));
+         },
+         [](Fixture& f, const QPointer<TExStringGrid>&) { f.hintAt(f.rect(2, 3).center()); }},
+        {"a header dragged away",
+         [](Fixture& f) { f.setOption(plat::goColMoving, true); },
+         [](Fixture& f, const QPointer<TExStringGrid>& g) {
+             const QPoint from = f.rect(2, 0).center(), to = f.rect(4, 0).center();
+             f.press(from);
+             for (const QPoint at : {QPoint(from.x() + 12, from.y()), to})
+                 if (g) f.move(at, Qt::LeftButton);
+             if (g) f.release(to);
+         }},
+    };
+    for (const Road& road : roads) {
+        // freeAt 0 frees nothing and counts the asks.
+        int asks = 0;
+        for (int freeAt = 0; freeAt <= asks; ++freeAt) {
+            SCOPED_TRACE(std::string(road.what) + ", freed at ask " + std::to_string(freeAt));
+            Fixture f;
+            road.prepare(f);
+            QPointer<TExStringGrid> g(f.g);
+            int asked = 0;
+            f.g->OnGetDisplText = [&](QObject*, int, int, QString&) {
+                if (++asked == freeAt) delete g.data();
+            };
+            road.drive(f, g);
+            if (freeAt == 0) {
+                asks = asked;
+                ASSERT_GE(asks, 1) << road.what << " read nothing";
+                ASSERT_FALSE(g.isNull());
+                g->OnGetDisplText = nullptr;
+            } else {
+                EXPECT_TRUE(g.isNull());
+                EXPECT_EQ(asked, freeAt) << "asked on after the free";
+            }
+        }
+    }
+}

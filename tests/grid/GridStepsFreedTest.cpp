@@ -836,3 +836,98 @@ INSTANTIATE_TEST_SUITE_P(Presses, GridStepsFreed,
                          testing::Combine(testing::ValuesIn(kPressCases), testing::Values(vGrid, vWindow)), caseName);
 INSTANTIATE_TEST_SUITE_P(Paints, GridStepsFreed,
                          testing::Combine(testing::ValuesIn(kPaintCases), testing::Values(vGrid, vWindow)), caseName);
+
+namespace {
+
+// A press or a click that asks the fixed-cell question of the cells it lands on, at every step
+// from the press to the release's bookkeeping.
+struct FixedAskingPress {
+    const char* name;
+    std::function<void(TExStringGrid&)> prepare;
+    std::function<void(TExStringGrid&, Surface vp)> drive;
+};
+
+const FixedAskingPress kFixedAskingPresses[] = {
+    {"a click listing a disjunct cell",
+     [](TExStringGrid& g) { g.MouseActions().SetDisjunctCellSelect(true); },
+     [](TExStringGrid& g, Surface vp) { click(vp, centre(g, 2, 4)); }},
+    {"a Ctrl click listing a disjunct cell",
+     [](TExStringGrid& g) { g.MouseActions().SetDisjunctCellSelect(true); },
+     [](TExStringGrid& g, Surface vp) { click(vp, centre(g, 2, 4), Qt::ControlModifier); }},
+    {"a right click selecting its cell, a link edited from the right button",
+     [](TExStringGrid& g) {
+         g.MouseActions().SetSelectOnRightClick(true);
+         g.SetURLShow(true);
+         g.SetURLEdit(true);
+         g.SetCells(2, 4, QStringLiteral("http://example.org"));
+     },
+     [](TExStringGrid& g, Surface vp) { click(vp, centre(g, 2, 4), Qt::NoModifier, Qt::RightButton); }},
+    {"a press on the selection of a drag source, the release making its cell current",
+     [](TExStringGrid& g) {
+         g.DragDropSettings().SetOleDropSource(true);
+         g.SetSelection({1, 2, 3, 5});
+     },
+     [](TExStringGrid& g, Surface vp) { click(vp, centre(g, 2, 4)); }},
+    {"a double click on the current cell",
+     [](TExStringGrid& g) { g.FocusCell(2, 4); },
+     [](TExStringGrid& g, Surface vp) {
+         const QPoint at = centre(g, 2, 4);
+         click(vp, at);
+         mouse(vp, QEvent::MouseButtonDblClick, at);
+         mouse(vp, QEvent::MouseButtonRelease, at);
+     }},
+};
+
+}  // namespace
+
+// The fixed-cell question is the program's handler, asked of the pressed cell again and again on
+// the way from the press to the release. Freed at any of the asks, the grid (or its window) is left
+// alone from there: no later step reads it, and the handler is not asked again.
+TEST(GridStepsFreedByTheFixedCellQuestion, APressEndsAtTheAskThatFreedTheGrid) {
+    ManualTimers manual;
+    for (const FixedAskingPress& c : kFixedAskingPresses) {
+        for (const Victim victim : {vGrid, vWindow}) {
+            // freeAt 0 frees nothing and counts the asks.
+            int asks = 0;
+            for (int freeAt = 0; freeAt <= asks; ++freeAt) {
+                auto* form = new plat::TForm;
+                QPointer<plat::TForm> window(form);
+                form->resize(420, 300);
+                auto* raw = new TExStringGrid(form);
+                QPointer<TExStringGrid> g(raw);
+                raw->setGeometry(0, 0, 400, 280);
+                raw->SetColCount(6);
+                raw->SetRowCount(40);
+                raw->SetOptions(raw->Options().include(plat::goEditing));
+                raw->Loaded();
+                form->show();
+                form->activateWindow();
+                ASSERT_TRUE(testing_support::waitForWindowActive(form));
+                raw->FocusCell(1, 1);
+                raw->viewport()->setFocus();
+                QCoreApplication::processEvents();
+                c.prepare(*raw);
+                QCoreApplication::processEvents();
+                int asked = 0;
+                raw->OnIsFixedCell = [&](QObject*, int, int, bool&) {
+                    if (++asked != freeAt) return;
+                    if (victim == vGrid)
+                        delete raw;
+                    else
+                        delete form;
+                };
+                c.drive(*raw, Surface(raw->viewport()));
+                if (freeAt == 0) {
+                    asks = asked;
+                    ASSERT_GE(asks, 1) << c.name << ": the press asked nothing";
+                    EXPECT_FALSE(g.isNull()) << c.name;
+                } else {
+                    EXPECT_TRUE(g.isNull()) << c.name << ", freed at ask " << freeAt;
+                    EXPECT_EQ(asked, freeAt) << c.name << ": asked on after the free at ask " << freeAt;
+                }
+                delete window.data();
+                QCoreApplication::processEvents();
+            }
+        }
+    }
+}
