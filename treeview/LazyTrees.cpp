@@ -454,20 +454,25 @@ void TBaseLazyTree::showEvent(QShowEvent* event) {
 
 void TBaseLazyTree::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
-    // Qt goes on with the tree after this event (its scroll area's layout, its geometry code): the
-    // resize's handlers, which may free the tree, run once Qt is done with it. Resizes meanwhile are
-    // taken by the one waiting step, which reads the size then.
+    // Nothing while the window is built or already sizing.
     if (!HasWindow() || FStates.Contains(tsSizing) || FStates.Contains(tsWindowCreating)) return;
+    // Sent from inside Qt's change of a scroll bar's policy, which goes on with the tree after it:
+    // the resize's handlers run once that change returned (DoShowScrollBar).
+    if (FDeferResize) {
+        FResizePending = true;
+        return;
+    }
+    // Qt goes on with the tree after this event too (its scroll area's layout, its geometry code):
+    // the resize's handlers, which may free the tree, run once Qt is done with it. Resizes meanwhile
+    // are taken by the one waiting step, which reads the size then.
     if (std::exchange(FResizeWaits, true)) return;
     plat::focusNotices::Tell(this, [this] {
         FResizeWaits = false;
         plat::guarded([&] {
-            // Nothing while the window is built or already sizing (then or now), or without a client area.
+            // Nothing while the window is built or sizing now, or without a client area.
             if (!HasWindow() || FStates.Contains(tsSizing) || FStates.Contains(tsWindowCreating) ||
                 viewport()->height() < 1)
                 return;
-            // Sent from inside Qt's change of a scroll bar's policy, which goes on with the tree after
-            // it: the resize's handlers run once that change returned (DoShowScrollBar).
             if (FDeferResize) {
                 FResizePending = true;
                 return;
