@@ -1850,7 +1850,7 @@ TEST(ExGridClicks, AHandlerThatFreesTheGridAtAnyOfItsCallsEndsTheClick) {
         const char* name;
         std::function<QPoint(Fixture&)> setup;  // answers where the click falls
         void (*arm)(TExStringGrid&, Ask);
-        enum { Press, Release } from;  // the step from which the handler is set
+        enum { Press, Release, DoubleClick } from;  // the step from which the handler is set
     } cases[] = {
         {"radio option, fixed-cell query",
          [](Fixture& f) {
@@ -1876,6 +1876,14 @@ TEST(ExGridClicks, AHandlerThatFreesTheGridAtAnyOfItsCallsEndsTheClick) {
              return QPoint(r.left() + 6, r.top() + 2 + f.g->fontMetrics().height() / 2);
          },
          askOnText, Case::Press},
+        // A grid edited on double clicks only opens its editor on the second press.
+        {"double click opening the editor, editor kind",
+         [](Fixture& f) {
+             f.g->MouseActions().SetEditOnDblClickOnly(true);
+             return f.rect(2, 2).center();
+         },
+         [](TExStringGrid& g, Ask ask) { g.OnGetEditorType = [ask](QObject*, int, int, TEditorType&) { ask(); }; },
+         Case::DoubleClick},
     };
     for (const Case& c : cases) {
         int calls = 0;
@@ -1900,6 +1908,10 @@ TEST(ExGridClicks, AHandlerThatFreesTheGridAtAnyOfItsCallsEndsTheClick) {
             QTest::mousePress(cells.data(), Qt::LeftButton, {}, at);
             if (c.from == Case::Release && f.g) arm();
             if (cells) QTest::mouseRelease(cells.data(), Qt::LeftButton, {}, at);
+            if (c.from == Case::DoubleClick) {
+                arm();
+                QTest::mouseDClick(cells.data(), Qt::LeftButton, {}, at);
+            }
             armed = false;
             if (freeAt == 0) {
                 calls = asked;
@@ -1927,6 +1939,13 @@ TEST(ExGridClicks, QueriesWhoseHandlerFreesTheGridTouchNothingAfter) {
          [](TExStringGrid& g, Ask ask) { g.OnGetEditorType = [ask](QObject*, int, int, TEditorType&) { ask(); }; }},
         {"fixed-cell edit, display text", [](TExStringGrid& g) { g.SetCells(2, 0, "Name"); },
          [](TExStringGrid& g) { g.StartFixedCellEdit(2, 0); }, askOnText},
+        {"next form control, display text",
+         [](TExStringGrid& g) {
+             g.SetDefaultRowHeight(40);
+             g.SetColWidths(2, 200);
+             g.SetCells(2, 1, "<CONTROL TYPE=\"EDIT\" ID=\"e\" WIDTH=\"80\" VALUE=\"old\">");
+         },
+         [](TExStringGrid& g) { g.FocusNextCellControl(2, 1, QString()); }, askOnText},
     };
     for (const Case& c : cases) {
         int calls = 0;

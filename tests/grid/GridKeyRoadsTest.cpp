@@ -175,6 +175,14 @@ TEST(GridKeyRoads, AHandlerThatFreesTheGridAtAnyOfItsCallsEndsTheKey) {
          [](KeyGrid& f) { f.g->FocusCell(2, 2); },
          [](TExStringGrid& g, Ask ask) { g.OnGetDisplText = [ask](QObject*, int, int, QString&) { ask(); }; },
          Qt::Key_F2},
+        // A character typed into a grid that goes to the row it starts reads the rows' shown texts.
+        {"typing a search, display text",
+         [](KeyGrid& f) {
+             f.g->Navigation().SetAutoGotoWhenSorted(true);
+             f.g->FocusCell(1, 1);
+         },
+         [](TExStringGrid& g, Ask ask) { g.OnGetDisplText = [ask](QObject*, int, int, QString&) { ask(); }; },
+         Qt::Key_C},
         // Space on a data check box toggles it, and the modified mark and the click follow.
         {"Space on a data check box, check text",
          [](KeyGrid& f) {
