@@ -39,19 +39,29 @@ QString TExStringGrid::CellHint(int ARow, int ACol) {
     const bool normal = ACol >= FixedCols() && ACol < ColCount() - FixedRightCols() && ARow >= FixedRows() &&
                         ARow < RowCount() - FixedFooters();
     if (FHintShowCells && normal) {
+        // The cell's text passes the display-text handler, which may free the grid.
+        const plat::TWatch alive(this);
         const int real = RealColIndex(ACol);
-        const QString text = Cells(real, ARow);
-        if (ClassifyCellText(text, false) == 5)
+        QString text;
+        if (!readCell(real, ARow, text)) return {};
+        if (ClassifyCellText(text, false) == 5) {
             hint = DecodeWideText(text);
-        else
-            hint = FHTMLHint ? text : GetStrippedCell(real, ARow);
+        } else if (FHTMLHint) {
+            hint = text;
+        } else {
+            hint = GetStrippedCell(real, ARow);
+            if (!alive.alive()) return {};
+        }
     }
     if (!plat::callOutGuarded(this, OnGridHint, this, ARow, ACol, hint)) return {};
     return hint;
 }
 
 bool TExStringGrid::KeyPress(QChar Key) {
+    // The character's handlers may free the grid: a freed grid took it.
+    const plat::TWatch alive(this);
     DoKeyPress(Key);
+    if (!alive.alive()) return true;
     return Key.isNull();
 }
 
@@ -60,8 +70,12 @@ void TExStringGrid::ComboChange(int ACol, int ARow, int ItemIndex, const QString
 }
 
 void TExStringGrid::CheckBoxClick(int ACol, int ARow) {
+    // The check text's handler may free the grid.
+    const plat::TWatch alive(this);
     bool state = false;
-    if (GetCheckBoxState(ACol, ARow, state)) plat::guarded([&] { CheckBoxClick(ACol, ARow, state); });
+    const bool box = GetCheckBoxState(ACol, ARow, state);
+    if (!alive.alive()) return;
+    if (box) plat::guarded([&] { CheckBoxClick(ACol, ARow, state); });
 }
 
 void TExStringGrid::SetRowSelect(bool On) {
@@ -74,19 +88,22 @@ bool TExStringGrid::RowSelect() const { return Options().contains(plat::goRowSel
 
 QString TExStringGrid::GetCheckTrue(int ACol, int ARow) {
     QString value;
-    GetCheckTrue(ACol, ARow, value);
+    // untouched after: only the local value is handed back, whether or not the handler freed the grid
+    (void)plat::runOut(this, [&] { GetCheckTrue(ACol, ARow, value); });
     return value;
 }
 
 QString TExStringGrid::GetCheckFalse(int ACol, int ARow) {
     QString value;
-    GetCheckFalse(ACol, ARow, value);
+    // untouched after: only the local value is handed back, whether or not the handler freed the grid
+    (void)plat::runOut(this, [&] { GetCheckFalse(ACol, ARow, value); });
     return value;
 }
 
 TEditorType TExStringGrid::GetCellEditor(int ACol, int ARow) {
     TEditorType editor = DefaultEditor();
-    GetCellEditor(ACol, ARow, editor);
+    // untouched after: only the local kind is handed back, whether or not the handler freed the grid
+    (void)plat::runOut(this, [&] { GetCellEditor(ACol, ARow, editor); });
     return editor;
 }
 
@@ -100,8 +117,11 @@ bool TExStringGrid::CanEditCell(int ACol, int ARow) {
 }
 
 int TExStringGrid::GetDropDownCount(int ACol, int ARow) {
-    // Asking for the editor lets a column item put its own count in place.
+    // Asking for the editor lets a column item put its own count in place; the handler asked may
+    // free the grid.
+    const plat::TWatch alive(this);
     GetCellEditor(ACol, ARow);
+    if (!alive.alive()) return 0;
     return ControlLook().DropDownCount();
 }
 
@@ -170,17 +190,22 @@ bool TExStringGrid::SelectedCells(int ACol, int ARow) const {
 
 void TExStringGrid::SetSelectedCells(int ACol, int ARow, bool Value) {
     TIntList& cells = *FSelectedCells;
+    // The list tells its change once, with the whole pair in or out: the notice is a road to the
+    // program's code, which may free the grid.
     for (int i = 0; i + 1 < cells.Count(); i += 2)
         if (cells.Items(i) == ACol && cells.Items(i + 1) == ARow) {
             if (Value) return;
-            cells.Delete(i + 1);
-            cells.Delete(i);
+            if (!plat::runOut(this, [&] { cells.DeleteIndexes({i, i + 1}); })) return;
             RepaintCell(ACol, ARow);
             return;
         }
     if (!Value) return;
-    cells.Add(ACol);
-    cells.Add(ARow);
+    std::vector<int32_t> pairs;
+    pairs.reserve(size_t(cells.Count()) + 2);
+    for (int i = 0; i < cells.Count(); ++i) pairs.push_back(cells.Items(i));
+    pairs.push_back(ACol);
+    pairs.push_back(ARow);
+    if (!plat::runOut(this, [&] { cells.SetValues(std::move(pairs)); })) return;
     RepaintCell(ACol, ARow);
 }
 
@@ -199,7 +224,8 @@ int TExStringGrid::SelectedCellsCount() {
                 pairs.push_back(r);
             }
     }
-    cells.SetValues(std::move(pairs));
+    // The list's change notice may free the grid.
+    if (!plat::runOut(this, [&] { cells.SetValues(std::move(pairs)); })) return 0;
     return cells.Count() / 2;
 }
 
@@ -242,7 +268,13 @@ bool TExStringGrid::headerSortClick(plat::TShiftState Shift, int X, int Y) {
     if (at.Y != ss.Row() || FSortPress.Y != ss.Row() || FixedRows() == 0 || RowCount() <= 2 || !ss.Show()) return true;
     if (at.X < FixedCols() && !ss.FixedCols()) return true;
     const int real = RealColIndex(at.X);
-    if (IsInCheckBox(real, at.Y, X, Y)) return true;
+    {
+        // The box's question may reach a handler that frees the grid.
+        const plat::TWatch alive(this);
+        const bool inBox = IsInCheckBox(real, at.Y, X, Y);
+        if (!alive.alive()) return false;
+        if (inBox) return true;
+    }
     bool doSort = !IsIgnoredColumn(real);
     if (doSort && !plat::callOutGuarded(this, OnCanSort, this, real, doSort)) return false;
     if (!doSort) {
@@ -259,23 +291,37 @@ bool TExStringGrid::headerSortClick(plat::TShiftState Shift, int X, int Y) {
     const int64_t started = plat::realClock().nowMs();
     // The sort's handlers (compares, formats) may free the grid.
     const plat::TWatch alive(this);
+    const auto sortRows = [&] {
+        return plat::runOut(alive, [&] {
+            if (HasNodes())
+                QSortGroup();
+            else
+                QSort();
+        });
+    };
     if (ss.IndexShow()) {
         TSortIndexList& idx = *FSortIndexes;
         const bool key = Shift.contains(ss.IndexSortKey() == ikCtrl ? plat::ssCtrl : plat::ssShift);
         const int at_ = idx.FindIndex(real);
-        if (key && at_ < 0) {
-            idx.AddIndex(real, ss.InitSortDirection() != sdAscending);
-        } else if (key || (at_ == 0 && idx.Count() == 1)) {
-            idx.ToggleIndex(real);
-        } else {
-            idx.Clear();
-            idx.AddIndex(real, ss.InitSortDirection() == sdAscending);
-        }
-        if (HasNodes())
-            QSortGroupIndexed();
-        else
-            QSortIndexed();
-        if (!alive.alive()) return false;
+        // The index list tells its change, a road to the program's code.
+        if (!plat::runOut(alive, [&] {
+                if (key && at_ < 0) {
+                    idx.AddIndex(real, ss.InitSortDirection() != sdAscending);
+                } else if (key || (at_ == 0 && idx.Count() == 1)) {
+                    idx.ToggleIndex(real);
+                } else {
+                    idx.Clear();
+                    idx.AddIndex(real, ss.InitSortDirection() == sdAscending);
+                }
+            }))
+            return false;
+        if (!plat::runOut(alive, [&] {
+                if (HasNodes())
+                    QSortGroupIndexed();
+                else
+                    QSortIndexed();
+            }))
+            return false;
         ss.SetColumn(idx.Count() > 0 ? idx.SortColumns(0) : -1);
     } else if (real == ss.Column()) {
         const TSortDirection next = ss.Direction() == sdAscending ? sdDescending : sdAscending;
@@ -287,14 +333,13 @@ bool TExStringGrid::headerSortClick(plat::TShiftState Shift, int X, int Y) {
             ss.SetColumn(-1);
         } else {
             ss.SetDirection(next);
-            HasNodes() ? QSortGroup() : QSort();
+            if (!sortRows()) return false;
         }
     } else {
         ss.SetColumn(real);
         ss.SetDirection(ss.InitSortDirection());
-        HasNodes() ? QSortGroup() : QSort();
+        if (!sortRows()) return false;
     }
-    if (!alive.alive()) return false;
     FSortTime = int(plat::realClock().nowMs() - started);
     if (RowSelect() && FNavigation->KeepHorizScroll() && LeftCol() != leftCol) {
         gridscope::UpdateBlock update(*this);
@@ -302,7 +347,11 @@ bool TExStringGrid::headerSortClick(plat::TShiftState Shift, int X, int Y) {
         if (!update.End()) return false;
     }
     if (remerge)
-        for (int i = 0; i < FMergedColumns->Count(); ++i) MergeColumnCells(FMergedColumns->Items(i), i == 0);
+        for (int i = 0; i < FMergedColumns->Count(); ++i) {
+            // A merge reaches the program's handlers, which may free the grid.
+            MergeColumnCells(FMergedColumns->Items(i), i == 0);
+            if (!alive.alive()) return false;
+        }
     if (FControlList && FControlList->Count() > 0) CellControlsUpdate(false);
     InvalidateGrid();
     const int sorted = ss.Column();
@@ -326,7 +375,11 @@ bool openableAnchor(const QString& Anchor) {
 bool TExStringGrid::anchorClick(int ACol, int ARow, int X, int Y, bool UserPress) {
     const int real = RealColIndex(ACol);
     if (real >= AllColCount()) return false;
-    QString text = GetCellEx(real, ARow);
+    // The display-text, picture and click handlers below may free the grid: a freed grid took the
+    // press, and the caller touches nothing after it.
+    const plat::TWatch alive(this);
+    QString text;
+    if (!ReadCellEx(real, ARow, text)) return true;
     const bool html = ClassifyCellText(text, FEnableHTML) == 1;
     const bool url = !html && FURLShow && ContainsURL(text);
     if (!html && !url) return false;
@@ -348,10 +401,13 @@ bool TExStringGrid::anchorClick(int ACol, int ARow, int X, int Y, bool UserPress
         in.Container = FPictureContainer;
         in.PictureCache = &FImageCache;
         in.Images = FGridImages;
-        if (!RenderHTML(Canvas(), in, out)) {
+        const bool hit = RenderHTML(Canvas(), in, out);
+        if (!alive.alive()) return true;
+        if (!hit) {
             // A cell of form controls pressed beside them is selected as any cell.
             if (!HasControlTag(text)) return false;
             ClickCell(ARow, ACol);
+            if (!alive.alive()) return true;
             // A grid freed as its edit ended is told by the caller's watch.
             if ((FEditMode || defaultEditorOpen()) && !HideInplaceEdit()) return true;
             // untouched after: the answer says the press was taken; the caller's watch tells a freed grid
@@ -364,8 +420,8 @@ bool TExStringGrid::anchorClick(int ACol, int ARow, int X, int Y, bool UserPress
         bool can = Options().contains(plat::goEditing);
         // A freed grid: the press was taken, the caller touches nothing after it.
         if (!askCanEdit(real, ARow, can) || !can) return true;
-        EndCellControlEdit();
-        text = GetCellEx(real, ARow);
+        if (!endCellControlEdit()) return true;
+        if (!ReadCellEx(real, ARow, text)) return true;
         QString value = out.ControlValue;
         const QString& type = out.ControlType;
         if (type == QLatin1StringView("BUTTON")) {
@@ -377,12 +433,15 @@ bool TExStringGrid::anchorClick(int ACol, int ARow, int X, int Y, bool UserPress
         } else if (type == QLatin1StringView("CHECK")) {
             value = value.compare(QLatin1StringView("TRUE"), Qt::CaseInsensitive) == 0 ? QStringLiteral("FALSE")
                                                                                        : QStringLiteral("TRUE");
-            if (SetControlValue(text, out.ControlID, value)) SetCells(real, ARow, text);
+            if (SetControlValue(text, out.ControlID, value) && !plat::runOut(alive, [&] { SetCells(real, ARow, text); }))
+                return true;
         } else if (type == QLatin1StringView("RADIO")) {
             QString reset;
             ResetRadioControls(text, reset);
             value = QStringLiteral("TRUE");
-            if (SetControlValue(reset, out.ControlID, value)) SetCells(real, ARow, reset);
+            if (SetControlValue(reset, out.ControlID, value) &&
+                !plat::runOut(alive, [&] { SetCells(real, ARow, reset); }))
+                return true;
         }
         if (!plat::callOutGuarded(this, OnControlClick, this, ARow, ACol, out.ControlID, type, value)) return true;
         StartCellControlEdit(ACol, ARow, out.ControlID, type, value, out.ControlRect);
@@ -418,8 +477,9 @@ bool TExStringGrid::ClickRadioGroup(int ACol, int ARow, int XOffset, int YOffset
     const QPoint at(cell.Left + XOffset, cell.Top + YOffset);
     // The cell move's and the colour queries' handlers may free the grid.
     const plat::TWatch alive(this);
-    if (!IsFixed(col, row)) plat::TStringGrid::FocusCell(col, row, true);
-    if (!alive.alive()) return false;
+    bool fixed = false;
+    if (!askFixed(col, row, fixed)) return false;
+    if (!fixed && !plat::runOut(alive, [&] { plat::TStringGrid::FocusCell(col, row, true); })) return false;
     if (row >= RowCount() || rb.X >= AllColCount()) return true;
     // The options are spaced by the cell's own font, as the paint takes it: the colour queries may
     // change it (and anything else), so the graphic is taken after them.
@@ -439,6 +499,9 @@ bool TExStringGrid::ClickRadioGroup(int ACol, int ARow, int XOffset, int YOffset
         measure.Font().SetSize(measure.Font().Size() + FZoomFactor);
     }
     if (row >= RowCount() || rb.X >= AllColCount()) return true;
+    // Asked before the graphic is taken: the query's handler may change the cells, or free the grid.
+    if (!askFixed(col, row, fixed)) return false;
+    if (row >= RowCount() || rb.X >= AllColCount()) return true;
     TCellGraphic* g = GetCellGraphic(rb.X, row);
     if (!g || g->CellType != ctRadio || !g->CellStrings) return true;
     const QStringList options = *g->CellStrings;
@@ -446,18 +509,20 @@ bool TExStringGrid::ClickRadioGroup(int ACol, int ARow, int XOffset, int YOffset
     // the offset less one.
     const int dx = FXYOffset.x() + BaseGridLineWidth() - 2, dy = FXYOffset.y() + BaseGridLineWidth() - 2;
     plat::TRect R{cell.Left + dx, cell.Top + dy, cell.Right - dx, cell.Bottom - dy};
-    if (IsFixed(col, row)) R.Top += 1;
+    if (fixed) R.Top += 1;
     for (const TRadioOptionPlace& p : LayoutRadioGroup(R, false, 1, radioStyle(FControlLook->ControlStyle()),
                                                        g->CellBoolean, options, int(options.size()),
                                                        FControlLook->RadioSize(), measure)) {
         const plat::TRect& a = p.Area;
         if (at.x() < a.Left || at.x() >= a.Right || at.y() < a.Top || at.y() >= a.Bottom) continue;
         const int i = p.Index;
-        if (g->CellIndex == -1)
-            SetCells(rb.X, row, options[i]);
-        else
-            SetRadioIdx(rb.X, row, i);
-        if (!alive.alive()) return false;
+        if (!plat::runOut(alive, [&] {
+                if (g->CellIndex == -1)
+                    SetCells(rb.X, row, options[i]);
+                else
+                    SetRadioIdx(rb.X, row, i);
+            }))
+            return false;
         RepaintCell(DisplColIndex(rb.X), row);
         return plat::callOutGuarded(this, OnRadioClick, this, rb.X, row, i);
     }
@@ -477,17 +542,20 @@ bool TExStringGrid::radioOrRatingPress(int ACol, int ARow, int X, int Y) {
     const plat::TWatch watch(this);
     if (!plat::runOut(watch, [&] { CanEditCell(real, ARow, can); })) return true;
     if (!can && !(radio && FControlLook->RadioAlwaysActive())) return false;
-    if (!endEditForPress()) return true;
+    const bool ended = endEditForPress();
+    if (!watch.alive()) return true;
+    if (!ended) return true;
     const plat::TRect r = CellRect(ACol, ARow);
     if (radio) {
-        if (!ClickRadioGroup(ACol, ARow, X - r.Left, Y - r.Top)) return true;
+        ClickRadioGroup(ACol, ARow, X - r.Left, Y - r.Top);
+        if (!watch.alive()) return true;
         plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::MouseFocusReason); });
         return true;
     }
     // Half stars of 9 pixels.
     double value = double((X - r.Left) / 9) / 2;
-    bool allowed = false;
-    if (!plat::runOut(watch, [&] { allowed = RatingChange(real, ARow, value); })) return true;
+    const bool allowed = RatingChange(real, ARow, value);
+    if (!watch.alive()) return true;
     // The handler may have taken the rating's row or column away: nothing is written then.
     if (ARow >= RowCount() || ACol >= ColCount() || real >= AllColCount() || !HasRating(real, ARow)) return true;
     if (allowed && !plat::runOut(watch, [&] { SetFloats(real, ARow, value); })) return true;
@@ -499,9 +567,19 @@ bool TExStringGrid::radioOrRatingPress(int ACol, int ARow, int X, int Y) {
 
 void TExStringGrid::StartFixedCellEdit(int ACol, int ARow) {
     if (ACol < 0 || ARow < 0 || ACol >= ColCount() || ARow >= RowCount()) return;
-    // An open fixed-cell edit whose value is refused stays.
-    if (FEditTrans->isVisible() && !FEditTrans->StopEdit()) return;
-    if (FComboTrans->isVisible() && !FComboTrans->StopEdit()) return;
+    // An open fixed-cell edit whose value is refused stays. Its end and the queries below are the
+    // program's code, which may free the grid.
+    const plat::TWatch alive(this);
+    if (FEditTrans->isVisible()) {
+        const bool stopped = FEditTrans->StopEdit();
+        if (!alive.alive()) return;
+        if (!stopped) return;
+    }
+    if (FComboTrans->isVisible()) {
+        const bool stopped = FComboTrans->StopEdit();
+        if (!alive.alive()) return;
+        if (!stopped) return;
+    }
     bool can = true;
     // Both queries are the program's code and may narrow the grid past the cell: it is looked for again.
     const auto gone = [&] { return ACol >= ColCount() || ARow >= RowCount(); };
@@ -513,7 +591,8 @@ void TExStringGrid::StartFixedCellEdit(int ACol, int ARow) {
     // The editors belong to the grid, the cells to its viewport.
     const QPoint origin = viewport()->pos();
     const plat::TRect c = CellRect(ACol, ARow);
-    const QString text = Cells(RealColIndex(ACol), ARow);
+    QString text;
+    if (!readCell(RealColIndex(ACol), ARow, text)) return;
     if (kind == fceEdit) {
         TGridTransEdit& e = *FEditTrans;
         e.SetCell(ACol, ARow);
@@ -777,8 +856,14 @@ bool TExStringGrid::buttonPress(int ACol, int ARow, int X, int Y) {
     if (real >= AllColCount()) return false;
     const bool button = HasButton(real, ARow);
     if (!button && !HasExpand(real, ARow)) return false;
-    if (!endEditForPress()) return true;
-    if (!IsFixed(ACol, ARow) && ACol >= FixedCols() && ARow >= FixedRows()) {
+    // The edit's end and the fixed-cell query may free the grid: a freed grid took the press.
+    const plat::TWatch alive(this);
+    const bool ended = endEditForPress();
+    if (!alive.alive()) return true;
+    if (!ended) return true;
+    bool fixed = false;
+    if (!askFixed(ACol, ARow, fixed)) return true;
+    if (!fixed && ACol >= FixedCols() && ARow >= FixedRows()) {
         FForceSel = true;
         const auto force = plat::onExitAlive(this, [this] { FForceSel = false; });
         // The cell move may scroll the grid, and its handlers may free it.
@@ -804,7 +889,10 @@ bool TExStringGrid::buttonRelease(int X, int Y) {
     const int real = RealColIndex(col);
     // The button comes up in any case; only an enabled one acts.
     PushButton(col, row, false);
-    const bool fixedArea = col < FixedCols() || row < FixedRows() || IsFixed(col, row);
+    bool fixedArea = col < FixedCols() || row < FixedRows();
+    // The fixed-cell query may free the grid, or take the button's row or column away.
+    if (!fixedArea && !askFixed(col, row, fixedArea)) return true;
+    if (col >= ColCount() || row >= RowCount() || RealColIndex(col) != real) return true;
     bool enabled = true;
     if (!askCanEdit(real, row, enabled)) return true;
     // The question's handler may have taken the button's row or column away.
@@ -864,7 +952,9 @@ bool TExStringGrid::fixedDropDownPress(plat::TGridCoord At, int X) {
         // The menu hangs below the button while the cell shows hot.
         InvalidateGrid();
         viewport()->repaint();
-        menu->Popup(viewport()->mapToGlobal(QPoint(r.Right - 16, r.Bottom)));
+        // The menu's own loop lets the program's code run, which may free the grid.
+        const QPoint where = viewport()->mapToGlobal(QPoint(r.Right - 16, r.Bottom));
+        if (!plat::runOut(this, [&] { menu->Popup(where); })) return true;
     }
     FNoMouseLeave = keep;
     return true;
@@ -881,7 +971,8 @@ bool TExStringGrid::controlMouseUp(int X, int Y) {
     if (OnCheckBoxMouseUp && HasCheckBox(real, at.Y)) {
         bool state = false;
         const plat::TWatch alive(this);
-        if (!GetCheckBoxState(real, at.Y, state) && !alive.alive()) return false;
+        GetCheckBoxState(real, at.Y, state);
+        if (!alive.alive()) return false;
         return plat::callOutGuarded(this, OnCheckBoxMouseUp, this, real, at.Y, state);
     }
     if (OnRadioMouseUp && IsRadio(real, at.Y)) {

@@ -105,6 +105,7 @@ bool TExStringGrid::IsFixed(int ACol, int ARow) const {
     // fixed-cell query takes a real column, as a column grid's items are kept by it.
     if (col >= 0 && col < FixedCols()) return true;
     bool fixed = false;
+    // untouched after: only the local answer is handed back; the grid's own steps ask askFixed
     self->IsFixedCell(bc.X, bc.Y, fixed);
     return fixed;
 }
@@ -178,7 +179,10 @@ bool TExStringGrid::CanEditShow() {
             FTextEditOpen = true;
         } else {
             FNoEditChange = false;
-            if (!StartSpecialEdit(DisplColIndex(bc.X), bc.Y)) return false;
+            // A handler asked while the editor is filled may free the grid.
+            const plat::TWatch alive(this);
+            const bool started = StartSpecialEdit(DisplColIndex(bc.X), bc.Y);
+            if (!alive.alive() || !started) return false;
             FEntered = true;
             // An editor a handler put away leaves no frame around the cell either.
             if (FFocusHelper->Enabled() && FSpecialEditor) ShowFocusWindow();
@@ -197,7 +201,7 @@ void TExStringGrid::ShowInplaceEdit() {
     if (IsCheckOrButtonCell(RealCol(), Row())) return;
     // The cell comes into view first.
     // The scroll's handler may free the grid: no editor opens then.
-    if (Row() >= FixedRows() && Row() < TopRow() && !SetTopRow(Row())) return;
+    if (Row() >= FixedRows() && Row() < TopRow() && !goTopRow(Row())) return;
     if (Col() >= FixedCols() && Col() < LeftCol() && !plat::runOut(this, [&] { SetLeftCol(Col()); })) return;
     FEditText = storedText(RealCol(), Row());
     ShowEditor();
@@ -354,8 +358,10 @@ bool TExStringGrid::editCellGone() const {
 }
 
 void TExStringGrid::putAwaySpecialEdit() {
-    // Nothing of this editor is the user's yet: its focus loss ends nothing.
-    const QScopedValueRollback<bool> block(FBlockKill, true);
+    // Nothing of this editor is the user's yet: its focus loss ends nothing. A drop-down's close-up
+    // handler may free the grid: nothing of it is touched then, the flag included.
+    const plat::TWatch alive(this);
+    const auto block = plat::onExitAlive(alive, [this, was = std::exchange(FBlockKill, true)] { FBlockKill = was; });
     FSpecialEditor = false;
     FEditMode = FEditing = FEditActive = false;
     QWidget* ed = std::exchange(FEditCtrl, nullptr);
@@ -371,8 +377,12 @@ void TExStringGrid::putAwaySpecialEdit() {
             link->RestoreWinProc();
         }
     } else if (ed) {
-        if (ed == FEditCombo && FEditCombo->DroppedDown()) FEditCombo->SetDroppedDown(false);
-        if (auto* dd = dynamic_cast<dropdowns::TExCustomDropDown*>(ed); dd && dd->DroppedDown()) dd->HideDropDown();
+        if (ed == FEditCombo && FEditCombo->DroppedDown() &&
+            !plat::runOut(alive, [&] { FEditCombo->SetDroppedDown(false); }))
+            return;
+        if (auto* dd = dynamic_cast<dropdowns::TExCustomDropDown*>(ed);
+            dd && dd->DroppedDown() && !plat::runOut(alive, [&] { dd->HideDropDown(); }))
+            return;
         ed->hide();
         ed->setEnabled(false);
     }
@@ -412,7 +422,8 @@ bool TExStringGrid::comboRoad(int ACol, int ARow, bool List) {
         const auto filling = plat::onExitAlive(alive, [this, wasQuiet] { FNoEditChange = wasQuiet; });
         cb.SetDropDownCount(FControlLook->DropDownCount());
         if (!editorPropKeepsStart(real, ARow)) return alive.alive();
-        cb.SetDroppedDown(false);
+        // A list still down closes: its close-up handler may free the grid.
+        if (!plat::runOut(alive, [&] { cb.SetDroppedDown(false); })) return false;
         cb.SetEnabled(true);
         cb.SetStyle(List ? plat::csDropDownList : plat::csDropDown);
         // One list editor serves every cell, and its view joins the letters typed within the
@@ -426,7 +437,9 @@ bool TExStringGrid::comboRoad(int ACol, int ARow, bool List) {
         for (int i = 0; i < FComboList.size(); ++i) cb.AddItem(FComboList[i], ComboObject(i));
         auto indexOf = [&](const QString& t) { return cb.findText(t, Qt::MatchFixedString | Qt::MatchCaseSensitive); };
         if (List) {
-            cb.SetItemIndex(indexOf(Cells(real, ARow)));
+            QString cellText;
+            if (!readCell(real, ARow, cellText)) return false;
+            cb.SetItemIndex(indexOf(cellText));
             if (cb.ItemIndex() == -1) {
                 if (FComboIdx == -1) {
                     // A cell whose text is no item opens with none chosen: Enter then keeps the
@@ -610,10 +623,14 @@ bool TExStringGrid::StructureChanging() {
         const auto dropping = plat::onExitAlive(this, [this, was = std::exchange(FDroppingEdit, true)] {
             FDroppingEdit = was;
         });
-        if (r.Typed != FOldCellText) {
-            if (validated) RestoreCellCache();
-            else SetCells(real, row, r.Typed);
-        }
+        // Either write reaches the change handlers, which may free the grid.
+        if (r.Typed != FOldCellText && !plat::runOut(this, [&] {
+                if (validated)
+                    RestoreCellCache();
+                else
+                    SetCells(real, row, r.Typed);
+            }))
+            return false;
         // The editor's hiding reaches the exit handlers.
         if (!cancelEditors()) return false;
     } else {
@@ -649,8 +666,12 @@ bool TExStringGrid::endEditForChange() {
             (void)ValidateCell(typed);
             if (!alive.alive()) return false;
         } else if (typed != FOldCellText) {
-            const QScopedValueRollback<bool> dropping(FDroppingEdit, true);
-            SetCells(RealCol(), Row(), typed);
+            // The write's change handlers may free the grid: the flag goes back only on a grid still there.
+            const plat::TWatch alive(this);
+            const auto dropping = plat::onExitAlive(alive, [this, was = std::exchange(FDroppingEdit, true)] {
+                FDroppingEdit = was;
+            });
+            if (!writeCell(RealCol(), Row(), typed)) return false;
         }
         // Put back only on a grid still there: the editor's hiding reaches the exit handlers.
         const auto dropping = plat::onExitAlive(this, [this, was = std::exchange(FDroppingEdit, true)] {
@@ -715,7 +736,8 @@ void TExStringGrid::resumeEdit() {
     if (!r.Text || !defaultEditorOpen() || !FEditing) return;
     // The edit goes on from where it was: the typed text against the text the cell had before.
     plat::TInplaceEdit* ed = InplaceEditor();
-    if (ed->Text() != r.Typed) ed->SetText(r.Typed);
+    // The text's change handler may free the grid.
+    if (ed->Text() != r.Typed && !plat::runOut(alive, [&] { ed->SetText(r.Typed); })) return;
     FCellCache = r.Cache;
     ed->SetModified(r.Typed != r.OldText);
     ed->SetSelStart(r.SelStart);
@@ -896,9 +918,13 @@ bool TExStringGrid::AlwaysEditOnFocus() {
     if (CellRect(col, row).IsEmpty()) return false;
     // Before the first text edit only a drop-down cell opens, and only while no click or drop-down
     // opens it anyway.
-    if (!InplaceEditor() && (FMouseActions->DirectEdit() || FControlLook->DropDownAlwaysVisible() ||
-                             !HasComboBox(real, row)))
-        return false;
+    if (!InplaceEditor()) {
+        if (FMouseActions->DirectEdit() || FControlLook->DropDownAlwaysVisible()) return false;
+        // The editor-kind query asks the program's handler, which may free the grid.
+        const plat::TWatch alive(this);
+        const bool combo = HasComboBox(real, row);
+        if (!alive.alive() || !combo) return false;
+    }
     ShowInplaceEdit();
     return true;
 }
@@ -1066,7 +1092,8 @@ bool TExStringGrid::ValidateCell(const QString& AEditedValue) {
                 aRow = FOldRow = cell.Row();
                 if (cell.Stands()) return false;
                 FNewCellText = value;
-                endValidation();
+                // The snapshot's display handler may free the grid: the validation is over then.
+                if (!plat::runOut(alive, [&] { endValidation(); })) return true;
                 // An editor still open on the record that went holds nothing that belongs
                 // anywhere now: its end must not write into the record standing in its place.
                 if (FSpecialEditor) putAwaySpecialEdit();
@@ -1081,7 +1108,9 @@ bool TExStringGrid::ValidateCell(const QString& AEditedValue) {
             const bool differs = value != FOldCellText;
             if (differs) FGridModified = true;
             if (FixedCols() > 0 && differs) {
+                // The modified-rows list tells its change, a road to the program's code.
                 SetRowModified(aRow, true);
+                if (!alive.alive()) return false;
                 if (FShowModified->Enabled()) RepaintCell(0, aRow);
             }
             if (FCellChecker && FCellChecker->AutoMarkError &&
@@ -1093,10 +1122,11 @@ bool TExStringGrid::ValidateCell(const QString& AEditedValue) {
                 UndoRedo()->RegisterChange(aCol, aRow, FOldCellText, value);
             FNewCellText = value;
             if (valid) {
-                SetCells(aCol, aRow, value);
+                // The writes' change handlers may free the grid: the validation ends there.
+                if (!writeCell(aCol, aRow, value)) return valid;
                 if (!IsBaseCell(aCol, aRow)) {
                     const plat::TGridCoord bc = BaseCell(aCol, aRow);
-                    SetCells(bc.X, bc.Y, value);
+                    if (!writeCell(bc.X, bc.Y, value)) return valid;
                 }
                 // The footer and the change notice see the stored value; the footer's calculation
                 // handler and the change notice may free the grid: the validation ends there.
@@ -1115,7 +1145,8 @@ bool TExStringGrid::ValidateCell(const QString& AEditedValue) {
         endValidation();
         throw;
     }
-    endValidation();
+    // The snapshot's display handler may free the grid.
+    if (!plat::runOut(this, [&] { endValidation(); })) return valid;
     if (valid) HideFocusWindow();
     return valid;
 }
@@ -1146,31 +1177,40 @@ bool TExStringGrid::ValidateCellWide(const QString& NewValue) {
             aRow = FOldRow = cell.Row();
             if (!cell.Stands()) {
                 FNewCellText = value;
+                // untouched after: only the local answer is handed back
                 endValidation();
                 return valid;
             }
             if (changed) {
                 FGridModified = true;
                 if (FShowModified->Enabled() && FixedCols() > 0) {
+                    // The modified-rows list tells its change, a road to the program's code.
                     SetRowModified(FOldRow, true);
+                    if (!alive.alive()) return false;
                     RepaintCell(0, FOldRow);
                 }
             }
             FNewCellText = value;
             if (valid) {
-                SetCells(aCol, aRow, value);
-                // The change notice may free the grid: the validation ends there.
+                // The write's and the change notice's handlers may free the grid: the validation ends there.
+                if (!writeCell(aCol, aRow, value)) return valid;
                 if (changed && !plat::runOut(this, [&] { CellsChanged(plat::TGridRect{aCol, aRow, aCol, aRow}); }))
                     return valid;
             } else if (!refuseEdit(aCol, aRow, value != NewValue ? value : FOldCellTextWide, value != NewValue, false)) {
                 return valid;  // the editor's closing or opening again freed the grid
             }
-            if (cell.Stands()) FOldCellTextWide = Cells(cell.RealCol(), cell.Row());
+            if (cell.Stands()) {
+                // The display handler may free the grid.
+                QString wide;
+                if (!readCell(cell.RealCol(), cell.Row(), wide)) return valid;
+                FOldCellTextWide = wide;
+            }
         }
     } catch (...) {
         endValidation();
         throw;
     }
+    // untouched after: only the local answer is handed back
     endValidation();
     return valid;
 }
@@ -1183,8 +1223,9 @@ QString TExStringGrid::GetEditText(int ACol, int ARow) {
     // A right-aligned cell is edited right-aligned. The alignment's handlers may free the grid:
     // nothing is read then, and the caller's watch tells.
     if (FInplaceEdit && real < AllColCount() && ARow < RowCount()) {
-        TAlignment ha = taLeftJustify;
-        if (!plat::runOut(this, [&] { ha = GetCellAlignment(real, ARow).first; })) return {};
+        const plat::TWatch alive(this);
+        const TAlignment ha = GetCellAlignment(real, ARow).first;
+        if (!alive.alive()) return {};
         if (FInplaceEdit) FInplaceEdit->SetVAlign(ha == taRightJustify);
     }
     const plat::TGridCoord bc = BaseCell(real, ARow);
@@ -1227,8 +1268,9 @@ bool TExStringGrid::followingCell(int& ARealCol, int& ARow, const std::function<
 }
 
 void TExStringGrid::RestoreCellCache() {
-    SetCells(RealCol(), Row(), FCellCache);
-    SetCells(RealCol(), Row(), storedText(RealCol(), Row()));
+    // Each write reaches the change handlers, which may free the grid.
+    if (!writeCell(RealCol(), Row(), FCellCache)) return;
+    (void)writeCell(RealCol(), Row(), storedText(RealCol(), Row()));  // the last step
 }
 
 QString TExStringGrid::storedText(int ARealCol, int ARow) const {

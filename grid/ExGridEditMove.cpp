@@ -94,9 +94,10 @@ bool TExStringGrid::SelectCell(int ACol, int ARow) {
     if (ARow < 0 || ACol < 0) return false;
     // The text editor's pending edit is validated before the cursor may leave its cell, whatever
     // moves it there (a click, the wheel, code): a refused value keeps the cursor and the editor.
-    if ((ACol != Col() || ARow != Row()) && FEditing && !FValidating && defaultEditorOpen() &&
-        !commitDefaultEditor())
-        return false;
+    if ((ACol != Col() || ARow != Row()) && FEditing && !FValidating && defaultEditorOpen()) {
+        const bool committed = commitDefaultEditor();
+        if (!alive.alive() || !committed) return false;
+    }
 
     // A cell inside a merged block: the cursor goes to the block's first shown cell instead (its
     // base cell unless the base's column is hidden).
@@ -106,8 +107,13 @@ bool TExStringGrid::SelectCell(int ACol, int ARow) {
         (shown.Left != ACol || shown.Top != ARow)) {
         if (!setCurrentCell(shown.Left, shown.Top, true)) return false;
         RepaintCell(shown.Left, shown.Top);
-        if (FMouseActions->DirectEdit() || (FControlLook->DropDownAlwaysVisible() && HasComboBox(bc.X, bc.Y)))
-            ShowInplaceEdit();
+        bool open = FMouseActions->DirectEdit();
+        if (!open && FControlLook->DropDownAlwaysVisible()) {
+            // The editor-kind query asks the program's handler, which may free the grid.
+            open = HasComboBox(bc.X, bc.Y);
+            if (!alive.alive()) return false;
+        }
+        if (open) ShowInplaceEdit();
         return false;
     }
     const int real = RealColIndex(ACol);
@@ -133,7 +139,9 @@ bool TExStringGrid::SelectCell(int ACol, int ARow) {
         if (!plat::runOut(alive, [&] { CanEditCell(real, ARow, canEdit); })) return false;
         if (canEdit && FMouseActions->DirectEdit()) {
             FEditControl = FDefaultEditor;
-            if (IsNoEditorCell(real, ARow)) canEdit = false;
+            const bool noEditor = IsNoEditorCell(real, ARow);
+            if (!alive.alive()) return false;
+            if (noEditor) canEdit = false;
         }
         if (FMouseActions->EditOnDblClickOnly()) canEdit = false;
         if (canEdit) {
@@ -175,22 +183,26 @@ bool TExStringGrid::SelectCell(int ACol, int ARow) {
         CellChanging(ACol, ARow, allow);
         if (!alive.alive()) return false;
         bool fixedCell = false;
-        if (!plat::runOut(alive, [&] { fixedCell = IsFixed(ACol, ARow); })) return false;
-        if (fixedCell || !allow)
+        if (!askFixed(ACol, ARow, fixedCell)) return false;
+        if (fixedCell || !allow) {
             result = (allow && Options().contains(plat::goRowSelect)) || (FFixedRowAlways && RowCount() == FixedRows());
-        else
+        } else {
             result = TBaseGrid::SelectCell(ACol, ARow);
-        if (!alive.alive()) return false;
+            if (!alive.alive()) return false;
+        }
     } else {
         // A special editor was open: its cell is validated before the cursor may leave. Rows or
         // columns may have moved since it closed: the edited cell's own text is validated.
         const QString saved = FCellCache;
         const QString cur = editedCellText();
+        if (!alive.alive()) return false;
         const bool valid = cur.startsWith(QStringLiteral("|\\")) ? ValidateCellWide(cur) : ValidateCell(cur);
         if (!alive.alive()) return false;
         bool allow = valid;
-        if (allow) CellChanging(ACol, ARow, allow);
-        if (!alive.alive()) return false;
+        if (allow) {
+            CellChanging(ACol, ARow, allow);
+            if (!alive.alive()) return false;
+        }
         result = allow && TBaseGrid::SelectCell(ACol, ARow);
         if (!alive.alive()) return false;
         if (!result) FCellCache = saved;
@@ -288,10 +300,13 @@ bool TExStringGrid::advanceStep(int& ACol, int& ARow, bool Forward) {
             } else if (FNavigation->AdvanceInsert()) {
                 // Before the right fixed columns, which stay the last columns with their texts.
                 const int rightFixed = std::clamp(FFixedRightCols, 0, ColCount());
-                if (rightFixed > 0)
-                    InsertCols(RealColIndex(ColCount() - rightFixed), 1);
-                else if (!changeColCount(ColCount() + 1))
+                // The insertion's scroll notice may free the grid.
+                if (rightFixed > 0) {
+                    if (!plat::runOut(this, [&] { InsertCols(RealColIndex(ColCount() - rightFixed), 1); }))
+                        return false;
+                } else if (!changeColCount(ColCount() + 1)) {
                     return false;
+                }
                 ACol += span.X + 1;
                 ARow = FixedRows();
                 if (!plat::callOut(this, OnAutoInsertCol, this, ColCount() - FFixedRightCols - 1)) return false;
@@ -324,7 +339,9 @@ bool TExStringGrid::AdvanceAfterEdit(int ACol, int ARow, bool GoOnEditing, bool 
     // Skipping read-only cells ends after one pass over the grid: an all read-only grid has no next cell.
     const int64_t pass = int64_t(ColCount()) * RowCount() + 1;
     for (int64_t step = 0;; ++step) {
-        if (!advanceStep(col, row, Forward)) return self.alive();
+        const bool moved = advanceStep(col, row, Forward);
+        if (!self.alive()) return false;
+        if (!moved) return true;
         col = std::clamp(col, 0, ColCount() - 1);
         row = std::clamp(row, 0, RowCount() - 1);
         // A cell inside a merged block is no cell of its own. Forwards its block was passed at the
@@ -444,6 +461,8 @@ void TExStringGrid::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
     // comes later.
     if (FResume && !FEditMode && !FSpecialEditor && !defaultEditorOpen() && !followResumedCell()) return;
     const bool editorFocused = InplaceEditor() && InplaceEditor()->hasFocus();
+    // The validation and the moves below reach the program's handlers, which may free the grid.
+    const plat::TWatch alive(this);
     switch (Key) {
         case plat::VK_ESCAPE:
             // The key press restores the cell and closes the editor.
@@ -455,9 +474,12 @@ void TExStringGrid::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
         case plat::VK_TAB:
             // An open editor's text goes in first; the key table advances.
             if (Shift.contains(plat::ssAlt)) break;
-            if (editorFocused && !commitDefaultEditor()) {
-                Key = 0;
-                return;
+            if (editorFocused) {
+                const bool committed = commitDefaultEditor();
+                if (!alive.alive() || !committed) {
+                    Key = 0;
+                    return;
+                }
             }
             if (defaultEditorOpen() && !HideInplaceEdit()) return;
             break;
@@ -467,7 +489,8 @@ void TExStringGrid::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
         case plat::VK_NEXT:
             // An arrow leaves the default editor through the done road, after validation.
             if (editorFocused) {
-                if (!commitDefaultEditor()) {
+                const bool committed = commitDefaultEditor();
+                if (!alive.alive() || !committed) {
                     Key = 0;
                     return;
                 }
@@ -486,7 +509,7 @@ void TExStringGrid::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
             FStartEditChar = QChar();
             // A covered cell of a merged block, made current in code, is edited at the block's base
             // cell, where a click or an arrow key would have gone.
-            if (!FEditMode && !defaultEditorOpen()) toBaseCell();
+            if (!FEditMode && !defaultEditorOpen() && !plat::runOut(alive, [&] { toBaseCell(); })) return;
             break;
         default: break;
     }
@@ -515,9 +538,13 @@ void TExStringGrid::DoKeyPress(QChar& Key) {
         }
         // The default editor's text is validated before Enter takes it anywhere.
         const bool textOpen = defaultEditorOpen() && FTextEditOpen;
-        if (textOpen && !commitDefaultEditor()) {
-            Key = QChar(0);
-            return;
+        if (textOpen) {
+            const plat::TWatch alive(this);
+            const bool committed = commitDefaultEditor();
+            if (!alive.alive() || !committed) {
+                Key = QChar(0);
+                return;
+            }
         }
         // The validation's handler changed the rows and so ended the edit: Enter has nothing left
         // to end, and going on it would open the editor again.
@@ -551,7 +578,10 @@ void TExStringGrid::DoKeyPress(QChar& Key) {
         } else {
             FSearchInc = QString(Key);
         }
+        // The display-text handler asked for each row may free the grid.
+        const plat::TWatch alive(this);
         const int found = Search(textcase::charUpper(FSearchInc));
+        if (!alive.alive()) return;
         if (found < 0)
             FSearchInc.clear();
         else if (!setCurrentCell(Col(), found, true))
@@ -652,9 +682,11 @@ void TExStringGrid::DblClick() {
     if (FMouseActions->EditOnDblClickOnly()) {
         bool can = true;
         if (!askCanEdit(RealCol(), Row(), can)) return;
-        if (can && !IsFixed(Col(), Row())) {
+        bool fixed = false;
+        if (can && !askFixed(Col(), Row(), fixed)) return;
+        if (can && !fixed) {
             if (!setOption(*this, plat::goEditing, true)) return;
-            ShowInplaceEdit();
+            if (!plat::runOut(this, [&] { ShowInplaceEdit(); })) return;
         }
     }
     TBaseGrid::DblClick();
@@ -694,7 +726,10 @@ void TExStringGrid::searchTick() {
 // ---------------------------------------------------------------- form controls of HTML cells
 
 void TExStringGrid::FocusNextCellControl(int ACol, int ARow, const QString& ID) {
-    const QString text = Cells(RealColIndex(ACol), ARow);
+    // The display-text and picture handlers may free the grid.
+    const plat::TWatch alive(this);
+    QString text;
+    if (!readCell(RealColIndex(ACol), ARow, text)) return;
     QString next;
     NextEditControlID(text, ID, next);
     if (next.isEmpty()) {
@@ -715,6 +750,7 @@ void TExStringGrid::FocusNextCellControl(int ACol, int ARow, const QString& ID) 
     THTMLRenderOut out;
     out.ControlID = next;
     RenderHTML(Canvas(), in, out);
+    if (!alive.alive()) return;
     if (out.ControlID != next) return;
     StartCellControlEdit(ACol, ARow, out.ControlID, out.ControlType, out.ControlValue, out.ControlRect);
 }
@@ -733,7 +769,10 @@ bool TExStringGrid::cellClick(int ACol, int ARow, int X, int Y) {
         if (!IsInNodeGlyph(ARow, X)) return false;
         FHeaderNodeContracted = !FHeaderNodeContracted;
         // The footer's handler may free the grid: the click ends with it (the caller watches).
-        if (FHeaderNodeContracted ? ContractAll() : ExpandAll()) RepaintCell(ACol, ARow);
+        const plat::TWatch stays(this);
+        const bool turned = FHeaderNodeContracted ? ContractAll() : ExpandAll();
+        if (!stays.alive()) return true;
+        if (turned) RepaintCell(ACol, ARow);
         return true;
     }
     // A node glyph in column 0 expands or contracts its node.
@@ -749,16 +788,19 @@ bool TExStringGrid::cellClick(int ACol, int ARow, int X, int Y) {
         if (!allow || !node.Stands() || !IsNode(node.Row()) || GetNodeState(node.Row()) != contracted) return true;
         ARow = node.Row();
         const int realRow = RealRowIndex(ARow);
-        if (!(contracted ? ExpandNode(realRow) : ContractNode(realRow))) return true;
+        const plat::TWatch stays(this);
+        const bool turned = contracted ? ExpandNode(realRow) : ContractNode(realRow);
+        if (!stays.alive() || !turned) return true;
         auto& after = contracted ? OnExpandNode : OnContractNode;
         if (after) (void)plat::callOut(this, after, this, ARow, realRow);  // untouched after: the click ends here
         return true;
     }
-    if (!IsInCheckBox(real, ARow, X, Y) && !(real == 0 && MouseActions().HotmailRowSelect()))
-        return false;
-    // The edit question, the toggle and the header box's walk reach the program's handlers, which
-    // may free the grid: the click ends there.
+    // The box's measure, the edit question, the toggle and the header box's walk reach the program's
+    // handlers, which may free the grid: the click ends there.
     const plat::TWatch alive(this);
+    const bool inBox = IsInCheckBox(real, ARow, X, Y);
+    if (!alive.alive()) return true;
+    if (!inBox && !(real == 0 && MouseActions().HotmailRowSelect())) return false;
     bool can = true;
     if (!plat::runOut(alive, [&] { CanEditCell(real, ARow, can); })) return true;
     if (!can && !FControlLook->CheckAlwaysActive() && !(real == 0 && MouseActions().HotmailRowSelect())) return false;
@@ -778,17 +820,24 @@ bool TExStringGrid::cellClick(int ACol, int ARow, int X, int Y) {
         if (clicked && OnRadioButtonClick) (void)plat::callOut(this, OnRadioButtonClick, this, real, ARow);  // untouched after: the click ends here
         return true;
     }
-    if (!ToggleCellCheck(real, ARow, true)) return true;
-    if (FShowModified->Enabled()) SetRowModified(ARow, true);
+    const bool toggled = ToggleCellCheck(real, ARow, true);
+    if (!alive.alive() || !toggled) return true;
+    if (FShowModified->Enabled()) {
+        // The modified-rows list tells its change, a road to the program's code.
+        SetRowModified(ARow, true);
+        if (!alive.alive()) return true;
+    }
     bool state = false;
-    if (!GetCheckBoxState(real, RealRowIndex(ARow), state) && !alive.alive()) return true;
+    GetCheckBoxState(real, RealRowIndex(ARow), state);
+    if (!alive.alive()) return true;
     // A header box sets its whole column: the rows' selection under mail-style row selection.
     if (ARow < FixedRows() && MouseActions().CheckAllCheck()) {
         for (int r = FixedRows(); r < RowCount() - FFixedFooters; ++r) {
             if (real == 0 && MouseActions().HotmailRowSelect()) {
                 if (!plat::runOut(alive, [&] { SetRowSelect(RealRowIndex(r), state); })) return true;
-            } else if (!SetCheckBoxState(real, RealRowIndex(r), state) && !alive.alive()) {
-                return true;
+            } else {
+                SetCheckBoxState(real, RealRowIndex(r), state);
+                if (!alive.alive()) return true;
             }
         }
         RepaintCol(ACol);

@@ -142,10 +142,13 @@ bool TExStringGrid::IsTabStopCell(int ACol, int ARow) {
 bool TExStringGrid::askTabStop(int ACol, int ARow, bool& Stop) {
     Stop = false;
     if (ACol < 0 || ARow < 0 || ACol >= ColCount() || ARow >= RowCount()) return true;
-    if (!Options().contains(goEditing))
-        Stop = !IsFixed(ACol, ARow);
-    else if (!askEditable(RealColIndex(ACol), ARow, Stop))
+    if (!Options().contains(goEditing)) {
+        bool fixed = false;
+        if (!askFixed(ACol, ARow, fixed)) return false;
+        Stop = !fixed;
+    } else if (!askEditable(RealColIndex(ACol), ARow, Stop)) {
         return false;
+    }
     return plat::callOut(this, OnSelectCell, this, ACol, ARow, Stop);
 }
 
@@ -186,16 +189,28 @@ void TExStringGrid::keyTable(uint16_t& Key, TShiftState Shift) {
         Key = 0;
 
     };
-    const auto cellText = [&] { return real < AllColCount() && Row() < RowCount() ? GetCellEx(real, Row()) : QString(); };
     // Most steps below reach the program's handlers, which may free the grid: the key ends there.
     const plat::TWatch stays(this);
+    // The cell's text passes the display-text handlers: false when one freed the grid.
+    const auto cellText = [&](QString& Text) {
+        Text.clear();
+        if (real >= AllColCount() || Row() >= RowCount()) return true;
+        return ReadCellEx(real, Row(), Text);
+    };
 
     // 1. Vertical moves of a row selection keep the columns as they were.
     const bool keepLeft = vertical && rowSelect && LeftCol() != FixedCols() && FNavigation->KeepHorizScroll();
     // 2. Keys that only scroll.
-    if (FNavigation->MoveScrollOnly() && (vertical || Key == VK_END || Key == VK_HOME) && scrollOnlyKey(Key)) {
-        Key = 0;
-        return;
+    if (FNavigation->MoveScrollOnly() && (vertical || Key == VK_END || Key == VK_HOME)) {
+        const bool taken = scrollOnlyKey(Key);
+        if (!stays.alive()) {
+            Key = 0;
+            return;
+        }
+        if (taken) {
+            Key = 0;
+            return;
+        }
     }
     // 3. Enter and F2 switch editing on for an editable cell of a double-click-only grid.
     if (FMouseActions->EditOnDblClickOnly() && enterOrF2 && !editing) {
@@ -243,7 +258,8 @@ void TExStringGrid::keyTable(uint16_t& Key, TShiftState Shift) {
     }
     // 7. A cell of form controls takes Enter and F2 itself.
     if (enterOrF2) {
-        const QString text = cellText();
+        QString text;
+        if (!cellText(text)) return;
         if (ClassifyCellText(text, FEnableHTML) == 1 && HasControlTag(text)) {
             Key = 0;
             return;
@@ -263,19 +279,23 @@ void TExStringGrid::keyTable(uint16_t& Key, TShiftState Shift) {
     if ((Key == VK_RETURN || Key == VK_SPACE) && IsCheckOrButtonCell(real, Row()) && !clickableCellKey(Key)) return;
     // 10. Home and End.
     if (Key == VK_HOME || Key == VK_END) {
-        const plat::TWatch alive(this);
-        if (homeEndKey(Key, Shift)) {
-            if (alive.alive()) swallow();  // a move's handler may have freed the grid
+        const bool taken = homeEndKey(Key, Shift);
+        if (!stays.alive()) return;  // a move's handler freed the grid
+        if (taken) {
+            swallow();
             return;
         }
     }
     // 11. Left and Right on a merged node row expand and contract the node; the key goes on.
     if ((Key == VK_LEFT || Key == VK_RIGHT) && IsNode(Row()) && real < AllColCount() && IsMergedCell(real, Row())) {
-        if (Key == VK_RIGHT)
+        // The node's handlers may free the grid.
+        if (Key == VK_RIGHT) {
             ExpandNode(RealRowIndex(Row()));
-        else
+            if (!stays.alive()) return;
+        } else {
             ContractNode(RealRowIndex(Row()));
-        if (!stays.alive()) return;
+            if (!stays.alive()) return;
+        }
     }
     // 12. Left and Right of a row selection scroll the columns.
     if ((Key == VK_LEFT || Key == VK_RIGHT) && rowSelect && !IsNode(Row())) {
@@ -305,7 +325,11 @@ void TExStringGrid::keyTable(uint16_t& Key, TShiftState Shift) {
         return;
     }
     // 14. Arrows jump over cells reported fixed.
-    if (FNavigation->SkipFixedCells() && skipFixedKey(Key, Shift)) return;
+    if (FNavigation->SkipFixedCells()) {
+        const bool taken = skipFixedKey(Key, Shift);
+        if (!stays.alive()) return;
+        if (taken) return;
+    }
     // 15. Down on the last normal row appends one.
     if (Key == VK_DOWN && IsLastNormalRow() && FNavigation->AppendOnArrowDown()) {
         AppendRowAtEnd();
@@ -325,8 +349,8 @@ void TExStringGrid::keyTable(uint16_t& Key, TShiftState Shift) {
     const bool lastRow = Row() + curExt.Y >= RowCount() - 1;
     if (searchShown && TopRow() >= RowCount() - VisibleRowCount()) {
         if (Key == VK_DOWN && lastRow) {
-            KeepLastRowAboveSearchFooter();
-            if (stays.alive()) swallow();
+            if (!keepLastRowAboveSearchFooter()) return;
+            swallow();
             return;
         }
         if (lastRow &&
@@ -365,7 +389,12 @@ void TExStringGrid::keyTable(uint16_t& Key, TShiftState Shift) {
     // A key its OnKeyDown took ends here; the base grid takes F2, Esc and Enter itself.
     if (Key == 0 && key != VK_F2 && key != VK_RETURN && key != VK_ESCAPE) return;
     // 19. After the inherited handling.
-    if (clipboardKey(key, Shift)) return;
+    {
+        // The clipboard's handlers may free the grid.
+        const bool taken = clipboardKey(key, Shift);
+        if (!stays.alive()) return;
+        if (taken) return;
+    }
     if (key == VK_INSERT && FNavigation->AllowInsertRow() && !ctrl && !shift && !alt && !insertRowKey()) return;
     if (key == VK_DELETE && FNavigation->AllowDeleteRow() && !alt && !deleteRowKey()) return;
     if (key == 'A' && ctrl) {
@@ -376,8 +405,12 @@ void TExStringGrid::keyTable(uint16_t& Key, TShiftState Shift) {
     if (!stays.alive()) return;
     if (key == VK_RETURN || key == VK_F2) {
         if (!RememberOldCell(Col(), Row())) return;
-        if (HasControlTag(cellText())) FocusNextCellControl(Col(), Row(), QString());
-        if (!stays.alive()) return;
+        QString text;
+        if (!cellText(text)) return;
+        if (HasControlTag(text)) {
+            FocusNextCellControl(Col(), Row(), QString());
+            if (!stays.alive()) return;
+        }
     }
     const TGridRect s = Selection();
     if (s != FMoveSelection) {
@@ -424,11 +457,15 @@ bool TExStringGrid::clickableCellKey(uint16_t Key) {
         if (!alive.alive()) return false;
         if (toggled) {
             if (FShowModified->Enabled()) {
+                // The modified-rows list tells its change, a handler's road that may free the grid.
                 SetRowModified(row, true);
+                if (!alive.alive()) return false;
                 RepaintCell(0, row);
             }
             bool state = false;
+            // The state's text is the program's to give, and its handler may free the grid.
             GetCheckBoxState(real, RealRowIndex(row), state);
+            if (!alive.alive()) return false;
             CheckBoxClick(real, row, state);
             if (!alive.alive()) return false;
         }
@@ -444,7 +481,8 @@ bool TExStringGrid::clickableCellKey(uint16_t Key) {
         SetRadioButtonColumnIndex(real, row);
         if (!plat::callOut(this, OnRadioButtonClick, this, real, row)) return false;
     } else if (canEdit && HasButton(real, row)) {
-        if (!ButtonClick(real, row)) return false;
+        ButtonClick(real, row);
+        if (!alive.alive()) return false;
     }
     RepaintCell(Col(), row);
     return true;
@@ -486,34 +524,30 @@ bool TExStringGrid::homeEndKey(uint16_t Key, TShiftState Shift) {
     const plat::TWatch alive(this);
     switch (form->Move) {
         case HomeEndMove::FirstCell:
-            moveCurrentTo(FixedCols(), FixedRows());
-            if (!alive.alive()) return true;
+            if (!plat::runOut(alive, [&] { moveCurrentTo(FixedCols(), FixedRows()); })) return true;
             snapCurrent();
             break;
         case HomeEndMove::LastCell:
-            moveCurrentTo(ColCount() - 1, RowCount() - 1);
-            if (!alive.alive()) return true;
+            if (!plat::runOut(alive, [&] { moveCurrentTo(ColCount() - 1, RowCount() - 1); })) return true;
             snapCurrent();
             break;
         case HomeEndMove::FirstRow:
-            SetRow(FixedRows());
-            if (!alive.alive()) return true;
+            if (!goRow(FixedRows())) return true;
             snapCurrent();
             if (!alive.alive()) return true;
             rowsTo(FixedRows());
             break;
         case HomeEndMove::LastRow:
-            SetRow(std::max(lastRow, FixedRows()));
-            if (!alive.alive()) return true;
-            if (FFixedFooters > 0 || FFloatingFooter->Visible()) TStringGrid::SetTopRow(RowCount() - VisibleRowCount());
-            if (!alive.alive()) return true;
+            if (!goRow(std::max(lastRow, FixedRows()))) return true;
+            if ((FFixedFooters > 0 || FFloatingFooter->Visible()) &&
+                !plat::runOut(alive, [&] { TStringGrid::SetTopRow(RowCount() - VisibleRowCount()); }))
+                return true;
             snapCurrent();
             if (!alive.alive()) return true;
             rowsTo(Row());
             break;
         case HomeEndMove::CtrlFirstCell: {
-            SetRow(FixedRows());
-            if (!alive.alive()) return true;
+            if (!goRow(FixedRows())) return true;
             const int first = FirstTabStopCol(Row());
             if (!alive.alive()) return true;  // the tab-stop query's handler freed the grid
             moveCurrentTo(first >= 0 ? first : FixedCols(), Row());
@@ -606,12 +640,8 @@ bool TExStringGrid::skipFixedKey(uint16_t& Key, TShiftState Shift) {
     }
     if (gone) return true;
     if (target < 0) return false;
-    const plat::TWatch self(this);
-    if (horizontal)
-        moveCurrentTo(target, row);
-    else
-        moveCurrentTo(col, target);
-    if (!self.alive()) return true;
+    const int toCol = horizontal ? target : col, toRow = horizontal ? row : target;
+    if (!plat::runOut(this, [&] { moveCurrentTo(toCol, toRow); })) return true;
     if (!plat::callOut(this, OnKeyDown, this, Key, Shift)) return true;
     Key = 0;
     return true;
@@ -640,10 +670,10 @@ bool TExStringGrid::insertRowKey() {
     if (!canInsert) return true;
     const bool filtered = FFilterActive;
     const int realRow = RealRowIndex(Row());
-    if (!SetFilterActive(false)) return false;
+    if (!switchFilter(false)) return false;
     // Rows hidden without the filter stay hidden: the record is found again among the shown rows.
     const int shownRow = DisplRowIndex(realRow);
-    if (shownRow < RowCount() && !SetRow(shownRow)) return false;
+    if (shownRow < RowCount() && !goRow(shownRow)) return false;
     int at = shownRow, back = shownRow;
     if (FNavigation->InsertPosition() == pInsertAfter) {
         at = shownRow + 1;
@@ -661,8 +691,8 @@ bool TExStringGrid::insertRowKey() {
     if (!AutoInsertRow(at)) return false;
     if (!plat::callOut(this, OnAutoInsertRow, this, RealRowIndex(at))) return false;
     FGridModified = true;
-    if (!SetFilterActive(filtered)) return false;
-    if (back >= 0 && back < RowCount() && !SetRow(back)) return false;
+    if (!switchFilter(filtered)) return false;
+    if (back >= 0 && back < RowCount() && !goRow(back)) return false;
     return CalcFooter(-1);
 }
 
@@ -670,14 +700,14 @@ bool TExStringGrid::deleteRowKey() {
     if (RowCount() - FFixedFooters - FixedRows() < 1) return true;
     const int realRow = RealRowIndex(Row());
     const bool filtered = FFilterActive;
-    if (!SetFilterActive(false)) return false;
+    if (!switchFilter(false)) return false;
     bool canDelete = true;
     if (!plat::callOut(this, OnCanDeleteRow, this, realRow, canDelete)) return false;
-    if (!canDelete) return SetFilterActive(filtered);
+    if (!canDelete) return switchFilter(filtered);
     // The hook takes a shown row; rows hidden without the filter stay hidden.
     if (!AutoDeleteRow(DisplRowIndex(realRow))) return false;
-    if (!SetFilterActive(filtered)) return false;
-    if (FFloatingFooter->Visible() && Row() == RowCount() - 1 && RowCount() >= 2 && !SetRow(RowCount() - 2))
+    if (!switchFilter(filtered)) return false;
+    if (FFloatingFooter->Visible() && Row() == RowCount() - 1 && RowCount() >= 2 && !goRow(RowCount() - 2))
         return false;
     if (!RememberOldCell(Col(), Row())) return false;
     FGridModified = true;
@@ -755,8 +785,9 @@ void TExStringGrid::HandleKeyDown(uint16_t& Key, TShiftState Shift) {
         const bool can = step > 0 ? bottom < RowCount() - 1 : top > FixedRows();
         if (can) {
             if (top == bottom) {
-                if (!MoveRow(keyRow, keyRow + step)) return;
-                moveCurrentTo(keyCol, keyRow + step);
+                MoveRow(keyRow, keyRow + step);
+                if (!alive.alive()) return;
+                if (!plat::runOut(alive, [&] { moveCurrentTo(keyCol, keyRow + step); })) return;
             } else {
                 if (!plat::runOut(this, [&] { MoveRows(top, step > 0 ? bottom + 2 : top - 1, bottom - top + 1); }))
                     return;
@@ -793,21 +824,20 @@ void TExStringGrid::HandleKeyDown(uint16_t& Key, TShiftState Shift) {
             row = FixedRows();
             if (snake && keyRight < lastCol) col = keyRight + 1;
         }
-        if (col >= 0 && row >= 0) moveCurrentTo(col, row);
-        if (!alive.alive()) return;
+        if (col >= 0 && row >= 0 && !plat::runOut(alive, [&] { moveCurrentTo(col, row); })) return;
     }
     // 5. A move refused by a disabled row goes on to the nearest enabled one.
     if (FUseEnabledRows && FNavigation->SkipDisabledRows() && (key == VK_UP || key == VK_DOWN) && Row() == keyRow) {
         if (key == VK_UP) {
             for (int r = keyRow - 1; r >= FixedRows(); --r)
                 if (GetRowEnabled(r)) {
-                    moveCurrentTo(Col(), r);
+                    if (!plat::runOut(alive, [&] { moveCurrentTo(Col(), r); })) return;
                     break;
                 }
         } else {
             for (int r = keyRow + 1; r < RowCount(); ++r)
                 if (GetRowEnabled(r)) {
-                    moveCurrentTo(Col(), r);
+                    if (!plat::runOut(alive, [&] { moveCurrentTo(Col(), r); })) return;
                     break;
                 }
         }
@@ -998,7 +1028,7 @@ bool TExStringGrid::tabStep(bool Backward) {
                 added = true;
             }
         }
-        if (!added && !SetRow(FixedRows())) return false;
+        if (!added && !goRow(FixedRows())) return false;
         const int stop = FirstTabStopCol(Row());
         if (!alive.alive()) return false;
         if (!move(stop >= 0 ? stop : FixedCols(), Row())) return false;
@@ -1116,39 +1146,49 @@ void TExStringGrid::KeyUp(uint16_t& Key, TShiftState Shift) {
     if (!Shift.contains(ssShift) && key != VK_SPACE) return;
     // The selected-cell list holds (column, row) pairs; a set of the pairs it holds answers "listed?"
     // at once, so a key-up costs what the list and the two rectangles hold, not their product.
-    TIntList& cells = *FSelectedCells;
+    // The pairs are edited as a copy and handed back whole: the list tells its change, a road to
+    // the program's code that may free the grid, and the key ends there.
     const auto keyOf = [](int c, int r) { return (quint64(quint32(c)) << 32) | quint32(r); };
+    std::vector<int32_t> pairs;
     QSet<quint64> listed;
-    listed.reserve(cells.Count() / 2);
-    for (int i = 0; i + 1 < cells.Count(); i += 2) listed.insert(keyOf(cells.Items(i), cells.Items(i + 1)));
-    const auto indexOf = [&](int c, int r) {
+    const auto load = [&] {
+        const TIntList& cells = *FSelectedCells;
+        pairs.clear();
+        pairs.reserve(size_t(cells.Count()));
+        for (int i = 0; i < cells.Count(); ++i) pairs.push_back(cells.Items(i));
+        listed.clear();
+        listed.reserve(int(pairs.size() / 2));
+        for (size_t i = 0; i + 1 < pairs.size(); i += 2) listed.insert(keyOf(pairs[i], pairs[i + 1]));
+    };
+    const auto store = [&] { return plat::runOut(this, [&] { FSelectedCells->SetValues(pairs); }); };
+    const auto indexOf = [&](int c, int r) -> std::ptrdiff_t {
         if (!listed.contains(keyOf(c, r))) return -1;
-        for (int i = 0; i + 1 < cells.Count(); i += 2)
-            if (cells.Items(i) == c && cells.Items(i + 1) == r) return i;
+        for (size_t i = 0; i + 1 < pairs.size(); i += 2)
+            if (pairs[i] == c && pairs[i + 1] == r) return std::ptrdiff_t(i);
         return -1;
     };
     const auto add = [&](int c, int r) {
         if (listed.contains(keyOf(c, r))) return;
         listed.insert(keyOf(c, r));
-        cells.Add(c);
-        cells.Add(r);
+        pairs.push_back(c);
+        pairs.push_back(r);
     };
     const auto remove = [&](int c, int r) {
-        if (const int i = indexOf(c, r); i >= 0) {
-            cells.Delete(i + 1);
-            cells.Delete(i);
+        if (const std::ptrdiff_t i = indexOf(c, r); i >= 0) {
+            pairs.erase(pairs.begin() + i, pairs.begin() + i + 2);
             listed.remove(keyOf(c, r));
         }
     };
+    load();
     if (Shift.contains(ssShift)) {
         // The old rectangle's pairs go in one pass that keeps the others in their order.
         const auto inOld = [&](int c, int r) {
             return c >= old.Left && c <= old.Right && r >= old.Top && r <= old.Bottom;
         };
         std::vector<int32_t> kept;
-        kept.reserve(size_t(cells.Count()));
-        for (int i = 0; i + 1 < cells.Count(); i += 2) {
-            const int c = cells.Items(i), r = cells.Items(i + 1);
+        kept.reserve(pairs.size());
+        for (size_t i = 0; i + 1 < pairs.size(); i += 2) {
+            const int c = pairs[i], r = pairs[i + 1];
             if (inOld(c, r)) {
                 listed.remove(keyOf(c, r));
                 continue;
@@ -1164,17 +1204,21 @@ void TExStringGrid::KeyUp(uint16_t& Key, TShiftState Shift) {
                     kept.push_back(c);
                     kept.push_back(r);
                 }
-        cells.SetValues(std::move(kept));
+        pairs = std::move(kept);
+        if (!store()) return;
     }
     if (key != VK_SPACE) return;
     const TGridCoord b = ShownBaseCell(Col(), Row());
     const int bc = b.X;
-    if (IsFixed(bc, b.Y)) return;
+    bool fixed = false;
+    if (!askFixed(bc, b.Y, fixed) || fixed) return;
     bool allow = true;
     if (!plat::callOut(this, OnSelectCell, this, bc, b.Y, allow)) return;
     if (!allow) return;
+    // The handlers asked may have changed the list meanwhile.
+    load();
     if (!Shift.contains(ssCtrl)) {
-        cells.Clear();
+        pairs.clear();
         listed.clear();
         add(bc, b.Y);
     } else if (indexOf(bc, b.Y) >= 0) {
@@ -1185,5 +1229,6 @@ void TExStringGrid::KeyUp(uint16_t& Key, TShiftState Shift) {
     for (int r = now.Top; r <= now.Bottom; ++r)
         for (int c = now.Left; c <= now.Right; ++c)
             if (c != bc || r != b.Y) add(c, r);
+    if (!store()) return;
     RepaintCell(Col(), Row());
 }

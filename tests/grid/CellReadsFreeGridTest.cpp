@@ -64,6 +64,17 @@ const Road kRoads[] = {
          g.OnGetDisplText = nullptr;
          g.CutSelectionToClipboard();
      }},
+    // The cell cache put back is written twice, its own text and then the stored one: the first
+    // write into a cell with properties may already free the grid.
+    {"CellCachePutBackIntoACellWithProperties",
+     [](TExStringGrid& g) {
+         g.AddScrollBar(1, 2, true);
+         (void)g.FocusCell(1, 2);
+     },
+     [](TExStringGrid& g) {
+         g.OnGetDisplText = nullptr;
+         g.RestoreCellCache();
+     }},
     {"ColumnHeadersOverACellWithProperties", [](TExStringGrid& g) { g.AddScrollBar(1, 0, true); },
      [](TExStringGrid& g) { g.SetColumnHeaders({"a", "b", "c", "d"}); }},
 };

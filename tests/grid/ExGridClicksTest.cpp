@@ -6,6 +6,7 @@
 #include "grid/ExGridEditors.h"
 #include "grid/ExGridParts.h"
 #include "platform/Colors.h"
+#include "platform/FocusNotices.h"
 #include "platform/PopupMenu.h"
 #include "platform/Process.h"
 #include "tests/support/EventWait.h"
@@ -16,11 +17,13 @@
 #include <QHelpEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTimer>
 #include <QTest>
 #include <QToolTip>
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <functional>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -1827,5 +1830,141 @@ TEST(ExGridClicks, ASortClickWithAHiddenColumnSplitsTheLastColumnsBlocks) {
     for (int r = 1; r < 6; ++r) {
         EXPECT_FALSE(g->IsMergedCell(3, r)) << "row " << r;
         EXPECT_EQ(g->Cells(3, r), sortedNames[r - 1]) << "row " << r;
+    }
+}
+
+namespace {
+
+using Ask = std::function<void()>;
+
+// Sets the handler the case is about; it calls Ask each time it runs.
+void askOnFixed(TExStringGrid& g, Ask ask) { g.OnIsFixedCell = [ask](QObject*, int, int, bool&) { ask(); }; }
+void askOnText(TExStringGrid& g, Ask ask) { g.OnGetDisplText = [ask](QObject*, int, int, QString&) { ask(); }; }
+
+}  // namespace
+
+// A handler a click reaches frees the grid at one of its calls: the click ends there, whichever
+// call it was, and touches nothing of the freed grid (freeAt 0 frees nothing and counts the calls).
+TEST(ExGridClicks, AHandlerThatFreesTheGridAtAnyOfItsCallsEndsTheClick) {
+    struct Case {
+        const char* name;
+        std::function<QPoint(Fixture&)> setup;  // answers where the click falls
+        void (*arm)(TExStringGrid&, Ask);
+        enum { Press, Release, DoubleClick } from;  // the step from which the handler is set
+    } cases[] = {
+        {"radio option, fixed-cell query",
+         [](Fixture& f) {
+             f.setOption(plat::goEditing, true);
+             f.g->SetRowHeights(2, 90);
+             f.g->AddRadio(2, 2, 0, 0, {"one", "two", "three"});
+             const int line = std::max(16, f.g->fontMetrics().height());
+             const QRect r = f.rect(2, 2);
+             return QPoint(r.left() + 5, r.top() + 3 + line + line / 2);
+         },
+         askOnFixed, Case::Press},
+        {"cell button released, fixed-cell query",
+         [](Fixture& f) {
+             f.g->AddButton(2, 3, 40, 18, "Go", haLeft, vaTop);
+             return f.g->CellButtonRect(2, 3).toQRect().center();
+         },
+         askOnFixed, Case::Release},
+        {"anchor, display text",
+         [](Fixture& f) {
+             f.g->SetColWidths(1, 200);
+             f.g->SetCells(1, 2, "<A href=\"cell://R3C2\">go</A>");
+             const QRect r = f.rect(1, 2);
+             return QPoint(r.left() + 6, r.top() + 2 + f.g->fontMetrics().height() / 2);
+         },
+         askOnText, Case::Press},
+        // A grid edited on double clicks only opens its editor on the second press.
+        {"double click opening the editor, editor kind",
+         [](Fixture& f) {
+             f.g->MouseActions().SetEditOnDblClickOnly(true);
+             return f.rect(2, 2).center();
+         },
+         [](TExStringGrid& g, Ask ask) { g.OnGetEditorType = [ask](QObject*, int, int, TEditorType&) { ask(); }; },
+         Case::DoubleClick},
+    };
+    for (const Case& c : cases) {
+        int calls = 0;
+        for (int freeAt = 0; freeAt <= calls; ++freeAt) {
+            int asked = 0;
+            bool armed = true;
+            Fixture f;
+            const QPoint at = c.setup(f);
+            // The focus moves first, its notices told: the handler is the click's alone.
+            f.g->viewport()->setFocus();
+            ASSERT_TRUE(plat::focusNotices::TellWaiting()) << c.name;
+            const auto arm = [&] {
+                c.arm(*f.g, [&] {
+                    if (!armed || ++asked != freeAt) return;
+                    delete f.g;
+                    f.g = nullptr;
+                });
+            };
+            // Press and release apart: the press may have freed the widget the release would go to.
+            const QPointer<QWidget> cells = f.g->viewport();
+            if (c.from == Case::Press) arm();
+            QTest::mousePress(cells.data(), Qt::LeftButton, {}, at);
+            if (c.from == Case::Release && f.g) arm();
+            if (cells) QTest::mouseRelease(cells.data(), Qt::LeftButton, {}, at);
+            if (c.from == Case::DoubleClick) {
+                arm();
+                QTest::mouseDClick(cells.data(), Qt::LeftButton, {}, at);
+            }
+            armed = false;
+            if (freeAt == 0) {
+                calls = asked;
+                ASSERT_GE(calls, 1) << c.name;
+                continue;
+            }
+            EXPECT_EQ(f.g, nullptr) << c.name << ", freed at call " << freeAt;
+        }
+    }
+}
+
+// The grid's answers to the program (a hint, a drop-down count) and the fixed-cell edit ask a handler
+// first; one that frees the grid at any of its calls leaves them nothing more to touch.
+TEST(ExGridClicks, QueriesWhoseHandlerFreesTheGridTouchNothingAfter) {
+    struct Case {
+        const char* name;
+        void (*setup)(TExStringGrid&);
+        void (*call)(TExStringGrid&);
+        void (*arm)(TExStringGrid&, Ask);
+    } cases[] = {
+        {"cell hint, display text", [](TExStringGrid& g) { g.SetHintShowCells(true); },
+         [](TExStringGrid& g) { (void)g.CellHint(2, 2); }, askOnText},
+        {"drop-down count, editor kind", [](TExStringGrid&) {},
+         [](TExStringGrid& g) { (void)g.GetDropDownCount(2, 2); },
+         [](TExStringGrid& g, Ask ask) { g.OnGetEditorType = [ask](QObject*, int, int, TEditorType&) { ask(); }; }},
+        {"fixed-cell edit, display text", [](TExStringGrid& g) { g.SetCells(2, 0, "Name"); },
+         [](TExStringGrid& g) { g.StartFixedCellEdit(2, 0); }, askOnText},
+        {"next form control, display text",
+         [](TExStringGrid& g) {
+             g.SetDefaultRowHeight(40);
+             g.SetColWidths(2, 200);
+             g.SetCells(2, 1, "<CONTROL TYPE=\"EDIT\" ID=\"e\" WIDTH=\"80\" VALUE=\"old\">");
+         },
+         [](TExStringGrid& g) { g.FocusNextCellControl(2, 1, QString()); }, askOnText},
+    };
+    for (const Case& c : cases) {
+        int calls = 0;
+        for (int freeAt = 0; freeAt <= calls; ++freeAt) {
+            int asked = 0;
+            Fixture f;
+            c.setup(*f.g);
+            c.arm(*f.g, [&] {
+                if (++asked != freeAt) return;
+                delete f.g;
+                f.g = nullptr;
+            });
+            c.call(*f.g);
+            if (freeAt == 0) {
+                calls = asked;
+                ASSERT_GE(calls, 1) << c.name;
+                continue;
+            }
+            EXPECT_EQ(f.g, nullptr) << c.name << ", freed at call " << freeAt;
+        }
     }
 }

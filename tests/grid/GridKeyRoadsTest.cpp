@@ -3,11 +3,14 @@
 // the row flags following arrows and Space, the partner grid following, and the Tab advance
 // down columns, into the next row past the last tab stop, and appending above the footer.
 #include "grid/ExGrid.h"
+#include "platform/FocusNotices.h"
 #include "tests/support/EventWait.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -137,6 +140,89 @@ TEST(GridKeyRoads, AFixedCellQueryThatFreesTheGridEndsTheArrowKey) {
             }
             EXPECT_EQ(f.g, nullptr) << key << " freed at ask " << freeAt;
             EXPECT_FALSE(told) << key << " freed at ask " << freeAt;
+        }
+    }
+}
+
+// A handler the key reaches frees the grid at one of its calls: the key ends there, whichever call
+// it was, and touches nothing of the freed grid (freeAt 0 frees nothing and counts the calls).
+TEST(GridKeyRoads, AHandlerThatFreesTheGridAtAnyOfItsCallsEndsTheKey) {
+    using Ask = std::function<void()>;
+    struct Case {
+        const char* name;
+        std::function<void(KeyGrid&)> setup;
+        std::function<void(TExStringGrid&, Ask)> arm;  // sets the handler, which calls Ask each time
+        int key;
+    } cases[] = {
+        // The tab stops of a grid without goEditing are the cells not fixed.
+        {"Tab, fixed-cell query",
+         [](KeyGrid& f) {
+             f.option(plat::goTabs, true);
+             f.g->FocusCell(1, 2);
+         },
+         [](TExStringGrid& g, Ask ask) { g.OnIsFixedCell = [ask](QObject*, int, int, bool&) { ask(); }; },
+         Qt::Key_Tab},
+        // Space of a disjunct cell selection lists the cell at its release, unless it is fixed.
+        {"Space listing a cell, fixed-cell query",
+         [](KeyGrid& f) {
+             f.g->MouseActions().SetDisjunctCellSelect(true);
+             f.g->FocusCell(2, 2);
+         },
+         [](TExStringGrid& g, Ask ask) { g.OnIsFixedCell = [ask](QObject*, int, int, bool&) { ask(); }; },
+         Qt::Key_Space},
+        // F2 looks at the cell's shown text for form controls before and after the base grid's steps.
+        {"F2, display text",
+         [](KeyGrid& f) { f.g->FocusCell(2, 2); },
+         [](TExStringGrid& g, Ask ask) { g.OnGetDisplText = [ask](QObject*, int, int, QString&) { ask(); }; },
+         Qt::Key_F2},
+        // A character typed into a grid that goes to the row it starts reads the rows' shown texts.
+        {"typing a search, display text",
+         [](KeyGrid& f) {
+             f.g->Navigation().SetAutoGotoWhenSorted(true);
+             f.g->FocusCell(1, 1);
+         },
+         [](TExStringGrid& g, Ask ask) { g.OnGetDisplText = [ask](QObject*, int, int, QString&) { ask(); }; },
+         Qt::Key_C},
+        // Space on a data check box toggles it, and the modified mark and the click follow.
+        {"Space on a data check box, check text",
+         [](KeyGrid& f) {
+             f.option(plat::goEditing, true);
+             f.g->ShowModified().SetEnabled(true);
+             f.g->AddCheckBox(2, 2, false, true);
+             f.g->FocusCell(2, 2);
+         },
+         [](TExStringGrid& g, Ask ask) { g.OnGetCheckTrue = [ask](QObject*, int, int, QString&) { ask(); }; },
+         Qt::Key_Space},
+    };
+    for (const Case& c : cases) {
+        int calls = 0;
+        for (int freeAt = 0; freeAt <= calls; ++freeAt) {
+            int asked = 0;
+            bool armed = true;
+            KeyGrid f;
+            c.setup(f);
+            // The focus notices of the setup are told first: the handler is the key's alone.
+            ASSERT_TRUE(plat::focusNotices::TellWaiting()) << c.name;
+            c.arm(*f.g, [&] {
+                if (!armed || ++asked != freeAt) return;
+                delete f.g;
+                f.g = nullptr;
+            });
+            // The release's steps come a moment after the key, from the event loop.
+            bool released = false;
+            f.g->OnKeyUp = [&](QObject*, uint16_t&, plat::TShiftState) { released = true; };
+            // Press and release apart: the press may have freed the widget the release would go to.
+            const QPointer<QWidget> at = QApplication::focusWidget();
+            QTest::keyPress(at.data(), Qt::Key(c.key));
+            if (at) QTest::keyRelease(at.data(), Qt::Key(c.key));
+            ASSERT_TRUE(testing_support::processEventsUntil([&] { return released || !f.g; })) << c.name;
+            armed = false;
+            if (freeAt == 0) {
+                calls = asked;
+                ASSERT_GE(calls, 1) << c.name;
+                continue;
+            }
+            EXPECT_EQ(f.g, nullptr) << c.name << ", freed at call " << freeAt;
         }
     }
 }
