@@ -1,0 +1,87 @@
+// The selection and check walks initialise the nodes they step to; the initialisation handler is the
+// program's code and may free the tree (a view closed as its data is read). Whichever initialisation
+// frees it, the walk ends there without reading the freed tree again.
+#include <gtest/gtest.h>
+
+#include <QPointer>
+
+#include <functional>
+
+#include "treeview/LazyTrees.h"
+#include "treeview/LazyTreesCore.h"
+
+using enum TCheckState;
+using enum TCheckType;
+using enum TLTSelectionOption;
+
+namespace {
+
+using WalkTree = TLazyStringTree;
+
+struct WalkCase {
+    const char* name;
+    // Set-up on the tree before any node is initialised (the nodes are made, none initialised).
+    std::function<void(WalkTree&)> arm;
+    std::function<void(WalkTree&)> run;
+};
+
+PLazyNode Top(WalkTree& t, int Index) {
+    PLazyNode n = t.GetFirstNoInit();
+    while (n && Index-- > 0) n = n->NextSibling;
+    return n;
+}
+
+void MultiSelect(WalkTree& t) {
+    t.TreeOptions().SetSelectionOptions(t.TreeOptions().SelectionOptions() + toMultiSelect);
+}
+
+const WalkCase kWalkCases[] = {
+    {"SelectAll", MultiSelect, [](WalkTree& t) { t.SelectAll(false); }},
+    {"SelectAllVisible", MultiSelect, [](WalkTree& t) { t.SelectAll(true); }},
+    {"SelectNodeRange", MultiSelect, [](WalkTree& t) { t.SelectNodeRange(Top(t, 0), Top(t, 4), false); }},
+    {"ToggleNodeRange", MultiSelect, [](WalkTree& t) { t.ToggleNodeRange(Top(t, 0), Top(t, 4)); }},
+    {"UnselectNodeRange", MultiSelect, [](WalkTree& t) { t.UnselectNodeRange(Top(t, 0), Top(t, 4)); }},
+    // The count initialises each checked node it finds.
+    {"CheckedCount",
+     [](WalkTree& t) {
+         for (PLazyNode n = t.GetFirstNoInit(); n; n = n->NextSibling) n->CheckState = csCheckedNormal;
+     },
+     [](WalkTree& t) { (void)t.CheckedCount(); }},
+    {"SetCheckStateForAll", nullptr, [](WalkTree& t) { t.SetCheckStateForAll(csCheckedNormal, false, false); }},
+};
+
+// Five top-level nodes, none initialised; the handler counts the initialisations and frees the
+// tree at the freeAt-th (0: never). Answers the number of initialisations made.
+int RunFreeingAt(const WalkCase& c, int freeAt, bool& freed) {
+    auto* t = new WalkTree();
+    QPointer<WalkTree> alive(t);
+    t->SetRootNodeCount(5);
+    if (c.arm) c.arm(*t);
+    int inits = 0;
+    t->OnInitNode = [&](TLazyTreeCore*, PLazyNode, PLazyNode, TLazyNodeInitStates&) {
+        if (++inits == freeAt) delete t;
+    };
+    c.run(*t);
+    freed = alive.isNull();
+    delete alive.data();
+    return inits;
+}
+
+}  // namespace
+
+TEST(SelectionWalksFreeTree, AnInitialisationThatFreesTheTreeEndsTheWalk) {
+    for (const WalkCase& c : kWalkCases) {
+        SCOPED_TRACE(c.name);
+        bool freed = false;
+        const int inits = RunFreeingAt(c, 0, freed);
+        ASSERT_FALSE(freed);
+        // The walk initialises more than one node: it goes on from a node it initialised.
+        ASSERT_GE(inits, 2);
+        for (int freeAt = 1; freeAt <= inits; ++freeAt) {
+            SCOPED_TRACE(freeAt);
+            // The walk stops at the freeing: no initialisation of a freed tree follows it.
+            EXPECT_EQ(RunFreeingAt(c, freeAt, freed), freeAt);
+            EXPECT_TRUE(freed);
+        }
+    }
+}
