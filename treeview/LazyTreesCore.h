@@ -1113,7 +1113,7 @@ private:
     void QueueStateChange(TLazyTreeStates Enter, TLazyTreeStates Leave);
     // The walks' own steps give their node in R and answer whether the walk may go on: false when a
     // handler a node's initialisation reached freed the tree (or deleted the node the step stood on),
-    // and R is nil then. The public walks give nil for that.
+    // and R is left as it was. The public walks give nil for that.
     [[nodiscard]] bool NextVisibleSiblingUp(PLazyNode S, bool Init, PLazyNode& R);
     // The nearest preceding sibling with vsVisible; nil when none.
     [[nodiscard]] bool PreviousVisibleSiblingOf(PLazyNode Node, bool Init, PLazyNode& R);
@@ -1184,8 +1184,8 @@ private:
     [[nodiscard]] bool NextImpl(PLazyNode Node, bool ConsiderChildrenAbove, bool Init, PLazyNode& R);
     [[nodiscard]] bool PreviousImpl(PLazyNode Node, bool ConsiderChildrenAbove, bool Init, PLazyNode& R);
     [[nodiscard]] bool LastImpl(PLazyNode Node, bool ConsiderChildrenAbove, bool Init, PLazyNode& R);
-    // The first node after (before) Node that Accept takes, found without initialising, then
-    // initialised.
+    // The first node after (before) Node that Accept takes, found without initialising; the callers
+    // initialise it.
     template <typename Pred>
     [[nodiscard]] bool SearchForward(PLazyNode Node, bool ConsiderChildrenAbove, Pred Accept, PLazyNode& R);
     template <typename Pred>

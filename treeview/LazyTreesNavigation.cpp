@@ -710,7 +710,6 @@ bool TLazyTreeCore::SearchForward(PLazyNode Node, bool ConsiderChildrenAbove, Pr
         return false;
     while (n && !Accept(n))
         if (!NextImpl(n, ConsiderChildrenAbove, false, n)) return false;
-    if (!InitIfNeeded(n)) return false;
     R = n;
     return true;
 }
@@ -725,7 +724,6 @@ bool TLazyTreeCore::SearchBackward(PLazyNode Node, bool ConsiderChildrenAbove, P
     }
     while (n && !Accept(n))
         if (!PreviousImpl(n, ConsiderChildrenAbove, false, n)) return false;
-    if (!InitIfNeeded(n)) return false;
     R = n;
     return true;
 }
@@ -736,8 +734,11 @@ PLazyNode TLazyTreeCore::GetFirstChecked(TCheckState State, bool ConsiderChildre
 
 PLazyNode TLazyTreeCore::GetNextChecked(PLazyNode Node, TCheckState State, bool ConsiderChildrenAbove) {
     PLazyNode r = nullptr;
-    return SearchForward(Node, ConsiderChildrenAbove, [&](PLazyNode n) { return n->CheckState == State; }, r) ? r
-                                                                                                            : nullptr;
+    if (!SearchForward(
+            Node, ConsiderChildrenAbove, [&](PLazyNode n) { return n->CheckState == State; }, r))
+        return nullptr;
+    if (!InitIfNeeded(r)) return nullptr;
+    return r;
 }
 
 PLazyNode TLazyTreeCore::GetNextChecked(PLazyNode Node, bool ConsiderChildrenAbove) {
@@ -746,9 +747,11 @@ PLazyNode TLazyTreeCore::GetNextChecked(PLazyNode Node, bool ConsiderChildrenAbo
 
 PLazyNode TLazyTreeCore::GetPreviousChecked(PLazyNode Node, TCheckState State, bool ConsiderChildrenAbove) {
     PLazyNode r = nullptr;
-    return SearchBackward(Node, ConsiderChildrenAbove, [&](PLazyNode n) { return n->CheckState == State; }, r)
-               ? r
-               : nullptr;
+    if (!SearchBackward(
+            Node, ConsiderChildrenAbove, [&](PLazyNode n) { return n->CheckState == State; }, r))
+        return nullptr;
+    if (!InitIfNeeded(r)) return nullptr;
+    return r;
 }
 
 PLazyNode TLazyTreeCore::GetFirstCutCopy(bool ConsiderChildrenAbove) {
@@ -758,15 +761,21 @@ PLazyNode TLazyTreeCore::GetFirstCutCopy(bool ConsiderChildrenAbove) {
 PLazyNode TLazyTreeCore::GetNextCutCopy(PLazyNode Node, bool ConsiderChildrenAbove) {
     if (!FStates.Contains(tsCutPending) && !FStates.Contains(tsCopyPending)) return nullptr;
     PLazyNode r = nullptr;
-    return SearchForward(Node, ConsiderChildrenAbove, [](PLazyNode n) { return Has(n, vsCutOrCopy); }, r) ? r
-                                                                                                          : nullptr;
+    if (!SearchForward(
+            Node, ConsiderChildrenAbove, [](PLazyNode n) { return Has(n, vsCutOrCopy); }, r))
+        return nullptr;
+    if (!InitIfNeeded(r)) return nullptr;
+    return r;
 }
 
 PLazyNode TLazyTreeCore::GetPreviousCutCopy(PLazyNode Node, bool ConsiderChildrenAbove) {
     if (!FStates.Contains(tsCutPending) && !FStates.Contains(tsCopyPending)) return nullptr;
     PLazyNode r = nullptr;
-    return SearchBackward(Node, ConsiderChildrenAbove, [](PLazyNode n) { return Has(n, vsCutOrCopy); }, r) ? r
-                                                                                                           : nullptr;
+    if (!SearchBackward(
+            Node, ConsiderChildrenAbove, [](PLazyNode n) { return Has(n, vsCutOrCopy); }, r))
+        return nullptr;
+    if (!InitIfNeeded(r)) return nullptr;
+    return r;
 }
 
 PLazyNode TLazyTreeCore::GetFirstSelected(bool ConsiderChildrenAbove) {
@@ -776,15 +785,21 @@ PLazyNode TLazyTreeCore::GetFirstSelected(bool ConsiderChildrenAbove) {
 PLazyNode TLazyTreeCore::GetNextSelected(PLazyNode Node, bool ConsiderChildrenAbove) {
     if (SelectedCount() == 0) return nullptr;
     PLazyNode r = nullptr;
-    return SearchForward(Node, ConsiderChildrenAbove, [](PLazyNode n) { return Has(n, vsSelected); }, r) ? r
-                                                                                                         : nullptr;
+    if (!SearchForward(
+            Node, ConsiderChildrenAbove, [](PLazyNode n) { return Has(n, vsSelected); }, r))
+        return nullptr;
+    if (!InitIfNeeded(r)) return nullptr;
+    return r;
 }
 
 PLazyNode TLazyTreeCore::GetPreviousSelected(PLazyNode Node, bool ConsiderChildrenAbove) {
     if (SelectedCount() == 0) return nullptr;
     PLazyNode r = nullptr;
-    return SearchBackward(Node, ConsiderChildrenAbove, [](PLazyNode n) { return Has(n, vsSelected); }, r) ? r
-                                                                                                          : nullptr;
+    if (!SearchBackward(
+            Node, ConsiderChildrenAbove, [](PLazyNode n) { return Has(n, vsSelected); }, r))
+        return nullptr;
+    if (!InitIfNeeded(r)) return nullptr;
+    return r;
 }
 
 PLazyNode TLazyTreeCore::GetFirstInitialized(bool ConsiderChildrenAbove) {
