@@ -1,6 +1,7 @@
-// The selection and check walks initialise the nodes they step to; the initialisation handler is the
-// program's code and may free the tree (a view closed as its data is read). Whichever initialisation
-// frees it, the walk ends there without reading the freed tree again.
+// The tree's walks, and the selection and check operations built on them, initialise the nodes they
+// step to; the initialisation handler is the program's code and may free the tree (a view closed as
+// its data is read). Whichever initialisation frees it, the walk ends there without reading the
+// freed tree again: a public walk gives nil.
 #include <gtest/gtest.h>
 
 #include <QPointer>
@@ -50,6 +51,30 @@ const WalkCase kWalkCases[] = {
     {"SetCheckStateForAll", nullptr, [](WalkTree& t) { t.SetCheckStateForAll(csCheckedNormal, false, false); }},
 };
 
+// Each runs a public walk to its end: a walk that gives nil once the tree is gone ends the loop.
+const WalkCase kNavigationCases[] = {
+    {"Forward", nullptr, [](WalkTree& t) { for (PLazyNode n = t.GetFirst(); n; n = t.GetNext(n)) {} }},
+    {"Backward", nullptr, [](WalkTree& t) { for (PLazyNode n = t.GetLast(); n; n = t.GetPrevious(n)) {} }},
+    {"VisibleForward", nullptr,
+     [](WalkTree& t) { for (PLazyNode n = t.GetFirstVisible(); n; n = t.GetNextVisible(n)) {} }},
+    {"VisibleBackward", nullptr,
+     [](WalkTree& t) { for (PLazyNode n = t.GetLastVisible(); n; n = t.GetPreviousVisible(n)) {} }},
+    {"Children", nullptr,
+     [](WalkTree& t) { for (PLazyNode n = t.GetFirstChild(nullptr); n; n = t.GetNextSibling(n)) {} }},
+    {"VisibleChildrenBackward", nullptr,
+     [](WalkTree& t) {
+         for (PLazyNode n = t.GetLastVisibleChild(nullptr); n; n = t.GetPreviousVisibleSibling(n)) {}
+     }},
+    {"Leaves", nullptr, [](WalkTree& t) { for (PLazyNode n = t.GetFirstLeaf(); n; n = t.GetNextLeaf(n)) {} }},
+    {"Level", nullptr,
+     [](WalkTree& t) { for (PLazyNode n = t.GetFirstLevel(0); n; n = t.GetNextLevel(n, 0)) {} }},
+    {"VisibleEnumeration", nullptr, [](WalkTree& t) { for (PLazyNode n : t.VisibleNodes()) (void)n; }},
+    {"IterateSubtree", nullptr,
+     [](WalkTree& t) { t.IterateSubtree(nullptr, [](TLazyTreeCore*, PLazyNode, void*, bool&) {}, nullptr, {}, true); }},
+    // The index of the last node initialises each sibling before it.
+    {"AbsoluteIndex", nullptr, [](WalkTree& t) { (void)t.AbsoluteIndex(t.GetLastNoInit()); }},
+};
+
 // Five top-level nodes, none initialised; the handler counts the initialisations and frees the
 // tree at the freeAt-th (0: never). Answers the number of initialisations made.
 int RunFreeingAt(const WalkCase& c, int freeAt, bool& freed) {
@@ -80,6 +105,21 @@ TEST(SelectionWalksFreeTree, AnInitialisationThatFreesTheTreeEndsTheWalk) {
         for (int freeAt = 1; freeAt <= inits; ++freeAt) {
             SCOPED_TRACE(freeAt);
             // The walk stops at the freeing: no initialisation of a freed tree follows it.
+            EXPECT_EQ(RunFreeingAt(c, freeAt, freed), freeAt);
+            EXPECT_TRUE(freed);
+        }
+    }
+}
+
+TEST(SelectionWalksFreeTree, AnInitialisationThatFreesTheTreeEndsAPublicWalk) {
+    for (const WalkCase& c : kNavigationCases) {
+        SCOPED_TRACE(c.name);
+        bool freed = false;
+        const int inits = RunFreeingAt(c, 0, freed);
+        ASSERT_FALSE(freed);
+        ASSERT_GE(inits, 2);
+        for (int freeAt = 1; freeAt <= inits; ++freeAt) {
+            SCOPED_TRACE(freeAt);
             EXPECT_EQ(RunFreeingAt(c, freeAt, freed), freeAt);
             EXPECT_TRUE(freed);
         }
