@@ -125,3 +125,32 @@ TEST(SelectionWalksFreeTree, AnInitialisationThatFreesTheTreeEndsAPublicWalk) {
         }
     }
 }
+
+// Taking the only top-level node out of a selection that must keep a node chooses its first child
+// next, initialising it: a handler there that frees the tree leaves the choice unmade.
+TEST(SelectionWalksFreeTree, AChildInitialisationThatFreesTheTreeEndsTheNextChoiceOfARemoval) {
+    for (const bool freeIt : {false, true}) {
+        SCOPED_TRACE(freeIt);
+        auto* t = new TLazyStringTree();
+        QPointer<TLazyStringTree> alive(t);
+        t->OnInitNode = [](TLazyTreeCore*, PLazyNode parent, PLazyNode, TLazyNodeInitStates& states) {
+            if (!parent) states += TLazyNodeInitState::ivsHasChildren;
+        };
+        t->OnInitChildren = [](TLazyTreeCore*, PLazyNode, uint32_t& count) { count = 2; };
+        t->SetRootNodeCount(1);
+        PLazyNode top = t->GetFirst();
+        t->SetSelected(top, true);
+        t->TreeOptions().SetSelectionOptions(t->TreeOptions().SelectionOptions() + toAlwaysSelectNode);
+        // The children are not initialised yet.
+        const PLazyNode first = t->GetFirstChildNoInit(top);
+        ASSERT_TRUE(!first || !first->States.Contains(TLazyNodeState::vsInitialized));
+        int childInits = 0;
+        t->OnInitNode = [&](TLazyTreeCore*, PLazyNode parent, PLazyNode, TLazyNodeInitStates&) {
+            if (parent && ++childInits == 1 && freeIt) delete t;
+        };
+        t->RemoveFromSelection(top);
+        EXPECT_EQ(childInits, 1);
+        EXPECT_EQ(alive.isNull(), freeIt);
+        delete alive.data();
+    }
+}
