@@ -379,15 +379,20 @@ void TLazyTreeCore::SelectAll(bool VisibleOnly) {
     // Room for every node the tree holds now, taken once; children made during the walk still grow
     // the cache by its rule.
     FTempNodeCache.reserve(Unselected(VisibleOnly ? FVisibleCount : FRoot->TotalCount - 1, FSelectionCount));
-    // The walk initialises the nodes it steps to: their handlers may free the tree.
+    // The walk initialises the nodes it steps to: their handlers may free the tree, and an expand
+    // handler reached there may delete a node taken already, which its watch then leaves out.
     const plat::TWatch self(this);
+    TNodeArray taken;
+    const TNodeListWatch watchTaken(*this, taken);
     PLazyNode n = VisibleOnly ? GetFirstVisible() : GetFirst();
     if (!self.alive()) return;
     while (n) {
-        if (!n->States.Contains(vsSelected)) AppendToTempCache(n);
+        if (!n->States.Contains(vsSelected)) taken.push_back(n);
         n = VisibleOnly ? GetNextVisible(n) : GetNext(n);
         if (!self.alive()) return;
     }
+    for (PLazyNode t : taken)
+        if (t) AppendToTempCache(t);
     if (FTempNodeCount > 0 &&
         !plat::runOut(self, [&] { AddToSelection(FTempNodeCache.data(), int(FTempNodeCount), false); }))
         return;
@@ -537,15 +542,20 @@ void TLazyTreeCore::SelectNodeRange(PLazyNode StartNode, PLazyNode EndNode, bool
     const bool endShown = !IsEffectivelyFiltered(EndNode);
     PLazyNode anchor = FRangeAnchor;
     if (!AddOnly && !DropSelection()) return;
+    // A node taken may be deleted by an expand handler reached by a later step: its watch leaves it out.
+    TNodeArray taken;
+    const TNodeListWatch watchTaken(*this, taken);
     for (PLazyNode n = StartNode; n;) {
         if (!endShown && n != StartNode && CompareNodePositions(n, EndNode, true) > 0) break;
-        AppendToTempCache(n);
+        taken.push_back(n);
         if (n == EndNode) break;
         n = GetNextVisible(n);
         if (!self.alive()) return;
         // The walk compares with the end: one deleted meanwhile leaves it without a place to stop.
         if (!EndNode) break;
     }
+    for (PLazyNode t : taken)
+        if (t) AppendToTempCache(t);
     if (!plat::runOut(self, [&] { AddToSelection(FTempNodeCache.data(), int(FTempNodeCount), false); })) return;
     ResetTempCache();
     int index = 0;
@@ -563,13 +573,16 @@ void TLazyTreeCore::ToggleNodeRange(PLazyNode StartNode, PLazyNode EndNode) {
     if (!StartNode || !EndNode || StartNode == EndNode) return;
     ResetTempCache();
     bool removed = false;
+    // A node taken may be deleted by an expand handler reached by a later step: its watch leaves it out.
+    TNodeArray taken;
+    const TNodeListWatch watchTaken(*this, taken);
     auto toggle = [&](PLazyNode n) {
         if (n->States.Contains(vsSelected)) {
-            const bool taken = MarkRemovedFromSelection(n);
+            const bool unselected = MarkRemovedFromSelection(n);
             if (!self.alive()) return false;
-            removed = removed || taken;
+            removed = removed || unselected;
         } else {
-            AppendToTempCache(n);
+            taken.push_back(n);
         }
         return true;
     };
@@ -593,6 +606,8 @@ void TLazyTreeCore::ToggleNodeRange(PLazyNode StartNode, PLazyNode EndNode) {
     if (!lastEnd) last = nullptr;
     if (last && lastShown && anchor && CompareNodePositions(last, anchor, true) > 0 && !toggle(last)) return;
     CompactSelection();
+    for (PLazyNode t : taken)
+        if (t) AppendToTempCache(t);
     if (anchor && !anchor->States.Contains(vsSelected)) AppendToTempCache(anchor);
     // The addition announces the change; a toggle that only took nodes out announces it here.
     bool added = false;

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <utility>
 
 #include "treeview/LazyTrees.h"
 #include "treeview/LazyTreesCore.h"
@@ -152,5 +153,40 @@ TEST(SelectionWalksFreeTree, AChildInitialisationThatFreesTheTreeEndsTheNextChoi
         EXPECT_EQ(childInits, 1);
         EXPECT_EQ(alive.isNull(), freeIt);
         delete alive.data();
+    }
+}
+
+// The third node initialises expanded; the expand handler deletes the first node, which the walk has
+// taken already. The nodes are added once the walk is over: the deleted one is left out, the others
+// are selected, and the selection's count agrees with the nodes' own flags.
+TEST(SelectionWalksFreeTree, ANodeTakenThatAnExpandHandlerDeletesIsLeftOut) {
+    const WalkCase cases[] = {
+        {"SelectAll", MultiSelect, [](WalkTree& t) { t.SelectAll(false); }},
+        {"SelectAllVisible", MultiSelect, [](WalkTree& t) { t.SelectAll(true); }},
+        {"SelectNodeRange", MultiSelect, [](WalkTree& t) { t.SelectNodeRange(Top(t, 0), Top(t, 4), false); }},
+        {"ToggleNodeRange", MultiSelect, [](WalkTree& t) { t.ToggleNodeRange(Top(t, 0), Top(t, 4)); }},
+    };
+    for (const WalkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        WalkTree t;
+        t.SetRootNodeCount(5);
+        c.arm(t);
+        PLazyNode first = Top(t, 0);
+        PLazyNode third = Top(t, 2);
+        t.OnInitNode = [third](TLazyTreeCore*, PLazyNode, PLazyNode n, TLazyNodeInitStates& states) {
+            if (n == third) states += {TLazyNodeInitState::ivsHasChildren, TLazyNodeInitState::ivsExpanded};
+        };
+        t.OnInitChildren = [](TLazyTreeCore*, PLazyNode, uint32_t& count) { count = 1; };
+        bool deleted = false;
+        t.OnExpanded = [&](TLazyTreeCore* tree, PLazyNode) {
+            if (!std::exchange(deleted, true)) tree->DeleteNode(first);
+        };
+        c.run(t);
+        ASSERT_TRUE(deleted);
+        int flagged = 0;
+        for (PLazyNode n = t.GetFirstNoInit(); n; n = t.GetNextNoInit(n))
+            flagged += n->States.Contains(TLazyNodeState::vsSelected);
+        EXPECT_EQ(int(t.SelectedCount()), flagged);
+        EXPECT_GE(flagged, 3);
     }
 }
