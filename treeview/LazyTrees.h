@@ -961,7 +961,8 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
     // Key input goes through this; answers whether it was used.
     virtual bool HandleKeyDown(QKeyEvent* event);
-    virtual bool DoKeyAction(uint16_t& CharCode, Qt::KeyboardModifiers& Shift);
+    // False when the key is taken by the handler or the handler freed the tree.
+    [[nodiscard]] virtual bool DoKeyAction(uint16_t& CharCode, Qt::KeyboardModifiers& Shift);
     // 0 when the node matches the search text.
     virtual int DoIncrementalSearch(PLazyNode Node, const QString& Text);
     bool CommandKey(uint16_t Key, Qt::KeyboardModifiers Shift, QKeyEvent* event);

@@ -657,6 +657,8 @@ protected:
     // Initialises a node not initialised yet; false when the initialisation handler freed the tree:
     // the caller then touches nothing of it again (the walks give no node).
     bool EnsureInitialized(PLazyNode Node);
+    // The same for the tree's own steps, which may not drop the answer.
+    [[nodiscard]] bool InitIfNeeded(PLazyNode Node);
     // Set-up that needs the derived object: descendants reserve internal areas in their constructor.
     uint32_t AllocateInternalDataArea(uint32_t Size);
     // An internal area of a node (nil for nil and the root, which has no user data).
@@ -717,6 +719,10 @@ protected:
             FLastChangedNode = Node;
         }
         return true;
+    }
+    // The same for the tree's own steps, which may not drop the answer.
+    [[nodiscard]] bool PendingChangeRecorded(bool IsStructureChange, PLazyNode Node, TChangeReason Reason) {
+        return RecordPendingChange(IsStructureChange, Node, Reason);
     }
     uint32_t CountVisibleChildren(PLazyNode Node) const;
     void UpdateChildrenHiddenFlag(PLazyNode Node);
@@ -822,8 +828,9 @@ protected:
     // Selection building blocks (the selection's own file): no repaint, no change notification.
     void InsertIntoSelection(PLazyNode Node) { InsertNodeIntoSelection(Node, false); }
     void InsertNodeIntoSelection(PLazyNode Node, bool ForceInsert);
-    // Adds the items (marked and sorted in place); answers whether any was added.
-    bool InsertIntoSelection(PLazyNode* NewItems, int NewLength, bool ForceInsert);
+    // Adds the items (marked and sorted in place); answers whether any was added (none when a
+    // handler freed the tree).
+    [[nodiscard]] bool InsertIntoSelection(PLazyNode* NewItems, int NewLength, bool ForceInsert);
     virtual bool AddToSelection(PLazyNode* NewItems, int NewLength, bool ForceInsert);
     // Binary search by address: the node's index, or where it would go.
     bool FindInSelection(PLazyNode Node, int& Index, int LowBound = -1, int HighBound = -1) const;
@@ -834,21 +841,25 @@ protected:
     // The marks left by removals inside an update go at its end.
     void CompactSelection();
     // False when a handler it reached freed the tree.
-    bool DropSelection();
+    [[nodiscard]] bool DropSelection();
     void InvalidateAndClearSelection(bool Notify);
+    // Steps a range end out of sight (below a collapsed node, or hidden) to the visible node before it
+    // (nil: none). The step initialises nodes: false when a handler it reached freed the tree or
+    // deleted either end (End and Other, when set, are watched by the caller).
+    [[nodiscard]] bool ShowRangeEnd(PLazyNode& End, const PLazyNode& Other);
     virtual void ResetRangeAnchor();
     void ChooseNextNodeToSelect(PLazyNode Node);
     void AppendToTempCache(PLazyNode Node);
     void ResetTempCache();
     // False when a handler it reached freed the tree.
-    bool NotifyChange(PLazyNode Node);
+    [[nodiscard]] bool NotifyChange(PLazyNode Node);
     virtual void ChangeFocusedNode(PLazyNode Node, bool Ask);
     void EnsureFocusedNode();
     virtual bool DoFocusChanging(PLazyNode OldNode, PLazyNode NewNode, TColumnIndex OldColumn, TColumnIndex NewColumn);
     virtual void DoFocusChange(PLazyNode Node, TColumnIndex Column);
     // Each is false when the handler freed the tree.
-    virtual bool DoAddToSelection(PLazyNode Node);
-    virtual bool DoRemoveFromSelection(PLazyNode Node);
+    [[nodiscard]] virtual bool DoAddToSelection(PLazyNode Node);
+    [[nodiscard]] virtual bool DoRemoveFromSelection(PLazyNode Node);
     // Whether the column may take the focus (the header answers once there are columns).
     virtual bool ColumnAllowsFocus(TColumnIndex Column) const { return Column == NoColumn; }
     // The focused column a focused node needs once the header has columns: the main column in place
@@ -1100,14 +1111,27 @@ private:
     // Hands a call to the user-interface thread (worker thread side) and wakes it.
     void QueueCall(std::function<void()> Call);
     void QueueStateChange(TLazyTreeStates Enter, TLazyTreeStates Leave);
-    PLazyNode NextVisibleSiblingUp(PLazyNode S, bool Init);
+    // The walks' own steps give their node in R and answer whether the walk may go on: false when a
+    // handler a node's initialisation reached freed the tree (or deleted the node the step stood on),
+    // and R is left as it was. The public walks give nil for that.
+    [[nodiscard]] bool NextVisibleSiblingUp(PLazyNode S, bool Init, PLazyNode& R);
     // The nearest preceding sibling with vsVisible; nil when none.
-    PLazyNode PreviousVisibleSiblingOf(PLazyNode Node, bool Init);
+    [[nodiscard]] bool PreviousVisibleSiblingOf(PLazyNode Node, bool Init, PLazyNode& R);
     // The last child with vsVisible of an expanded node (the root counts as expanded); nil when none.
-    PLazyNode LastShownChild(PLazyNode Node, bool Init);
-    PLazyNode LastVisibleImpl(PLazyNode Node, bool ConsiderChildrenAbove, bool IncludeFiltered, bool Init);
-    PLazyNode FirstVisibleImpl(PLazyNode Node, bool ConsiderChildrenAbove, bool IncludeFiltered, bool Init);
-    PLazyNode NextVisibleImpl(PLazyNode Node, bool ConsiderChildrenAbove, bool Init);
+    [[nodiscard]] bool LastShownChild(PLazyNode Node, bool Init, PLazyNode& R);
+    [[nodiscard]] bool LastVisibleImpl(PLazyNode Node, bool ConsiderChildrenAbove, bool IncludeFiltered, bool Init,
+                                       PLazyNode& R);
+    [[nodiscard]] bool FirstVisibleImpl(PLazyNode Node, bool ConsiderChildrenAbove, bool IncludeFiltered, bool Init,
+                                        PLazyNode& R);
+    [[nodiscard]] bool NextVisibleImpl(PLazyNode Node, bool ConsiderChildrenAbove, bool Init, PLazyNode& R);
+    [[nodiscard]] bool FirstChildOf(PLazyNode Node, PLazyNode& R);
+    [[nodiscard]] bool LastChildOf(PLazyNode Node, PLazyNode& R);
+    [[nodiscard]] bool NextSiblingOf(PLazyNode Node, PLazyNode& R);
+    [[nodiscard]] bool PreviousSiblingOf(PLazyNode Node, PLazyNode& R);
+    // The next (previous) sibling shown, and not filtered unless asked.
+    [[nodiscard]] bool ShownSiblingAfter(PLazyNode Node, bool IncludeFiltered, PLazyNode& R);
+    [[nodiscard]] bool ShownSiblingBefore(PLazyNode Node, bool IncludeFiltered, PLazyNode& R);
+    [[nodiscard]] bool NodeAtPosition(int64_t Y, int64_t& NodeTop, PLazyNode& R);
     // FullyVisible, answered without the climb for the node this thread's last visible walk step
     // returned while no change of shape came since. Epoch: the shape count read before the answer.
     bool ShownForWalk(PLazyNode Node, uint64_t& Epoch) const;
@@ -1150,20 +1174,22 @@ private:
     // Node, returned by a walk step that started from a fully visible place read at Epoch, is fully
     // visible too, unless a change came since.
     void RememberShown(PLazyNode Node, uint64_t Epoch) const;
-    PLazyNode PreviousVisibleImpl(PLazyNode Node, bool ConsiderChildrenAbove, bool Init);
+    [[nodiscard]] bool PreviousVisibleImpl(PLazyNode Node, bool ConsiderChildrenAbove, bool Init, PLazyNode& R);
     // Where a node out of sight stands in display order: the collapsed node it lies in, or the
     // hidden node below an open one that holds it (PassSubtree: its own subtree is not entered).
     PLazyNode OutOfSightPlace(PLazyNode Node, bool& PassSubtree) const;
     // The level of To, a node near From (at Level) in tree order: found by climbing from both
     // until one meets the other's parent, so the cost is the levels between them, not the depth.
     uint32_t LevelNear(PLazyNode From, uint32_t Level, PLazyNode To) const;
-    PLazyNode NextImpl(PLazyNode Node, bool ConsiderChildrenAbove, bool Init);
-    PLazyNode PreviousImpl(PLazyNode Node, bool ConsiderChildrenAbove, bool Init);
-    PLazyNode LastImpl(PLazyNode Node, bool ConsiderChildrenAbove, bool Init);
+    [[nodiscard]] bool NextImpl(PLazyNode Node, bool ConsiderChildrenAbove, bool Init, PLazyNode& R);
+    [[nodiscard]] bool PreviousImpl(PLazyNode Node, bool ConsiderChildrenAbove, bool Init, PLazyNode& R);
+    [[nodiscard]] bool LastImpl(PLazyNode Node, bool ConsiderChildrenAbove, bool Init, PLazyNode& R);
+    // The first node after (before) Node that Accept takes, found without initialising; the callers
+    // initialise it.
     template <typename Pred>
-    PLazyNode SearchForward(PLazyNode Node, bool ConsiderChildrenAbove, Pred Accept);
+    [[nodiscard]] bool SearchForward(PLazyNode Node, bool ConsiderChildrenAbove, Pred Accept, PLazyNode& R);
     template <typename Pred>
-    PLazyNode SearchBackward(PLazyNode Node, bool ConsiderChildrenAbove, Pred Accept);
+    [[nodiscard]] bool SearchBackward(PLazyNode Node, bool ConsiderChildrenAbove, Pred Accept, PLazyNode& R);
     bool ChildrenAboveOrder(bool ConsiderChildrenAbove) const {
         return ConsiderChildrenAbove && FOptions->PaintOptions().Contains(TLTPaintOption::toChildrenAbove);
     }

@@ -47,7 +47,8 @@ bool TBaseLazyTree::HandleKeyDown(QKeyEvent* event) {
         if (!DoStateChange({}, {tsKeyCheckPending})) return true;
         if (FCheckNode) {
             FCheckNode->CheckState = TCheckStateHelper::GetUnpressed(FCheckNode->CheckState);
-            RepaintNode(FCheckNode);
+            // The row's repaint measures it: the measure handler may free the tree.
+            if (!plat::runOut(this, [&] { RepaintNode(FCheckNode); })) return true;
             FCheckNode = nullptr;
         }
     }
@@ -97,7 +98,11 @@ bool TBaseLazyTree::CommandKey(uint16_t key, Qt::KeyboardModifiers shift, QKeyEv
                     FFocusedNode->States.Contains(vsDisabled))
                     return true;
                 TCheckState next = DetermineNextCheckState(FFocusedNode->CheckType, FFocusedNode->CheckState);
-                if (DoChecking(FFocusedNode, next)) {
+                // The checking handler may free the tree.
+                const plat::TWatch self(this);
+                const bool allowed = DoChecking(FFocusedNode, next);
+                if (!self.alive()) return true;
+                if (allowed) {
                     const PLazyNode checked = FFocusedNode;
                     if (!DoStateChange({tsKeyCheckPending})) return true;
                     // The state handler moved the focus on: the box pressed is no longer in hand.
@@ -150,21 +155,35 @@ bool TBaseLazyTree::CommandKey(uint16_t key, Qt::KeyboardModifiers shift, QKeyEv
             return true;
         case VK_APPS:
             if (FFocusedNode) {
-                const plat::TRect r = GetDisplayRect(FFocusedNode, FFocusedColumn, true);
+                // The row's rectangle and its text's width measure the node: the measure handler may
+                // free the tree, or delete the node, which then has no menu.
+                const plat::TWatch self(this);
+                PLazyNode node = FFocusedNode;
+                TNodeWatch watch(*this, node);
+                const plat::TRect r = GetDisplayRect(node, FFocusedColumn, true);
+                if (!self.alive() || !node) return true;
                 // Half the text, as far as the focused column (the client without one) reaches.
                 const int reach = FHeader->Columns().IsValidColumn(FFocusedColumn)
                                       ? FHeader->Columns()[FFocusedColumn].Width()
                                       : viewport()->width();
-                const int half = std::min(DoGetNodeWidth(FFocusedNode, FFocusedColumn), reach) / 2;
-                DoPopupMenu(FFocusedNode, FFocusedColumn, QPoint(r.Left + half, (r.Top + r.Bottom) / 2));
+                const int width = DoGetNodeWidth(node, FFocusedColumn);
+                if (!self.alive() || !node) return true;
+                const int half = std::min(width, reach) / 2;
+                DoPopupMenu(node, FFocusedColumn, QPoint(r.Left + half, (r.Top + r.Bottom) / 2));
             } else {
                 DoPopupMenu(nullptr, FFocusedColumn, QPoint(-1, -1));
             }
             return true;
         case VK_F2:
-            if (shift == Qt::NoModifier && FFocusedNode && CanEdit(FFocusedNode, FFocusedColumn)) {
-                FEditColumn = FFocusedColumn;
-                DoEdit();
+            if (shift == Qt::NoModifier && FFocusedNode) {
+                // The edit query's handler may free the tree.
+                const plat::TWatch self(this);
+                const bool editable = CanEdit(FFocusedNode, FFocusedColumn);
+                if (!self.alive()) return true;
+                if (editable) {
+                    FEditColumn = FFocusedColumn;
+                    DoEdit();
+                }
             }
             return true;
         case VK_F1:
@@ -214,14 +233,21 @@ void TBaseLazyTree::NavigationKey(uint16_t key, Qt::KeyboardModifiers shift) {
     const bool repaintAll = toggleRange || FSelectionCount > 1;
     const bool noModifier = shift == Qt::NoModifier;
     const bool clearFirst = noModifier || (grid && !shiftHeld) || !multi || key == VK_BACK || key == VK_TAB;
+    // Every handler the key reaches (the initialisations of the nodes it walks to, focus, selection,
+    // toggle, scroll, edit end) may free the tree: the key then touches none of it again.
+    const plat::TWatch self(this);
     PLazyNode oldNode = FFocusedNode;
-    if (!oldNode && !noModifier) oldNode = GetFirstVisible();
+    if (!oldNode && !noModifier) {
+        oldNode = GetFirstVisible();
+        if (!self.alive()) return;
+    }
     // Ending a running edit and the focus handlers may delete the node the key started from.
     TNodeWatch watchOld(*this, oldNode);
-    // Every handler the key reaches (focus, selection, toggle, scroll, edit end) may free the tree:
-    // the key then touches none of it again.
-    const plat::TWatch self(this);
-    if (!FRangeAnchor) FRangeAnchor = FSelectionCount > 0 ? GetFirstSelected() : GetFirst();
+    if (!FRangeAnchor) {
+        PLazyNode anchor = FSelectionCount > 0 ? GetFirstSelected() : GetFirst();
+        if (!self.alive()) return;
+        FRangeAnchor = anchor;
+    }
     const int clientH = viewport()->height(), clientW = viewport()->width();
     auto before = [&](PLazyNode a, PLazyNode b) { return a && b && CompareNodePositions(a, b, true) < 0; };
     auto focus = [&](PLazyNode n) { SetFocusedNode(n); };
@@ -240,19 +266,25 @@ void TBaseLazyTree::NavigationKey(uint16_t key, Qt::KeyboardModifiers shift) {
                 auto step = [&](TColumnIndex c) {
                     return back ? columns.GetPreviousVisibleColumn(c, true) : columns.GetNextVisibleColumn(c, true);
                 };
-                PLazyNode candidate = FFocusedNode ? FFocusedNode : (back ? GetLastVisible() : GetFirstVisible());
+                PLazyNode candidate = FFocusedNode;
+                if (!candidate) {
+                    candidate = back ? GetLastVisible() : GetFirstVisible();
+                    if (!self.alive()) return;
+                }
                 TColumnIndex column = step(FFocusedColumn);
                 while (candidate) {
-                    while (column >= 0 && !DoFocusChanging(FFocusedNode, candidate, FFocusedColumn, column)) {
+                    while (column >= 0) {
+                        const bool allowed = DoFocusChanging(FFocusedNode, candidate, FFocusedColumn, column);
                         if (!self.alive()) return;
+                        if (allowed) break;
                         column = step(column);
                     }
-                    if (!self.alive()) return;
                     if (column >= 0) {
-                        SetFocusedNodeAndColumn(candidate, column);
+                        if (!plat::runOut(self, [&] { SetFocusedNodeAndColumn(candidate, column); })) return;
                         break;
                     }
                     candidate = back ? GetPreviousVisible(candidate, true) : GetNextVisible(candidate, true);
+                    if (!self.alive()) return;
                     column = back ? columns.GetLastVisibleColumn(true) : columns.GetFirstVisibleColumn(true);
                 }
             }
@@ -261,7 +293,7 @@ void TBaseLazyTree::NavigationKey(uint16_t key, Qt::KeyboardModifiers shift) {
         case VK_NEXT: {
             const bool up = key == VK_PRIOR;
             if (shiftHeld && ctrl) {
-                SetOffsetX(FOffsetX + (up ? clientW : -clientW));
+                if (!ScrollOffsetsTo(FOffsetX + (up ? clientW : -clientW), FOffsetY, DefaultScrollUpdateFlags)) return;
             } else if (shiftHeld && alt) {
                 if (FHeader->UseColumns()) {
                     TLazyTreeColumns& columns = FHeader->Columns();
@@ -284,16 +316,23 @@ void TBaseLazyTree::NavigationKey(uint16_t key, Qt::KeyboardModifiers shift) {
                     if (!FocusColumn(column)) return;
                 }
             } else if (ctrl) {
-                SetOffsetY(FOffsetY + (up ? clientH : -clientH));
+                if (!ScrollOffsetsTo(FOffsetX, FOffsetY + (up ? clientH : -clientH), DefaultScrollUpdateFlags)) return;
             } else if (up) {
+                // The rows walked are initialised and measured: those handlers may free the tree.
                 PLazyNode n = FFocusedNode;
                 if (!n) {
                     n = GetFirstVisible();
+                    if (!self.alive()) return;
                 } else {
                     int64_t sum = 0;
-                    for (PLazyNode p = GetPreviousVisible(n); p && sum + NodeHeight(n) < clientH;
-                         p = GetPreviousVisible(n)) {
-                        sum += NodeHeight(n);
+                    for (;;) {
+                        PLazyNode p = GetPreviousVisible(n);
+                        if (!self.alive()) return;
+                        if (!p) break;
+                        const int64_t height = NodeHeight(n);
+                        if (!self.alive()) return;
+                        if (sum + height >= clientH) break;
+                        sum += height;
                         n = p;
                     }
                 }
@@ -302,13 +341,17 @@ void TBaseLazyTree::NavigationKey(uint16_t key, Qt::KeyboardModifiers shift) {
                 PLazyNode n = FFocusedNode;
                 if (!n) {
                     n = GetLastVisible();
+                    if (!self.alive()) return;
                 } else {
                     int64_t sum = 0;
                     PLazyNode taken = n;
                     for (PLazyNode c = n; c;) {
                         taken = c;
-                        sum += NodeHeight(c);
+                        const int64_t height = NodeHeight(c);
+                        if (!self.alive()) return;
+                        sum += height;
                         PLazyNode next = GetNextVisible(c);
+                        if (!self.alive()) return;
                         if (!next || sum >= clientH) break;
                         c = next;
                     }
@@ -322,17 +365,19 @@ void TBaseLazyTree::NavigationKey(uint16_t key, Qt::KeyboardModifiers shift) {
         case VK_END: {
             const bool start = (key == VK_HOME) != UseRightToLeftReading();
             PLazyNode n = start ? GetFirstVisible() : GetLastVisible();
+            if (!self.alive()) return;
             TColumnIndex column = FFocusedColumn;
             if (FHeader->UseColumns()) {
                 // The outermost visible column that the focus handler lets the focus have.
                 TLazyTreeColumns& columns = FHeader->Columns();
                 column = start ? columns.GetFirstVisibleColumn() : columns.GetLastVisibleColumn();
-                while (column >= 0 && !DoFocusChanging(FFocusedNode, grid && !ctrl ? FFocusedNode : n,
-                                                       FFocusedColumn, column)) {
+                while (column >= 0) {
+                    const bool allowed =
+                        DoFocusChanging(FFocusedNode, grid && !ctrl ? FFocusedNode : n, FFocusedColumn, column);
                     if (!self.alive()) return;
+                    if (allowed) break;
                     column = start ? columns.GetNextVisibleColumn(column) : columns.GetPreviousVisibleColumn(column);
                 }
-                if (!self.alive()) return;
                 if (column < 0) break;
             }
             if (ctrl && !grid) {
@@ -352,19 +397,24 @@ void TBaseLazyTree::NavigationKey(uint16_t key, Qt::KeyboardModifiers shift) {
         }
         case VK_LEFT:
             if (ctrl) {
-                SetOffsetX(FOffsetX + (UseRightToLeftReading() ? -1 : 1) * HorizontalKeyStep());
+                if (!ScrollOffsetsTo(FOffsetX + (UseRightToLeftReading() ? -1 : 1) * HorizontalKeyStep(), FOffsetY,
+                                     DefaultScrollUpdateFlags))
+                    return;
             } else if (grid && TreeOptions().SelectionOptions().Contains(toExtendedFocus) && FHeader->UseColumns()) {
                 const TColumnIndex c = FHeader->Columns().GetPreviousVisibleColumn(FFocusedColumn, true);
                 if (c >= 0 && !FocusColumn(c)) return;
             } else if (FFocusedNode) {
                 if (FFocusedNode->States.Contains(vsExpanded) && noModifier && FFocusedNode->ChildCount > 0) {
-                    ToggleNode(FFocusedNode);
+                    if (!plat::runOut(self, [&] { ToggleNode(FFocusedNode); })) return;
                 } else if (FFocusedNode->Parent != FRoot) {
                     PLazyNode parent = FFocusedNode->Parent;
                     // The change handler of the removal may delete the parent.
                     TNodeWatch watchParent(*this, parent);
                     if (shiftSelect) {
-                        if (FFocusedNode != GetFirstVisibleChild(parent))
+                        // Finding the parent's first shown child initialises the children.
+                        PLazyNode firstChild = GetFirstVisibleChild(parent);
+                        if (!self.alive()) return;
+                        if (FFocusedNode != firstChild)
                             toggleRange = true;
                         else if (before(FRangeAnchor, parent) &&
                                  !plat::runOut(self, [&] { RemoveFromSelection(FFocusedNode); }))
@@ -373,19 +423,23 @@ void TBaseLazyTree::NavigationKey(uint16_t key, Qt::KeyboardModifiers shift) {
                     if (parent) focus(parent);
                 }
             } else {
-                focus(GetFirstVisible());
+                PLazyNode first = GetFirstVisible();
+                if (!self.alive()) return;
+                focus(first);
             }
             break;
         case VK_RIGHT:
             if (ctrl) {
-                SetOffsetX(FOffsetX - (UseRightToLeftReading() ? -1 : 1) * HorizontalKeyStep());
+                if (!ScrollOffsetsTo(FOffsetX - (UseRightToLeftReading() ? -1 : 1) * HorizontalKeyStep(), FOffsetY,
+                                     DefaultScrollUpdateFlags))
+                    return;
             } else if (grid && TreeOptions().SelectionOptions().Contains(toExtendedFocus) && FHeader->UseColumns()) {
                 const TColumnIndex c = FHeader->Columns().GetNextVisibleColumn(FFocusedColumn, true);
                 if (c >= 0 && !FocusColumn(c)) return;
             } else if (FFocusedNode) {
                 if (!FFocusedNode->States.Contains(vsExpanded) && noModifier &&
                     (FFocusedNode->ChildCount > 0 || FFocusedNode->States.Contains(vsHasChildren))) {
-                    ToggleNode(FFocusedNode);
+                    if (!plat::runOut(self, [&] { ToggleNode(FFocusedNode); })) return;
                 } else if (PLazyNode child = GetFirstVisibleChildNoInit(FFocusedNode)) {
                     TNodeWatch watchChild(*this, child);
                     if (shiftSelect && before(child, FRangeAnchor) &&
@@ -394,33 +448,44 @@ void TBaseLazyTree::NavigationKey(uint16_t key, Qt::KeyboardModifiers shift) {
                     if (child) focus(child);
                 }
             } else {
-                focus(GetFirstVisible());
+                PLazyNode first = GetFirstVisible();
+                if (!self.alive()) return;
+                focus(first);
             }
             break;
         case VK_UP:
         case VK_DOWN: {
             const bool upKey = key == VK_UP;
             if (ctrl) {
-                SetOffsetY(FOffsetY + (upKey ? 1 : -1) * int64_t(FDefaultNodeHeight));
+                if (!ScrollOffsetsTo(FOffsetX, FOffsetY + (upKey ? 1 : -1) * int64_t(FDefaultNodeHeight),
+                                     DefaultScrollUpdateFlags))
+                    return;
                 break;
             }
             PLazyNode target = FFocusedNode ? (upKey ? GetPreviousVisible(FFocusedNode) : GetNextVisible(FFocusedNode))
                                             : (upKey ? GetLastVisible() : GetFirstVisible());
+            if (!self.alive()) return;
             if (target) {
                 // The edit's handlers may rebuild the rows, and the change handler of the removal
                 // below may delete nodes: a target they deleted is not moved to.
                 TNodeWatch watchTarget(*this, target);
                 if (FStates.Contains(tsEditing)) {
                     bool ended = false;
-                    if (!plat::runOut(self, [&] { ended = EndEditNode(); }) || !ended || !target) return;
+                    if (!plat::runOut(self, [&] {
+                            // untouched after: the answer is read once the road has said the tree stands
+                            ended = EndEditNode();
+                        }) ||
+                        !ended || !target)
+                        return;
                 }
                 const bool away = upKey ? before(FRangeAnchor, oldNode) : before(oldNode, FRangeAnchor);
                 if (FFocusedNode && (!shiftSelect || away) &&
                     !plat::runOut(self, [&] { RemoveFromSelection(FFocusedNode); }))
                     return;
                 if (target) focus(target);
-            } else if (FFocusedNode) {
-                InvalidateNode(FFocusedNode);
+            } else if (FFocusedNode && !plat::runOut(self, [&] { InvalidateNode(FFocusedNode); })) {
+                // The row's rectangle measures it: the measure handler may free the tree.
+                return;
             }
             break;
         }
@@ -486,30 +551,39 @@ void TBaseLazyTree::ProcessIncrementalSearch(const QString& Character) {
                 if (!self.alive()) return;
                 if (matches) repeat = false;
             }
+            // Both initialise the nodes they step to: the caller looks whether the tree still stands.
             auto step = [&](PLazyNode n) -> PLazyNode {
                 switch (IncrementalSearch) {
                     case TLTIncrementalSearch::isInitializedOnly:
-                        return forward ? GetNextNoInit(n) : GetPreviousNoInit(n);
+                        if (forward) return GetNextNoInit(n);
+                        return GetPreviousNoInit(n);
                     case TLTIncrementalSearch::isVisibleOnly:
-                        return forward ? GetNextVisible(n) : GetPreviousVisible(n);
+                        if (forward) return GetNextVisible(n);
+                        return GetPreviousVisible(n);
                     default:
-                        return forward ? GetNext(n) : GetPrevious(n);
+                        if (forward) return GetNext(n);
+                        return GetPrevious(n);
                 }
             };
             auto first = [&]() -> PLazyNode {
                 switch (IncrementalSearch) {
                     case TLTIncrementalSearch::isInitializedOnly:
-                        return forward ? GetFirstNoInit() : GetLastNoInit();
+                        if (forward) return GetFirstNoInit();
+                        return GetLastNoInit();
                     case TLTIncrementalSearch::isVisibleOnly:
-                        return forward ? GetFirstVisible() : GetLastVisible();
+                        if (forward) return GetFirstVisible();
+                        return GetLastVisible();
                     default:
-                        return forward ? GetFirst() : GetLast();
+                        if (forward) return GetFirst();
+                        return GetLast();
                 }
             };
             PLazyNode run = start;
             if (SearchBuffer.isEmpty() || !start || repeat || backspace) {
                 run = start ? step(start) : nullptr;
+                if (!self.alive()) return;
                 if (!run) run = first();
+                if (!self.alive()) return;
             }
             if (repeat) {
                 text = SearchBuffer;
@@ -536,9 +610,11 @@ void TBaseLazyTree::ProcessIncrementalSearch(const QString& Character) {
                     break;
                 }
                 PLazyNode next = step(run);
+                if (!self.alive()) return;
                 if (!next && start) {
                     if (std::exchange(wrapped, true)) break;
                     next = first();
+                    if (!self.alive()) return;
                 }
                 if (!next || next == start) {
                     last = next;

@@ -50,7 +50,12 @@ inline void prefetchAhead(PLazyNode n) {
 }  // namespace
 
 bool TLazyTreeCore::EnsureInitialized(PLazyNode Node) {
-    return !(Node && Node != FRoot && !Has(Node, vsInitialized)) || InitNode(Node);
+    return InitIfNeeded(Node);
+}
+
+bool TLazyTreeCore::InitIfNeeded(PLazyNode Node) {
+    if (!Node || Node == FRoot || Has(Node, vsInitialized)) return true;
+    return InitNode(Node);
 }
 
 bool TLazyTreeCore::EnsureChildren(PLazyNode Node) {
@@ -65,13 +70,13 @@ PLazyNode TLazyTreeCore::GetFirst(bool ConsiderChildrenAbove) {
     PLazyNode r = FRoot->FirstChild;
     if (r && ChildrenAboveOrder(ConsiderChildrenAbove)) {
         for (;;) {
-            if (!EnsureInitialized(r)) return nullptr;
+            if (!InitIfNeeded(r)) return nullptr;
             if (!EnsureChildren(r)) return nullptr;
             if (!r->FirstChild) break;
             r = r->FirstChild;
         }
     }
-    if (!EnsureInitialized(r)) return nullptr;
+    if (!InitIfNeeded(r)) return nullptr;
     return r;
 }
 
@@ -82,32 +87,46 @@ PLazyNode TLazyTreeCore::GetFirstNoInit(bool ConsiderChildrenAbove) {
     return r;
 }
 
-PLazyNode TLazyTreeCore::LastImpl(PLazyNode Node, bool ConsiderChildrenAbove, bool Init) {
-    PLazyNode r = Init ? GetLastChild(Node) : GetLastChildNoInit(Node);
+bool TLazyTreeCore::LastImpl(PLazyNode Node, bool ConsiderChildrenAbove, bool Init, PLazyNode& R) {
+    PLazyNode r = nullptr;
+    if (!Init)
+        r = GetLastChildNoInit(Node);
+    else if (!LastChildOf(Node, r))
+        return false;
     if (!ChildrenAboveOrder(ConsiderChildrenAbove)) {
         while (r) {
-            PLazyNode c = Init ? GetLastChild(r) : GetLastChildNoInit(r);
+            PLazyNode c = nullptr;
+            if (!Init)
+                c = GetLastChildNoInit(r);
+            else if (!LastChildOf(r, c))
+                return false;
             if (!c) break;
             r = c;
         }
     }
-    return r;
+    R = r;
+    return true;
 }
 
 PLazyNode TLazyTreeCore::GetLast(PLazyNode Node, bool ConsiderChildrenAbove) {
-    return LastImpl(Node, ConsiderChildrenAbove, true);
+    PLazyNode r = nullptr;
+    return LastImpl(Node, ConsiderChildrenAbove, true, r) ? r : nullptr;
 }
 
 PLazyNode TLazyTreeCore::GetLastNoInit(PLazyNode Node, bool ConsiderChildrenAbove) {
-    return LastImpl(Node, ConsiderChildrenAbove, false);
+    PLazyNode r = nullptr;
+    return LastImpl(Node, ConsiderChildrenAbove, false, r) ? r : nullptr;
 }
 
-PLazyNode TLazyTreeCore::NextImpl(PLazyNode Node, bool ConsiderChildrenAbove, bool Init) {
+bool TLazyTreeCore::NextImpl(PLazyNode Node, bool ConsiderChildrenAbove, bool Init, PLazyNode& R) {
     lazytree::Assert(Node != FRoot, kNotRoot);
-    if (!Node) return nullptr;
     PLazyNode r = nullptr;
+    if (!Node) {
+        R = nullptr;
+        return true;
+    }
     if (!ChildrenAboveOrder(ConsiderChildrenAbove)) {
-        if (Init && !EnsureChildren(Node)) return nullptr;
+        if (Init && !EnsureChildren(Node)) return false;
         if (Node->FirstChild) {
             r = Node->FirstChild;
         } else {
@@ -121,8 +140,8 @@ PLazyNode TLazyTreeCore::NextImpl(PLazyNode Node, bool ConsiderChildrenAbove, bo
         r = Node->NextSibling;
         for (;;) {
             if (Init) {
-                if (!EnsureInitialized(r)) return nullptr;
-                if (!EnsureChildren(r)) return nullptr;
+                if (!InitIfNeeded(r)) return false;
+                if (!EnsureChildren(r)) return false;
             }
             if (!r->FirstChild) break;
             r = r->FirstChild;
@@ -130,31 +149,37 @@ PLazyNode TLazyTreeCore::NextImpl(PLazyNode Node, bool ConsiderChildrenAbove, bo
     } else if (Node->Parent != FRoot) {
         r = Node->Parent;
     }
-    if (Init && !EnsureInitialized(r)) return nullptr;
-    return r;
+    if (Init && !InitIfNeeded(r)) return false;
+    R = r;
+    return true;
 }
 
 PLazyNode TLazyTreeCore::GetNext(PLazyNode Node, bool ConsiderChildrenAbove) {
-    return NextImpl(Node, ConsiderChildrenAbove, true);
+    PLazyNode r = nullptr;
+    return NextImpl(Node, ConsiderChildrenAbove, true, r) ? r : nullptr;
 }
 
 PLazyNode TLazyTreeCore::GetNextNoInit(PLazyNode Node, bool ConsiderChildrenAbove) {
-    return NextImpl(Node, ConsiderChildrenAbove, false);
+    PLazyNode r = nullptr;
+    return NextImpl(Node, ConsiderChildrenAbove, false, r) ? r : nullptr;
 }
 
-PLazyNode TLazyTreeCore::PreviousImpl(PLazyNode Node, bool ConsiderChildrenAbove, bool Init) {
+bool TLazyTreeCore::PreviousImpl(PLazyNode Node, bool ConsiderChildrenAbove, bool Init, PLazyNode& R) {
     lazytree::Assert(Node != FRoot, kNotRoot);
-    if (!Node) return nullptr;
     PLazyNode r = nullptr;
+    if (!Node) {
+        R = nullptr;
+        return true;
+    }
     if (!ChildrenAboveOrder(ConsiderChildrenAbove)) {
         if (PLazyNode p = Node->PrevSibling) {
-            r = LastImpl(p, false, Init);
+            if (!LastImpl(p, false, Init, r)) return false;
             if (!r) r = p;
         } else if (Node->Parent != FRoot) {
             r = Node->Parent;
         }
     } else {
-        if (Init && !EnsureChildren(Node)) return nullptr;
+        if (Init && !EnsureChildren(Node)) return false;
         if (Node->LastChild) {
             r = Node->LastChild;
         } else {
@@ -165,28 +190,41 @@ PLazyNode TLazyTreeCore::PreviousImpl(PLazyNode Node, bool ConsiderChildrenAbove
                 }
         }
     }
-    if (Init && !EnsureInitialized(r)) return nullptr;
-    return r;
+    if (Init && !InitIfNeeded(r)) return false;
+    R = r;
+    return true;
 }
 
 PLazyNode TLazyTreeCore::GetPrevious(PLazyNode Node, bool ConsiderChildrenAbove) {
-    return PreviousImpl(Node, ConsiderChildrenAbove, true);
+    PLazyNode r = nullptr;
+    return PreviousImpl(Node, ConsiderChildrenAbove, true, r) ? r : nullptr;
 }
 
 PLazyNode TLazyTreeCore::GetPreviousNoInit(PLazyNode Node, bool ConsiderChildrenAbove) {
-    return PreviousImpl(Node, ConsiderChildrenAbove, false);
+    PLazyNode r = nullptr;
+    return PreviousImpl(Node, ConsiderChildrenAbove, false, r) ? r : nullptr;
+}
+
+bool TLazyTreeCore::FirstChildOf(PLazyNode Node, PLazyNode& R) {
+    if (!Node || Node == FRoot) {
+        if (!InitIfNeeded(FRoot->FirstChild)) return false;
+        R = FRoot->FirstChild;
+        return true;
+    }
+    if (!InitIfNeeded(Node)) return false;
+    if (!Has(Node, vsHasChildren)) {
+        R = nullptr;
+        return true;
+    }
+    if (!EnsureChildren(Node)) return false;
+    if (!InitIfNeeded(Node->FirstChild)) return false;
+    R = Node->FirstChild;
+    return true;
 }
 
 PLazyNode TLazyTreeCore::GetFirstChild(PLazyNode Node) {
-    if (!Node || Node == FRoot) {
-        if (!EnsureInitialized(FRoot->FirstChild)) return nullptr;
-        return FRoot->FirstChild;
-    }
-    if (!EnsureInitialized(Node)) return nullptr;
-    if (!Has(Node, vsHasChildren)) return nullptr;
-    if (!EnsureChildren(Node)) return nullptr;
-    if (!EnsureInitialized(Node->FirstChild)) return nullptr;
-    return Node->FirstChild;
+    PLazyNode r = nullptr;
+    return FirstChildOf(Node, r) ? r : nullptr;
 }
 
 PLazyNode TLazyTreeCore::GetFirstChildNoInit(PLazyNode Node) {
@@ -194,16 +232,26 @@ PLazyNode TLazyTreeCore::GetFirstChildNoInit(PLazyNode Node) {
     return Has(Node, vsHasChildren) ? Node->FirstChild : nullptr;
 }
 
-PLazyNode TLazyTreeCore::GetLastChild(PLazyNode Node) {
+bool TLazyTreeCore::LastChildOf(PLazyNode Node, PLazyNode& R) {
     if (!Node || Node == FRoot) {
-        if (!EnsureInitialized(FRoot->LastChild)) return nullptr;
-        return FRoot->LastChild;
+        if (!InitIfNeeded(FRoot->LastChild)) return false;
+        R = FRoot->LastChild;
+        return true;
     }
-    if (!EnsureInitialized(Node)) return nullptr;
-    if (!Has(Node, vsHasChildren)) return nullptr;
-    if (!EnsureChildren(Node)) return nullptr;
-    if (!EnsureInitialized(Node->LastChild)) return nullptr;
-    return Node->LastChild;
+    if (!InitIfNeeded(Node)) return false;
+    if (!Has(Node, vsHasChildren)) {
+        R = nullptr;
+        return true;
+    }
+    if (!EnsureChildren(Node)) return false;
+    if (!InitIfNeeded(Node->LastChild)) return false;
+    R = Node->LastChild;
+    return true;
+}
+
+PLazyNode TLazyTreeCore::GetLastChild(PLazyNode Node) {
+    PLazyNode r = nullptr;
+    return LastChildOf(Node, r) ? r : nullptr;
 }
 
 PLazyNode TLazyTreeCore::GetLastChildNoInit(PLazyNode Node) {
@@ -211,10 +259,16 @@ PLazyNode TLazyTreeCore::GetLastChildNoInit(PLazyNode Node) {
     return Has(Node, vsHasChildren) ? Node->LastChild : nullptr;
 }
 
-PLazyNode TLazyTreeCore::GetNextSibling(PLazyNode Node) {
+bool TLazyTreeCore::NextSiblingOf(PLazyNode Node, PLazyNode& R) {
     PLazyNode r = GetNextSiblingNoInit(Node);
-    if (!EnsureInitialized(r)) return nullptr;
-    return r;
+    if (!InitIfNeeded(r)) return false;
+    R = r;
+    return true;
+}
+
+PLazyNode TLazyTreeCore::GetNextSibling(PLazyNode Node) {
+    PLazyNode r = nullptr;
+    return NextSiblingOf(Node, r) ? r : nullptr;
 }
 
 PLazyNode TLazyTreeCore::GetNextSiblingNoInit(PLazyNode Node) {
@@ -222,10 +276,16 @@ PLazyNode TLazyTreeCore::GetNextSiblingNoInit(PLazyNode Node) {
     return Node ? Node->NextSibling : nullptr;
 }
 
-PLazyNode TLazyTreeCore::GetPreviousSibling(PLazyNode Node) {
+bool TLazyTreeCore::PreviousSiblingOf(PLazyNode Node, PLazyNode& R) {
     PLazyNode r = GetPreviousSiblingNoInit(Node);
-    if (!EnsureInitialized(r)) return nullptr;
-    return r;
+    if (!InitIfNeeded(r)) return false;
+    R = r;
+    return true;
+}
+
+PLazyNode TLazyTreeCore::GetPreviousSibling(PLazyNode Node) {
+    PLazyNode r = nullptr;
+    return PreviousSiblingOf(Node, r) ? r : nullptr;
 }
 
 PLazyNode TLazyTreeCore::GetPreviousSiblingNoInit(PLazyNode Node) {
@@ -237,89 +297,109 @@ PLazyNode TLazyTreeCore::GetPreviousSiblingNoInit(PLazyNode Node) {
 
 // The first node with vsVisible among S's following siblings, then among those of S's parent and so
 // on upward; nil at the root.
-PLazyNode TLazyTreeCore::NextVisibleSiblingUp(PLazyNode S, bool Init) {
+bool TLazyTreeCore::NextVisibleSiblingUp(PLazyNode S, bool Init, PLazyNode& R) {
     while (S && S != FRoot) {
         for (PLazyNode n = S->NextSibling; n; n = n->NextSibling) {
-            if (Init && !EnsureInitialized(n)) return nullptr;
-            if (Has(n, vsVisible)) return n;
+            if (Init && !InitIfNeeded(n)) return false;
+            if (Has(n, vsVisible)) {
+                R = n;
+                return true;
+            }
         }
         S = S->Parent;
     }
-    return nullptr;
+    R = nullptr;
+    return true;
 }
 
-PLazyNode TLazyTreeCore::FirstVisibleImpl(PLazyNode Node, bool ConsiderChildrenAbove, bool IncludeFiltered,
-                                          bool Init) {
+bool TLazyTreeCore::FirstVisibleImpl(PLazyNode Node, bool ConsiderChildrenAbove, bool IncludeFiltered, bool Init,
+                                     PLazyNode& R) {
     if (!Node) Node = FRoot;
-    if (!Has(Node, vsHasChildren)) return nullptr;
-    if (Init && !EnsureChildren(Node)) return nullptr;
-    if (!Node->FirstChild) return nullptr;
-    PLazyNode r = Init ? GetFirstChild(Node) : Node->FirstChild;
+    if (!Has(Node, vsHasChildren)) {
+        R = nullptr;
+        return true;
+    }
+    if (Init && !EnsureChildren(Node)) return false;
+    if (!Node->FirstChild) {
+        R = nullptr;
+        return true;
+    }
+    PLazyNode r = Node->FirstChild;
+    if (Init && !FirstChildOf(Node, r)) return false;
     if (!ChildrenAboveOrder(ConsiderChildrenAbove)) {
-        if (!Has(r, vsVisible)) r = NextVisibleSiblingUp(r, Init);
+        if (!Has(r, vsVisible) && !NextVisibleSiblingUp(r, Init, r)) return false;
     } else {
         for (;;) {
             if (!Has(r, vsVisible)) {
                 if (r->NextSibling) {
                     r = r->NextSibling;
-                    if (Init && !EnsureInitialized(r)) return nullptr;
+                    if (Init && !InitIfNeeded(r)) return false;
                     continue;
                 }
                 r = r->Parent == FRoot ? nullptr : r->Parent;
                 break;
             }
-            if (Init && !EnsureChildren(r)) return nullptr;
+            if (Init && !EnsureChildren(r)) return false;
             if (Has(r, vsExpanded) && r->FirstChild) {
                 r = r->FirstChild;
-                if (Init && !EnsureInitialized(r)) return nullptr;
+                if (Init && !InitIfNeeded(r)) return false;
                 continue;
             }
             break;
         }
     }
-    if (r && !IncludeFiltered && IsEffectivelyFiltered(r)) return NextVisibleImpl(r, true, Init);
-    return r;
+    if (r && !IncludeFiltered && IsEffectivelyFiltered(r)) return NextVisibleImpl(r, true, Init, R);
+    R = r;
+    return true;
 }
 
 PLazyNode TLazyTreeCore::GetFirstVisible(PLazyNode Node, bool ConsiderChildrenAbove, bool IncludeFiltered) {
-    return FirstVisibleImpl(Node, ConsiderChildrenAbove, IncludeFiltered, true);
+    PLazyNode r = nullptr;
+    return FirstVisibleImpl(Node, ConsiderChildrenAbove, IncludeFiltered, true, r) ? r : nullptr;
 }
 
 PLazyNode TLazyTreeCore::GetFirstVisibleNoInit(PLazyNode Node, bool ConsiderChildrenAbove, bool IncludeFiltered) {
-    return FirstVisibleImpl(Node, ConsiderChildrenAbove, IncludeFiltered, false);
+    PLazyNode r = nullptr;
+    return FirstVisibleImpl(Node, ConsiderChildrenAbove, IncludeFiltered, false, r) ? r : nullptr;
 }
 
 PLazyNode TLazyTreeCore::GetLastVisibleNoInit(PLazyNode Node, bool ConsiderChildrenAbove, bool IncludeFiltered) {
-    return LastVisibleImpl(Node, ConsiderChildrenAbove, IncludeFiltered, false);
+    PLazyNode r = nullptr;
+    return LastVisibleImpl(Node, ConsiderChildrenAbove, IncludeFiltered, false, r) ? r : nullptr;
 }
 
 PLazyNode TLazyTreeCore::GetLastVisible(PLazyNode Node, bool ConsiderChildrenAbove, bool IncludeFiltered) {
-    return LastVisibleImpl(Node, ConsiderChildrenAbove, IncludeFiltered, true);
+    PLazyNode r = nullptr;
+    return LastVisibleImpl(Node, ConsiderChildrenAbove, IncludeFiltered, true, r) ? r : nullptr;
 }
 
 // Walked down from Node's end through shown nodes only (a collapsed or hidden subtree at the end is
 // not searched node by node), initialising each node before its states are read when asked: a node
 // made now may hide or filter itself or show children that did not exist yet. Once a node shows, a
 // filtered one gives way to the shown node before it, within Node's subtree.
-PLazyNode TLazyTreeCore::LastVisibleImpl(PLazyNode Node, bool ConsiderChildrenAbove, bool IncludeFiltered,
-                                         bool Init) {
+bool TLazyTreeCore::LastVisibleImpl(PLazyNode Node, bool ConsiderChildrenAbove, bool IncludeFiltered, bool Init,
+                                    PLazyNode& R) {
     PLazyNode top = Node ? Node : FRoot;
-    if (top != FRoot && (!FullyVisible(top) || !Has(top, vsExpanded))) return nullptr;
-    // Initialising a node may free the tree: no node is given then.
-    const plat::TWatch self = Init ? plat::TWatch(this) : plat::TWatch();
-    PLazyNode r = LastShownChild(top, Init);
-    if (!self.alive()) return nullptr;
+    if (top != FRoot && (!FullyVisible(top) || !Has(top, vsExpanded))) {
+        R = nullptr;
+        return true;
+    }
+    PLazyNode r = nullptr;
+    if (!LastShownChild(top, Init, r)) return false;
     if (!ChildrenAboveOrder(ConsiderChildrenAbove)) {
         while (r) {
-            PLazyNode c = LastShownChild(r, Init);
-            if (!self.alive()) return nullptr;
+            PLazyNode c = nullptr;
+            if (!LastShownChild(r, Init, c)) return false;
             if (!c) break;
             r = c;
         }
     }
-    if (!r || IncludeFiltered || IsEffectivelyVisible(r)) return r;
-    r = PreviousVisibleImpl(r, ConsiderChildrenAbove, Init);
-    return r && (top == FRoot || HasAsParent(r, top)) ? r : nullptr;
+    if (r && !IncludeFiltered && !IsEffectivelyVisible(r)) {
+        if (!PreviousVisibleImpl(r, ConsiderChildrenAbove, Init, r)) return false;
+        if (r && top != FRoot && !HasAsParent(r, top)) r = nullptr;
+    }
+    R = r;
+    return true;
 }
 
 void TLazyTreeCore::ShapeChanged() noexcept {
@@ -343,9 +423,12 @@ void TLazyTreeCore::RememberShown(PLazyNode Node, uint64_t Epoch) const {
 
 // Whatever the step passes, the node it returns lies below the fully visible place it started from
 // through visible, expanded nodes only, or beside it or beside one of its ancestors: fully visible too.
-PLazyNode TLazyTreeCore::NextVisibleImpl(PLazyNode Node, bool ConsiderChildrenAbove, bool Init) {
+bool TLazyTreeCore::NextVisibleImpl(PLazyNode Node, bool ConsiderChildrenAbove, bool Init, PLazyNode& R) {
     lazytree::Assert(Node != FRoot, kNotRoot);
-    if (!Node) return nullptr;
+    if (!Node) {
+        R = nullptr;
+        return true;
+    }
     prefetchAhead(Node);
     const TLTPaintOptions paint = FOptions->PaintOptions();
     const bool above = ConsiderChildrenAbove && paint.Contains(TLTPaintOption::toChildrenAbove);
@@ -359,34 +442,37 @@ PLazyNode TLazyTreeCore::NextVisibleImpl(PLazyNode Node, bool ConsiderChildrenAb
         PLazyNode candidate = nullptr;
         if (!above) {
             if (!passSubtree && Init && Has(Node, vsExpanded) && Has(Node, vsHasChildren) && Node->ChildCount == 0)
-                if (!EnsureChildren(Node)) return nullptr;
+                if (!EnsureChildren(Node)) return false;
             if (!passSubtree && Has(Node, vsExpanded) && Node->FirstChild) {
                 PLazyNode s = Node->FirstChild;
-                if (Init && !EnsureInitialized(s)) return nullptr;
-                candidate = Has(s, vsVisible) ? s : NextVisibleSiblingUp(s, Init);
+                if (Init && !InitIfNeeded(s)) return false;
+                if (Has(s, vsVisible))
+                    candidate = s;
+                else if (!NextVisibleSiblingUp(s, Init, candidate))
+                    return false;
             } else if (PLazyNode s = Node->NextSibling;
                        s && (!Init || Has(s, vsInitialized)) && Has(s, vsVisible)) {
                 // The usual step: the next sibling, shown (and initialised when asked for).
                 candidate = s;
-            } else {
-                candidate = NextVisibleSiblingUp(Node, Init);
+            } else if (!NextVisibleSiblingUp(Node, Init, candidate)) {
+                return false;
             }
         } else {
             PLazyNode n = Node;
             for (;;) {
                 if (n->NextSibling) {
                     PLazyNode s = n->NextSibling;
-                    if (Init && !EnsureInitialized(s)) return nullptr;
+                    if (Init && !InitIfNeeded(s)) return false;
                     if (!Has(s, vsVisible)) {
                         n = s;
                         continue;
                     }
                     bool hiddenFirstChild = false;
                     while (Has(s, vsExpanded)) {
-                        if (Init && !EnsureChildren(s)) return nullptr;
+                        if (Init && !EnsureChildren(s)) return false;
                         PLazyNode c = s->FirstChild;
                         if (!c) break;
-                        if (Init && !EnsureInitialized(c)) return nullptr;
+                        if (Init && !InitIfNeeded(c)) return false;
                         if (!Has(c, vsVisible)) {
                             // A hidden first child is passed like a hidden sibling.
                             n = c;
@@ -401,7 +487,7 @@ PLazyNode TLazyTreeCore::NextVisibleImpl(PLazyNode Node, bool ConsiderChildrenAb
                 }
                 PLazyNode p = n->Parent;
                 if (p == FRoot) break;
-                if (Init && !EnsureInitialized(p)) return nullptr;
+                if (Init && !InitIfNeeded(p)) return false;
                 if (Has(p, vsVisible)) {
                     candidate = p;
                     break;
@@ -411,8 +497,10 @@ PLazyNode TLazyTreeCore::NextVisibleImpl(PLazyNode Node, bool ConsiderChildrenAb
         }
         // Effectively visible: shown and not filtered out (or filtered nodes shown).
         RememberShown(candidate, epoch);
-        if (!candidate || (Has(candidate, vsVisible) && (showFiltered || !Has(candidate, vsFiltered))))
-            return candidate;
+        if (!candidate || (Has(candidate, vsVisible) && (showFiltered || !Has(candidate, vsFiltered)))) {
+            R = candidate;
+            return true;
+        }
         // A filtered node: its expanded children are still reached.
         Node = candidate;
     }
@@ -427,43 +515,62 @@ PLazyNode TLazyTreeCore::OutOfSightPlace(PLazyNode Node, bool& PassSubtree) cons
 }
 
 PLazyNode TLazyTreeCore::GetNextVisible(PLazyNode Node, bool ConsiderChildrenAbove) {
-    return NextVisibleImpl(Node, ConsiderChildrenAbove, true);
+    PLazyNode r = nullptr;
+    return NextVisibleImpl(Node, ConsiderChildrenAbove, true, r) ? r : nullptr;
 }
 
 PLazyNode TLazyTreeCore::GetNextVisibleNoInit(PLazyNode Node, bool ConsiderChildrenAbove) {
-    return NextVisibleImpl(Node, ConsiderChildrenAbove, false);
+    PLazyNode r = nullptr;
+    return NextVisibleImpl(Node, ConsiderChildrenAbove, false, r) ? r : nullptr;
 }
 
-PLazyNode TLazyTreeCore::PreviousVisibleSiblingOf(PLazyNode Node, bool Init) {
+bool TLazyTreeCore::PreviousVisibleSiblingOf(PLazyNode Node, bool Init, PLazyNode& R) {
     for (PLazyNode p = Node->PrevSibling; p; p = p->PrevSibling) {
-        if (Init && !EnsureInitialized(p)) return nullptr;
-        if (Has(p, vsVisible)) return p;
+        if (Init && !InitIfNeeded(p)) return false;
+        if (Has(p, vsVisible)) {
+            R = p;
+            return true;
+        }
     }
-    return nullptr;
+    R = nullptr;
+    return true;
 }
 
-PLazyNode TLazyTreeCore::LastShownChild(PLazyNode Node, bool Init) {
+bool TLazyTreeCore::LastShownChild(PLazyNode Node, bool Init, PLazyNode& R) {
     if (Node != FRoot) {
-        if (!Has(Node, vsExpanded)) return nullptr;
-        if (Init && !EnsureChildren(Node)) return nullptr;
+        if (!Has(Node, vsExpanded)) {
+            R = nullptr;
+            return true;
+        }
+        if (Init && !EnsureChildren(Node)) return false;
     }
     PLazyNode c = Node->LastChild;
-    if (!c) return nullptr;
-    if (Init && !EnsureInitialized(c)) return nullptr;
-    return Has(c, vsVisible) ? c : PreviousVisibleSiblingOf(c, Init);
+    if (c && Init && !InitIfNeeded(c)) return false;
+    if (!c || Has(c, vsVisible)) {
+        R = c;
+        return true;
+    }
+    return PreviousVisibleSiblingOf(c, Init, R);
 }
 
 // The exact mirror of the forward walk: both step over the nodes that are fully visible (vsVisible,
 // every ancestor visible and expanded) and pass filtered ones by repeating from them, so a node below
 // a hidden or collapsed node is never reached and the walk cannot cycle.
-PLazyNode TLazyTreeCore::PreviousVisibleImpl(PLazyNode Node, bool ConsiderChildrenAbove, bool Init) {
+bool TLazyTreeCore::PreviousVisibleImpl(PLazyNode Node, bool ConsiderChildrenAbove, bool Init, PLazyNode& R) {
     lazytree::Assert(Node != FRoot, kNotRoot);
-    if (!Node) return nullptr;
+    if (!Node) {
+        R = nullptr;
+        return true;
+    }
     const bool above = ChildrenAboveOrder(ConsiderChildrenAbove);
     // Normal order: the node shown last in the subtree of a shown node.
-    auto lastShownIn = [&](PLazyNode n) {
-        while (PLazyNode c = LastShownChild(n, Init)) n = c;
-        return n;
+    auto lastShownIn = [&](PLazyNode& n) {
+        for (;;) {
+            PLazyNode c = nullptr;
+            if (!LastShownChild(n, Init, c)) return false;
+            if (!c) return true;
+            n = c;
+        }
     };
     for (;;) {
         PLazyNode candidate = nullptr;
@@ -474,35 +581,46 @@ PLazyNode TLazyTreeCore::PreviousVisibleImpl(PLazyNode Node, bool ConsiderChildr
             // Inside a collapsed node: that node.
             candidate = Node;
         } else if (!above) {
-            if (PLazyNode p = PreviousVisibleSiblingOf(Node, Init))
-                candidate = lastShownIn(p);
-            else
+            PLazyNode p = nullptr;
+            if (!PreviousVisibleSiblingOf(Node, Init, p)) return false;
+            if (p) {
+                if (!lastShownIn(p)) return false;
+                candidate = p;
+            } else {
                 candidate = Node->Parent == FRoot ? nullptr : Node->Parent;
-        } else if (PLazyNode c = passSubtree ? nullptr : LastShownChild(Node, Init)) {
-            // Children above: a node's shown children come right before it.
-            candidate = c;
+            }
         } else {
-            for (PLazyNode a = Node; a != FRoot && !candidate; a = a->Parent) candidate = PreviousVisibleSiblingOf(a, Init);
+            // Children above: a node's shown children come right before it.
+            if (!passSubtree && !LastShownChild(Node, Init, candidate)) return false;
+            for (PLazyNode a = Node; a != FRoot && !candidate; a = a->Parent)
+                if (!PreviousVisibleSiblingOf(a, Init, candidate)) return false;
         }
-        if (Init && !EnsureInitialized(candidate)) return nullptr;
+        if (Init && !InitIfNeeded(candidate)) return false;
         RememberShown(candidate, epoch);
-        if (!candidate || IsEffectivelyVisible(candidate)) return candidate;
+        if (!candidate || IsEffectivelyVisible(candidate)) {
+            R = candidate;
+            return true;
+        }
         Node = candidate;
     }
 }
 
 PLazyNode TLazyTreeCore::GetPreviousVisible(PLazyNode Node, bool ConsiderChildrenAbove) {
-    return PreviousVisibleImpl(Node, ConsiderChildrenAbove, true);
+    PLazyNode r = nullptr;
+    return PreviousVisibleImpl(Node, ConsiderChildrenAbove, true, r) ? r : nullptr;
 }
 
 PLazyNode TLazyTreeCore::GetPreviousVisibleNoInit(PLazyNode Node, bool ConsiderChildrenAbove) {
-    return PreviousVisibleImpl(Node, ConsiderChildrenAbove, false);
+    PLazyNode r = nullptr;
+    return PreviousVisibleImpl(Node, ConsiderChildrenAbove, false, r) ? r : nullptr;
 }
 
 PLazyNode TLazyTreeCore::GetFirstVisibleChild(PLazyNode Node, bool IncludeFiltered) {
-    PLazyNode c = GetFirstChild(Node);
-    if (c && (!Has(c, vsVisible) || (!IncludeFiltered && IsEffectivelyFiltered(c))))
-        c = GetNextVisibleSibling(c, IncludeFiltered);
+    PLazyNode c = nullptr;
+    if (!FirstChildOf(Node, c)) return nullptr;
+    if (c && (!Has(c, vsVisible) || (!IncludeFiltered && IsEffectivelyFiltered(c))) &&
+        !ShownSiblingAfter(c, IncludeFiltered, c))
+        return nullptr;
     return c;
 }
 
@@ -515,12 +633,14 @@ PLazyNode TLazyTreeCore::GetFirstVisibleChildNoInit(PLazyNode Node, bool Include
 
 PLazyNode TLazyTreeCore::GetLastVisibleChild(PLazyNode Node, bool IncludeFiltered) {
     PLazyNode c = nullptr;
-    if (!Node || Node == FRoot)
-        c = GetLastChild(nullptr);
-    else if (FullyVisible(Node) && Has(Node, vsExpanded))
-        c = GetLastChild(Node);
-    if (c && (!Has(c, vsVisible) || (!IncludeFiltered && IsEffectivelyFiltered(c))))
-        c = GetPreviousVisibleSibling(c, IncludeFiltered);
+    if (!Node || Node == FRoot) {
+        if (!LastChildOf(nullptr, c)) return nullptr;
+    } else if (FullyVisible(Node) && Has(Node, vsExpanded)) {
+        if (!LastChildOf(Node, c)) return nullptr;
+    }
+    if (c && (!Has(c, vsVisible) || (!IncludeFiltered && IsEffectivelyFiltered(c))) &&
+        !ShownSiblingBefore(c, IncludeFiltered, c))
+        return nullptr;
     return c;
 }
 
@@ -535,11 +655,19 @@ PLazyNode TLazyTreeCore::GetLastVisibleChildNoInit(PLazyNode Node, bool IncludeF
     return c;
 }
 
-PLazyNode TLazyTreeCore::GetNextVisibleSibling(PLazyNode Node, bool IncludeFiltered) {
+bool TLazyTreeCore::ShownSiblingAfter(PLazyNode Node, bool IncludeFiltered, PLazyNode& R) {
     lazytree::Assert(Node && Node != FRoot, "Invalid parameter.");
-    for (PLazyNode n = GetNextSibling(Node); n; n = GetNextSibling(n))
-        if (Has(n, vsVisible) && (IncludeFiltered || !IsEffectivelyFiltered(n))) return n;
-    return nullptr;
+    PLazyNode n = nullptr;
+    if (!NextSiblingOf(Node, n)) return false;
+    while (n && !(Has(n, vsVisible) && (IncludeFiltered || !IsEffectivelyFiltered(n))))
+        if (!NextSiblingOf(n, n)) return false;
+    R = n;
+    return true;
+}
+
+PLazyNode TLazyTreeCore::GetNextVisibleSibling(PLazyNode Node, bool IncludeFiltered) {
+    PLazyNode r = nullptr;
+    return ShownSiblingAfter(Node, IncludeFiltered, r) ? r : nullptr;
 }
 
 PLazyNode TLazyTreeCore::GetNextVisibleSiblingNoInit(PLazyNode Node, bool IncludeFiltered) {
@@ -549,11 +677,19 @@ PLazyNode TLazyTreeCore::GetNextVisibleSiblingNoInit(PLazyNode Node, bool Includ
     return nullptr;
 }
 
-PLazyNode TLazyTreeCore::GetPreviousVisibleSibling(PLazyNode Node, bool IncludeFiltered) {
+bool TLazyTreeCore::ShownSiblingBefore(PLazyNode Node, bool IncludeFiltered, PLazyNode& R) {
     lazytree::Assert(Node && Node != FRoot, "Invalid parameter.");
-    for (PLazyNode n = GetPreviousSibling(Node); n; n = GetPreviousSibling(n))
-        if (Has(n, vsVisible) && (IncludeFiltered || !IsEffectivelyFiltered(n))) return n;
-    return nullptr;
+    PLazyNode n = nullptr;
+    if (!PreviousSiblingOf(Node, n)) return false;
+    while (n && !(Has(n, vsVisible) && (IncludeFiltered || !IsEffectivelyFiltered(n))))
+        if (!PreviousSiblingOf(n, n)) return false;
+    R = n;
+    return true;
+}
+
+PLazyNode TLazyTreeCore::GetPreviousVisibleSibling(PLazyNode Node, bool IncludeFiltered) {
+    PLazyNode r = nullptr;
+    return ShownSiblingBefore(Node, IncludeFiltered, r) ? r : nullptr;
 }
 
 PLazyNode TLazyTreeCore::GetPreviousVisibleSiblingNoInit(PLazyNode Node, bool IncludeFiltered) {
@@ -566,18 +702,30 @@ PLazyNode TLazyTreeCore::GetPreviousVisibleSiblingNoInit(PLazyNode Node, bool In
 // ---- Searches by state ----
 
 template <typename Pred>
-PLazyNode TLazyTreeCore::SearchForward(PLazyNode Node, bool ConsiderChildrenAbove, Pred Accept) {
-    Node = (!Node || Node == FRoot) ? GetFirstNoInit(ConsiderChildrenAbove) : GetNextNoInit(Node, ConsiderChildrenAbove);
-    while (Node && !Accept(Node)) Node = GetNextNoInit(Node, ConsiderChildrenAbove);
-    return Node;
+bool TLazyTreeCore::SearchForward(PLazyNode Node, bool ConsiderChildrenAbove, Pred Accept, PLazyNode& R) {
+    PLazyNode n = nullptr;
+    if (!Node || Node == FRoot)
+        n = GetFirstNoInit(ConsiderChildrenAbove);
+    else if (!NextImpl(Node, ConsiderChildrenAbove, false, n))
+        return false;
+    while (n && !Accept(n))
+        if (!NextImpl(n, ConsiderChildrenAbove, false, n)) return false;
+    R = n;
+    return true;
 }
 
 template <typename Pred>
-PLazyNode TLazyTreeCore::SearchBackward(PLazyNode Node, bool ConsiderChildrenAbove, Pred Accept) {
-    Node = (!Node || Node == FRoot) ? GetLastNoInit(nullptr, ConsiderChildrenAbove)
-                                    : GetPreviousNoInit(Node, ConsiderChildrenAbove);
-    while (Node && !Accept(Node)) Node = GetPreviousNoInit(Node, ConsiderChildrenAbove);
-    return Node;
+bool TLazyTreeCore::SearchBackward(PLazyNode Node, bool ConsiderChildrenAbove, Pred Accept, PLazyNode& R) {
+    PLazyNode n = nullptr;
+    if (!Node || Node == FRoot) {
+        if (!LastImpl(nullptr, ConsiderChildrenAbove, false, n)) return false;
+    } else if (!PreviousImpl(Node, ConsiderChildrenAbove, false, n)) {
+        return false;
+    }
+    while (n && !Accept(n))
+        if (!PreviousImpl(n, ConsiderChildrenAbove, false, n)) return false;
+    R = n;
+    return true;
 }
 
 PLazyNode TLazyTreeCore::GetFirstChecked(TCheckState State, bool ConsiderChildrenAbove) {
@@ -585,8 +733,11 @@ PLazyNode TLazyTreeCore::GetFirstChecked(TCheckState State, bool ConsiderChildre
 }
 
 PLazyNode TLazyTreeCore::GetNextChecked(PLazyNode Node, TCheckState State, bool ConsiderChildrenAbove) {
-    PLazyNode r = SearchForward(Node, ConsiderChildrenAbove, [&](PLazyNode n) { return n->CheckState == State; });
-    if (!EnsureInitialized(r)) return nullptr;
+    PLazyNode r = nullptr;
+    if (!SearchForward(
+            Node, ConsiderChildrenAbove, [&](PLazyNode n) { return n->CheckState == State; }, r))
+        return nullptr;
+    if (!InitIfNeeded(r)) return nullptr;
     return r;
 }
 
@@ -595,8 +746,11 @@ PLazyNode TLazyTreeCore::GetNextChecked(PLazyNode Node, bool ConsiderChildrenAbo
 }
 
 PLazyNode TLazyTreeCore::GetPreviousChecked(PLazyNode Node, TCheckState State, bool ConsiderChildrenAbove) {
-    PLazyNode r = SearchBackward(Node, ConsiderChildrenAbove, [&](PLazyNode n) { return n->CheckState == State; });
-    if (!EnsureInitialized(r)) return nullptr;
+    PLazyNode r = nullptr;
+    if (!SearchBackward(
+            Node, ConsiderChildrenAbove, [&](PLazyNode n) { return n->CheckState == State; }, r))
+        return nullptr;
+    if (!InitIfNeeded(r)) return nullptr;
     return r;
 }
 
@@ -606,15 +760,21 @@ PLazyNode TLazyTreeCore::GetFirstCutCopy(bool ConsiderChildrenAbove) {
 
 PLazyNode TLazyTreeCore::GetNextCutCopy(PLazyNode Node, bool ConsiderChildrenAbove) {
     if (!FStates.Contains(tsCutPending) && !FStates.Contains(tsCopyPending)) return nullptr;
-    PLazyNode r = SearchForward(Node, ConsiderChildrenAbove, [](PLazyNode n) { return Has(n, vsCutOrCopy); });
-    if (!EnsureInitialized(r)) return nullptr;
+    PLazyNode r = nullptr;
+    if (!SearchForward(
+            Node, ConsiderChildrenAbove, [](PLazyNode n) { return Has(n, vsCutOrCopy); }, r))
+        return nullptr;
+    if (!InitIfNeeded(r)) return nullptr;
     return r;
 }
 
 PLazyNode TLazyTreeCore::GetPreviousCutCopy(PLazyNode Node, bool ConsiderChildrenAbove) {
     if (!FStates.Contains(tsCutPending) && !FStates.Contains(tsCopyPending)) return nullptr;
-    PLazyNode r = SearchBackward(Node, ConsiderChildrenAbove, [](PLazyNode n) { return Has(n, vsCutOrCopy); });
-    if (!EnsureInitialized(r)) return nullptr;
+    PLazyNode r = nullptr;
+    if (!SearchBackward(
+            Node, ConsiderChildrenAbove, [](PLazyNode n) { return Has(n, vsCutOrCopy); }, r))
+        return nullptr;
+    if (!InitIfNeeded(r)) return nullptr;
     return r;
 }
 
@@ -624,28 +784,34 @@ PLazyNode TLazyTreeCore::GetFirstSelected(bool ConsiderChildrenAbove) {
 
 PLazyNode TLazyTreeCore::GetNextSelected(PLazyNode Node, bool ConsiderChildrenAbove) {
     if (SelectedCount() == 0) return nullptr;
-    PLazyNode r = SearchForward(Node, ConsiderChildrenAbove, [](PLazyNode n) { return Has(n, vsSelected); });
-    if (!EnsureInitialized(r)) return nullptr;
+    PLazyNode r = nullptr;
+    if (!SearchForward(
+            Node, ConsiderChildrenAbove, [](PLazyNode n) { return Has(n, vsSelected); }, r))
+        return nullptr;
+    if (!InitIfNeeded(r)) return nullptr;
     return r;
 }
 
 PLazyNode TLazyTreeCore::GetPreviousSelected(PLazyNode Node, bool ConsiderChildrenAbove) {
     if (SelectedCount() == 0) return nullptr;
-    PLazyNode r = SearchBackward(Node, ConsiderChildrenAbove, [](PLazyNode n) { return Has(n, vsSelected); });
-    if (!EnsureInitialized(r)) return nullptr;
+    PLazyNode r = nullptr;
+    if (!SearchBackward(
+            Node, ConsiderChildrenAbove, [](PLazyNode n) { return Has(n, vsSelected); }, r))
+        return nullptr;
+    if (!InitIfNeeded(r)) return nullptr;
     return r;
 }
 
 PLazyNode TLazyTreeCore::GetFirstInitialized(bool ConsiderChildrenAbove) {
     PLazyNode r = GetFirstNoInit(ConsiderChildrenAbove);
-    if (r && !Has(r, vsInitialized)) r = GetNextInitialized(r, ConsiderChildrenAbove);
+    if (r && !Has(r, vsInitialized)) return GetNextInitialized(r, ConsiderChildrenAbove);
     return r;
 }
 
 PLazyNode TLazyTreeCore::GetNextInitialized(PLazyNode Node, bool ConsiderChildrenAbove) {
     if (!Node) return nullptr;
     do
-        Node = GetNextNoInit(Node, ConsiderChildrenAbove);
+        if (!NextImpl(Node, ConsiderChildrenAbove, false, Node)) return nullptr;
     while (Node && !Has(Node, vsInitialized));
     return Node;
 }
@@ -653,14 +819,15 @@ PLazyNode TLazyTreeCore::GetNextInitialized(PLazyNode Node, bool ConsiderChildre
 PLazyNode TLazyTreeCore::GetPreviousInitialized(PLazyNode Node, bool ConsiderChildrenAbove) {
     if (!Node) return nullptr;
     do
-        Node = GetPreviousNoInit(Node, ConsiderChildrenAbove);
+        if (!PreviousImpl(Node, ConsiderChildrenAbove, false, Node)) return nullptr;
     while (Node && !Has(Node, vsInitialized));
     return Node;
 }
 
 PLazyNode TLazyTreeCore::GetLastInitialized(PLazyNode Node, bool ConsiderChildrenAbove) {
-    PLazyNode r = GetLastNoInit(Node, ConsiderChildrenAbove);
-    if (r && !Has(r, vsInitialized)) r = GetPreviousInitialized(r, ConsiderChildrenAbove);
+    PLazyNode r = nullptr;
+    if (!LastImpl(Node, ConsiderChildrenAbove, false, r)) return nullptr;
+    if (r && !Has(r, vsInitialized)) return GetPreviousInitialized(r, ConsiderChildrenAbove);
     return r;
 }
 
@@ -669,18 +836,26 @@ PLazyNode TLazyTreeCore::GetFirstLeaf() {
 }
 
 PLazyNode TLazyTreeCore::GetNextLeaf(PLazyNode Node) {
-    PLazyNode r = (!Node || Node == FRoot) ? FRoot->FirstChild : GetNext(Node, false);
+    PLazyNode r = FRoot->FirstChild;
+    if (Node && Node != FRoot && !NextImpl(Node, false, true, r)) return nullptr;
     // The first node is initialised before its test too: before it, it cannot say it has children.
-    if (!EnsureInitialized(r)) return nullptr;
-    while (r && Has(r, vsHasChildren)) r = GetNext(r, false);
-    if (!EnsureInitialized(r)) return nullptr;
+    if (!InitIfNeeded(r)) return nullptr;
+    while (r && Has(r, vsHasChildren))
+        if (!NextImpl(r, false, true, r)) return nullptr;
+    if (!InitIfNeeded(r)) return nullptr;
     return r;
 }
 
 PLazyNode TLazyTreeCore::GetPreviousLeaf(PLazyNode Node) {
-    PLazyNode r = (!Node || Node == FRoot) ? GetLast(nullptr, false) : GetPrevious(Node, false);
-    while (r && Has(r, vsHasChildren)) r = GetPrevious(r, false);
-    if (!EnsureInitialized(r)) return nullptr;
+    PLazyNode r = nullptr;
+    if (!Node || Node == FRoot) {
+        if (!LastImpl(nullptr, false, true, r)) return nullptr;
+    } else if (!PreviousImpl(Node, false, true, r)) {
+        return nullptr;
+    }
+    while (r && Has(r, vsHasChildren))
+        if (!PreviousImpl(r, false, true, r)) return nullptr;
+    if (!InitIfNeeded(r)) return nullptr;
     return r;
 }
 
@@ -710,11 +885,12 @@ PLazyNode TLazyTreeCore::GetFirstLevel(uint32_t NodeLevel) {
     PLazyNode r = GetFirstNoInit(true);
     uint32_t level = r ? GetNodeLevel(r) : 0;
     while (r && level != NodeLevel) {
-        PLazyNode next = GetNextNoInit(r, true);
+        PLazyNode next = nullptr;
+        if (!NextImpl(r, true, false, next)) return nullptr;
         if (next) level = LevelNear(r, level, next);
         r = next;
     }
-    if (!EnsureInitialized(r)) return nullptr;
+    if (!InitIfNeeded(r)) return nullptr;
     return r;
 }
 
@@ -740,17 +916,18 @@ PLazyNode TLazyTreeCore::GetNextLevel(PLazyNode Node, uint32_t NodeLevel) {
             if (a == FRoot) return nullptr;
             from = a->NextSibling;
             --level;
-            if (!EnsureInitialized(from)) return nullptr;
+            if (!InitIfNeeded(from)) return nullptr;
         }
         // Forward from a node above the level: the first node of the level after it.
         r = from;
         do {
-            PLazyNode next = GetNext(r, false);
+            PLazyNode next = nullptr;
+            if (!NextImpl(r, false, true, next)) return nullptr;
             if (next) level = LevelNear(r, level, next);
             r = next;
         } while (r && level != NodeLevel);
     }
-    if (!EnsureInitialized(r)) return nullptr;
+    if (!InitIfNeeded(r)) return nullptr;
     return r;
 }
 
@@ -775,10 +952,12 @@ PLazyNode TLazyTreeCore::GetPreviousLevel(PLazyNode Node, uint32_t NodeLevel) {
             --level;
             continue;
         }
-        PLazyNode d = GetPreviousSibling(Node);
+        PLazyNode d = nullptr;
+        if (!PreviousSiblingOf(Node, d)) return nullptr;
         int64_t depth = level;
         while (depth < int64_t(NodeLevel)) {
-            PLazyNode c = GetLastChild(d);
+            PLazyNode c = nullptr;
+            if (!LastChildOf(d, c)) return nullptr;
             if (!c) break;
             d = c;
             ++depth;
@@ -796,17 +975,24 @@ PLazyNode TLazyTreeCore::GetPreviousLevel(PLazyNode Node, uint32_t NodeLevel) {
             level = depth - 1;
         }
     }
-    if (!EnsureInitialized(r)) return nullptr;
+    if (!InitIfNeeded(r)) return nullptr;
     return r;
 }
 
 // ---- Enumerations ----
 
 bool TLTLazyNodeEnumerator::MoveNext() {
-    if (FCanModeNext) {
-        FNode = FEnumeration->GetNextNode(FNode);
-        FCanModeNext = FNode != nullptr;
+    if (!FCanModeNext) return false;
+    // The step initialises nodes: a handler there that freed the tree ends the walk.
+    const std::weak_ptr<const void> alive = FEnumeration->FTree->LifeToken();
+    PLazyNode next = FEnumeration->GetNextNode(FNode);
+    if (alive.expired()) {
+        FNode = nullptr;
+        FCanModeNext = false;
+        return false;
     }
+    FNode = next;
+    FCanModeNext = FNode != nullptr;
     return FCanModeNext;
 }
 
@@ -816,40 +1002,57 @@ PLazyNode TLTLazyNodeEnumeration::GetNextNode(PLazyNode Node) {
     const bool cca = FConsiderChildrenAbove;
     switch (FMode) {
         case vneAll:
-            return Node ? t.GetNext(Node, cca) : t.GetFirst(cca);
+            if (!Node) return t.GetFirst(cca);
+            return t.GetNext(Node, cca);
         case vneChecked:
-            return Node ? t.GetNextChecked(Node, FState, cca) : t.GetFirstChecked(FState, cca);
+            if (!Node) return t.GetFirstChecked(FState, cca);
+            return t.GetNextChecked(Node, FState, cca);
         case vneChild:
-            return Node ? t.GetNextSibling(Node) : t.GetFirstChild(FNode);
+            if (!Node) return t.GetFirstChild(FNode);
+            return t.GetNextSibling(Node);
         case vneCutCopy:
-            return Node ? t.GetNextCutCopy(Node, cca) : t.GetFirstCutCopy(cca);
+            if (!Node) return t.GetFirstCutCopy(cca);
+            return t.GetNextCutCopy(Node, cca);
         case vneInitialized:
-            return Node ? t.GetNextInitialized(Node, cca) : t.GetFirstInitialized(cca);
+            if (!Node) return t.GetFirstInitialized(cca);
+            return t.GetNextInitialized(Node, cca);
         case vneLeaf:
-            return Node ? t.GetNextLeaf(Node) : t.GetFirstLeaf();
+            if (!Node) return t.GetFirstLeaf();
+            return t.GetNextLeaf(Node);
         case vneLevel:
-            return Node ? t.GetNextLevel(Node, FNodeLevel) : t.GetFirstLevel(FNodeLevel);
+            if (!Node) return t.GetFirstLevel(FNodeLevel);
+            return t.GetNextLevel(Node, FNodeLevel);
         case vneNoInit:
-            return Node ? t.GetNextNoInit(Node, cca) : t.GetFirstNoInit(cca);
+            if (!Node) return t.GetFirstNoInit(cca);
+            return t.GetNextNoInit(Node, cca);
         case vneSelected:
-            return Node ? t.GetNextSelected(Node, cca) : t.GetFirstSelected(cca);
-        case vneVisible:
+            if (!Node) return t.GetFirstSelected(cca);
+            return t.GetNextSelected(Node, cca);
+        case vneVisible: {
             if (!Node) return t.GetFirstVisible(FNode, cca, FIncludeFiltered);
-            do
+            // A step's initialisation may free the tree: nothing of it is read then.
+            const std::weak_ptr<const void> alive = t.LifeToken();
+            do {
                 Node = t.GetNextVisible(Node, true);
-            while (Node && !FIncludeFiltered && t.IsEffectivelyFiltered(Node));
+                if (alive.expired()) return nullptr;
+            } while (Node && !FIncludeFiltered && t.IsEffectivelyFiltered(Node));
             return Node;
+        }
         case vneVisibleChild:
-            return Node ? t.GetNextVisibleSibling(Node, FIncludeFiltered) : t.GetFirstVisibleChild(FNode, FIncludeFiltered);
+            if (!Node) return t.GetFirstVisibleChild(FNode, FIncludeFiltered);
+            return t.GetNextVisibleSibling(Node, FIncludeFiltered);
         case vneVisibleNoInitChild:
-            return Node ? t.GetNextVisibleSiblingNoInit(Node, FIncludeFiltered)
-                        : t.GetFirstVisibleChildNoInit(FNode, FIncludeFiltered);
-        case vneVisibleNoInit:
+            if (!Node) return t.GetFirstVisibleChildNoInit(FNode, FIncludeFiltered);
+            return t.GetNextVisibleSiblingNoInit(Node, FIncludeFiltered);
+        case vneVisibleNoInit: {
             if (!Node) return t.GetFirstVisibleNoInit(FNode, cca, FIncludeFiltered);
-            do
+            const std::weak_ptr<const void> alive = t.LifeToken();
+            do {
                 Node = t.GetNextVisibleNoInit(Node, cca);
-            while (Node && !FIncludeFiltered && t.IsEffectivelyFiltered(Node));
+                if (alive.expired()) return nullptr;
+            } while (Node && !FIncludeFiltered && t.IsEffectivelyFiltered(Node));
             return Node;
+        }
     }
     return nullptr;
 }
@@ -964,12 +1167,14 @@ PLazyNode TLazyTreeCore::IterateSubtree(PLazyNode Node, const TLTGetNodeProc& Ca
     // The state handler freed the tree: there is nothing to walk.
     if (!stands) return nullptr;
     PLazyNode result = nullptr;
+    // The steps initialise the nodes they reach when asked: a handler there that frees the tree ends
+    // the walk with nothing found; one that deletes the node a step stands on ends the walk there.
+    const std::weak_ptr<const void> alive = LifeToken();
     try {
-        auto step = [&](PLazyNode n) { return DoInit ? GetNext(n, false) : GetNextNoInit(n, false); };
         PLazyNode stop = nullptr;
         bool empty = false;
         if (Node) {
-            if (DoInit) EnsureInitialized(Node);
+            if (DoInit && !InitIfNeeded(Node)) return nullptr;
             for (PLazyNode n = Node; n != FRoot; n = n->Parent)
                 if (n->NextSibling) {
                     stop = n->NextSibling;
@@ -977,19 +1182,25 @@ PLazyNode TLazyTreeCore::IterateSubtree(PLazyNode Node, const TLTGetNodeProc& Ca
                 }
         } else {
             Node = GetFirstNoInit(false);
-            if (DoInit) EnsureInitialized(Node);
+            if (DoInit && !InitIfNeeded(Node)) return nullptr;
         }
         if (ChildNodesOnly) {
-            if (!Node || Node->ChildCount == 0)
+            if (!Node || Node->ChildCount == 0) {
                 empty = true;
-            else
-                Node = step(Node);
+            } else if (!NextImpl(Node, false, DoInit, Node)) {
+                if (alive.expired()) return nullptr;
+                empty = true;
+            }
         }
         bool abort = false;
-        for (PLazyNode n = empty ? nullptr : Node; n && n != stop; n = step(n)) {
+        for (PLazyNode n = empty ? nullptr : Node; n && n != stop;) {
             if (Filter.Empty() || (n->States * Filter) == Filter) Callback(this, n, Data, abort);
             if (abort) {
                 result = n;
+                break;
+            }
+            if (!NextImpl(n, false, DoInit, n)) {
+                if (alive.expired()) return nullptr;
                 break;
             }
         }
@@ -1007,7 +1218,7 @@ PLazyNode TLazyTreeCore::IterateSubtree(PLazyNode Node, const TLTGetNodeProc& Ca
 uint32_t TLazyTreeCore::AbsoluteIndex(PLazyNode Node) {
     uint32_t result = 0;
     while (Node && Node != FRoot) {
-        if (!EnsureInitialized(Node)) return result;
+        if (!InitIfNeeded(Node)) return result;
         if (Node->PrevSibling) {
             Node = Node->PrevSibling;
             result += Node->TotalCount;
@@ -1052,14 +1263,21 @@ PLazyNode TLazyTreeCore::GetNodeAt(int, int Y, bool Relative, int& NodeTop) {
     int64_t y = std::max(Y, 0);
     if (Relative) y -= FOffsetY;
     int64_t top = 0;
-    PLazyNode node = GetNodeAtPosition(y, top);
+    PLazyNode node = nullptr;
+    if (!NodeAtPosition(y, top, node)) return nullptr;
     if (node) NodeTop = static_cast<int>(std::clamp<int64_t>(top + (Relative ? FOffsetY : 0), INT_MIN, INT_MAX));
     return node;
 }
 
 PLazyNode TLazyTreeCore::GetNodeAtPosition(int64_t Y, int64_t& NodeTop) {
+    PLazyNode r = nullptr;
+    return NodeAtPosition(Y, NodeTop, r) ? r : nullptr;
+}
+
+bool TLazyTreeCore::NodeAtPosition(int64_t Y, int64_t& NodeTop, PLazyNode& R) {
+    R = nullptr;
     // A position above the rows is below every row: nothing is found there.
-    if (Y < 0) return nullptr;
+    if (Y < 0) return true;
     const int64_t position = Y;
     int64_t top = 0;
     PLazyNode node = nullptr;
@@ -1075,21 +1293,23 @@ PLazyNode TLazyTreeCore::GetNodeAtPosition(int64_t Y, int64_t& NodeTop) {
     }
     if (!node) {
         top = 0;
-        node = GetFirstVisibleNoInit(nullptr, true, false);
+        if (!FirstVisibleImpl(nullptr, true, false, false, node)) return false;
     }
     // Rows measured on the way run the measuring handler and, with a new height, the state, bars'
     // and scroll's handlers: any of them may free the tree, and nothing is found then.
     const bool measures = FOptions->MiscOptions().Contains(TLTMiscOption::toVariableNodeHeight);
     const std::weak_ptr<const void> alive = measures ? LifeToken() : std::weak_ptr<const void>();
-    for (; node && node != FRoot; node = GetNextVisibleNoInit(node, true)) {
+    while (node && node != FRoot) {
         const int64_t height = NodeHeight(node);
-        if (measures && alive.expired()) return nullptr;
+        if (measures && alive.expired()) return false;
         if (position < top + height) {
             NodeTop = top;
             if (cached) FLastNodeAt = {node, top, FCacheGeneration};
-            return node;
+            R = node;
+            return true;
         }
         top += height;
+        if (!NextVisibleImpl(node, true, false, node)) return false;
     }
-    return nullptr;
+    return true;
 }

@@ -170,7 +170,7 @@ bool TLazyTreeCore::InsertIntoSelection(PLazyNode* NewItems, int NewLength, bool
 void TLazyTreeCore::InsertNodeIntoSelection(PLazyNode Node, bool ForceInsert) {
     lazytree::Assert(Node != nullptr, "Node must not be nil!");
     FSingletonNodeArray[0] = Node;
-    InsertIntoSelection(FSingletonNodeArray, 1, ForceInsert);
+    (void)InsertIntoSelection(FSingletonNodeArray, 1, ForceInsert);  // the last step
 }
 
 bool TLazyTreeCore::MarkRemovedFromSelection(PLazyNode Node) {
@@ -254,7 +254,7 @@ void TLazyTreeCore::AddToSelection(PLazyNode Node) {
     if (!Node) return;
     // The row's rectangle measures it: the measure handler may free the tree.
     if (!plat::runOut(self, [&] { InvalidateNode(Node); }) || !Node) return;
-    NotifyChange(Node);
+    (void)NotifyChange(Node);  // the last step
 }
 
 void TLazyTreeCore::RemoveFromSelection(PLazyNode Node) {
@@ -272,9 +272,16 @@ void TLazyTreeCore::RemoveFromSelection(PLazyNode Node) {
     if (FSelectionCount > 0) --FSelectionCount;
     FSelection.resize(size_t(FSelectionCount));
     if (FSelectionCount == 0) ResetRangeAnchor();
-    if (FSelectionCount <= 1) ChooseNextNodeToSelect(Node);
+    // The next choice may initialise the node's children: their handlers may free the tree or delete
+    // the node, which then has no removal left to tell; the selection changed all the same.
+    TNodeWatch watch(*this, Node);
+    if (FSelectionCount <= 1 && !plat::runOut(this, [&] { ChooseNextNodeToSelect(Node); })) return;
+    if (!Node) {
+        (void)NotifyChange(nullptr);  // the last step
+        return;
+    }
     if (!DoRemoveFromSelection(Node)) return;
-    NotifyChange(Node);
+    (void)NotifyChange(Node);  // the last step
 }
 
 void TLazyTreeCore::SetSelected(PLazyNode Node, bool Value) {
@@ -338,7 +345,7 @@ void TLazyTreeCore::InvalidateAndClearSelection(bool Notify) {
         // The row's initialisation may delete it: the walk has lost its place, and the whole client
         // area is painted again instead.
         const TNodeWatch watch(*this, n);
-        for (; n && met < FSelectionCount && walked <= clientHeight; n = GetNextVisibleNoInit(n, true)) {
+        while (n && met < FSelectionCount && walked <= clientHeight) {
             if (n->States.Contains(vsSelected)) {
                 ++met;
                 if (!plat::runOut(self, [&] { InvalidateNode(n); })) return;
@@ -354,10 +361,12 @@ void TLazyTreeCore::InvalidateAndClearSelection(bool Notify) {
                 break;
             }
             walked += height;
+            n = GetNextVisibleNoInit(n, true);
+            if (!self.alive()) return;
         }
     }
     if (!DropSelection()) return;
-    if (Notify) NotifyChange(nullptr);
+    if (Notify) (void)NotifyChange(nullptr);  // the last step
 }
 
 void TLazyTreeCore::ClearSelection() {
@@ -370,12 +379,23 @@ void TLazyTreeCore::SelectAll(bool VisibleOnly) {
     // Room for every node the tree holds now, taken once; children made during the walk still grow
     // the cache by its rule.
     FTempNodeCache.reserve(Unselected(VisibleOnly ? FVisibleCount : FRoot->TotalCount - 1, FSelectionCount));
-    for (PLazyNode n = VisibleOnly ? GetFirstVisible() : GetFirst(); n;
-         n = VisibleOnly ? GetNextVisible(n) : GetNext(n))
-        if (!n->States.Contains(vsSelected)) AppendToTempCache(n);
+    // The walk initialises the nodes it steps to: their handlers may free the tree, and an expand
+    // handler reached there may delete a node taken already, which its watch then leaves out.
     const plat::TWatch self(this);
-    if (FTempNodeCount > 0) AddToSelection(FTempNodeCache.data(), int(FTempNodeCount), false);
+    TNodeArray taken;
+    const TNodeListWatch watchTaken(*this, taken);
+    PLazyNode n = VisibleOnly ? GetFirstVisible() : GetFirst();
     if (!self.alive()) return;
+    while (n) {
+        if (!n->States.Contains(vsSelected)) taken.push_back(n);
+        n = VisibleOnly ? GetNextVisible(n) : GetNext(n);
+        if (!self.alive()) return;
+    }
+    for (PLazyNode t : taken)
+        if (t) AppendToTempCache(t);
+    if (FTempNodeCount > 0 &&
+        !plat::runOut(self, [&] { AddToSelection(FTempNodeCache.data(), int(FTempNodeCount), false); }))
+        return;
     ResetTempCache();
     Invalidate();
 }
@@ -386,13 +406,17 @@ void TLazyTreeCore::InvertSelection(bool VisibleOnly) {
     FTempNodeCache.reserve(Unselected(VisibleOnly ? FVisibleCount : FRoot->TotalCount - 1, FSelectionCount));
     const bool hadSelection = FSelectionCount > 0;
     const plat::TWatch self(this);
-    for (PLazyNode n = FRoot->FirstChild; n; n = VisibleOnly ? GetNextVisibleNoInit(n) : GetNextNoInit(n)) {
-        if (VisibleOnly && !FullyVisible(n)) continue;
-        if (n->States.Contains(vsSelected)) {
-            MarkRemovedFromSelection(n);
-            if (!self.alive()) return;
-        } else
-            AppendToTempCache(n);
+    for (PLazyNode n = FRoot->FirstChild; n;) {
+        if (!VisibleOnly || FullyVisible(n)) {
+            if (n->States.Contains(vsSelected)) {
+                MarkRemovedFromSelection(n);
+                if (!self.alive()) return;
+            } else {
+                AppendToTempCache(n);
+            }
+        }
+        n = VisibleOnly ? GetNextVisibleNoInit(n) : GetNextNoInit(n);
+        if (!self.alive()) return;
     }
     bool owed = false;
     const int packed = PackNodeArray(FSelection.data(), FSelectionCount);
@@ -403,13 +427,12 @@ void TLazyTreeCore::InvertSelection(bool VisibleOnly) {
     }
     if (FTempNodeCount > 0) {
         // The addition announces the change itself.
-        AddToSelection(FTempNodeCache.data(), int(FTempNodeCount), false);
-        if (!self.alive()) return;
+        if (!plat::runOut(self, [&] { AddToSelection(FTempNodeCache.data(), int(FTempNodeCount), false); })) return;
         owed = false;
     }
     ResetTempCache();
     Invalidate();
-    if (owed) NotifyChange(nullptr);
+    if (owed && !NotifyChange(nullptr)) return;
     if (FSelectionCount == 0) FNextNodeToSelect = nullptr;
 }
 
@@ -426,8 +449,13 @@ void TLazyTreeCore::ChooseNextNodeToSelect(PLazyNode Node) {
         FNextNodeToSelect = Node->PrevSibling;
     else if (GetNodeLevel(Node) > 0)
         FNextNodeToSelect = Node->Parent;
-    else
-        FNextNodeToSelect = GetFirstChild(Node);
+    else {
+        // The children's handlers may free the tree: nothing is chosen then.
+        const plat::TWatch self(this);
+        PLazyNode first = GetFirstChild(Node);
+        if (!self.alive()) return;
+        FNextNodeToSelect = first;
+    }
 }
 
 void TLazyTreeCore::EnsureNodeSelected() {
@@ -437,14 +465,18 @@ void TLazyTreeCore::EnsureNodeSelected() {
     if (FSelectionCount == 0 && !FSelectionLocked) {
         // A top-level choice that went leaves the root, which cannot be selected: none is chosen.
         PLazyNode choice = nullptr;
-        if (FNextNodeToSelect && FNextNodeToSelect != FRoot)
+        if (FNextNodeToSelect && FNextNodeToSelect != FRoot) {
             choice = FNextNodeToSelect;
-        else if (FHost && FHost->Focused())
+        } else if (FHost && FHost->Focused()) {
             choice = GetFirstVisible();
+            if (!self.alive()) return;
+        }
         if (choice && !plat::runOut(self, [&] { SetSelected(choice, true); })) return;
     }
     if (!plat::runOut(self, [&] { EnsureFocusedNode(); })) return;
-    if (PLazyNode first = GetFirstSelected()) ScrollIntoView(first, false, false);
+    PLazyNode first = GetFirstSelected();
+    if (!self.alive()) return;
+    if (first) ScrollIntoView(first, false, false);
 }
 
 TNodeArray TLazyTreeCore::GetSortedSelection(bool Reduce) const {
@@ -473,30 +505,58 @@ TNodeArray TLazyTreeCore::GetSortedSelection(bool Reduce) const {
 
 // ---- Ranges ----
 
+bool TLazyTreeCore::ShowRangeEnd(PLazyNode& End, const PLazyNode& Other) {
+    if (!End || FullyVisible(End)) return true;
+    const bool paired = Other != nullptr;
+    const plat::TWatch self(this);
+    PLazyNode shown = GetPreviousVisible(End);
+    if (!self.alive()) return false;
+    if (!End || (paired && !Other)) return false;
+    End = shown;
+    return true;
+}
+
 // A range end out of sight (below a collapsed node, or hidden) stands for the visible node before
 // it; the later end may still be filtered out of the visible walk, which then stops past it instead
-// of running on to the end of the tree.
+// of running on to the end of the tree. The steps initialise the nodes they reach: a handler there
+// that frees the tree or deletes an end of the range ends the range with nothing selected.
 void TLazyTreeCore::SelectNodeRange(PLazyNode StartNode, PLazyNode EndNode, bool AddOnly) {
     lazytree::Assert(EndNode != nullptr, "EndNode must not be nil!");
     if (FSelectionLocked) return;
     ResetTempCache();
-    if (StartNode && !FullyVisible(StartNode)) StartNode = GetPreviousVisible(StartNode);
-    if (!StartNode) StartNode = GetFirstVisibleNoInit(nullptr, true);
+    const plat::TWatch self(this);
+    TNodeWatch watchStart(*this, StartNode);
+    TNodeWatch watchEnd(*this, EndNode);
+    if (!ShowRangeEnd(StartNode, EndNode)) return;
+    if (!StartNode) {
+        StartNode = GetFirstVisibleNoInit(nullptr, true);
+        if (!self.alive() || !EndNode) return;
+    }
     if (!StartNode) return;
-    if (!FullyVisible(EndNode)) EndNode = GetPreviousVisible(EndNode);
-    if (!EndNode) EndNode = GetFirstVisibleNoInit(nullptr, true);
+    if (!ShowRangeEnd(EndNode, StartNode)) return;
+    if (!EndNode) {
+        EndNode = GetFirstVisibleNoInit(nullptr, true);
+        if (!self.alive() || !StartNode) return;
+    }
     if (CompareNodePositions(StartNode, EndNode, true) > 0) std::swap(StartNode, EndNode);
     const bool endShown = !IsEffectivelyFiltered(EndNode);
     PLazyNode anchor = FRangeAnchor;
     if (!AddOnly && !DropSelection()) return;
-    for (PLazyNode n = StartNode; n; n = GetNextVisible(n)) {
+    // A node taken may be deleted by an expand handler reached by a later step: its watch leaves it out.
+    TNodeArray taken;
+    const TNodeListWatch watchTaken(*this, taken);
+    for (PLazyNode n = StartNode; n;) {
         if (!endShown && n != StartNode && CompareNodePositions(n, EndNode, true) > 0) break;
-        AppendToTempCache(n);
+        taken.push_back(n);
         if (n == EndNode) break;
+        n = GetNextVisible(n);
+        if (!self.alive()) return;
+        // The walk compares with the end: one deleted meanwhile leaves it without a place to stop.
+        if (!EndNode) break;
     }
-    const plat::TWatch self(this);
-    AddToSelection(FTempNodeCache.data(), int(FTempNodeCount), false);
-    if (!self.alive()) return;
+    for (PLazyNode t : taken)
+        if (t) AppendToTempCache(t);
+    if (!plat::runOut(self, [&] { AddToSelection(FTempNodeCache.data(), int(FTempNodeCount), false); })) return;
     ResetTempCache();
     int index = 0;
     if (anchor && FindInSelection(anchor, index)) FRangeAnchor = anchor;
@@ -506,54 +566,82 @@ void TLazyTreeCore::ToggleNodeRange(PLazyNode StartNode, PLazyNode EndNode) {
     if (FSelectionLocked) return;
     lazytree::Assert(EndNode != nullptr, "EndNode must not be nil!");
     if (!StartNode) StartNode = FRoot->FirstChild;
-    if (StartNode && !FullyVisible(StartNode)) StartNode = GetPreviousVisible(StartNode);
-    if (!FullyVisible(EndNode)) EndNode = GetPreviousVisible(EndNode);
+    const plat::TWatch self(this);
+    TNodeWatch watchStart(*this, StartNode);
+    TNodeWatch watchEnd(*this, EndNode);
+    if (!ShowRangeEnd(StartNode, EndNode) || !ShowRangeEnd(EndNode, StartNode)) return;
     if (!StartNode || !EndNode || StartNode == EndNode) return;
     ResetTempCache();
     bool removed = false;
-    const plat::TWatch self(this);
+    // A node taken may be deleted by an expand handler reached by a later step: its watch leaves it out.
+    TNodeArray taken;
+    const TNodeListWatch watchTaken(*this, taken);
     auto toggle = [&](PLazyNode n) {
-        if (n->States.Contains(vsSelected))
-            removed = MarkRemovedFromSelection(n) || removed;
-        else
-            AppendToTempCache(n);
-        return self.alive();
+        if (n->States.Contains(vsSelected)) {
+            const bool unselected = MarkRemovedFromSelection(n);
+            if (!self.alive()) return false;
+            removed = removed || unselected;
+        } else {
+            taken.push_back(n);
+        }
+        return true;
     };
     PLazyNode first = StartNode, last = EndNode;
     if (CompareNodePositions(first, last, true) > 0) std::swap(first, last);
     const bool lastShown = !IsEffectivelyFiltered(last);
     PLazyNode anchor = FRangeAnchor;
+    TNodeWatch watchAnchor(*this, anchor);
     if (anchor && CompareNodePositions(first, anchor, true) < 0 && !toggle(first)) return;
-    for (PLazyNode n = GetNextVisible(first); n && n != last; n = GetNextVisible(n)) {
-        if (!lastShown && CompareNodePositions(n, last, true) > 0) break;
+    // The walk stops at the later end, which the watch of its end keeps: one deleted meanwhile ends
+    // the walk where it stands.
+    PLazyNode& lastEnd = first == StartNode ? EndNode : StartNode;
+    PLazyNode n = GetNextVisible(first);
+    if (!self.alive()) return;
+    while (n && lastEnd && n != lastEnd) {
+        if (!lastShown && CompareNodePositions(n, lastEnd, true) > 0) break;
         if (!toggle(n)) return;
+        n = GetNextVisible(n);
+        if (!self.alive()) return;
     }
-    if (lastShown && anchor && CompareNodePositions(last, anchor, true) > 0 && !toggle(last)) return;
+    if (!lastEnd) last = nullptr;
+    if (last && lastShown && anchor && CompareNodePositions(last, anchor, true) > 0 && !toggle(last)) return;
     CompactSelection();
+    for (PLazyNode t : taken)
+        if (t) AppendToTempCache(t);
     if (anchor && !anchor->States.Contains(vsSelected)) AppendToTempCache(anchor);
     // The addition announces the change; a toggle that only took nodes out announces it here.
-    const bool added = FTempNodeCount > 0 && AddToSelection(FTempNodeCache.data(), int(FTempNodeCount), false);
-    if (!self.alive()) return;
+    bool added = false;
+    if (FTempNodeCount > 0 && !plat::runOut(self, [&] {
+            // untouched after: the answer is read once the road has said the tree stands
+            added = AddToSelection(FTempNodeCache.data(), int(FTempNodeCount), false);
+        }))
+        return;
     ResetTempCache();
-    if (removed && !added) NotifyChange(nullptr);
+    if (removed && !added) (void)NotifyChange(nullptr);  // the last step
 }
 
 void TLazyTreeCore::UnselectNodeRange(PLazyNode StartNode, PLazyNode EndNode) {
     if (FSelectionLocked) return;
     lazytree::Assert(EndNode != nullptr, "EndNode must not be nil!");
-    if (StartNode && !FullyVisible(StartNode)) StartNode = GetPreviousVisible(StartNode);
+    const plat::TWatch self(this);
+    TNodeWatch watchStart(*this, StartNode);
+    TNodeWatch watchEnd(*this, EndNode);
+    if (!ShowRangeEnd(StartNode, EndNode)) return;
     if (!StartNode) StartNode = FRoot->FirstChild;
     if (!StartNode) return;
-    if (!FullyVisible(EndNode)) EndNode = GetPreviousVisible(EndNode);
+    if (!ShowRangeEnd(EndNode, StartNode)) return;
     if (!EndNode) EndNode = FRoot->FirstChild;
     if (CompareNodePositions(StartNode, EndNode, true) > 0) std::swap(StartNode, EndNode);
     const bool endShown = !IsEffectivelyFiltered(EndNode);
-    const plat::TWatch self(this);
-    for (PLazyNode n = StartNode; n; n = GetNextVisible(n)) {
+    for (PLazyNode n = StartNode; n;) {
         if (!endShown && n != StartNode && CompareNodePositions(n, EndNode, true) > 0) break;
         MarkRemovedFromSelection(n);
         if (!self.alive()) return;
         if (n == EndNode) break;
+        n = GetNextVisible(n);
+        if (!self.alive()) return;
+        // The walk compares with the end: one deleted meanwhile leaves it without a place to stop.
+        if (!EndNode) break;
     }
     CompactSelection();
 }
@@ -561,7 +649,7 @@ void TLazyTreeCore::UnselectNodeRange(PLazyNode StartNode, PLazyNode EndNode) {
 // ---- Change notification ----
 
 bool TLazyTreeCore::NotifyChange(PLazyNode Node) {
-    if (!RecordPendingChange(false, Node, TChangeReason::crIgnore)) return false;
+    if (!PendingChangeRecorded(false, Node, TChangeReason::crIgnore)) return false;
     if (FUpdateCount > 0) return true;
     if (FChangeDelay > 0 && HasWindow() && !FStates.Contains(tsSynchMode)) {
         StartTimer(5, FChangeDelay);
@@ -592,7 +680,13 @@ void TLazyTreeCore::ChangeFocusedNode(PLazyNode Node, bool Ask) {
         // no focus.
         const bool toNode = Node != nullptr;
         TNodeWatch watch(*this, Node);
-        if (!EndEditNode() || (toNode && !Node)) return;
+        bool ended = false;
+        if (!plat::runOut(this, [&] {
+                // untouched after: the answer is read once the road has said the tree stands
+                ended = EndEditNode();
+            }))
+            return;
+        if (!ended || (toNode && !Node)) return;
     }
     if (Node == FRoot) Node = nullptr;
     // What the steps below reach may delete the node the focus goes to (the collapse handlers, when
@@ -600,8 +694,10 @@ void TLazyTreeCore::ChangeFocusedNode(PLazyNode Node, bool Ask) {
     const bool toNode = Node != nullptr;
     TNodeWatch watch(*this, Node);
     bool changed = Node != FFocusedNode;
-    if (changed && Ask &&
-        !plat::runOut(this, [&] { changed = DoFocusChanging(FFocusedNode, Node, FFocusedColumn, FFocusedColumn); }))
+    if (changed && Ask && !plat::runOut(this, [&] {
+            // untouched after: the answer is read once the road has said the tree stands
+            changed = DoFocusChanging(FFocusedNode, Node, FFocusedColumn, FFocusedColumn);
+        }))
         return;
     if (toNode && !Node) return;
     const auto misc = FOptions->AutoOptions();
@@ -651,9 +747,12 @@ bool TLazyTreeCore::FocusColumn(TColumnIndex Value) {
     // The focus, edit, scroll and rectangle handlers below may free the tree: nothing more then.
     const plat::TWatch self(this);
     bool allowed = false;
-    if (!plat::runOut(self, [&] { allowed = DoFocusChanging(FFocusedNode, FFocusedNode, FFocusedColumn, Value); }) ||
-        !allowed)
-        return self.alive();
+    if (!plat::runOut(self, [&] {
+            // untouched after: the answer is read once the road has said the tree stands
+            allowed = DoFocusChanging(FFocusedNode, FFocusedNode, FFocusedColumn, Value);
+        }))
+        return false;
+    if (!allowed) return true;
     if (!plat::runOut(self, [&] { CancelEditNode(); })) return false;
     InvalidateColumn(FFocusedColumn);
     InvalidateColumn(Value);
@@ -661,6 +760,7 @@ bool TLazyTreeCore::FocusColumn(TColumnIndex Value) {
     if (FFocusedNode && !FOptions->AutoOptions().Contains(TLTAutoOption::toDisableAutoscrollOnFocus)) {
         bool scrolled = false;
         if (!plat::runOut(self, [&] {
+                // untouched after: the answer is read once the road has said the tree stands
                 scrolled = ScrollIntoView(FFocusedNode, FOptions->SelectionOptions().Contains(toCenterScrollIntoView),
                                           true);
             }))
@@ -678,7 +778,8 @@ void TLazyTreeCore::SetFocusedNodeAndColumn(PLazyNode Node, TColumnIndex Column)
     FFocusedColumn = Column;
     if (!plat::runOut(this, [&] { ChangeFocusedNode(Node, true); })) return;
     if (Node == FFocusedNode || (Node == FRoot && !FFocusedNode)) {
-        CancelEditNode();
+        // The edit's cancel handler may free the tree.
+        if (!plat::runOut(this, [&] { CancelEditNode(); })) return;
         if (changed) DoFocusChange(FFocusedNode, FFocusedColumn);
     } else {
         FFocusedColumn = oldColumn;
@@ -686,8 +787,17 @@ void TLazyTreeCore::SetFocusedNodeAndColumn(PLazyNode Node, TColumnIndex Column)
 }
 
 void TLazyTreeCore::EnsureFocusedNode() {
-    if (!FFocusedNode && !plat::runOut(this, [&] { SetFocusedNode(GetFirstSelected()); })) return;
-    if (!FFocusedNode) SetFocusedNode(GetFirstVisible());
+    // Finding the node initialises the nodes on the way, whose handlers may free the tree.
+    const plat::TWatch self(this);
+    if (!FFocusedNode) {
+        PLazyNode first = GetFirstSelected();
+        if (!self.alive()) return;
+        if (!plat::runOut(self, [&] { SetFocusedNode(first); })) return;
+    }
+    if (FFocusedNode) return;
+    PLazyNode first = GetFirstVisible();
+    if (!self.alive()) return;
+    SetFocusedNode(first);
 }
 
 // ---- Check boxes ----
@@ -805,12 +915,13 @@ void TLazyTreeCore::DoCheckClick(PLazyNode Node, TCheckState NewCheckState) {
                 return;
             }
             TUpdateCountGuard lock(tree->FDeletionLock, tree);
-            (void)tree->DoStateChange({}, {tsCheckPropagation});  // the last step
+            // untouched after: the last step of the check
+            (void)tree->DoStateChange({}, {tsCheckPropagation});
         }
     } leave{this, Node};
     const plat::TWatch& self = leave.self;
     if (!Node->States.Contains(vsInitialized)) {
-        if (!InitNode(Node)) return;
+        if (!InitIfNeeded(Node)) return;
     } else if (Node->CheckState == NewCheckState) {
         return;
     }
@@ -821,16 +932,20 @@ void TLazyTreeCore::DoCheckClick(PLazyNode Node, TCheckState NewCheckState) {
     }
     if (Node->CheckType == TCheckType::ctTriStateCheckBox && tracking &&
         (NewCheckState == csUncheckedNormal || NewCheckState == csCheckedNormal) && Node->ChildCount > 0) {
-        if (!EnsureInitialized(Node)) return;
+        if (!InitIfNeeded(Node)) return;
         // The children are taken first: a child's handler may re-sort them, and the step goes on
-        // from where the list says, not from the child just changed.
+        // from where the list says, not from the child just changed. Taking them initialises them:
+        // their handlers may free the tree.
         TNodeArray kids;
         const TNodeListWatch watchKids(*this, kids);
-        for (PLazyNode c = GetFirstChild(Node); c; c = GetNextSibling(c)) {
-            if (!self.alive()) return;
-            kids.push_back(c);
-        }
+        PLazyNode c = GetFirstChild(Node);
         if (!self.alive()) return;
+        while (c) {
+            kids.push_back(c);
+            c = GetNextSibling(c);
+            if (!self.alive()) return;
+        }
+        if (!leave.node) return;
         for (PLazyNode c : kids) {
             // A child freed on the way (an expand handler reached by an initialisation) is gone, and
             // so may be the node itself (the watch of `leave`): nothing is left to count then.
@@ -882,12 +997,15 @@ void TLazyTreeCore::DoCheckClick(PLazyNode Node, TCheckState NewCheckState) {
         // A parent initialised expanded is expanded here: its handlers may not delete the node
         // being checked (a child, which the toggle lets go) or its siblings about to be counted.
         TUpdateCountGuard lock(FDeletionLock, this);
-        if (!InitNode(parent)) return;
+        if (!InitIfNeeded(parent)) return;
     }
     if (tracking && parent != FRoot && !parent->States.Contains(vsChecking) &&
         !parent->States.Contains(vsDisabled) && TakesPart(Node) &&
         parent->CheckType == TCheckType::ctTriStateCheckBox &&
-        !plat::runOut(self, [&] { result = CheckParentCheckState(Node, NewCheckState); }))
+        !plat::runOut(self, [&] {
+            // untouched after: the answer is read once the road has said the tree stands
+            result = CheckParentCheckState(Node, NewCheckState);
+        }))
         return;
     // The parent's check walks its other children, initialising them: an expand handler reached
     // there may delete the node (the watch of `leave`), which then has nothing to repaint or tell.
@@ -913,14 +1031,21 @@ bool TLazyTreeCore::CheckParentCheckState(PLazyNode Node, TCheckState NewCheckSt
     counted.Add(nodeShare, -1);
     counted.Add(ShareOf(Node, NewCheckState), 1);
     TCheckState parentState = counted.ParentState();
-    if (!DoChecking(parent, parentState)) return false;
+    // The checking handler may free the tree: nothing is checked then.
+    const plat::TWatch self(this);
+    const bool allowed = DoChecking(parent, parentState);
+    if (!self.alive() || !allowed) return false;
     DoCheckClick(parent, parentState);
     return true;
 }
 
 void TLazyTreeCore::SetCheckState(PLazyNode Node, TCheckState Value) {
     if (Node->CheckState == Value || Node->States.Contains(vsDisabled)) return;
-    if (DoChecking(Node, Value)) DoCheckClick(Node, Value);
+    // The checking handler may free the tree: nothing is checked then.
+    const plat::TWatch self(this);
+    const bool allowed = DoChecking(Node, Value);
+    if (!self.alive()) return;
+    if (allowed) DoCheckClick(Node, Value);
 }
 
 void TLazyTreeCore::SetCheckType(PLazyNode Node, TCheckType Value) {
@@ -932,23 +1057,27 @@ void TLazyTreeCore::SetCheckType(PLazyNode Node, TCheckType Value) {
     if (Value != TCheckType::ctTriStateCheckBox &&
         (Node->CheckState == csMixedNormal || Node->CheckState == csMixedPressed))
         Node->CheckState = csUncheckedNormal;
+    // The check below may initialise the node's children, whose handlers may delete it.
+    TNodeWatch watch(*this, Node);
     if (FOptions->AutoOptions().Contains(TLTAutoOption::toAutoTristateTracking) && TakesPart(Node) &&
         Node->Parent != FRoot) {
         PLazyNode parent = Node->Parent;
-        if (!parent->States.Contains(vsInitialized)) {
+        {
             // As in a check: the parent's expand handlers may not delete the node whose type is set.
             TUpdateCountGuard lock(FDeletionLock, this);
-            if (!InitNode(parent)) return;
+            if (!InitIfNeeded(parent)) return;
         }
         if (parent->CheckType == TCheckType::ctTriStateCheckBox) {
-            if (parent->CheckState == csUncheckedNormal || parent->CheckState == csUncheckedDisabled)
-                SetCheckState(Node, csUncheckedNormal);
-            else if (parent->CheckState == csCheckedNormal || parent->CheckState == csCheckedDisabled)
-                SetCheckState(Node, csCheckedNormal);
+            const TCheckState s = parent->CheckState;
+            const bool unchecked = s == csUncheckedNormal || s == csUncheckedDisabled;
+            const bool checked = s == csCheckedNormal || s == csCheckedDisabled;
+            // The check handlers may free the tree.
+            if ((unchecked || checked) &&
+                !plat::runOut(self, [&] { SetCheckState(Node, unchecked ? csUncheckedNormal : csCheckedNormal); }))
+                return;
         }
     }
-    // The check handlers may free the tree.
-    if (self.alive()) InvalidateNode(Node);
+    if (Node) InvalidateNode(Node);
 }
 
 void TLazyTreeCore::SetCheckStateForAll(TCheckState aCheckState, bool pSelectedOnly, bool pExcludeDisabled) {
@@ -969,12 +1098,13 @@ void TLazyTreeCore::SetCheckStateForAll(TCheckState aCheckState, bool pSelectedO
     const TNodeListWatch watch(*this, nodes);
     for (size_t lastMissed = SIZE_MAX;;) {
         std::unordered_set<PLazyNode> walked;
-        for (PLazyNode n = pSelectedOnly ? GetFirstSelected() : GetFirst(); n;
-             n = pSelectedOnly ? GetNextSelected(n) : GetNext(n)) {
-            if (!self.alive()) return;
-            walked.insert(n);
-        }
+        PLazyNode n = pSelectedOnly ? GetFirstSelected() : GetFirst();
         if (!self.alive()) return;
+        while (n) {
+            walked.insert(n);
+            n = pSelectedOnly ? GetNextSelected(n) : GetNext(n);
+            if (!self.alive()) return;
+        }
         // The walk initialises the nodes as it goes: an init handler that re-sorted a level made it
         // go on from where the node it initialised went, past nodes it never reached. The nodes are
         // taken again as they stand; any the walk missed, a walk again initialises, as long as each
@@ -982,7 +1112,7 @@ void TLazyTreeCore::SetCheckStateForAll(TCheckState aCheckState, bool pSelectedO
         // follows the links alone: it initialises nothing and calls no handler.
         nodes.clear();
         size_t missed = 0;
-        for (PLazyNode n = FRoot->FirstChild; n;) {
+        for (n = FRoot->FirstChild; n;) {
             if (!pSelectedOnly || n->States.Contains(vsSelected)) {
                 missed += !walked.contains(n);
                 nodes.push_back(n);
@@ -1016,7 +1146,11 @@ void TLazyTreeCore::ClearChecked() {
     // Every allocated node, taken first: a check handler may re-sort a level.
     TNodeArray nodes;
     nodes.reserve(FRoot->TotalCount);
-    for (PLazyNode n = FRoot->FirstChild; n; n = GetNextNoInit(n)) nodes.push_back(n);
+    for (PLazyNode n = FRoot->FirstChild; n;) {
+        nodes.push_back(n);
+        n = GetNextNoInit(n);
+        if (!self.alive()) return;
+    }
     const TNodeListWatch watch(*this, nodes);
     // The check handlers may free the tree: the walk ends there.
     for (PLazyNode n : nodes)
@@ -1027,8 +1161,14 @@ void TLazyTreeCore::ClearChecked() {
 
 uint32_t TLazyTreeCore::CheckedCount() {
     uint32_t count = 0;
-    for (PLazyNode n = GetFirstChecked(TCheckState::csCheckedNormal); n;
-         n = GetNextChecked(n, TCheckState::csCheckedNormal))
+    // The walk initialises the nodes it steps to: their handlers may free the tree, which ends it.
+    const plat::TWatch self(this);
+    PLazyNode n = GetFirstChecked(TCheckState::csCheckedNormal);
+    if (!self.alive()) return count;
+    while (n) {
         ++count;
+        n = GetNextChecked(n, TCheckState::csCheckedNormal);
+        if (!self.alive()) return count;
+    }
     return count;
 }
