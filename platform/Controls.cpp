@@ -233,9 +233,11 @@ void TControl::keyReleaseEvent(QKeyEvent* event) {
     keyUpTimer_.SetEnabled(true);
 }
 
+// Qt goes on with the control after its hide and focus-out events: a key's waiting release, whose
+// handler may free the control, is handed over once Qt is done with it (before the exit step).
 void TControl::hideEvent(QHideEvent* event) {
     const QPointer<TControl> self(this);
-    FlushKeyUp();
+    focusNotices::Tell(this, [this] { FlushKeyUp(); });
     if (!self) return;
     QWidget::hideEvent(event);
 }
@@ -306,7 +308,7 @@ void TControl::focusInEvent(QFocusEvent* event) {
 
 void TControl::focusOutEvent(QFocusEvent* event) {
     const QPointer<TControl> self(this);
-    FlushKeyUp();
+    focusNotices::Tell(this, [this] { FlushKeyUp(); });
     if (!self) return;
     QWidget::focusOutEvent(event);
     clicked_ = false;

@@ -225,8 +225,10 @@ void TInplaceEdit::focusInEvent(QFocusEvent* event) {
 }
 
 void TInplaceEdit::focusOutEvent(QFocusEvent* event) {
+    // The base hands over a key's waiting release, whose handler may free the grid and this edit.
+    const QPointer<TInplaceEdit> self(this);
     TCustomMaskEdit::focusOutEvent(event);
-    if (grid_->IsDestroying()) return;
+    if (!self || grid_->IsDestroying()) return;
     QWidget* to = QApplication::focusWidget();
     // A descendant's own focus-out (a refused value) gave the focus back to the edit: it goes on.
     if (to == this && isVisible()) return;

@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include <functional>
+#include <string>
 
 using namespace plat;
 
@@ -147,6 +148,38 @@ TEST(Controls, AHeldKeyGivesRepeatedDownsAndOneUp) {
     QApplication::sendEvent(&p, &main);
     EXPECT_FALSE(keypadChar);
     TTimer::SetManual(false);
+}
+
+// A key's waiting release goes out before the control is hidden or left; Qt goes on with the
+// control after its hide and focus-out events, so a key-up handler that frees it runs once Qt is done.
+TEST(Controls, AWaitingReleaseWhoseHandlerFreesTheControlWaitsUntilQtIsDoneWithIt) {
+    for (const char* step : {"hide", "focus out"}) {
+        SCOPED_TRACE(step);
+        QWidget window;
+        auto* other = new QWidget(&window);
+        other->setFocusPolicy(Qt::StrongFocus);
+        QPointer<Probe> p = new Probe;
+        p->setParent(&window);
+        window.show();
+        ASSERT_TRUE(testing_support::waitForWindowActive(&window));
+        p->setFocus();
+        EXPECT_TRUE(focusNotices::TellWaiting());
+        sendKey(p.data(), QEvent::KeyPress, Qt::Key_A, false, u"a"_qs, 10);
+        sendKey(p.data(), QEvent::KeyRelease, Qt::Key_A, false, u"a"_qs, 20);
+        int ups = 0;
+        p->OnKeyUp = [&](QObject*, uint16_t&, TShiftState) {
+            ++ups;
+            delete p.data();
+        };
+        if (std::string(step) == "hide")
+            p->hide();
+        else
+            other->setFocus();
+        EXPECT_EQ(ups, 0);
+        EXPECT_TRUE(focusNotices::TellWaiting());
+        EXPECT_EQ(ups, 1);
+        EXPECT_TRUE(p.isNull());
+    }
 }
 
 TEST(Controls, HandledKeysStopAndUnhandledEnterGoesOn) {

@@ -220,6 +220,34 @@ TEST(GridEditor, AClickThenKeysAtOnceLoseNothing) {
     EXPECT_EQ(exits, 1);
 }
 
+// A key's release waits for the next key (a repeat's release is none); the focus leaving the editor
+// hands it over. Its handler may free the grid, and the editor with it.
+TEST(GridEditor, AWaitingKeyUpWhoseHandlerFreesTheGridEndsTheEditorsFocusOut) {
+    Shown s;
+    auto* other = new QWidget(&s.window);
+    other->setFocusPolicy(Qt::StrongFocus);
+    other->setGeometry(0, 220, 50, 20);
+    other->show();
+    QPointer<EditGrid> g = s.g;
+    // The first key opens the editor, the second is typed into it: its release waits there.
+    s.type(QStringLiteral("xy"));
+    ASSERT_TRUE(g->EditorMode());
+    ASSERT_EQ(s.focus(), s.editor());
+    int ups = 0;
+    g->OnKeyUp = [&](QObject*, uint16_t&, TShiftState) {
+        ++ups;
+        delete g.data();
+    };
+    other->setFocus();
+    // Qt goes on with the editor after its focus-out: the release is handed over once Qt is done.
+    EXPECT_EQ(ups, 0);
+    EXPECT_TRUE(focusNotices::TellWaiting());
+    EXPECT_EQ(ups, 1);
+    EXPECT_TRUE(g.isNull());
+    EXPECT_EQ(s.focus(), other);
+    if (g) g->OnKeyUp = nullptr;
+}
+
 TEST(GridEditor, CanEditShowFalseKeepsTheEditorHidden) {
     Shown s;
     EditGrid* g = s.g;
