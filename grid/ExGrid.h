@@ -2436,9 +2436,11 @@ private:
     // Whether the rows of a sort move swap by swap (someone watches them) or once at the end.
     bool sortMovesRowByRow() const;
     // Puts the sorted places of rows First .. on into the store: records, heights, marks.
-    void applySortOrder(int First, const TGridSorter& S);
-    // Sorts the ranges (display rows) with keys read over rows First .. Last.
-    void runSort(int First, int Last, const std::function<void(TGridSorter&)>& Setup,
+    // False when a handler freed the grid (then none of it is touched again).
+    [[nodiscard]] bool applySortOrder(int First, const TGridSorter& S);
+    // Sorts the ranges (display rows) with keys read over rows First .. Last; false when a handler
+    // freed the grid.
+    [[nodiscard]] bool runSort(int First, int Last, const std::function<void(TGridSorter&)>& Setup,
                  const std::vector<std::pair<int, int>>& Ranges);
     std::function<void(TGridSorter&)> plainSetup(int Col);
     std::function<void(TGridSorter&)> indexedSetup();
