@@ -943,9 +943,9 @@ public:
     // ---- columns and rows moved, inserted and removed (display indexes unless said) ----
     // A column's cells, width, hidden flag and order entry move together. Each of these is false
     // when a handler the move reached freed the grid.
-    bool HandleColumnMoved(int FromIndex, int ToIndex);
+    [[nodiscard]] bool HandleColumnMoved(int FromIndex, int ToIndex);
     // A row's record (texts, objects, height) moves.
-    bool HandleRowMoved(int FromIndex, int ToIndex);
+    [[nodiscard]] bool HandleRowMoved(int FromIndex, int ToIndex);
     // Indexes outside the grid change nothing.
     bool MoveColumn(int FromIndex, int ToIndex);
     bool MoveRow(int FromIndex, int ToIndex);
@@ -1101,7 +1101,17 @@ private:
     int firstCountedRow(int ACol, int FromRow, int ToRow, bool Real);
     double statValue(int ACol, int Row, bool Real);
     bool statTryValue(int ACol, int Row, bool Real, double& Value);
-    void colourGroupRow(int ARow, bool Header);
+    // False when a look handler freed the grid.
+    [[nodiscard]] bool colourGroupRow(int ARow, bool Header);
+    // The column and node steps for the grid's own runs, which stop on false (the grid went).
+    [[nodiscard]] bool goMoveColumn(int FromIndex, int ToIndex) { return MoveColumn(FromIndex, ToIndex); }
+    [[nodiscard]] bool goExpandAll() { return ExpandAll(); }
+    [[nodiscard]] bool goRemoveAllNodes() { return RemoveAllNodes(); }
+    [[nodiscard]] bool goRemoveNode(int ARow) { return RemoveNode(ARow); }
+    [[nodiscard]] bool goExpandNode(int ARow) { return ExpandNode(ARow); }
+    [[nodiscard]] bool goContractNode(int ARow) { return ContractNode(ARow); }
+    [[nodiscard]] bool goInsertChildRow(int ARow, int InsertAt) { return InsertChildRow(ARow, InsertAt); }
+    [[nodiscard]] bool goRemoveChildRow(int ARow) { return RemoveChildRow(ARow); }
     int32_t FGroupColumn = -1;
     int FGroupWidth = 0;
     // The real column that holds the group headers' values while the grid is grouped.
@@ -2037,7 +2047,8 @@ private:
     int spanEnd(int ADisplRow, int Span);
     // Opens one node; false when a handler freed the grid.
     [[nodiscard]] bool expandCore(int ARealRow);
-    void changeLevels(int From, int Count, int Delta);
+    // False when a look handler asked for a row's new properties freed the grid.
+    [[nodiscard]] bool changeLevels(int From, int Count, int Delta);
     // Hidden rows at or beyond a real row move by Delta.
     void shiftHidden(int FromReal, int Delta);
     // Hidden rows move up by the removed rows (ascending) before them.
@@ -2425,9 +2436,11 @@ private:
     // Whether the rows of a sort move swap by swap (someone watches them) or once at the end.
     bool sortMovesRowByRow() const;
     // Puts the sorted places of rows First .. on into the store: records, heights, marks.
-    void applySortOrder(int First, const TGridSorter& S);
-    // Sorts the ranges (display rows) with keys read over rows First .. Last.
-    void runSort(int First, int Last, const std::function<void(TGridSorter&)>& Setup,
+    // False when a handler freed the grid (then none of it is touched again).
+    [[nodiscard]] bool applySortOrder(int First, const TGridSorter& S);
+    // Sorts the ranges (display rows) with keys read over rows First .. Last; false when a handler
+    // freed the grid.
+    [[nodiscard]] bool runSort(int First, int Last, const std::function<void(TGridSorter&)>& Setup,
                  const std::vector<std::pair<int, int>>& Ranges);
     std::function<void(TGridSorter&)> plainSetup(int Col);
     std::function<void(TGridSorter&)> indexedSetup();

@@ -2,6 +2,7 @@
 // view and hiding the selection; grouping a table on a column into node rows with summary rows, and
 // the group and column statistics; row and cell colours.
 #include "grid/ExGrid.h"
+#include "grid/ExGridEditedRow.h"
 #include "grid/ExGridListedCells.h"
 #include "platform/CallOut.h"
 #include "grid/ExGridLook.h"
@@ -138,7 +139,10 @@ bool TExStringGrid::HandleColumnMoved(int FromIndex, int ToIndex) {
         FColSelect.erase(FColSelect.begin() + FromIndex);
         FColSelect.insert(FColSelect.begin() + ToIndex, flag);
     }
-    listedcells::move(*FSelectedCells, true, [FromIndex, ToIndex](int v) { return movedIndex(v, FromIndex, ToIndex); });
+    if (!plat::runOut(this, [&] {
+            listedcells::move(*FSelectedCells, true, [FromIndex, ToIndex](int v) { return movedIndex(v, FromIndex, ToIndex); });
+        }))
+        return false;
     if (rf < int(FColumnOrder.size()) && rt < int(FColumnOrder.size())) {
         const int entry = FColumnOrder[size_t(rf)];
         FColumnOrder.erase(FColumnOrder.begin() + rf);
@@ -172,8 +176,7 @@ bool TExStringGrid::HandleColumnMoved(int FromIndex, int ToIndex) {
     if (!alive.alive()) return false;
     FMovedRealFrom = FMovedRealTo = -1;
     if (FFloatingFooter->Visible()) FFooterPanel->Invalidate();
-    moveSyncGrid(true, FromIndex, ToIndex);
-    if (!alive.alive()) return false;
+    if (!plat::runOut(alive, [&] { moveSyncGrid(true, FromIndex, ToIndex); })) return false;
     RepaintGrid();
     return true;
 }
@@ -187,7 +190,7 @@ bool TExStringGrid::MoveColumn(int FromIndex, int ToIndex) {
 }
 
 bool TExStringGrid::ResetColumnOrder() {
-    UnHideColumnsAll();
+    if (!plat::runOut(this, [&] { UnHideColumnsAll(); })) return false;
     if (FColumnOrder.empty()) {
         SetColumnOrder();
         return true;
@@ -197,7 +200,7 @@ bool TExStringGrid::ResetColumnOrder() {
         for (int i = 0; i < int(FColumnOrder.size()) && i < ColCount(); ++i) {
             const int entry = FColumnOrder[size_t(i)];
             if (entry < i && entry >= 0) {
-                if (!MoveColumn(i, entry)) return false;
+                if (!goMoveColumn(i, entry)) return false;
                 moved = true;
             }
         }
@@ -372,14 +375,16 @@ void TExStringGrid::InsertCols(int ColIndex, int CCount) {
     const int d = ColIndex >= TotalColCount() ? ColCount() : DisplColIndex(ColIndex);
     // The disjunct column flags (by display column) after the new columns move right with theirs.
     if (size_t(d) < FColSelect.size()) FColSelect.insert(FColSelect.begin() + d, size_t(CCount), false);
-    listedcells::move(*FSelectedCells, true, [d, CCount](int v) { return v >= d ? v + CCount : v; });
+    if (!plat::runOut(this, [&] { listedcells::move(*FSelectedCells, true, [d, CCount](int v) { return v >= d ? v + CCount : v; }); }))
+        return;
     // The new count, the moves and the widths may scroll the grid, whose handlers may free it.
     const plat::TWatch alive(this);
     if (FNumHidden == 0) {
         const int first = ColCount();
         if (!plat::runOut(alive, [&] { TBaseGrid::SetColCount(ColCount() + CCount); })) return;
         // Whatever an earlier shrink left behind in the new columns goes.
-        for (int c = first; c < ColCount(); ++c) ClearColumnData(c);
+        for (int c = first; c < ColCount(); ++c)
+            if (!plat::runOut(alive, [&] { ClearColumnData(c); })) return;
         for (int i = 0; i < CCount; ++i)
             if (!plat::runOut(alive, [&] { TStringGrid::MoveColumn(ColCount() - 1, ColIndex + i); })) return;
     } else {
@@ -491,7 +496,7 @@ void TExStringGrid::RemoveCols(int ColIndex, int CCount) {
         columnOrderRemoved(ColIndex, CCount);
     }
     dropFlags(FColSelect, goneShown);
-    dropSelectedCells(true, goneShown);
+    if (!plat::runOut(alive, [&] { dropSelectedCells(true, goneShown); })) return;
     for (int c = ColIndex; c < 512; ++c) {
         const int from = c + CCount;
         FVisibleCol[size_t(c)] = from < 512 ? FVisibleCol[size_t(from)] : true;
@@ -600,18 +605,21 @@ bool TExStringGrid::HandleRowMoved(int FromIndex, int ToIndex) {
     // meets the row moved whole.
     plat::TBracket held = holdScrollNotice();
     if (!moveRow(FromIndex, ToIndex)) return false;
+    // The flags' and marks' lists tell their changes to whoever listens, which may free the grid.
+    const plat::TWatch alive(this);
     // Moved down, the row lands right after the row shown at ToIndex, moved up right before it.
-    moveRowFlags(*this, FRowSelect, *FSelectedRows, FromIndex, 1, ToIndex, [&] {
-        if (NumHiddenRows() > 0) shiftHiddenByPlace(hiddenRowShift(FromIndex, 1, ToIndex, ToIndex > FromIndex));
-    });
-    moveRowMarks(FromIndex, 1, ToIndex);
+    if (!plat::runOut(alive, [&] {
+            moveRowFlags(*this, FRowSelect, *FSelectedRows, FromIndex, 1, ToIndex, [&] {
+                if (NumHiddenRows() > 0) shiftHiddenByPlace(hiddenRowShift(FromIndex, 1, ToIndex, ToIndex > FromIndex));
+            });
+        }))
+        return false;
+    if (!plat::runOut(alive, [&] { moveRowMarks(FromIndex, 1, ToIndex); })) return false;
     if (!held.End()) return false;
     // The move's handler may free the grid.
-    const plat::TWatch alive(this);
     RowMoved(FromIndex, ToIndex);
     if (!alive.alive()) return false;
-    moveSyncGrid(false, FromIndex, ToIndex);
-    return alive.alive();
+    return plat::runOut(alive, [&] { moveSyncGrid(false, FromIndex, ToIndex); });
 }
 
 bool TExStringGrid::MoveRow(int FromIndex, int ToIndex) {
@@ -641,11 +649,16 @@ void TExStringGrid::MoveRows(int FromIndex, int ToIndex, int Count) {
     plat::TBracket held = holdScrollNotice();
     if (!takeRowRecords(FromIndex, Count, records, heights)) return;
     if (!insertRowRecords(target, std::move(records), heights)) return;
+    // The flags' and marks' lists tell their changes to whoever listens, which may free the grid.
+    const plat::TWatch alive(this);
     // The block goes right before the row shown at ToIndex.
-    moveRowFlags(*this, FRowSelect, *FSelectedRows, FromIndex, Count, target, [&] {
-        if (NumHiddenRows() > 0) shiftHiddenByPlace(hiddenRowShift(FromIndex, Count, target, false));
-    });
-    moveRowMarks(FromIndex, Count, target);
+    if (!plat::runOut(alive, [&] {
+            moveRowFlags(*this, FRowSelect, *FSelectedRows, FromIndex, Count, target, [&] {
+                if (NumHiddenRows() > 0) shiftHiddenByPlace(hiddenRowShift(FromIndex, Count, target, false));
+            });
+        }))
+        return;
+    if (!plat::runOut(alive, [&] { moveRowMarks(FromIndex, Count, target); })) return;
     if (!held.End()) return;
     if (FControlList->Count() > 0) CellControlsUpdate(true);
     RepaintGrid();
@@ -659,11 +672,11 @@ void TExStringGrid::ScrollInView(int ACol, int ARow) {
     const int visCols = VisibleColCount(), visRows = VisibleRowCount();
     // The moves reach the program's handlers, which may free the grid: nothing is touched then.
     if (ACol < LeftCol() || ACol >= LeftCol() + visCols) {
-        if (!SetCol(ACol)) return;
+        if (!goCol(ACol)) return;
         left = std::max(ACol - visCols / 2, FixedCols());
     }
     if (ARow < TopRow() || ARow >= TopRow() + visRows) {
-        if (!SetRow(ARow)) return;
+        if (!goRow(ARow)) return;
         top = std::max(ARow - visRows / 2, FixedRows());
     }
     left = std::min(left, ColCount() - visCols + 1);
@@ -717,15 +730,31 @@ void TExStringGrid::colourCells(int ACol, int ARow, int Which, TColor AColor) {
 void TExStringGrid::SetColors(int ACol, int ARow, TColor AColor) { colourCells(ACol, ARow, 0, AColor); }
 void TExStringGrid::SetColorsTo(int ACol, int ARow, TColor AColor) { colourCells(ACol, ARow, 1, AColor); }
 void TExStringGrid::SetFontColors(int ACol, int ARow, TColor AColor) { colourCells(ACol, ARow, 2, AColor); }
-// A header or summary row in its grouping colours; clNone leaves a colour alone.
-void TExStringGrid::colourGroupRow(int ARow, bool Header) {
+// A header or summary row in its grouping colours; clNone leaves a colour alone. The colours' look
+// handlers may take rows away or put some in: each colour goes to the row where it stands then, and
+// none once it went.
+bool TExStringGrid::colourGroupRow(int ARow, bool Header) {
     const TGrouping& g = *FGrouping;
-    const TColor from = Header ? g.HeaderColor() : g.SummaryColor();
-    const TColor to = Header ? g.HeaderColorTo() : g.SummaryColorTo();
-    const TColor text = Header ? g.HeaderTextColor() : g.SummaryTextColor();
-    if (from != plat::clNone) SetRowColor(ARow, from);
-    if (to != plat::clNone) SetRowColorTo(ARow, to);
-    if (text != plat::clNone) SetRowFontColor(ARow, text);
+    const TColor colours[3] = {Header ? g.HeaderColor() : g.SummaryColor(), Header ? g.HeaderColorTo() : g.SummaryColorTo(),
+                               Header ? g.HeaderTextColor() : g.SummaryTextColor()};
+    const plat::TWatch alive(this);
+    const TEditedRow row(*this, ARow);
+    for (int which = 0; which < 3; ++which) {
+        const int r = row.Row();
+        if (r < 0) return true;
+        const TColor c = colours[which];
+        if (c == plat::clNone) continue;
+        if (!plat::runOut(alive, [&] {
+                if (which == 0)
+                    SetRowColor(r, c);
+                else if (which == 1)
+                    SetRowColorTo(r, c);
+                else
+                    SetRowFontColor(r, c);
+            }))
+            return false;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------- grouping
@@ -838,28 +867,42 @@ void TExStringGrid::Group(int ACol) {
             return int(lo);
         });
         if (!insertRowRecordList(places, std::move(added), std::vector<int>(extra, DefaultRowHeight()))) return;
-        putRowMarks(places, {});
+        // The lists below tell their changes to whoever listens, which may free the grid.
+        const plat::TWatch alive(this);
+        if (!plat::runOut(alive, [&] { putRowMarks(places, {}); })) return;
         // The picked cells move down by the new rows put in before them.
-        listedcells::move(*FSelectedCells, false, [&places](int v) { return listedcells::rowAfterInserts(places, v); });
+        if (!plat::runOut(alive, [&] {
+                listedcells::move(*FSelectedCells, false, [&places](int v) { return listedcells::rowAfterInserts(places, v); });
+            }))
+            return;
         // The disjunct row flags stay on their records (kept by stored row or by shown row): the
         // header and summary rows come in unflagged.
-        if (FMouseActions->RowSelectPersistent()) {
-            std::vector<int> reals(places.size());
-            for (size_t k = 0; k < places.size(); ++k) reals[k] = RealRowIndex(places[k]);
-            insertUnflaggedRows(FRowSelect, *FSelectedRows, reals);
-        } else {
-            insertUnflaggedRows(FRowSelect, *FSelectedRows, places);
-        }
-        int h = first;
-        for (const Run& run : runs) {
-            AddNode(RealRowIndex(h), run.count + 1);
-            if (!FGrouping->MergeHeader()) colourGroupRow(h, true);
-            h += run.count + 1;
-            if (summary) {
-                AddSummary(RealRowIndex(h));
-                if (!FGrouping->MergeSummary()) colourGroupRow(h, false);
-                ++h;
+        std::vector<int> flagPlaces = places;
+        if (FMouseActions->RowSelectPersistent())
+            for (int& p : flagPlaces) p = RealRowIndex(p);
+        if (!plat::runOut(alive, [&] { insertUnflaggedRows(FRowSelect, *FSelectedRows, flagPlaces); })) return;
+        // The header and summary rows are followed while the nodes' and colours' look handlers run:
+        // a row such a handler takes away or puts in moves them, and each node spans the rows down
+        // to the next of them that still stands below it (the last header: the footers), so that
+        // no record falls out of its group or into two.
+        std::vector<int> marks = places;
+        WatchRows(&marks);
+        const auto unwatch = plat::onExitAlive(alive, [this, &marks] { UnwatchRows(&marks); });
+        const size_t stride = summary ? 2 : 1;
+        for (size_t k = 0; k < marks.size(); k += stride) {
+            if (const int h = marks[k]; h >= 0) {
+                int below = RowCount() - FFixedFooters;
+                for (size_t n = k + 1; n < marks.size(); ++n)
+                    if (marks[n] > h) {
+                        below = marks[n];
+                        break;
+                    }
+                if (below > h && !plat::runOut(alive, [&] { AddNode(RealRowIndex(h), below - h); })) return;
+                if (!FGrouping->MergeHeader() && marks[k] >= 0 && !colourGroupRow(marks[k], true)) return;
             }
+            if (!summary || marks[k + 1] < 0) continue;
+            if (!plat::runOut(alive, [&] { AddSummary(RealRowIndex(marks[k + 1])); })) return;
+            if (!FGrouping->MergeSummary() && marks[k + 1] >= 0 && !colourGroupRow(marks[k + 1], false)) return;
         }
     }
     // The hidden rows are in no group: their own texts of the column come back with UnGroup.
@@ -880,10 +923,15 @@ void TExStringGrid::Group(int ACol) {
                 header = true;
             else if (!(mergeSummary && (b == RowCount() - 1 || IsNode(b + 1))))
                 continue;
-            MergeCells(1, b, ColCount() - 1, 1);
-            SetColors(1, b, header ? g.HeaderColor() : g.SummaryColor());
-            SetColorsTo(1, b, header ? g.HeaderColorTo() : g.SummaryColorTo());
-            SetFontColors(1, b, header ? g.HeaderTextColor() : g.SummaryTextColor());
+            // The merge's and the colours' look handlers may free the grid, or move the row: its
+            // colours go where it stands then.
+            const TEditedRow row(*this, b);
+            if (!plat::runOut(this, [&] { MergeCells(1, b, ColCount() - 1, 1); })) return;
+            const TColor colours[3] = {header ? g.HeaderColor() : g.SummaryColor(), header ? g.HeaderColorTo() : g.SummaryColorTo(),
+                                       header ? g.HeaderTextColor() : g.SummaryTextColor()};
+            for (int which = 0; which < 3 && row.Row() >= 0; ++which)
+                if (!plat::runOut(this, [&] { colourCells(1, row.Row(), which, colours[which]); })) return;
+            if (row.Row() >= 0) b = row.Row();
         }
     }
     if ((Col() >= ColCount() || Row() >= RowCount()) &&
@@ -960,7 +1008,7 @@ void TExStringGrid::UnGroup() {
     };
     if (!restoreItems([&](const TGridItem& item) { return kindOf(item) == ctNode || kindOf(item) == ctSummary; }))
         return;  // a handler the rows' coming back reached freed the grid
-    if (!ExpandAll()) return;  // the footer's handler freed the grid
+    if (!goExpandAll()) return;  // the footer's handler freed the grid
     if (!plat::runOut(this, [&] { SetAllColWidths(C, FGroupWidth); })) return;
     if (FixedRows() > 0) SetGridCells(C, 0, FGroupCaption);
     if (FFixedFooters > 0) SetGridCells(C, RowCount() - 1, FGroupFooter);
@@ -983,10 +1031,13 @@ void TExStringGrid::UnGroup() {
             if (d >= FixedRows() && d < RowCount() - FFixedFooters && IsNode(d)) group = GridCells(T, d);
         }
     }
-    std::vector<int> gone;  // header and summary rows, ascending
+    // The header and summary rows, followed while the nodes' removal reaches the program's handlers:
+    // a row such a handler takes away or puts in moves them, so that only they go below.
+    std::vector<int> gone;
+    WatchRows(&gone);
+    const auto unwatch = plat::onExitAlive(this, [this, &gone] { UnwatchRows(&gone); });
     QString value;
-    const int end = RowCount() - FFixedFooters;
-    for (int r = FixedRows(); r < end;) {
+    for (int r = FixedRows(); r < RowCount() - FFixedFooters;) {
         // A summary row goes wherever it stands: a group opened over a row hidden before the
         // grouping shows that row too, and the summary then stands past the group's span.
         if (summary && IsSummary(r)) {
@@ -1004,10 +1055,14 @@ void TExStringGrid::UnGroup() {
             continue;
         }
         value = GridCells(T, r);
-        if (!RemoveNode(RealRowIndex(r))) return;
         gone.push_back(r);
+        if (!goRemoveNode(RealRowIndex(r))) return;
+        if (gone.back() >= 0) r = gone.back();
         ++r;
     }
+    UnwatchRows(&gone);
+    std::erase(gone, -1);
+    std::sort(gone.begin(), gone.end());
     // A grid keeps a row: when the header and summary rows are every row it shows (the others
     // hidden), an empty row takes their place rather than they staying behind.
     if (!gone.empty() && int(gone.size()) == RowCount() &&
@@ -1023,19 +1078,21 @@ void TExStringGrid::UnGroup() {
         if (FMouseActions->RowSelectPersistent())
             for (int& r : flagGone) r = RealRowIndex(r);
         dropFlags(FRowSelect, flagGone);
-        dropRowNumbers(*FSelectedRows, flagGone);
+        // The lists tell their changes to whoever listens, which may free the grid.
+        const plat::TWatch alive(this);
+        if (!plat::runOut(alive, [&] { dropRowNumbers(*FSelectedRows, flagGone); })) return;
         // The picked cells below move up with their rows (the header and summary rows hold none).
-        dropSelectedCells(false, gone);
+        if (!plat::runOut(alive, [&] { dropSelectedCells(false, gone); })) return;
         std::vector<int> heights;
         std::vector<plat::TGridStore::TRowRecord> records;
         // The rows going may scroll a grid at its bottom, whose handler may free it.
         if (!takeRowRecordList(gone, records, heights)) return;
-        takeRowMarks(gone);
+        if (!plat::runOut(alive, [&] { takeRowMarks(gone); })) return;
     }
     for (int i = 0; i < FGridItems.Count(); ++i)
         if (FGridItems.Items(i).Record().Cell(C) == ownEmpty) FGridItems.Items(i).Record().SetCell(C, QString());
     FGroupColumn = -1;
-    if (Row() >= RowCount() && !SetRow(std::max(FixedRows(), RowCount() - 1))) return;
+    if (Row() >= RowCount() && !goRow(std::max(FixedRows(), RowCount() - 1))) return;
     RepaintGrid();
 }
 
@@ -1049,74 +1106,95 @@ void TExStringGrid::SubGroup(int ACol) {
     // The grouped column's place, width, caption and footer stay the grouping's: the sub-grouping
     // takes no column out, and UnGroup puts that column back where it stood.
     const TGrouping& g = *FGrouping;
-    auto plain = [&](int r) { return r >= 0 && r < RowCount() && !IsNode(r) && !IsSummary(r); };
-    auto dressHeader = [&](int r) {
+    const plat::TWatch alive(this);
+    // The scan's rows, the last header's (P) and the one it is at (r), are followed while the
+    // cells' change notices and the look handlers run: a row such a handler takes away or puts in
+    // moves them. The scan stops once its own row went; a header that went marks no node.
+    std::vector<int> at{-1, FixedRows() + 1};
+    WatchRows(&at);
+    const auto unwatch = plat::onExitAlive(alive, [this, &at] { UnwatchRows(&at); });
+    int& P = at[0];
+    int& r = at[1];
+    bool headed = false;  // a header was met (P may have gone since)
+    auto plain = [&](int row) { return row >= 0 && row < RowCount() && !IsNode(row) && !IsSummary(row); };
+    // Each step below answers false when a handler freed the grid or took the scan's row away.
+    const auto stands = [&] { return alive.alive() && r >= 0; };
+    auto setCells = [&](int c, int row, const QString& v) { return plat::runOut(alive, [&] { SetCells(c, row, v); }) && r >= 0; };
+    auto dressHeader = [&](int row) {
+        const TEditedRow header(*this, row);
         if (g.MergeHeader() && ColCount() - ACol - 1 > 0) {
-            MergeCells(ACol + 1, r, ColCount() - ACol - 1, 1);
-            SetColors(ACol + 1, r, g.HeaderColor());
-            SetColorsTo(ACol + 1, r, g.HeaderColorTo());
-            SetFontColors(ACol + 1, r, g.HeaderTextColor());
+            if (!plat::runOut(alive, [&] { MergeCells(ACol + 1, row, ColCount() - ACol - 1, 1); })) return false;
+            const TColor colours[3] = {g.HeaderColor(), g.HeaderColorTo(), g.HeaderTextColor()};
+            for (int which = 0; which < 3 && header.Row() >= 0; ++which)
+                if (!plat::runOut(alive, [&] { colourCells(ACol + 1, header.Row(), which, colours[which]); })) return false;
         } else if (!g.MergeHeader()) {
-            colourGroupRow(r, true);
+            if (!colourGroupRow(row, true)) return false;
         }
+        return stands();
     };
-    auto markNode = [&](int P, int span) {
-        AddNode(RealRowIndex(P), span);
-        if (TCellGraphic* gr = GetCellGraphic(0, P)) gr->CellVar = ACol;
+    auto markNode = [&](int row, int span) {
+        const TEditedRow node(*this, row);
+        if (!plat::runOut(alive, [&] { AddNode(RealRowIndex(row), span); })) return false;
+        if (node.Row() >= 0)
+            if (TCellGraphic* gr = GetCellGraphic(0, node.Row())) gr->CellVar = ACol;
+        return stands();
     };
     // The sentinel matches no cell: no text of a cell holds a NUL.
     const QString sentinel(QChar(0));
     QString last = sentinel;
-    int P = -1;
-    int r = FixedRows() + 1;
     // After a row of the scan's own, its first child's value starts the run; after a group's
     // header the row below it is scanned as it stands.
     auto tail = [&]() {
         if (r < RowCount() && plain(r - 1)) {
             last = text(ACol, r);
-            SetCells(ACol, r, QString());
+            if (!setCells(ACol, r, QString())) return false;
             ++r;
         } else {
             last = sentinel;
         }
+        return true;
     };
     while (r < RowCount() - FFixedFooters) {
         if (text(ACol, r) == last && plain(r)) {
-            tail();
+            if (!tail()) return;
             continue;
         }
-        if (P != -1 && plain(P)) markNode(P, r - P);
+        if (headed && plain(P) && !markNode(P, r - P)) return;
         if (plain(r)) {
             const QString v = text(ACol, r);
-            if (!InsertChildRow(RealRowIndex(r), 0)) return;
-            SetCells(ACol + 1, r, v);
-            dressHeader(r);
+            // The header goes in right above the row, which the scan follows down.
+            if (!goInsertChildRow(RealRowIndex(r), 0) || !stands()) return;
+            --r;
+            if (!setCells(ACol + 1, r, v) || !dressHeader(r)) return;
         }
         P = r;
+        headed = true;
         ++r;
-        tail();
+        if (!tail()) return;
     }
-    if (!(P >= 0 && IsSummary(P))) {
-        if (P == -1) {
+    if (!(headed && P >= 0 && IsSummary(P))) {
+        if (!headed) {
             if (r < RowCount()) {
-                if (!InsertChildRow(RealRowIndex(r), 0)) return;
-                AddNode(RealRowIndex(r), 2);
+                if (!goInsertChildRow(RealRowIndex(r), 0) || !stands()) return;
+                --r;
+                if (!plat::runOut(alive, [&] { AddNode(RealRowIndex(r), 2); }) || !stands()) return;
                 if (r + 1 < RowCount()) {
-                    SetCells(ACol + 1, r, text(ACol, r + 1));
-                    SetCells(ACol, r + 1, QString());
+                    if (!setCells(ACol + 1, r, text(ACol, r + 1))) return;
+                    if (r + 1 < RowCount() && !setCells(ACol, r + 1, QString())) return;
                 }
             }
         } else if (plain(P)) {
             // Only a row of its own becomes a sub-group header: making a group's header one would
             // let SubUnGroup remove it with its value.
-            markNode(P, r - P);
-            dressHeader(P);
+            if (!markNode(P, r - P) || (P >= 0 && !dressHeader(P))) return;
         }
-        tail();
+        if (!tail()) return;
         if (g.Summary() && r <= RowCount()) {
-            if (!plat::runOut(this, [&] { InsertRows(std::min(r, RowCount()), 1); })) return;
-            AddSummary(RealRowIndex(std::min(r, RowCount() - 1)));
-            colourGroupRow(std::min(r, RowCount() - 1), false);
+            const int place = std::min(r, RowCount());
+            if (!plat::runOut(alive, [&] { InsertRows(place, 1); })) return;
+            const TEditedRow summaryRow(*this, std::min(place, RowCount() - 1));
+            if (!plat::runOut(alive, [&] { AddSummary(RealRowIndex(summaryRow.Row())); })) return;
+            if (summaryRow.Row() >= 0 && !colourGroupRow(summaryRow.Row(), false)) return;
         }
     }
     if (FixedRows() < RowCount()) SetRow(FixedRows());
@@ -1124,27 +1202,46 @@ void TExStringGrid::SubGroup(int ACol) {
 
 void TExStringGrid::SubUnGroup(int ACol) {
     if (ACol < 0 || ACol + 1 >= TotalColCount()) return;
-    if (!ExpandAll()) return;  // the footer's handler freed the grid
+    if (!goExpandAll()) return;  // the footer's handler freed the grid
     const auto text = [this](int c, int r) { return BaseGridCells(c, r); };
+    const plat::TWatch alive(this);
+    // The scan's row (and, while a header row goes, the row below it, where the scan goes on) is
+    // followed while the nodes' removal, the colours' look handlers and the cells' change notices
+    // run: a row such a handler takes away or puts in moves it. The scan stops once its row went.
+    std::vector<int> at{FixedRows(), -1};
+    WatchRows(&at);
+    const auto unwatch = plat::onExitAlive(alive, [this, &at] { UnwatchRows(&at); });
+    int& r = at[0];
+    int& below = at[1];
     // A sub-group's value goes back into its own children only: rows under no sub-group header
     // keep their texts.
     QString value;
     int left = 0;
-    for (int r = FixedRows(); r <= RowCount() - FFixedFooters - 1;) {
+    while (r >= 0 && r <= RowCount() - FFixedFooters - 1) {
         if (IsNode(r)) {
             const TCellGraphic* gr = GetCellGraphic(0, r);
             if (gr && gr->CellVar == ACol) {
                 value = text(ACol + 1, r);
                 left = std::max(0, GetNodeSpan(r) - 1);
-                if (!RemoveNode(RealRowIndex(r))) return;
-                if (FGrouping->MergeHeader())
+                if (!goRemoveNode(RealRowIndex(r)) || r < 0) return;
+                if (FGrouping->MergeHeader()) {
                     SplitCells(ACol + 1, r);
-                else {
-                    SetRowColor(r, plat::clNone);
-                    SetRowColorTo(r, plat::clNone);
-                    SetRowFontColor(r, plat::clNone);
+                } else {
+                    for (int which = 0; which < 3; ++which)
+                        if (!plat::runOut(alive, [&] {
+                                if (which == 0)
+                                    SetRowColor(r, plat::clNone);
+                                else if (which == 1)
+                                    SetRowColorTo(r, plat::clNone);
+                                else
+                                    SetRowFontColor(r, plat::clNone);
+                            }) ||
+                            r < 0)
+                            return;
                 }
-                if (!RemoveChildRow(RealRowIndex(r))) return;
+                below = r + 1 < RowCount() ? r + 1 : -1;
+                if (!goRemoveChildRow(RealRowIndex(r))) return;
+                r = std::exchange(below, -1);
                 continue;
             }
             left = 0;
@@ -1152,7 +1249,7 @@ void TExStringGrid::SubUnGroup(int ACol) {
             continue;
         }
         if (left > 0) {
-            SetCells(ACol, r, value);
+            if (!plat::runOut(alive, [&] { SetCells(ACol, r, value); })) return;
             --left;
         }
         ++r;
@@ -1181,22 +1278,35 @@ void TExStringGrid::GroupCalc(int ACol, int Method) {
             target = realEnd < TotalRowCount() && !IsHiddenRow(int(realEnd)) ? DisplRowIndex(int(realEnd)) : -1;
         const int from = r + 1, to = next - 1;
         if (target >= 0 && target < RowCount()) {
-            if (Method == 5) {
-                SetInts(ACol, target, to - from + 1);
-            } else {
-                double value = 0;
+            // The value goes into the row it was taken for, where the handlers that read the
+            // values left it, and nowhere once they took it away; the scan goes on below it.
+            std::vector<int> at{target, next};
+            WatchRows(&at);
+            const auto unwatch = plat::onExitAlive(alive, [this, &at] { UnwatchRows(&at); });
+            const auto aggregate = [&]() -> double {
                 switch (Method) {
-                case 1: value = ColumnSum(ACol, from, to); break;
-                case 2: value = ColumnAvg(ACol, from, to); break;
-                case 3: value = ColumnMin(ACol, from, to); break;
-                case 4: value = ColumnMax(ACol, from, to); break;
-                case 6: value = GroupCustomValue(ACol, from, to); break;
-                case 7: value = ColumnDistinct(ACol, from, to); break;
-                case 8: value = ColumnStdDev(ACol, from, to); break;
+                case 1: return ColumnSum(ACol, from, to);
+                case 2: return ColumnAvg(ACol, from, to);
+                case 3: return ColumnMin(ACol, from, to);
+                case 4: return ColumnMax(ACol, from, to);
+                case 6: return GroupCustomValue(ACol, from, to);
+                case 7: return ColumnDistinct(ACol, from, to);
+                case 8: return ColumnStdDev(ACol, from, to);
                 }
-                if (!alive.alive()) return;
-                SetFloats(ACol, target, value);
-            }
+                return 0;
+            };
+            const double value = Method == 5 ? double(to - from + 1) : aggregate();
+            if (!alive.alive()) return;
+            if (at[0] >= 0 && !plat::runOut(alive, [&] {
+                    if (Method == 5)
+                        SetInts(ACol, at[0], to - from + 1);
+                    else
+                        SetFloats(ACol, at[0], value);
+                }))
+                return;
+            // A row of the group that went leaves the scan where the next group's header stands
+            // (the end: once that went too).
+            next = at[1] >= 0 ? at[1] : (next < RowCount() ? RowCount() : next);
         }
         r = next;
     }
@@ -1233,13 +1343,20 @@ bool TExStringGrid::statRowCounts(int ACol, int Row, bool Real) {
 }
 
 double TExStringGrid::statValue(int ACol, int Row, bool Real) {
-    return Real ? GetAllFloats(ACol, Row) : GetFloats(ACol, Row);
+    if (Real) return GetAllFloats(ACol, Row);
+    return GetFloats(ACol, Row);
 }
 
 // The same reading as GetFloats and GetAllFloats, answering false for a text that is no number
 // instead of raising: the loops skip such cells, often a whole column of them.
 bool TExStringGrid::statTryValue(int ACol, int Row, bool Real, double& Value) {
-    const QString t = (Real ? GetCellsEx(ACol, Row) : StripHTMLTags(Cells(ACol, Row))).trimmed();
+    const plat::TWatch alive(this);  // the text's display handler may free the grid: no value then
+    const QString read = Real ? GetCellsEx(ACol, Row) : Cells(ACol, Row);
+    if (!alive.alive()) {
+        Value = 0;
+        return false;
+    }
+    const QString t = (Real ? read : StripHTMLTags(read)).trimmed();
     if (t.isEmpty() || t == u"-") {
         Value = 0;
         return true;
@@ -1273,7 +1390,10 @@ double TExStringGrid::ColumnAvg(int ACol, int FromRow, int ToRow) {
     statRange(f, t, real);
     if (t < f) return 0;
     // A display handler that freed the grid leaves the sum unfinished: it is handed back as it is.
-    return ColumnSum(ACol, FromRow, ToRow) / double(t - f + 1);
+    const plat::TWatch alive(this);
+    const double sum = ColumnSum(ACol, FromRow, ToRow);
+    if (!alive.alive()) return sum;
+    return sum / double(t - f + 1);
 }
 
 // The start of a minimum or maximum: the first row the statistics count (a group's header or
@@ -1355,11 +1475,7 @@ int TExStringGrid::ColumnDistinct(int ACol, int FromRow, int ToRow) {
     if (end >= FromRow) seen.reserve(std::min(end - FromRow + 1, 1 << 16));
     for (int r = FromRow; r <= end; ++r) {
         ExportNotification(esExportNewRow, r);
-        QString text;
-        if (real)
-            text = GetCellsEx(ACol, r);
-        else
-            (void)ReadCellEx(ACol, r, text);  // untouched after: the watch below tells
+        const QString text = real ? GetCellsEx(ACol, r) : TBaseGrid::GetCellEx(ACol, r);
         if (!alive.alive()) return int(seen.size());  // a display handler freed the grid: the count stops
         seen.insert(CaseFreeText(text));
     }

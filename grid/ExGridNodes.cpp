@@ -36,7 +36,7 @@ void TExStringGrid::InsertDisplayRows(int ARow, int ACount, bool ShiftControls) 
     std::vector<plat::TGridStore::TRowRecord> records(static_cast<size_t>(ACount));
     // An open edit's end as the rows come reaches the program's handlers, which may free the grid.
     if (!insertRowRecords(ARow, std::move(records), std::vector<int>(size_t(ACount), DefaultRowHeight()))) return;
-    if (FFixedRowsKept > 0) giveBackFixedRows();
+    if (FFixedRowsKept > 0 && !plat::runOut(this, [&] { giveBackFixedRows(); })) return;
     for (TIntList* marks : {FModifiedRows.get(), FEnabledRows.get()})
         if (ARow < marks->Count())
             for (int i = 0; i < ACount; ++i) marks->Insert(ARow, 0);
@@ -188,14 +188,25 @@ int TExStringGrid::removeRowList(std::vector<int> Rows) {
     const bool saveEntered = FEntered;
     FEntered = false;
     gridscope::UpdateBlock update(*this);  // a handler inside may free the grid
-    if (keep >= 0) ClearRows(keep, 1);
-    for (TIntList* marks : {FModifiedRows.get(), FEnabledRows.get()}) marks->DeleteIndexes(Rows);
+    const plat::TWatch alive(this);
+    if (keep >= 0) {
+        // The cleared cells' change notices may take rows away or put some in: the rows asked for
+        // are then no longer the ones to remove.
+        if (!plat::runOut(alive, [&] { ClearRows(keep, 1); })) return 0;
+        if (RowCount() != old) {
+            FEntered = saveEntered;
+            return RowCount();
+        }
+    }
+    // The lists tell their changes to whoever listens, which may free the grid.
+    for (TIntList* marks : {FModifiedRows.get(), FEnabledRows.get()})
+        if (!plat::runOut(alive, [&] { marks->DeleteIndexes(Rows); })) return 0;
     if (FMouseActions->DisjunctRowSelect()) {
         const std::vector<int>& byIndex = FMouseActions->RowSelectPersistent() ? reals : Rows;
         dropFlags(FRowSelect, byIndex);
-        dropRowNumbers(*FSelectedRows, byIndex);
+        if (!plat::runOut(alive, [&] { dropRowNumbers(*FSelectedRows, byIndex); })) return 0;
     }
-    dropSelectedCells(false, Rows);
+    if (!plat::runOut(alive, [&] { dropSelectedCells(false, Rows); })) return 0;
     dropControlRows(reals);
     shiftHiddenUp(reals);
     std::vector<int> heights;
@@ -215,11 +226,11 @@ int TExStringGrid::removeRowList(std::vector<int> Rows) {
     const int limit = RowCount() - FFixedFooters;
     // The moves reach the row handlers, which may free the grid: nothing is touched then.
     if (savedRow < limit) {
-        if (!FMouseActions->DisjunctRowSelect() && !SetRow(savedRow)) return 0;
-        if (!SetTopRow(savedTop)) return 0;
+        if (!FMouseActions->DisjunctRowSelect() && !goRow(savedRow)) return 0;
+        if (!goTopRow(savedTop)) return 0;
         FSelHidden = false;
     } else if (savedFixed < limit) {
-        if (!SetRow(limit - 1)) return 0;
+        if (!goRow(limit - 1)) return 0;
         FSelHidden = false;
     } else {
         // No normal row is left (the platform lowered the fixed rows to what stayed).
@@ -229,7 +240,7 @@ int TExStringGrid::removeRowList(std::vector<int> Rows) {
     FEntered = saveEntered;
     const int k = RowCount() + FixedRows() - VisibleRowCount() - 2;
     // The scroll's handler may free the grid.
-    if (TopRow() >= k && RowCount() - VisibleRowCount() - 1 > 0 && !SetTopRow(k)) return 0;
+    if (TopRow() >= k && RowCount() - VisibleRowCount() - 1 > 0 && !goTopRow(k)) return 0;
     if (FControlList->Count() > 0) CellControlsUpdate(false);
     if (FSearchFooter->Visible() && FSearchPanel) FSearchPanel->update();
     return old;
@@ -243,7 +254,8 @@ void TExStringGrid::RemoveDisplayRows(int ARow, int ACount, bool Shift) {
         std::iota(rows.begin(), rows.end(), ARow);
         const plat::TWatch alive(this);  // a handler of the removal may free the grid
         removeRowList(std::move(rows));
-        if (alive.alive()) CellsChanged({0, ARow, ColCount() - 1, ARow + n});
+        if (!alive.alive()) return;
+        CellsChanged({0, ARow, ColCount() - 1, ARow + n});
         return;
     }
     if (n == RowCount()) --n;  // the grid keeps one row
@@ -254,8 +266,10 @@ void TExStringGrid::RemoveDisplayRows(int ARow, int ACount, bool Shift) {
     // The rows going may scroll a grid at its bottom, whose handler may free it.
     if (!takeRowRecords(ARow, n, records, heights)) return;
     records.clear();
+    // The lists tell their changes to whoever listens, which may free the grid.
     for (TIntList* marks : {FModifiedRows.get(), FEnabledRows.get()})
-        for (int i = std::min(marks->Count(), ARow + n) - 1; i >= ARow; --i) marks->Delete(i);
+        for (int i = std::min(marks->Count(), ARow + n) - 1; i >= ARow; --i)
+            if (!plat::runOut(this, [&] { marks->Delete(i); })) return;
     SetNormalRowCount(RowCount());
     if (FControlList->Count() > 0) CellControlsUpdate(false);
     RepaintGrid();
@@ -269,10 +283,17 @@ void TExStringGrid::InsertRows(int ARow, int ACount, bool UpdateCellControls) {
     // The disjunct row flags stay on their records: those after the new rows move down with them.
     const size_t flagAt = size_t(FMouseActions->RowSelectPersistent() ? realAt : ARow);
     if (flagAt < FRowSelect.size()) FRowSelect.insert(FRowSelect.begin() + ptrdiff_t(flagAt), size_t(ACount), false);
-    // The list of flagged rows names them where they now stand.
+    // The list of flagged rows names them where they now stand. The lists tell their changes to
+    // whoever listens, which may free the grid.
+    const plat::TWatch alive(this);
     for (int i = 0; i < FSelectedRows->Count(); ++i)
-        if (size_t(FSelectedRows->Items(i)) >= flagAt) FSelectedRows->SetInteger(i, FSelectedRows->Items(i) + ACount);
-    listedcells::move(*FSelectedCells, false, [ARow, ACount](int v) { return v >= ARow ? v + ACount : v; });
+        if (size_t(FSelectedRows->Items(i)) >= flagAt &&
+            !plat::runOut(alive, [&] { FSelectedRows->SetInteger(i, FSelectedRows->Items(i) + ACount); }))
+            return;
+    if (!plat::runOut(alive, [&] {
+            listedcells::move(*FSelectedCells, false, [ARow, ACount](int v) { return v >= ARow ? v + ACount : v; });
+        }))
+        return;
     shiftHidden(realAt, ACount);
     InsertDisplayRows(ARow, ACount, UpdateCellControls);
 }
@@ -284,7 +305,8 @@ void TExStringGrid::RemoveRows(int ARow, int ACount) {
     std::iota(rows.begin(), rows.end(), ARow);
     const plat::TWatch alive(this);  // a handler of the removal may free the grid
     removeRowList(std::move(rows));
-    if (alive.alive()) CellsChanged({0, ARow, ColCount() - 1, ARow + n});
+    if (!alive.alive()) return;
+    CellsChanged({0, ARow, ColCount() - 1, ARow + n});
 }
 
 void TExStringGrid::RemoveRowsEx(int ARow, int ACount) {
@@ -307,18 +329,16 @@ void TExStringGrid::RemoveRowsEx(int ARow, int ACount) {
     std::vector<int> reals(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) reals[size_t(i)] = RealRowIndex(ARow + i);
     gridscope::UpdateBlock update(*this);  // a handler inside may free the grid
+    // The lists tell their changes to whoever listens, which may free the grid.
+    const plat::TWatch alive(this);
+    std::vector<int> goneRows(static_cast<size_t>(n));
+    std::iota(goneRows.begin(), goneRows.end(), ARow);
     if (FMouseActions->DisjunctRowSelect()) {
-        std::vector<int> rows(static_cast<size_t>(n));
-        std::iota(rows.begin(), rows.end(), ARow);
-        const std::vector<int>& byIndex = FMouseActions->RowSelectPersistent() ? reals : rows;
+        const std::vector<int>& byIndex = FMouseActions->RowSelectPersistent() ? reals : goneRows;
         dropFlags(FRowSelect, byIndex);
-        dropRowNumbers(*FSelectedRows, byIndex);
+        if (!plat::runOut(alive, [&] { dropRowNumbers(*FSelectedRows, byIndex); })) return;
     }
-    {
-        std::vector<int> rows(static_cast<size_t>(n));
-        std::iota(rows.begin(), rows.end(), ARow);
-        dropSelectedCells(false, rows);
-    }
+    if (!plat::runOut(alive, [&] { dropSelectedCells(false, goneRows); })) return;
     std::vector<int> heights;
     {
         // The rows going, and the heights put back, may scroll a grid at its bottom, whose handler
@@ -326,11 +346,7 @@ void TExStringGrid::RemoveRowsEx(int ARow, int ACount) {
         std::vector<plat::TGridStore::TRowRecord> records;
         if (!takeRowRecords(ARow, n, records, heights)) return;
     }
-    {
-        std::vector<int> rows(static_cast<size_t>(n));
-        std::iota(rows.begin(), rows.end(), ARow);
-        takeRowMarks(rows);
-    }
+    if (!plat::runOut(alive, [&] { takeRowMarks(goneRows); })) return;
     for (size_t i = 0; i < kept.size() && ARow + int(i) < RowCount(); ++i)
         if (RowHeights(ARow + int(i)) != kept[i] && !plat::runOut(this, [&] { SetRowHeights(ARow + int(i), kept[i]); }))
             return;
@@ -338,9 +354,9 @@ void TExStringGrid::RemoveRowsEx(int ARow, int ACount) {
     SetNormalRowCount(RowCount());
     // The moves reach the row handlers, which may free the grid: nothing is touched then.
     if (savedRow < RowCount()) {
-        if (!SetRow(savedRow) || !SetTopRow(savedTop)) return;
+        if (!goRow(savedRow) || !goTopRow(savedTop)) return;
     } else if (FixedRows() < RowCount()) {
-        if (!SetRow(FixedRows()) || !SetTopRow(FixedRows())) return;
+        if (!goRow(FixedRows()) || !goTopRow(FixedRows())) return;
     }
     if (!update.End()) return;
     dropControlRows(reals);
@@ -370,8 +386,11 @@ bool TExStringGrid::hideDisplayRows(const std::vector<int>& Rows) {
     for (size_t i = 0; i < Rows.size(); ++i) reals[i] = RealRowIndex(Rows[i]);
     std::vector<int> heights;
     const int fixed = TBaseGrid::FixedRows();
-    // The display-row marks go with their rows; the controls keep their real rows and hide.
+    // The display-row marks go with their rows; the controls keep their real rows and hide. The
+    // marks' lists tell their changes to whoever listens, which may free the grid.
+    const plat::TWatch alive(this);
     const std::vector<uint8_t> marks = takeHiddenRowMarks(Rows);
+    if (!alive.alive()) return false;
     // The rows going may scroll a grid at its bottom: the scroll notice waits until they are kept
     // with the places read above, so that a scroll handler that moves or takes rows away meets them
     // hidden whole. A handler reached may free the grid.
@@ -414,7 +433,7 @@ int TExStringGrid::spanEnd(int ADisplRow, int Span) {
     return e;
 }
 
-void TExStringGrid::changeLevels(int From, int Count, int Delta) {
+bool TExStringGrid::changeLevels(int From, int Count, int Delta) {
     const int last = int(std::min<int64_t>(int64_t(From) + Count, RowCount()));
     const plat::TGridStore& store = Store();
     for (int r = std::max(From, 0); r < last; ++r) {
@@ -424,9 +443,10 @@ void TExStringGrid::changeLevels(int From, int Count, int Delta) {
         store.PrefetchObject(0, r + 8);
         if (Delta < 0 && !CellHasProperties(0, r)) continue;
         TCellProperties* p = GetCellProperties(0, r);
-        if (!p) return;  // a look handler asked for the defaults freed the grid
+        if (!p) return false;  // a look handler asked for the defaults freed the grid
         p->SetNodeLevel(std::max(0, p->NodeLevel() + Delta));
     }
+    return true;
 }
 
 bool TExStringGrid::GetNodeState(int ARow) {
@@ -436,7 +456,8 @@ bool TExStringGrid::GetNodeState(int ARow) {
 
 bool TExStringGrid::SetNodeState(int ARow, bool Value) {
     if (!nodeAt(ARow) || GetNodeState(ARow) == Value) return true;
-    return Value ? ContractNode(RealRowIndex(ARow)) : ExpandNode(RealRowIndex(ARow));
+    if (Value) return ContractNode(RealRowIndex(ARow));
+    return ExpandNode(RealRowIndex(ARow));
 }
 
 int TExStringGrid::GetNodeLevel(int ARow) { return nodeAt(ARow) ? GridObjects(0, ARow)->NodeLevel() : -1; }
@@ -477,9 +498,11 @@ void TExStringGrid::AddNode(int ARow, int Span) {
     g->CellVAlign = vaCenter;
     g->CellErrFrom = 0;
     g->CellVar = -1;
-    changeLevels(d, Span, +1);
-    if (FNodeCount == 0) RepaintCol(0);
+    // The node counts from here: its rows' levels ask look handlers, which may free the grid.
+    const bool first = FNodeCount == 0;
     ++FNodeCount;
+    if (!changeLevels(d, Span, +1)) return;
+    if (first) RepaintCol(0);
     if (Col() == 0) FocusCell(1, Row());
 }
 
@@ -489,8 +512,10 @@ bool TExStringGrid::RemoveNode(int ARow) {
     if (!expandCore(ARow)) return false;
     const int d = DisplRowIndex(ARow);
     if (!nodeAt(d)) return true;  // no node: nothing to lower, the count stays
-    changeLevels(d, GetNodeSpan(d), -1);
-    RemoveCellGraphicOfType(0, d, ctNode);
+    if (!changeLevels(d, GetNodeSpan(d), -1)) return false;
+    // The levels' look handlers may have taken the node's row away: only a node still there goes.
+    if (!nodeAt(d)) return true;
+    if (!plat::runOut(this, [&] { RemoveCellGraphicOfType(0, d, ctNode); })) return false;
     FNodeCount = std::max(0, FNodeCount - 1);
     return true;
 }
@@ -500,8 +525,10 @@ bool TExStringGrid::RemoveAllNodes() {
         if (!nodeAt(r)) continue;
         // Only this node opens: a one-open-node setting must not close the ones still to come.
         if (!expandCore(RealRowIndex(r))) return false;
-        changeLevels(r, GetNodeSpan(r), -1);
-        RemoveCellGraphicOfType(0, r, ctNode);
+        if (!changeLevels(r, GetNodeSpan(r), -1)) return false;
+        // The levels' look handlers may have taken the node's row away: only a node still there goes.
+        if (!nodeAt(r)) continue;
+        if (!plat::runOut(this, [&] { RemoveCellGraphicOfType(0, r, ctNode); })) return false;
         FNodeCount = std::max(0, FNodeCount - 1);
     }
     RepaintGrid();
@@ -534,14 +561,14 @@ bool TExStringGrid::expandCore(int ARealRow) {
         if (!setOptions(opts)) return false;
     }
     gridscope::UpdateBlock update(*this);  // a handler inside may free the grid
-    if (from <= to) UnHideRows(from, to);
+    if (from <= to && !plat::runOut(this, [&] { UnHideRows(from, to); })) return false;
     if (!update.End()) return false;
     MouseActions().SetDisjunctRowSelectDirect(disjunct);
     if (rowSelect) {
         opts.include(plat::goRowSelect);
         if (!setOptions(opts)) return false;
-        if (row < RowCount() && !SetRow(row)) return false;
-        if (!SetTopRow(std::min(top, RowCount() - 1))) return false;
+        if (row < RowCount() && !goRow(row)) return false;
+        if (!goTopRow(std::min(top, RowCount() - 1))) return false;
     }
     return CalcFooter(-1);
 }
@@ -562,7 +589,7 @@ bool TExStringGrid::ExpandNode(int ARow) {
             const TCellGraphic* g = nodeAt(r);
             const int real = RealRowIndex(r);
             if (g && !g->CellBoolean && std::find(keep.begin(), keep.end(), real) == keep.end() &&
-                !ContractNode(real))
+                !goContractNode(real))
                 return false;
         }
     }
@@ -630,7 +657,7 @@ bool TExStringGrid::ExpandAll() {
 
 bool TExStringGrid::ContractAll() {
     gridscope::UpdateBlock update(*this);  // a handler inside may free the grid
-    if (!ExpandAll()) return false;
+    if (!goExpandAll()) return false;
     std::vector<int> rows;
     int d = FixedRows();
     while (d < RowCount()) {
@@ -732,7 +759,7 @@ bool TExStringGrid::InsertChildRow(int ARow, int InsertAt) {
         const int realParent = RealRowIndex(parent);
         UpdateNodeSpan(parent, 1);
         UpdateSubNodeCount(parent, 1);
-        if (!ExpandNode(realParent)) return false;
+        if (!goExpandNode(realParent)) return false;
         parent = DisplRowIndex(realParent);
         parentLevel = GetNodeLevel(parent);
         int level = parentLevel, look = parent;
@@ -743,7 +770,7 @@ bool TExStringGrid::InsertChildRow(int ARow, int InsertAt) {
             UpdateNodeSpan(up, 1);
             UpdateSubNodeCount(up, 1);
             // An outer node already open stays as it is: opening it again would close the ones inside.
-            if (GetNodeState(up) && !ExpandNode(realUp)) return false;
+            if (GetNodeState(up) && !goExpandNode(realUp)) return false;
             look = DisplRowIndex(realUp);
             level = GetNodeLevel(look);
         }
@@ -792,7 +819,7 @@ bool TExStringGrid::RemoveChildRow(int ARow) {
             // Opening may close nodes above (one open node): the parent is found again by its record.
             // An outer node already open stays as it is: opening it again would close the ones inside.
             const int realParent = RealRowIndex(parent);
-            if ((first || GetNodeState(parent)) && !ExpandNode(realParent)) return false;
+            if ((first || GetNodeState(parent)) && !goExpandNode(realParent)) return false;
             parent = DisplRowIndex(realParent);
             if (GetNodeLevel(parent) <= 1) break;
             const int up = GetParentRow(parent);

@@ -112,25 +112,28 @@ void TExStringGrid::ClearRect(int ACol1, int ARow1, int ACol2, int ARow2) {
                 if (!whole) SplitCells(c, r);
             }
     }
-    for (int r = r1; r <= r2; ++r)
+    // The cleared cells' change notices and look handlers may free the grid: the clearing stops.
+    // One that takes rows or columns away leaves fewer to clear: the clearing ends at the last.
+    const plat::TWatch alive(this);
+    for (int r = r1; r <= r2 && r < RowCount(); ++r)
         for (int i = std::max(ACol1, 0); i <= ACol2; ++i) {
             const int c = FSaveHiddenCells ? RealColIndex(i) : i;
-            if (c >= total) continue;
+            if (c < 0 || c >= TotalColCount() || r >= RowCount()) continue;
             if (!FClearTextOnly && CellHasProperties(c, r)) {
                 if (FNilObjects) {
-                    ClearCellData(c, r);
+                    if (!plat::runOut(alive, [&] { ClearCellData(c, r); })) return;
                 } else {
                     // A control over the cell leaves the list with the properties that held it.
-                    if (QWidget* w = GridObjects(c, r)->Control()) {
-                        SetCellControls(c, r, nullptr);
-                        w->hide();
+                    if (QPointer<QWidget> w = GridObjects(c, r)->Control()) {
+                        if (!plat::runOut(alive, [&] { SetCellControls(c, r, nullptr); })) return;
+                        if (w) w->hide();
                     }
-                    FreeCellProperties(c, r);
+                    if (CellHasProperties(c, r)) FreeCellProperties(c, r);
                 }
             }
             if (destroying) continue;
-            if (!GridCells(c, r).isEmpty()) SetCellEx(c, r, QString());
-            if (i != c) RepaintCell(DisplColIndex(c), r);
+            if (!GridCells(c, r).isEmpty() && !plat::runOut(alive, [&] { SetCellEx(c, r, QString()); })) return;
+            if (i != c && r < RowCount()) RepaintCell(DisplColIndex(c), r);
         }
     if (nodeColumn) dropNodes(nodesBefore - nodesIn(r1, std::min(r2, RowCount() - 1) + 1));
     // A clear of every cell leaves no properties in the store: lookups may skip them again. Rows
@@ -170,13 +173,13 @@ void TExStringGrid::ClearNormalCols(int ColIndex, int CCount) {
 }
 
 void TExStringGrid::ClearNormalCells() {
-    if (FixedCols() == 0 && HasNodes() && !RemoveAllNodes()) return;
+    if (FixedCols() == 0 && HasNodes() && !goRemoveAllNodes()) return;
     ClearRect(FixedCols(), FixedRows(), ColCount() + FNumHidden - FFixedRightCols - 1,
               RowCount() - FFixedFooters - 1);
 }
 
 void TExStringGrid::Clear() {
-    if (!IsDestroying() && HasNodes() && !RemoveAllNodes()) return;
+    if (!IsDestroying() && HasNodes() && !goRemoveAllNodes()) return;
     // The change notice reaches the program, which may free the grid.
     const plat::TWatch alive(this);
     ClearRect(0, 0, ColCount() + FNumHidden - 1, RowCount() - 1);
@@ -197,13 +200,15 @@ void TExStringGrid::ClearAll() {
 }
 
 void TExStringGrid::ClearSelection() {
+    // Each clearing's change notices may free the grid: the clearing stops.
+    const plat::TWatch alive(this);
     if (FMouseActions->DisjunctRowSelect()) {
         for (int r = FixedRows(); r < RowCount(); ++r)
-            if (rowSelected(r)) ClearRows(r, 1);
+            if (rowSelected(r) && !plat::runOut(alive, [&] { ClearRows(r, 1); })) return;
     } else if (FMouseActions->DisjunctColSelect()) {
         // ClearRect maps shown columns itself when hidden cells are kept.
         for (int c = FixedCols(); c < ColCount(); ++c)
-            if (GetColSelect(c)) ClearCols(FSaveHiddenCells ? c : RealColIndex(c), 1);
+            if (GetColSelect(c) && !plat::runOut(alive, [&] { ClearCols(FSaveHiddenCells ? c : RealColIndex(c), 1); })) return;
     } else {
         const plat::TGridRect s = Selection();
         if (FSaveHiddenCells) {
@@ -219,7 +224,7 @@ void TExStringGrid::ClearSelection() {
                 ++c;
                 ++last;
             }
-            ClearRect(first, s.Top, last, s.Bottom);
+            if (!plat::runOut(alive, [&] { ClearRect(first, s.Top, last, s.Bottom); })) return;
             ++c;
         }
     }
@@ -228,14 +233,17 @@ void TExStringGrid::ClearSelection() {
 void TExStringGrid::TrimRect(int ACol1, int ARow1, int ACol2, int ARow2) {
     const int r1 = std::max(ARow1, 0), r2 = std::min(ARow2, RowCount() - 1);
     bool changed = false;
-    for (int r = r1; r <= r2; ++r)
+    // The changed cells' notices may free the grid, or take rows or columns away: the trimming
+    // stops, or ends at the last row and column left.
+    const plat::TWatch alive(this);
+    for (int r = r1; r <= r2 && r < RowCount(); ++r)
         for (int i = std::max(ACol1, 0); i <= ACol2; ++i) {
             const int c = FSaveHiddenCells ? RealColIndex(i) : i;
-            if (c >= TotalColCount()) continue;
+            if (c < 0 || c >= TotalColCount() || r >= RowCount()) continue;
             const QString& text = GridCells(c, r);
             const QString trimmed = trimControls(text);
             if (trimmed.size() == text.size()) continue;
-            SetCellEx(c, r, trimmed);
+            if (!plat::runOut(alive, [&] { SetCellEx(c, r, trimmed); })) return;
             changed = true;
         }
     if (changed) CellsChanged({RealColIndex(ACol1), ARow1, RealColIndex(ACol2), ARow2});
@@ -244,7 +252,8 @@ void TExStringGrid::TrimRect(int ACol1, int ARow1, int ACol2, int ARow2) {
 void TExStringGrid::ColorRect(int ACol1, int ARow1, int ACol2, int ARow2, TColor AColor) {
     gridscope::UpdateBlock update(*this);  // a handler inside may free the grid
     for (int r = ARow1; r <= ARow2; ++r)
-        for (int c = ACol1; c <= ACol2; ++c) SetColors(c, r, AColor);
+        for (int c = ACol1; c <= ACol2; ++c)
+            if (!plat::runOut(this, [&] { SetColors(c, r, AColor); })) return;  // a look handler freed the grid
     (void)update.End();  // the last step
 }
 
@@ -309,18 +318,44 @@ void TExStringGrid::RemoveDuplicates(int ACol, bool DoCase) {
     if (gone.empty()) return;
     gridscope::UpdateBlock update(*this);  // a handler inside may free the grid
     const int old = removeRowList(gone);
+    if (!alive.alive()) return;
     if (!update.End()) return;
     CellsChanged({0, gone.front(), ColCount() - 1, old - 1});
 }
 
 void TExStringGrid::RemoveCheckedRows(int CheckBoxColumn, bool RemoveChecked) {
     std::vector<int> gone;
-    for (int r = FixedRows(); r < RowCount(); ++r)
-        if (HasCheckBox(CheckBoxColumn, r) && IsChecked(CheckBoxColumn, RealRowIndex(r)) == RemoveChecked)
-            gone.push_back(r);
+    // The check state's handlers may free the grid, or take rows away or put some in: the rows
+    // picked are followed, and only those still there go.
+    const plat::TWatch alive(this);
+    WatchRows(&gone);
+    auto unwatch = plat::onExitAlive(alive, [this, &gone] { UnwatchRows(&gone); });
+    // A record that moved while its state was asked is asked again where it stands: the answer
+    // was read from the row that took its place. (A handler that moves rows at every ask is asked
+    // no more than once a row.)
+    int asksAgain = RowCount();
+    for (int r = FixedRows(); r < RowCount(); ++r) {
+        if (!HasCheckBox(CheckBoxColumn, r)) continue;
+        std::vector<int> at{r};
+        WatchRows(&at);
+        const auto unwatchAt = plat::onExitAlive(alive, [this, &at] { UnwatchRows(&at); });
+        const bool checked = IsChecked(CheckBoxColumn, RealRowIndex(r));
+        if (!alive.alive()) return;
+        if (at.front() < 0) continue;  // its row went
+        if (at.front() != r && asksAgain-- > 0) {
+            r = at.front() - 1;
+            continue;
+        }
+        r = at.front();
+        if (checked == RemoveChecked) gone.push_back(r);
+    }
+    UnwatchRows(&gone);
+    std::erase(gone, -1);
+    std::ranges::sort(gone);
     if (gone.empty()) return;
     gridscope::UpdateBlock update(*this);  // a handler inside may free the grid
     const int old = removeRowList(gone);
+    if (!alive.alive()) return;
     if (!update.End()) return;
     CellsChanged({0, gone.front(), ColCount() - 1, old - 1});
 }
@@ -352,10 +387,11 @@ void TExStringGrid::RemoveUnSelectedRows() {
     gridscope::UpdateBlock update(*this);  // a handler inside may free the grid
     const int old = gone.empty() ? RowCount() : removeRowList(gone);
     if (!alive.alive()) return;
-    if (FMouseActions->RowSelectPersistent())
-        SelectRows(FixedRows(), RowCount() - FixedRows());
-    else
+    if (FMouseActions->RowSelectPersistent()) {
+        if (!plat::runOut(alive, [&] { SelectRows(FixedRows(), RowCount() - FixedRows()); })) return;
+    } else {
         ClearRowSelect();
+    }
     if (!update.End()) return;
     if (!gone.empty()) CellsChanged({0, gone.front(), ColCount() - 1, old - 1});
 }
@@ -376,13 +412,16 @@ void TExStringGrid::HideUnSelectedRows() {
 
 void TExStringGrid::RemoveSelectedCols() {
     gridscope::UpdateBlock update(*this);  // a handler inside may free the grid
+    // Each removal reaches the program's handlers, which may free the grid: the removal stops.
+    const plat::TWatch alive(this);
     if (FMouseActions->DisjunctColSelect()) {
         for (int c = ColCount() - 1; c >= FixedCols(); --c)
-            if (GetColSelect(c)) RemoveCols(RealColIndex(c), 1);  // its flag goes with it
+            if (c < ColCount() && GetColSelect(c) && !plat::runOut(alive, [&] { RemoveCols(RealColIndex(c), 1); }))
+                return;  // its flag goes with it
     } else {
         const plat::TGridRect s = Selection();
         for (int c = std::max(s.Left, s.Right); c >= std::min(s.Left, s.Right); --c)
-            if (c < ColCount()) RemoveCols(RealColIndex(c), 1);
+            if (c < ColCount() && !plat::runOut(alive, [&] { RemoveCols(RealColIndex(c), 1); })) return;
     }
     (void)update.End();  // the last step
 }
@@ -393,8 +432,9 @@ void TExStringGrid::RemoveUnSelectedCols() {
     const bool disjunct = FMouseActions->DisjunctColSelect();
     for (int c = ColCount() - 1; c >= FixedCols(); --c) {
         const bool selected = disjunct ? GetColSelect(c) : c >= std::min(s.Left, s.Right) && c <= std::max(s.Left, s.Right);
-        if (selected) continue;
-        RemoveCols(RealColIndex(c), 1);
+        if (selected || c >= ColCount()) continue;
+        // The removal reaches the program's handlers, which may free the grid: the removal stops.
+        if (!plat::runOut(this, [&] { RemoveCols(RealColIndex(c), 1); })) return;
     }
     ClearColSelect();
     (void)update.End();  // the last step
@@ -408,7 +448,7 @@ void TExStringGrid::MergeCols(int ColIndex1, int ColIndex2, const QString& Separ
     for (int r = FixedRows(); r < RowCount(); ++r) {
         // The display handlers asked for the texts may free the grid: the merge then stops.
         if (!ReadCellEx(ColIndex1, r, left) || !ReadCellEx(ColIndex2, r, right)) return;
-        SetCellEx(ColIndex1, r, trimControls(left + Separator + right));
+        if (!plat::runOut(this, [&] { SetCellEx(ColIndex1, r, trimControls(left + Separator + right)); })) return;
     }
     // Hidden rows join the same columns of their records, so they come back merged.
     for (int i = 0; i < FGridItems.Count(); ++i) {
@@ -417,7 +457,7 @@ void TExStringGrid::MergeCols(int ColIndex1, int ColIndex2, const QString& Separ
         plat::TGridStore::TRowRecord& rec = item.Record();
         rec.SetCell(ColIndex1, trimControls(rec.Cell(ColIndex1) + Separator + rec.Cell(ColIndex2)));
     }
-    RemoveCols(ColIndex2, 1);
+    if (!plat::runOut(this, [&] { RemoveCols(ColIndex2, 1); })) return;
     (void)update.End();  // the last step
 }
 
@@ -430,7 +470,8 @@ void TExStringGrid::MergeColumnCells(int ColIndex, bool MainMerge) {
             ++len;
             continue;
         }
-        if (len > 1) MergeCells(ColIndex, start, 1, len);
+        // The merge's look handlers may free the grid: the merging stops.
+        if (len > 1 && !plat::runOut(this, [&] { MergeCells(ColIndex, start, 1, len); })) return;
         start = r;
         len = 1;
     }
@@ -446,8 +487,9 @@ void TExStringGrid::MergeRowCells(int RowIndex, bool MainMerge) {
             ++len;
             continue;
         }
-        // A run that ends before the last column is merged whatever its length.
-        MergeCells(start, RowIndex, len, 1);
+        // A run that ends before the last column is merged whatever its length. The merge's look
+        // handlers may free the grid: the merging stops.
+        if (!plat::runOut(this, [&] { MergeCells(start, RowIndex, len, 1); })) return;
         start = c;
         len = 1;
     }
@@ -455,7 +497,10 @@ void TExStringGrid::MergeRowCells(int RowIndex, bool MainMerge) {
 }
 
 void TExStringGrid::MergeCells(int c, int r, int spanx, int spany) {
-    TBaseGrid::MergeCells(c, r, spanx, spany);
+    // The block's look handlers may free the grid, or take its rows away.
+    const int rows = RowCount();
+    if (!plat::runOut(this, [&] { TBaseGrid::MergeCells(c, r, spanx, spany); })) return;
+    if (RowCount() != rows) return;
     if (spanx < 1 || spany < 2 || FGridItems.Count() == 0) return;
     const int first = RealRowIndex(r), last = RealRowIndex(r + spany - 1);
     const auto& hidden = hiddenItems();

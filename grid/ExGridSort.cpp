@@ -27,6 +27,7 @@
 #include <QCollator>
 #include <QPointer>
 #include <algorithm>
+#include <numeric>
 #include <bit>
 #include <charconv>
 #include <cstring>
@@ -2509,43 +2510,38 @@ bool TExStringGrid::sortMovesRowByRow() const {
            (FMouseActions->DisjunctRowSelect() && FNavigation->MoveRowOnSort());
 }
 
-void TExStringGrid::applySortOrder(int First, const TGridSorter& S) {
+bool TExStringGrid::applySortOrder(int First, const TGridSorter& S) {
     const auto& placed = S.Slots();
     const size_t n = placed.size();
-    if (n == 0 || !S.Moved()) return;
+    if (n == 0 || !S.Moved()) return true;
     // The lists below are written once each, entry by entry, not zeroed first: at a million rows
     // zeroing is a pass over fresh memory of its own.
     RowVector<size_t> order;
     order.reserve(n);
     for (size_t k = 0; k < n; ++k) order.push_back(placed[k].orig);
-    // The cross-reference, the modified marks and the row a sort stands on follow their rows.
-    TIntList& xref = *FSortRowXRef;
-    if (int64_t(First) + int64_t(n) <= xref.Count()) {
-        RowVector<int> old;
-        old.reserve(n);
-        for (size_t k = 0; k < n; ++k) old.push_back(xref.Items(First + int(k)));
+    // Each list below is written whole at once: it tells its change to whoever listens, which may
+    // free the grid, and the order then stops.
+    const plat::TWatch alive(this);
+    // The entries of a per-row list from First follow their rows; a list shorter than the sorted
+    // rows first grows by zeros.
+    const auto follow = [&](TIntList& List) {
+        std::vector<int32_t> now(size_t(std::max<int64_t>(List.Count(), int64_t(First) + int64_t(n))), 0);
+        for (int i = 0; i < List.Count(); ++i) now[size_t(i)] = List.Items(i);
+        RowVector<int> old(n, 0);
+        for (size_t k = 0; k < n; ++k) old[k] = now[size_t(First) + k];
         // The entries read are scattered: those some rows ahead are asked for first.
         for (size_t k = 0; k < n; ++k) {
             if (k + 16 < n) __builtin_prefetch(&old[order[k + 16]]);
-            xref.SetInteger(First + int(k), old[order[k]]);
+            now[size_t(First) + k] = old[order[k]];
         }
-    }
-    if (FShowModified->Enabled() && FModifiedRows->Count() > First) {
-        const int end = std::min(FModifiedRows->Count(), First + int(n));
-        RowVector<int> old(n, 0);
-        for (int r = First; r < end; ++r) old[size_t(r - First)] = FModifiedRows->Items(r);
-        while (FModifiedRows->Count() < First + int(n)) FModifiedRows->Add(0);
-        for (size_t k = 0; k < n; ++k) FModifiedRows->SetInteger(First + int(k), old[order[k]]);
-    }
+        return plat::runOut(alive, [&] { List.SetValues(std::move(now)); });
+    };
+    // The cross-reference, the modified marks and the row a sort stands on follow their rows.
+    if (int64_t(First) + int64_t(n) <= FSortRowXRef->Count() && !follow(*FSortRowXRef)) return false;
+    if (FShowModified->Enabled() && FModifiedRows->Count() > First && !follow(*FModifiedRows)) return false;
     // The disabled marks, the disjunct row flags and the listed cells belong to their records, with
     // or without MoveRowOnSort: removing the selected rows afterwards removes those the user picked.
-    if (FEnabledRows->Count() > First) {
-        const int end = std::min(FEnabledRows->Count(), First + int(n));
-        RowVector<int> old(n, 0);
-        for (int r = First; r < end; ++r) old[size_t(r - First)] = FEnabledRows->Items(r);
-        while (FEnabledRows->Count() < First + int(n)) FEnabledRows->Add(0);
-        for (size_t k = 0; k < n; ++k) FEnabledRows->SetInteger(First + int(k), old[order[k]]);
-    }
+    if (FEnabledRows->Count() > First && !follow(*FEnabledRows)) return false;
     // Flags kept by stored row stand at the real rows, the others at the shown rows.
     const bool byStored = FMouseActions->RowSelectPersistent() && NumHiddenRows() > 0;
     const auto flagAt = [&](size_t k) { return size_t(byStored ? RealRowIndex(First + int(k)) : First + int(k)); };
@@ -2583,7 +2579,7 @@ void TExStringGrid::applySortOrder(int First, const TGridSorter& S) {
             }
             list.push_back(v >= 0 && lo < n && flagAt(lo) == size_t(v) ? placedAt[lo] : v);
         }
-        FSelectedRows->SetValues(std::move(list));
+        if (!plat::runOut(alive, [&] { FSelectedRows->SetValues(std::move(list)); })) return false;
     }
     if (FSelectedCells->Count() > 1) {
         RowVector<int> placedAt(n, 0);
@@ -2594,7 +2590,7 @@ void TExStringGrid::applySortOrder(int First, const TGridSorter& S) {
             const int v = FSelectedCells->Items(i);
             cells.push_back(i % 2 == 1 && v >= First && v < First + int(n) ? placedAt[size_t(v - First)] : v);
         }
-        FSelectedCells->SetValues(std::move(cells));
+        if (!plat::runOut(alive, [&] { FSelectedCells->SetValues(std::move(cells)); })) return false;
     }
     if (FLastSortRow >= First && FLastSortRow < First + int(n))
         for (size_t k = 0; k < n; ++k)
@@ -2612,13 +2608,13 @@ void TExStringGrid::applySortOrder(int First, const TGridSorter& S) {
     // until they stand, so that a scroll handler that moves or takes rows away meets them sorted.
     plat::TBracket held = holdScrollNotice();
     bool permuted = false;
-    if (!permuteRows(First, order, permuted)) return;
+    if (!permuteRows(First, order, permuted)) return false;
     if (!permuted) {
         // One extra row below keeps the fixed rows while the sorted rows are out.
-        if (!insertRowRecords(RowCount(), std::vector<plat::TGridStore::TRowRecord>(1), {DefaultRowHeight()})) return;
+        if (!insertRowRecords(RowCount(), std::vector<plat::TGridStore::TRowRecord>(1), {DefaultRowHeight()})) return false;
         std::vector<int> heights;
         std::vector<plat::TGridStore::TRowRecord> records;
-        if (!takeRowRecords(First, int(n), records, heights)) return;
+        if (!takeRowRecords(First, int(n), records, heights)) return false;
         std::vector<plat::TGridStore::TRowRecord> sorted;
         std::vector<int> sortedHeights;
         sorted.reserve(n);
@@ -2627,19 +2623,21 @@ void TExStringGrid::applySortOrder(int First, const TGridSorter& S) {
             sorted.push_back(std::move(records[order[k]]));
             sortedHeights.push_back(heights[order[k]]);
         }
-        if (!insertRowRecords(First, std::move(sorted), sortedHeights)) return;
-        if (!takeRowRecords(RowCount() - 1, 1, records, heights)) return;
+        if (!insertRowRecords(First, std::move(sorted), sortedHeights)) return false;
+        if (!takeRowRecords(RowCount() - 1, 1, records, heights)) return false;
         CompactRows(First, int(n));
     }
-    if (!held.End()) return;
+    if (!held.End()) return false;
     if (!plat::runOut(this, [&] { TBaseGrid::SetTopRow(std::clamp(top, FixedRows(), std::max(FixedRows(), RowCount() - 1))); }))
-        return;
+        return false;
     // The controls' rows follow their cells' properties.
     if (FControlList->Count() > 0) CellControlsUpdate(true);
+    return true;
 }
 
-void TExStringGrid::runSort(int First, int Last, const std::function<void(TGridSorter&)>& Setup,
+bool TExStringGrid::runSort(int First, int Last, const std::function<void(TGridSorter&)>& Setup,
                             const std::vector<std::pair<int, int>>& Ranges) {
+    const plat::TWatch alive(this);
     const bool swapMode = sortMovesRowByRow();
     TGridSorter s(*this, rowRange(First, Last), swapMode);
     Setup(s);
@@ -2653,11 +2651,13 @@ void TExStringGrid::runSort(int First, int Last, const std::function<void(TGridS
             FSortDepth = std::max(FSortDepth, s.Depth());
         }
     } catch (const TSortAbandoned&) {
-        return;
+        // A handler freed the grid, or changed its rows or columns under the sort: the rows stay
+        // where the sort left them.
+        return alive.alive();
     }
-    if (swapMode) return;
+    if (swapMode) return true;
     s.ReleaseKeys();
-    applySortOrder(First, s);
+    return applySortOrder(First, s);
 }
 
 std::function<void(TGridSorter&)> TExStringGrid::plainSetup(int Col) {
@@ -2708,7 +2708,12 @@ void TExStringGrid::checkSortIndexes() const {
 // The frame of the whole-grid sorts: column 0 kept with NormalCellsOnly, the scroll position, an
 // update block, the floating footer out of the way; all put back also when a comparison raises.
 void TExStringGrid::wholeGridSort(bool Indexed, bool Groups) {
-    if (FSortRowXRef->Count() != RowCount()) InitSortXRef();
+    if (FSortRowXRef->Count() != RowCount()) {
+        // The cross-reference tells its change to whoever listens, which may free the grid.
+        const plat::TWatch alive(this);
+        InitSortXRef();
+        if (!alive.alive()) return;
+    }
     if (Indexed) {
         checkSortIndexes();
         if (sortIndexEntries(*this).empty()) return;  // only columns the grid does not have: the rows stay
@@ -2771,11 +2776,7 @@ void TExStringGrid::wholeGridSort(bool Indexed, bool Groups) {
         }
     }
     if (!ranges.empty()) {
-        if (Indexed)
-            runSort(first, last, indexedSetup(), ranges);
-        else
-            runSort(first, last, plainSetup(FSortSettings->Column()), ranges);
-        if (!self) return;
+        if (!runSort(first, last, Indexed ? indexedSetup() : plainSetup(FSortSettings->Column()), ranges)) return;
     }
     // The current row: with MoveRowOnSort on the record it stood on, else at the same place.
     const bool moveRow = FNavigation->MoveRowOnSort();
@@ -2820,7 +2821,7 @@ void TExStringGrid::QuickSort(int Col, int Left, int Right) {
     Left = std::max(Left, 0);
     Right = std::min(Right, RowCount() - 1);
     if (Right <= Left || Col < 0 || Col >= TotalColCount()) return;
-    runSort(Left, Right, plainSetup(Col), {{Left, Right}});
+    (void)runSort(Left, Right, plainSetup(Col), {{Left, Right}});  // the last step
 }
 
 void TExStringGrid::QuickSortIndexed(int Left, int Right) {
@@ -2828,7 +2829,7 @@ void TExStringGrid::QuickSortIndexed(int Left, int Right) {
     Left = std::max(Left, 0);
     Right = std::min(Right, RowCount() - 1);
     if (Right <= Left || sortIndexEntries(*this).empty()) return;
-    runSort(Left, Right, indexedSetup(), {{Left, Right}});
+    (void)runSort(Left, Right, indexedSetup(), {{Left, Right}});  // the last step
 }
 
 void TExStringGrid::QUnSort() {
@@ -2874,7 +2875,7 @@ void TExStringGrid::QUnSort() {
     FSortDepth = s.Depth();
     if (swapMode) return;
     s.ReleaseKeys();
-    applySortOrder(lo, s);
+    (void)applySortOrder(lo, s);  // the last step
 }
 
 void TExStringGrid::Sort(int Column, TSortDirection Direction) {
@@ -2912,8 +2913,11 @@ bool TExStringGrid::SortLine(int Col, int ARow1, int ARow2) {
 }
 
 void TExStringGrid::InitSortXRef() {
+    std::vector<int32_t> places(size_t(std::max(RowCount(), 0)));
+    std::iota(places.begin(), places.end(), 0);
     FSortRowXRef->Clear();
-    for (int r = 0; r < RowCount(); ++r) FSortRowXRef->Add(r);
+    // One change for the whole list: its notice reaches whoever listens, which may free the grid.
+    FSortRowXRef->SetValues(std::move(places));
 }
 
 int TExStringGrid::SortedRowIndex(int ARow) {
