@@ -159,4 +159,23 @@ TEST(LazyTreeDeleteInHandler, AnEditCancelledHandlerThatFreesTheTreeEndsTheAddit
     QApplication::processEvents();
 }
 
+// The announcement of a node inserted may delete the new node: the insertion hands back no node
+// then, at each place it may insert.
+TEST(LazyTreeDeleteInHandler, AnInsertedNodeItsAnnouncementDeletedIsNotHandedBack) {
+    using enum TLTNodeAttachMode;
+    for (TLTNodeAttachMode mode : {amInsertBefore, amInsertAfter, amAddChildFirst, amAddChildLast}) {
+        SCOPED_TRACE(std::string("mode ") + std::to_string(int(mode)));
+        TLazyStringTree tree;
+        tree.AddChild(nullptr);
+        tree.AddChild(nullptr);
+        int deletions = 0;
+        tree.OnStructureChange = [&](TLazyTreeCore*, PLazyNode n, TChangeReason reason) {
+            if (reason == TChangeReason::crNodeAdded && !deletions++) tree.DeleteNode(n);
+        };
+        EXPECT_EQ(tree.InsertNode(tree.GetFirst(), mode), nullptr);
+        EXPECT_EQ(deletions, 1);
+        EXPECT_EQ(tree.RootNode()->TotalCount, 3u);
+    }
+}
+
 }  // namespace
