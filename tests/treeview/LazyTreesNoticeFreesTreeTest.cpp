@@ -491,6 +491,13 @@ private:
     plat::TRect bounds_{};
 };
 
+// Variable heights on, the rows not measured yet; the measure handler runs the kill.
+void ArmMeasure(TLazyStringTree* t, std::function<void()> kill) {
+    auto& options = t->TreeOptions();
+    options.SetMiscOptions(options.MiscOptions() + TLTMiscOption::toVariableNodeHeight);
+    t->OnMeasureItem = [kill](auto&&...) { kill(); };
+}
+
 // Fits the only column to its widest cell.
 template <typename Tree>
 void FitColumns(Tree* t) {
@@ -578,6 +585,14 @@ const NoticeCase kHandlerCases[] = {
             };
         },
         [](TLazyStringTree* t) { t->InsertNode(t->GetFirst(), amInsertAfter); }),
+    // Under variable heights the rows above a node are measured to place it: the measure handler of
+    // the first row frees the tree before the rows after it are summed.
+    HandlerCase<TLazyStringTree>("MeasureAboveDisplayRect", ArmMeasure,
+                                 [](TLazyStringTree* t) { t->GetDisplayRect(t->GetLast(), NoColumn, true); }),
+    HandlerCase<TLazyStringTree>("MeasureAboveTopNode", ArmMeasure,
+                                 [](TLazyStringTree* t) { t->SetTopNode(t->GetLast()); }),
+    HandlerCase<TLazyStringTree>("MeasureAboveBottomNode", ArmMeasure,
+                                 [](TLazyStringTree* t) { t->SetBottomNode(t->GetLast()); }),
     // The font changed: the button pictures are built again for it, and their handler frees the
     // tree before the string tree measures its text with the new font.
     HandlerCase<TLazyStringTree>(
