@@ -879,7 +879,7 @@ protected:
     TColumnIndex FHeightTrackColumn = NoColumn;
     QPoint FHeightTrackPoint;
     // False when the cursor handler freed the tree.
-    bool UpdateCursor(QPoint P);
+    [[nodiscard]] bool UpdateCursor(QPoint P);
     PLTEditLink FEditLink;
     TColumnIndex FEditColumn = NoColumn;
     // The node a click asked to edit after the edit delay; the edit dies when the focus leaves it.
