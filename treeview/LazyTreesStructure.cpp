@@ -1143,12 +1143,13 @@ void TLazyTreeCore::MoveTo(PLazyNode Source, PLazyNode Target, TLTNodeAttachMode
             if (Target != Source && Target != FRoot)
                 for (PLazyNode p = Target->Parent; p != FRoot; p = p->Parent)
                     if (p == Source) lazytree::RaiseTreeError(2001);
-            // A running cache build must not see the links change. The stop's notice may free the tree.
-            if (!InterruptValidation()) return;
+            // A running cache build must not see the links change. The stop's notice may free the tree,
+            // but may delete nothing the move holds.
+            if (!held([&] { return InterruptValidation(); })) return;
             // Taking a node out tells of the hidden children wanted, whose state handler may free
             // the tree (nothing is linked in then) but may delete nothing the move holds.
             const auto disconnect = [&](PLazyNode n, bool reindex) {
-                return plat::runOut(self, [&] { held([&] { InternalDisconnectNode(n, true, reindex); }); });
+                return held([&] { return plat::runOut(self, [&] { InternalDisconnectNode(n, true, reindex); }); });
             };
             if (!ChildrenOnly) {
                 if (!disconnect(Source, true)) return;
