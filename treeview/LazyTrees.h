@@ -360,7 +360,7 @@ public:
     void SetScrollBarOptions(const TScrollBarOptions& Value) { (void)FScrollBarOptions.Assign(Value); }
     // Each is false when a handler it called (the scroll bar's, the scroll's) freed the tree.
     bool UpdateScrollBars(bool DoRepaint) override;
-    bool UpdateVerticalScrollBar(bool DoRepaint);
+    [[nodiscard]] bool UpdateVerticalScrollBar(bool DoRepaint);
     bool UpdateHorizontalScrollBar(bool DoRepaint);
     void UpdateRanges();
     void UpdateVerticalRange();
@@ -879,7 +879,7 @@ protected:
     TColumnIndex FHeightTrackColumn = NoColumn;
     QPoint FHeightTrackPoint;
     // False when the cursor handler freed the tree.
-    bool UpdateCursor(QPoint P);
+    [[nodiscard]] bool UpdateCursor(QPoint P);
     PLTEditLink FEditLink;
     TColumnIndex FEditColumn = NoColumn;
     // The node a click asked to edit after the edit delay; the edit dies when the focus leaves it.
@@ -1038,7 +1038,14 @@ private:
     TDragMode FDragMode = TDragMode::dmManual;
     int FDragThreshold = 0;
     void ScrollBarAction(QScrollBar* Bar, bool Vertical, int Action);
-    bool ApplyBar(QScrollBar* Bar, bool Vertical, bool Show, bool Enabled, int64_t Range, int Page, int64_t Position);
+    [[nodiscard]] bool ApplyBar(QScrollBar* Bar, bool Vertical, bool Show, bool Enabled, int64_t Range, int Page,
+                                int64_t Position);
+    // SetTopNode, SetBottomNode and ScrollIntoView of a column for the tree's own steps: false when a
+    // handler they reached (a parent's expand handler, the row's measuring, the scroll's) freed the
+    // tree. `Valid` tells whether there was a column to bring into view.
+    [[nodiscard]] bool NodeToTop(PLazyNode Node);
+    [[nodiscard]] bool NodeToBottom(PLazyNode Node);
+    [[nodiscard]] bool ColumnIntoView(TColumnIndex Column, bool Center, bool& Valid);
     QPoint CursorPos() const;
     // Painting state.
     const plat::TImageList* FImages = nullptr;

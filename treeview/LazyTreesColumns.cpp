@@ -103,8 +103,7 @@ void TLazyTreeColumn::SetPosition(TColumnPosition Value) {
     FOwner->InitializePositionArray();
     // The edit's and the resize handlers reached below may free the tree and these columns.
     const plat::TWatch self(FOwner);
-    if (TBaseLazyTree* tree = Tree()) tree->CancelEditNode();
-    if (!self.alive()) return;
+    if (TBaseLazyTree* tree = Tree(); tree && !plat::runOut(self, [&] { (void)tree->CancelEditNode(); })) return;
     FOwner->MoveInPositionArray(*this, Value);
     Changed();
     if (!self.alive()) return;
@@ -123,20 +122,22 @@ void TLazyTreeColumn::SetOptions(TLTColumnOptions Value) {
     if (Value == FOptions) return;
     const TLTColumnOptions added = Value - FOptions, changed = (Value - FOptions) + (FOptions - Value);
     FOptions = Value;
-    if (added.Contains(coParentBidiMode)) ParentBiDiModeChanged();
-    if (added.Contains(coParentColor)) ParentColorChanged();
-    if (added.Contains(coAutoSpring)) FSpringRest = 0;
-    // A column shown or hidden changes the scroll range: the view moving back tells OnScroll, and a
-    // scroll bar shown or hidden the resize handlers; any of them may free the tree and these columns.
+    // The change notices may free the tree and these columns. A column shown or hidden changes the
+    // scroll range: the view moving back tells OnScroll, and a scroll bar shown or hidden the resize
+    // handlers, which may do the same.
     const plat::TWatch self(FOwner);
-    if (changed.Contains(coFixed) && FOptions.Contains(coVisible)) Header()->RecalculateHeader();
-    if (!self.alive()) return;
+    if (added.Contains(coParentBidiMode) && !plat::runOut(self, [&] { ParentBiDiModeChanged(); })) return;
+    if (added.Contains(coParentColor) && !plat::runOut(self, [&] { ParentColorChanged(); })) return;
+    if (added.Contains(coAutoSpring)) FSpringRest = 0;
+    if (changed.Contains(coFixed) && FOptions.Contains(coVisible) &&
+        !plat::runOut(self, [&] { Header()->RecalculateHeader(); }))
+        return;
     Changed();
     if (!self.alive()) return;
     if (changed.Contains(coVisible) || added.Contains(coParentColor)) {
         if (TBaseLazyTree* tree = Tree(); tree && tree->UpdateCount() == 0) {
-            if (changed.Contains(coVisible)) tree->UpdateHorizontalScrollBar(false);
-            if (!self.alive()) return;
+            if (changed.Contains(coVisible) && !plat::runOut(self, [&] { tree->UpdateHorizontalScrollBar(false); }))
+                return;
             tree->InvalidateViewport();
         }
     }
@@ -164,8 +165,7 @@ void TLazyTreeColumn::SetLayout(TLTHeaderColumnLayout Value) {
 }
 void TLazyTreeColumn::SetAlignment(TAlignment Value) {
     FAlignment = Value;
-    Changed();
-    RepaintTree();
+    ChangedAndRepainted();
 }
 TAlignment TLazyTreeColumn::CaptionAlignment() const {
     return FOptions.Contains(coUseCaptionAlignment) ? FCaptionAlignment : FAlignment;
@@ -178,13 +178,18 @@ void TLazyTreeColumn::SetCaptionAlignment(TAlignment Value) {
 void TLazyTreeColumn::SetBiDiMode(TColumnBiDiMode Value) {
     FBiDiMode = Value;
     FOptions -= coParentBidiMode;
-    Changed();
-    RepaintTree();
+    ChangedAndRepainted();
 }
 void TLazyTreeColumn::SetColor(plat::TColor Value) {
     FColor = Value;
     FOptions -= coParentColor;
+    ChangedAndRepainted();
+}
+void TLazyTreeColumn::ChangedAndRepainted() {
+    // The change notices may free the tree and these columns: nothing is left to repaint then.
+    const plat::TWatch self(FOwner);
     Changed();
+    if (!self.alive()) return;
     RepaintTree();
 }
 void TLazyTreeColumn::SetCheckBox(bool Value) {
@@ -237,27 +242,27 @@ QString TLazyTreeColumn::GetDisplayName() const {
 void TLazyTreeColumn::Assign(const TLazyTreeColumn& Source) {
     const TLTColumnOptions own = FOptions;
     FOptions = {};  // the setters below must not act on the old options
-    SetBiDiMode(Source.FBiDiMode);
-    SetImageIndex(Source.FImageIndex);
-    SetLayout(Source.FLayout);
-    SetMargin(Source.FMargin);
+    // Each setter tells of its change, and the notices may free the tree and these columns: the
+    // copy ends there.
+    const plat::TWatch self(FOwner);
+    const auto set = [&](auto&& Step) { return plat::runOut(self, Step); };
+    if (!set([&] { SetBiDiMode(Source.FBiDiMode); }) || !set([&] { SetImageIndex(Source.FImageIndex); }) ||
+        !set([&] { SetLayout(Source.FLayout); }) || !set([&] { SetMargin(Source.FMargin); }))
+        return;
     // Both limits are the source's before the width is set. Written one after the other, each is
     // clamped by the other's old value: a narrow source's maximum would stop at a wide column's minimum.
     FMinWidth = 0;
-    SetMaxWidth(Source.FMaxWidth);
-    SetMinWidth(Source.FMinWidth);
-    SetPosition(Source.FPosition);
-    SetSpacing(Source.FSpacing);
-    SetStyle(Source.FStyle);
-    SetText(Source.FText);
+    if (!set([&] { SetMaxWidth(Source.FMaxWidth); }) || !set([&] { SetMinWidth(Source.FMinWidth); }) ||
+        !set([&] { SetPosition(Source.FPosition); }) || !set([&] { SetSpacing(Source.FSpacing); }) ||
+        !set([&] { SetStyle(Source.FStyle); }) || !set([&] { SetText(Source.FText); }))
+        return;
     SetHint(Source.FHint);
-    SetWidth(Source.FWidth);
-    SetAlignment(Source.FAlignment);
+    if (!set([&] { SetWidth(Source.FWidth); }) || !set([&] { SetAlignment(Source.FAlignment); })) return;
     FCaptionAlignment = Source.FCaptionAlignment;
-    SetColor(Source.FColor);
+    if (!set([&] { SetColor(Source.FColor); })) return;
     FTag = Source.FTag;
     FOptions = own;
-    SetOptions(Source.FOptions);
+    if (!set([&] { SetOptions(Source.FOptions); })) return;
     Changed();
 }
 
@@ -305,9 +310,12 @@ TLazyTreeColumn* TLazyTreeColumns::Add() {
     InitializePositionArray();
     c->FPosition = TColumnPosition(Count() - 1);
     --FUpdateCount;
-    c->ParentBiDiModeChanged();
-    c->ParentColorChanged();
-    Update(nullptr);
+    // The change notices and the resize a scroll bar's change makes may free the tree and these
+    // columns: no column is handed back then.
+    const plat::TWatch self(this);
+    if (!plat::runOut(self, [&] { c->ParentBiDiModeChanged(); }) ||
+        !plat::runOut(self, [&] { c->ParentColorChanged(); }) || !plat::runOut(self, [&] { Update(nullptr); }))
+        return nullptr;
     return c;
 }
 
@@ -320,7 +328,11 @@ void TLazyTreeColumns::Delete(TColumnIndex Index) {
     if (!IsValidColumn(Index)) return;
     CheckDeletionAllowed();
     if (TBaseLazyTree* tree = Tree()) {
-        tree->CancelEditNode();
+        // The edit's handlers may free the tree and these columns, or delete columns themselves: the
+        // index is then no longer the column asked for, and nothing is deleted.
+        const plat::TWatch self(this);
+        const TColumnIndex count = Count();
+        if (!plat::runOut(self, [&] { (void)tree->CancelEditNode(); }) || Count() != count) return;
         if (tree->FocusedColumn() == Index) tree->FFocusedColumn = NoColumn;
         else if (tree->FocusedColumn() > Index) --tree->FFocusedColumn;
     }
@@ -351,7 +363,9 @@ void TLazyTreeColumns::Delete(TColumnIndex Index) {
 void TLazyTreeColumns::Clear() {
     CheckDeletionAllowed();
     FClearing = true;
-    if (TBaseLazyTree* tree = Tree()) tree->CancelEditNode();
+    // The edit's handlers may free the tree and these columns.
+    const plat::TWatch self(this);
+    if (TBaseLazyTree* tree = Tree(); tree && !plat::runOut(self, [&] { (void)tree->CancelEditNode(); })) return;
     FHoverIndex = FDownIndex = FTrackIndex = FClickIndex = FDragIndex = FDropTarget = NoColumn;
     FCheckBoxHit = false;
     if (!FHeader->FStates.Contains(hsLoading)) {
@@ -410,7 +424,9 @@ void TLazyTreeColumns::Assign(const TLazyTreeColumns& Source) {
     FPositionToIndex = Source.FPositionToIndex;
     FNeedPositionsFix = false;
     --FUpdateCount;
-    UpdatePositions(true);
+    // The resize a scroll bar's change makes may free the tree and these columns.
+    const plat::TWatch self(this);
+    if (!plat::runOut(self, [&] { UpdatePositions(true); })) return;
     Update(nullptr);
 }
 
@@ -439,7 +455,8 @@ void TLazyTreeColumns::Update(TLazyTreeColumn* Item) {
     if (Item) {
         FHeader->Invalidate(Item);
     } else {
-        tree->UpdateHorizontalScrollBar(false);
+        // The scroll bar's handlers may free the tree and these columns.
+        if (!plat::runOut(plat::TWatch(this), [&] { tree->UpdateHorizontalScrollBar(false); })) return;
         FHeader->Invalidate(nullptr);
         tree->InvalidateViewport();
     }
@@ -518,8 +535,10 @@ void TLazyTreeColumns::UpdatePositions(bool Force) {
         c.FLeft = left;
         if (c.FOptions.Contains(coVisible)) left += c.FWidth;
     }
-    // The columns moved, or one was hidden: an open editor goes with its cell.
-    if (tree && tree->UpdateHorizontalScrollBar(false)) tree->FollowEdit();
+    // The columns moved, or one was hidden: an open editor goes with its cell. The scroll bar's
+    // handlers may free the tree and these columns.
+    if (!tree || !plat::runOut(plat::TWatch(this), [&] { tree->UpdateHorizontalScrollBar(false); })) return;
+    tree->FollowEdit();
 }
 
 TColumnIndex TLazyTreeColumns::ColumnFromPosition(QPoint P, bool Relative) const {
@@ -657,8 +676,7 @@ bool TLazyTreeColumns::FitAutoSizeColumn(bool Force) {
     const plat::TWatch self(this);
     UpdatePositions();
     if (!self.alive()) return false;
-    FHeader->DoColumnResize(index);
-    return self.alive();
+    return plat::runOut(self, [&] { FHeader->DoColumnResize(index); });
 }
 
 void TLazyTreeColumns::AnimatedResize(TColumnIndex Column, int NewWidth) {

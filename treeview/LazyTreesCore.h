@@ -272,6 +272,9 @@ public:
     PLazyNode CopyTo(PLazyNode Source, TLazyTreeCore* Tree, TLTNodeAttachMode Mode, bool ChildrenOnly);
     virtual void SetChildCount(PLazyNode Node, uint32_t NewChildCount);
     uint32_t NodeHeight(PLazyNode Node);
+    // The node's height for the tree's own steps: false when the handlers measuring it (its
+    // initialisation, the measure handler) freed the tree.
+    [[nodiscard]] bool MeasureNodeHeight(PLazyNode Node, uint32_t& Height);
     void SetNodeHeight(PLazyNode Node, uint32_t Value);
     // The same for the tree's own steps: false when a handler it reached (a state notice, the bars',
     // the scroll's) freed the tree; true, with nothing more changed, when one deleted the node.
@@ -688,7 +691,7 @@ protected:
 
     // Structure building blocks.
     // False when a handler it called (the node's initialisation, selection, scroll bars) freed the tree.
-    virtual bool InitNode(PLazyNode Node);
+    [[nodiscard]] virtual bool InitNode(PLazyNode Node);
     // False when a handler it reached freed the tree or deleted the node.
     [[nodiscard]] virtual bool InitChildren(PLazyNode Node);
     virtual void InternalConnectNode(PLazyNode Node, PLazyNode Destination, TLazyTreeCore* Target,
@@ -700,7 +703,7 @@ protected:
     static void NumberDeparture(PLazyNode Node, bool Reindex);
     // Both false when the state notice freed the tree.
     bool StructureChanged(PLazyNode Node, TChangeReason Reason);
-    bool RecordPendingChange(bool IsStructureChange, PLazyNode Node, TChangeReason Reason) {
+    [[nodiscard]] bool RecordPendingChange(bool IsStructureChange, PLazyNode Node, TChangeReason Reason) {
         if (IsStructureChange) {
             if (FStates.Contains(TLazyTreeState::tsStructureChangePending))
                 StopTimer(6);
@@ -804,8 +807,9 @@ protected:
     }
     // Dispatchers: each fires its event and supplies the default answer.
     // False when the handler freed the tree.
-    virtual bool DoInitNode(PLazyNode Parent, PLazyNode Node, TLazyNodeInitStates& InitStates);
-    virtual bool DoInitChildren(PLazyNode Node, uint32_t& ChildCount);
+    [[nodiscard]] virtual bool DoInitNode(PLazyNode Parent, PLazyNode Node, TLazyNodeInitStates& InitStates);
+    // Whether the handler gave a count; false also when it freed the tree.
+    [[nodiscard]] virtual bool DoInitChildren(PLazyNode Node, uint32_t& ChildCount);
     virtual void DoGetNodeDataSize(int& Size);
     virtual void DoStructureChange(PLazyNode Node, TChangeReason Reason);
     virtual void DoUpdating(TLTUpdateState State);
@@ -902,6 +906,8 @@ protected:
     }
     // False when a handler it called freed the tree.
     virtual bool UpdateScrollBars(bool DoRepaint);
+    // The same for the tree's own steps, which must look at the answer.
+    [[nodiscard]] bool ScrollBarsUpdated(bool DoRepaint) { return UpdateScrollBars(DoRepaint); }
 
     // Host services.
     bool HasWindow() const { return FHost && FHost->HasWindow(); }
@@ -1219,7 +1225,7 @@ private:
     static void NoteInterfaceData(PLazyNode Node);
     // Frees every node at once, with the states and announcements of freeing them one by one;
     // false when some node needs a step of its own.
-    bool ReleaseAllNodes();
+    [[nodiscard]] bool ReleaseAllNodes();
     // Deletes the children of Node, the whole subtree below it, without recursing.
     std::exception_ptr DeleteSubtreeBelow(PLazyNode Node);
     void FlushStructureChange(PLazyNode Node, TChangeReason Reason);

@@ -235,6 +235,8 @@ private:
     friend struct THeaderStreamAccess;
     void Changed();
     void RepaintTree();
+    // Changed, then the tree repainted unless the notices freed it.
+    void ChangedAndRepainted();
     TBaseLazyTree* Tree() const;
     TLTHeader* Header() const;
 

@@ -97,8 +97,10 @@ bool TBaseLazyTree::UpdateCursor(QPoint P) {
         if (!GetHitTestInfoAt(P.x(), P.y(), true, hit)) return false;
         if (hit.HitNode && hit.HitPositions.Contains(hiOnItem) &&
             (hit.HitPositions.Contains(hiUpperSplitter) || hit.HitPositions.Contains(hiLowerSplitter))) {
-            PLazyNode n = hit.HitPositions.Contains(hiUpperSplitter) ? GetPreviousVisible(hit.HitNode) : hit.HitNode;
+            // Finding the row above initialises it, and the handlers may free the tree.
             const plat::TWatch self(this);
+            PLazyNode n = hit.HitPositions.Contains(hiUpperSplitter) ? GetPreviousVisible(hit.HitNode) : hit.HitNode;
+            if (!self.alive()) return false;
             split = n && CanTrackNodeHeight(P, n, hit.HitColumn);
             if (!self.alive()) return false;
         }
@@ -149,10 +151,10 @@ void TBaseLazyTree::HandleMouseUp(QMouseEvent* event) {
     const bool onNode = hit.HitNode != nullptr;
     TNodeWatch watch(*this, hit.HitNode);
     const plat::TWatch alive(this);
-    if (button == Qt::LeftButton || (button == Qt::RightButton && selection.Contains(toRightClickSelect)) ||
-        (button == Qt::MiddleButton && selection.Contains(toMiddleClickSelect)))
-        ProcessMouseUp(event, hit);
-    if (!alive.alive()) return;
+    if ((button == Qt::LeftButton || (button == Qt::RightButton && selection.Contains(toRightClickSelect)) ||
+         (button == Qt::MiddleButton && selection.Contains(toMiddleClickSelect))) &&
+        !plat::runOut(alive, [&] { ProcessMouseUp(event, hit); }))
+        return;
     // The tree has no menu of its own: the application's menu for the node opens on the release,
     // unless the node went with the click.
     if (button == Qt::RightButton && (hit.HitNode || !onNode)) DoPopupMenu(hit.HitNode, hit.HitColumn, p);
@@ -180,7 +182,10 @@ void TBaseLazyTree::ProcessMouseDown(QMouseEvent* event, THitInfo& HitInfo) {
     }
     const QPoint point = EventPos(event);
     if (FStates.Contains(tsEditing)) {
-        if (!EndEditNode()) return;
+        // The edit's handlers may free the tree.
+        const plat::TWatch self(this);
+        const bool ended = EndEditNode();
+        if (!self.alive() || !ended) return;
         // The edit's handlers (new text, edited) may have rebuilt the rows under the point.
         if (!GetHitTestInfoAt(point.x(), point.y(), true, HitInfo)) return;
     }
@@ -239,9 +244,11 @@ void TBaseLazyTree::ProcessMouseDown(QMouseEvent* event, THitInfo& HitInfo) {
     // A press on a row border that may be dragged starts node-height tracking.
     if (event->button() == Qt::LeftButton && pos.Contains(hiOnItem) &&
         (pos.Contains(hiUpperSplitter) || pos.Contains(hiLowerSplitter))) {
-        PLazyNode track = pos.Contains(hiUpperSplitter) ? GetPreviousVisible(node) : node;
-        FHeightTrackNode = track;
+        // Finding the row above initialises it, and the handlers may free the tree.
         const plat::TWatch self(this);
+        PLazyNode track = pos.Contains(hiUpperSplitter) ? GetPreviousVisible(node) : node;
+        if (!self.alive()) return;
+        FHeightTrackNode = track;
         const bool canTrack = track && CanTrackNodeHeight(point, track, HitInfo.HitColumn);
         if (!self.alive()) return;
         if (canTrack) {
@@ -265,9 +272,12 @@ void TBaseLazyTree::ProcessMouseDown(QMouseEvent* event, THitInfo& HitInfo) {
             node->States.Contains(vsDisabled))
             return;
         TCheckState next = DetermineNextCheckState(node->CheckType, node->CheckState);
-        if (event->button() == Qt::LeftButton && DoChecking(node, next)) {
+        // The checking handler may free the tree.
+        const bool checking = event->button() == Qt::LeftButton && DoChecking(node, next);
+        if (!kept.alive()) return;
+        if (checking) {
             // The state handler may free the tree or delete the node: the release finds no box then.
-            if (!DoStateChange({tsMouseCheckPending}) || !node) return;
+            if (!node || !DoStateChange({tsMouseCheckPending}) || !node) return;
             FCheckNode = node;
             FPendingCheckState = next;
             node->CheckState = TCheckStateHelper::GetPressed(node->CheckState);
@@ -276,14 +286,20 @@ void TBaseLazyTree::ProcessMouseDown(QMouseEvent* event, THitInfo& HitInfo) {
         return;
     }
     if ((shiftState == Qt::NoModifier && !IsEmpty()) || FSelectionCount == 0) {
+        // Finding the last row initialises nodes, whose handlers may free the tree.
         PLazyNode levelNode = node ? node : GetLastVisible();
+        if (!kept.alive()) return;
         FLastSelectionLevel = levelNode ? int(GetNodeLevel(levelNode)) : -1;
     }
     if (multiSelect && shiftState == Qt::NoModifier && nodeHit && dragPossible && nodeSelected && !FSelectionLocked &&
         !DoStateChange({tsClearPending}))
         return;
     bool actNow = !dragPossible;
-    if (actNow && FStates.Contains(tsRightButtonDown)) actNow = DoGetPopupMenu(node, HitInfo.HitColumn, point) == nullptr;
+    if (actNow && FStates.Contains(tsRightButtonDown)) {
+        // The menu's handler may free the tree.
+        actNow = DoGetPopupMenu(node, HitInfo.HitColumn, point) == nullptr;
+        if (!kept.alive()) return;
+    }
     // The rectangle may start from here.
     if (!selection.Contains(toDisableDrawSelection) && multiSelect && !labelHit && !fullRowDrag) {
         if (!DoStateChange({tsDrawSelPending})) return;
@@ -300,12 +316,13 @@ void TBaseLazyTree::ProcessMouseDown(QMouseEvent* event, THitInfo& HitInfo) {
         lazytree::Assert(!FStates.Contains(tsClearPending), "Pending and direct clearance are mutual exclusive!");
         if (nodeSelected || (altPressed && node && !pos.Contains(hiNowhere))) {
             const bool several = FSelectionCount > 1;
-            if (!DropSelection()) return;
+            const bool dropped = DropSelection();
+            if (!kept.alive() || !dropped) return;
             if (!node) return;
             if (!plat::runOut(kept, [&] { InsertNodeIntoSelection(node, true); })) return;
             if (several) {
                 FAheadPicture->Update();
-                if (!NotifyChange(nullptr)) return;
+                if (!plat::runOut(kept, [&] { (void)NotifyChange(nullptr); })) return;
             }
         } else if (!(pos.Contains(hiNowhere) && selection.Contains(toAlwaysSelectNode))) {
             if (!plat::runOut(kept, [&] { InvalidateAndClearSelection(false); })) return;
@@ -350,7 +367,7 @@ void TBaseLazyTree::ProcessMouseDown(QMouseEvent* event, THitInfo& HitInfo) {
             if (!plat::runOut(kept, [&] { DoFocusChange(FFocusedNode, FFocusedColumn); })) return;
         }
     }
-    if (FSelectionCount == 0 && !NotifyChange(nullptr)) return;
+    if (FSelectionCount == 0 && !plat::runOut(kept, [&] { (void)NotifyChange(nullptr); })) return;
     if (dragPossible && nodeHit && node &&
         (FStates.Contains(tsLeftButtonDown) || FStates.Contains(tsMiddleButtonDown) ||
          FStates.Contains(tsRightButtonDown)))
@@ -381,16 +398,21 @@ void TBaseLazyTree::ApplyClickSelection(PLazyNode, PLazyNode NewNode, bool Defer
         }
         FAheadPicture->Update();
     } else if (shift) {
-        if (!FRangeAnchor)
-            FRangeAnchor = GetFirst();
-        else if (!plat::runOut(self, [&] { SelectNodeRange(FRangeAnchor, NewNode, false); }))
+        if (!FRangeAnchor) {
+            // Finding the first node initialises it, and the handlers may free the tree.
+            PLazyNode first = GetFirst();
+            if (!self.alive()) return;
+            FRangeAnchor = first;
+        } else if (!plat::runOut(self, [&] { SelectNodeRange(FRangeAnchor, NewNode, false); })) {
             return;
+        }
         FAheadPicture->Update();
     } else {
+        // The selection's handlers and the row's measuring may delete the node: it is no anchor then.
+        TNodeWatch watch(*this, NewNode);
         if (!NewNode->States.Contains(vsSelected)) {
-            TNodeWatch watch(*this, NewNode);
             if (!plat::runOut(self, [&] { AddToSelection(NewNode); }) || !NewNode) return;
-            InvalidateNode(NewNode);
+            if (!plat::runOut(self, [&] { (void)InvalidateNode(NewNode); }) || !NewNode) return;
         }
         FRangeAnchor = NewNode;
     }
@@ -417,8 +439,8 @@ void TBaseLazyTree::ProcessMouseUp(QMouseEvent*, const THitInfo& HitInfo) {
         } else if (!(TreeOptions().SelectionOptions().Contains(toAlwaysSelectNode) && FSelectionCount == 1)) {
             if (!plat::runOut(alive, [&] { RemoveFromSelection(FFocusedNode); })) return;
         }
-        // The handlers may have deleted the focused node.
-        if (FFocusedNode) InvalidateNode(FFocusedNode);
+        // The handlers may have deleted the focused node; its row's measuring may free the tree.
+        if (FFocusedNode && !plat::runOut(alive, [&] { (void)InvalidateNode(FFocusedNode); })) return;
     }
     if (!DoStateChange({}, {tsToggleFocusedSelection, tsClearPending, tsDrawSelPending, tsOLEDragging,
                             tsOLEDragPending, tsScrolling, tsScrollPending}))
@@ -437,7 +459,7 @@ void TBaseLazyTree::ProcessMouseUp(QMouseEvent*, const THitInfo& HitInfo) {
             // The pressed form goes also when the click was refused on the way.
             if (check) {
                 check->CheckState = TCheckStateHelper::GetUnpressed(check->CheckState);
-                InvalidateNode(check);
+                if (!plat::runOut(alive, [&] { (void)InvalidateNode(check); })) return;
             }
         }
     }
@@ -445,8 +467,7 @@ void TBaseLazyTree::ProcessMouseUp(QMouseEvent*, const THitInfo& HitInfo) {
     if (FHeader->Columns().ClickIndex() >= 0 && FHeader->Columns().ClickIndex() == HitInfo.HitColumn &&
         !plat::callOut(this, OnColumnClick, this, HitInfo.HitColumn, QGuiApplication::queryKeyboardModifiers()))
         return;
-    if (HitInfo.HitNode) DoNodeClick(HitInfo);
-    if (!alive.alive()) return;
+    if (HitInfo.HitNode && !plat::runOut(alive, [&] { DoNodeClick(HitInfo); })) return;
     // A click on the selected, focused node edits it after the edit delay.
     if (FStates.Contains(tsEditPending)) {
         const bool editable = HitInfo.HitNode && HitInfo.HitNode == FFocusedNode &&
@@ -470,9 +491,12 @@ void TBaseLazyTree::ProcessMouseDblClick(QMouseEvent* event, const THitInfo& Hit
         StopTimer(2);
         if (!DoStateChange({}, {tsEditPending})) return;
     }
+    // Every handler reached below may free the tree: the double click ends there.
+    const plat::TWatch alive(this);
     THitInfo HitInfo = Hit;
     if (FStates.Contains(tsEditing)) {
-        if (!EndEditNode()) return;
+        const bool ended = EndEditNode();
+        if (!alive.alive() || !ended) return;
         // The edit's handlers (new text, edited) may have rebuilt the rows under the point.
         const QPoint point = EventPos(event);
         if (!GetHitTestInfoAt(point.x(), point.y(), true, HitInfo)) return;
@@ -490,35 +514,37 @@ void TBaseLazyTree::ProcessMouseDblClick(QMouseEvent* event, const THitInfo& Hit
         ~EditAfter() {
             // A double click on the focused node edits it at once; not when a handler freed the tree.
             if (!alive.alive()) return;
-            if (may && tree->FFocusedNode && node == tree->FFocusedNode && column == tree->FFocusedColumn &&
-                tree->CanEdit(tree->FFocusedNode, column)) {
-                // The state handler may free the tree or move the focus: no edit is set going then.
-                const PLazyNode focused = tree->FFocusedNode;
-                if (!tree->DoStateChange({tsEditPending}) || tree->FFocusedNode != focused) return;
-                tree->FEditColumn = tree->FFocusedColumn;
-                tree->FEditPendingNode = tree->FFocusedNode;
-                tree->StartTimer(2, 0);
-            }
+            if (!may || !tree->FFocusedNode || node != tree->FFocusedNode || column != tree->FFocusedColumn) return;
+            // The editing handler may free the tree too.
+            const bool editable = tree->CanEdit(tree->FFocusedNode, column);
+            if (!alive.alive() || !editable) return;
+            // The state handler may free the tree or move the focus: no edit is set going then.
+            const PLazyNode focused = tree->FFocusedNode;
+            if (!tree->DoStateChange({tsEditPending}) || tree->FFocusedNode != focused) return;
+            tree->FEditColumn = tree->FFocusedColumn;
+            tree->FEditPendingNode = tree->FFocusedNode;
+            tree->StartTimer(2, 0);
         }
     } editAfter{this, node, HitInfo.HitColumn, mayEdit};
     const THitPositions& pos = HitInfo.HitPositions;
     // The column hears of the double click before the node; its handler may delete the node.
-    const plat::TWatch alive(this);
     if (HitInfo.HitColumn >= 0 && HitInfo.HitColumn == FHeader->Columns().ClickIndex() &&
         !plat::callOut(alive, OnColumnDblClick, this, HitInfo.HitColumn, event->modifiers()))
         return;
     HitInfo.HitNode = node;
-    if (node) DoNodeDblClick(HitInfo);
-    if (!alive.alive()) return;
+    if (node && !plat::runOut(alive, [&] { DoNodeDblClick(HitInfo); })) return;
 
     // A row border of a fixed column: the row above an upper border, the hit row below a lower one.
     PLazyNode heightNode = nullptr;
     if (node && pos.Contains(hiOnItem) && FHeader->Columns().IsValidColumn(HitInfo.HitColumn) &&
         FHeader->Columns()[HitInfo.HitColumn].Options().Contains(TLTColumnOption::coFixed)) {
-        if (pos.Contains(hiUpperSplitter))
+        if (pos.Contains(hiUpperSplitter)) {
+            // Finding the row above initialises it, and the handlers may free the tree.
             heightNode = GetPreviousVisible(node);
-        else if (pos.Contains(hiLowerSplitter))
+            if (!alive.alive()) return;
+        } else if (pos.Contains(hiLowerSplitter)) {
             heightNode = node;
+        }
     }
     if (heightNode && heightNode != FRoot &&
         TreeOptions().MiscOptions().Contains(TLTMiscOption::toNodeHeightDblClickResize)) {
@@ -543,13 +569,16 @@ void TBaseLazyTree::ProcessMouseDblClick(QMouseEvent* event, const THitInfo& Hit
             node->States.Contains(vsDisabled))
             return;
         TCheckState next = DetermineNextCheckState(node->CheckType, node->CheckState);
-        if (event->button() == Qt::LeftButton && DoChecking(node, next)) {
-            if (!DoStateChange({tsMouseCheckPending}) || !node) return;
+        // The checking handler may free the tree.
+        const bool checking = event->button() == Qt::LeftButton && DoChecking(node, next);
+        if (!alive.alive()) return;
+        if (checking) {
+            if (!node || !DoStateChange({tsMouseCheckPending}) || !node) return;
             FCheckNode = node;
             FPendingCheckState = next;
             node->CheckState = TCheckStateHelper::GetPressed(node->CheckState);
-            InvalidateNode(node);
             mayEdit = false;
+            InvalidateNode(node);
         }
         return;
     }
@@ -558,8 +587,8 @@ void TBaseLazyTree::ProcessMouseDblClick(QMouseEvent* event, const THitInfo& Hit
                  (toggle && (pos.Contains(hiOnItemLabel) || pos.Contains(hiOnNormalIcon) ||
                              pos.Contains(hiOnStateIcon))) ||
                  (toggle && TreeOptions().SelectionOptions().Contains(toFullRowSelect)))) {
-        ToggleNode(node);
         mayEdit = false;
+        ToggleNode(node);
     }
 }
 
@@ -627,11 +656,15 @@ bool TBaseLazyTree::UpdateRectSelection(int, int) {
     const bool inColumn = mainColumn >= 0 && FHeader->Columns().IsValidColumn(mainColumn);
     if (inColumn) FHeader->Columns().GetColumnBounds(mainColumn, cellLeft, cellRight);
     const bool hasOld = !(FLastSelRect == TRect{});
+    // Finding the first row measures the rows above it, and every handler asked below (the
+    // selection's, the change's too) may free the tree: the band ends there (answering no change,
+    // so the caller paints nothing).
+    const plat::TWatch self(this);
     // Row positions are counted from the band's shift, in 64 bits: a tree can be taller than an int.
     int64_t nodeTop = 0;
     const int64_t firstTop = FSelRectShift + (hasOld ? std::min(newRect.Top, oldRect.Top) : newRect.Top);
     PLazyNode node = GetNodeAtPosition(std::max<int64_t>(firstTop, 0), nodeTop);
-    if (!node) return false;
+    if (!self.alive() || !node) return false;
     nodeTop -= FSelRectShift;
     const int bottom = std::max(newRect.Bottom, oldRect.Bottom);
     int level = int(GetNodeLevel(node));
@@ -653,9 +686,6 @@ bool TBaseLazyTree::UpdateRectSelection(int, int) {
     // The handlers asked below (initialisation, height, images, text width) may not delete the rows
     // the walk stands on.
     std::optional<TUpdateCountGuard> walkLock(std::in_place, FDeletionLock, this);
-    // The selection and change handlers may free the tree: the band ends there (answering no change,
-    // so the caller paints nothing).
-    const plat::TWatch self(this);
     // The main column's text and images, as painted; the tree's own without header columns.
     const TColumnIndex textColumn = inColumn ? mainColumn : NoColumn;
     const bool autoSpan = inColumn && TreeOptions().AutoOptions().Contains(TLTAutoOption::toAutoSpanColumns);
@@ -769,20 +799,15 @@ bool TBaseLazyTree::UpdateRectSelection(int, int) {
         }
         if (inNew != inOld) {
             changed = true;
-            if (withCtrl) {
-                if (node->States.Contains(vsSelected))
-                    MarkRemovedFromSelection(node);
-                else
-                    AppendToTempCache(node);
-            } else if (inNew) {
+            const bool remove = withCtrl ? node->States.Contains(vsSelected) : !inNew;
+            if (!remove)
                 AppendToTempCache(node);
-            } else {
-                MarkRemovedFromSelection(node);
-            }
-            if (!self.alive()) return false;
+            else if (!plat::runOut(self, [&] { MarkRemovedFromSelection(node); }))
+                return false;
         }
         nodeTop = nodeBottom;
         PLazyNode next = GetNextVisibleNoInit(node, true);
+        if (!self.alive()) return false;
         if (next) {
             const int nextLevel = int(GetNodeLevel(next));
             nodeLeft += (nextLevel - level) * int(FIndent);
@@ -796,7 +821,7 @@ bool TBaseLazyTree::UpdateRectSelection(int, int) {
         if (!plat::runOut(self, [&] { AddToSelection(FTempNodeCache.data(), int(FTempNodeCount), false); }))
             return false;
         ResetTempCache();
-        if (!NotifyChange(nullptr)) return false;
+        if (!plat::runOut(self, [&] { (void)NotifyChange(nullptr); })) return false;
     }
     ResetTempCache();
     return changed;
@@ -805,13 +830,16 @@ bool TBaseLazyTree::UpdateRectSelection(int, int) {
 void TBaseLazyTree::mouseMoveEvent(QMouseEvent* event) {
     plat::guarded([&] {
         const QPoint p = EventPos(event);
-        if (!FHeader->States().Empty() && FHeader->HandleMouseMove(p, event->globalPosition().toPoint(),
-                                                                    event->modifiers()))
-            return;
+        // The header's and every handler reached below may free the tree: the move ends there.
+        const plat::TWatch self(this);
+        if (!FHeader->States().Empty()) {
+            const bool handled = FHeader->HandleMouseMove(p, event->globalPosition().toPoint(), event->modifiers());
+            if (!self.alive() || handled) return;
+        }
         if (FStates.Contains(tsNodeHeightTrackPending)) {
             // The first move begins the tracking: every other pending mode ends.
             CancelHint();
-            StopWheelPanning();
+            if (!plat::runOut(self, [&] { StopWheelPanning(); })) return;
             for (int id : {1, 2, 3, 4, 7}) StopTimer(id);
             SearchBuffer.clear();
             FLastSearchNode = nullptr;
@@ -866,7 +894,6 @@ void TBaseLazyTree::mouseMoveEvent(QMouseEvent* event) {
         const int threshold = QApplication::startDragDistance();
         if (std::abs(r.Right - r.Left) < threshold && std::abs(r.Bottom - r.Top) < threshold) return;
         // Beyond the threshold the rubber band begins.
-        const plat::TWatch self(this);
         if (FStates.Contains(tsClearPending)) {
             if (!DoStateChange({}, {tsClearPending})) return;
             if (!plat::runOut(self, [&] { ClearSelection(); })) return;
@@ -874,7 +901,9 @@ void TBaseLazyTree::mouseMoveEvent(QMouseEvent* event) {
         if (!DoStateChange({tsDrawSelecting}, {tsDrawSelPending})) return;
         // The band selects the main column's texts: the focus goes to that column.
         if (FHeader->UseColumns() && !plat::runOut(self, [&] { SetFocusedColumn(MainColumn()); })) return;
-        if (UpdateRectSelection(p.x(), p.y())) FAheadPicture->Update();
+        const bool changed = UpdateRectSelection(p.x(), p.y());
+        if (!self.alive()) return;
+        if (changed) FAheadPicture->Update();
     });
 }
 

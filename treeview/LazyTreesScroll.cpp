@@ -32,19 +32,28 @@ bool Has(TLTPaintOptions o, TLTPaintOption v) {
 }
 
 // The top of a shown node's row in client coordinates: the rows above it summed from the nearest
-// position cache entry. A tree can be taller than an int, so this is what scrolling measures.
-int64_t RowTopInClient(TBaseLazyTree& Tree, PLazyNode Node) {
+// position cache entry. A tree can be taller than an int, so this is what scrolling measures. False
+// when a handler the measuring of the rows reached (their initialisation, the measure handler) freed
+// the tree.
+[[nodiscard]] bool RowTopInClient(TBaseLazyTree& Tree, PLazyNode Node, int64_t& Top) {
+    const plat::TWatch tree(&Tree);
     int64_t top = 0;
     PLazyNode start = Tree.TreeStates().Contains(tsUseCache) ? Tree.FindInPositionCache(Node, top) : nullptr;
     if (!start) {
         top = 0;
         start = Tree.GetFirstVisibleNoInit(nullptr, true, false);
+        if (!tree.alive()) return false;
     }
-    for (PLazyNode n = start; n && n != Node; n = Tree.GetNextVisibleNoInit(n, true)) {
+    for (PLazyNode n = start; n && n != Node;) {
         ++lazytree::tRowTopSteps;
-        top += Tree.NodeHeight(n);
+        uint32_t height = 0;
+        if (!Tree.MeasureNodeHeight(n, height)) return false;
+        top += height;
+        n = Tree.GetNextVisibleNoInit(n, true);
+        if (!tree.alive()) return false;
     }
-    return top + Tree.OffsetY();
+    Top = top + Tree.OffsetY();
+    return true;
 }
 
 // A page sideways: the client less the fixed columns, which stay put while the rest scrolls. Fixed
@@ -107,7 +116,8 @@ void TBaseLazyTree::UpdateHorizontalRange() {
         // The rows' handlers may free the tree: its range then goes with it.
         const plat::TWatch self(this);
         const int64_t right = WidestRowRight();
-        if (self.alive()) FRangeX = right;
+        if (!self.alive()) return;
+        FRangeX = right;
     }
 }
 
@@ -154,7 +164,7 @@ int64_t TBaseLazyTree::WidestRowRight() {
     TUpdateCountGuard lock(FDeletionLock, this);
     // They may free the tree itself: the walk then ends, its answer read by nobody.
     while (node) {
-        if (!EnsureInitialized(node)) return 0;
+        if (!node->States.Contains(vsInitialized) && !InitNode(node)) return 0;
         int64_t extra = 0;
         if (checks && node->CheckType != TCheckType::ctNone) extra = FCheckImages->Width() + 2;
         const int64_t width = DoGetNodeWidth(node, NoColumn);
@@ -222,7 +232,12 @@ bool TBaseLazyTree::ApplyBar(QScrollBar* Bar, bool Vertical, bool Show, bool Ena
 bool TBaseLazyTree::UpdateScrollBars(bool DoRepaint) {
     if (!HasWindow()) return true;
     // The rows changed (every change of their extent ends here): an open editor goes with its cell.
-    return UpdateVerticalScrollBar(DoRepaint) && UpdateHorizontalScrollBar(DoRepaint) && FollowEdit();
+    // The bars' handlers may free the tree: nothing more is done then.
+    const plat::TWatch self(this);
+    if (!UpdateVerticalScrollBar(DoRepaint)) return false;
+    UpdateHorizontalScrollBar(DoRepaint);
+    if (!self.alive()) return false;
+    return FollowEdit();
 }
 
 bool TBaseLazyTree::UpdateVerticalScrollBar(bool DoRepaint) {
@@ -325,7 +340,7 @@ bool TBaseLazyTree::ScrollOffsetsTo(int64_t X, int64_t Y, TScrollUpdateOptions O
             const auto horizontal = [&] { return plat::runOut(self, [&] { UpdateHorizontalScrollBar(repaintBars); }); };
             if (deltaX != 0 && !FStates.Contains(tsSizing) && !horizontal()) return false;
             if (deltaY != 0 && !FStates.Contains(tsSizing) && !FStates.Contains(tsThumbTracking)) {
-                if (!plat::runOut(self, [&] { UpdateVerticalScrollBar(repaintBars); })) return false;
+                if (!UpdateVerticalScrollBar(repaintBars)) return false;
                 if (!FStates.Contains(tsDrawSelecting) && !horizontal()) return false;
             }
         }
@@ -388,12 +403,9 @@ void TBaseLazyTree::ScrollBarAction(QScrollBar* Bar, bool Vertical, int Action) 
     }
     FBarReports.Tell([this, bar = QPointer<QScrollBar>(Bar), Vertical, target, thumbHeld] {
         if (thumbHeld && !DoStateChange({tsThumbTracking})) return;
-        const plat::TWatch self(this);
-        if (Vertical)
-            SetOffsetY(target);
-        else
-            SetOffsetX(target);
-        if (!self.alive() || !bar) return;
+        if (!ScrollOffsetsTo(Vertical ? FOffsetX : target, Vertical ? target : FOffsetY, DefaultScrollUpdateFlags) ||
+            !bar)
+            return;
         // The bar follows the offset the tree took.
         FlagScope settingBars(FSettingBars);
         bar->setValue(int((Vertical ? -FOffsetY : -FOffsetX) / (Vertical ? FScrollScaleY : FScrollScaleX)));
@@ -423,7 +435,8 @@ void TBaseLazyTree::scrollContentsBy(int, int) {
 
 void TBaseLazyTree::wheelEvent(QWheelEvent* event) {
     plat::guarded([&] {
-        StopWheelPanning();
+        // The end of panning tells the state handler, which may free the tree.
+        if (!plat::runOut(this, [&] { StopWheelPanning(); })) return;
         const QPoint delta = event->angleDelta();
         // A tilted wheel or a sideways swipe on a touch pad brings only an x delta: it scrolls sideways.
         const bool sideways = delta.y() == 0;
@@ -454,8 +467,8 @@ void TBaseLazyTree::wheelEvent(QWheelEvent* event) {
 namespace {
 
 // Expands the collapsed parents of a node. Their expand handlers may delete the node (a child of the
-// one expanded): false then, and there is nothing to show.
-bool ExpandParentsOf(TBaseLazyTree& Tree, PLazyNode Node) {
+// one expanded) or free the tree: false then, and there is nothing to show.
+[[nodiscard]] bool ExpandParentsOf(TBaseLazyTree& Tree, PLazyNode Node) {
     TNodeWatch watch(Tree, Node);
     // A toggle's handlers may free the tree itself: then there is nothing to show.
     const plat::TWatch tree(&Tree);
@@ -479,12 +492,13 @@ bool TBaseLazyTree::ScrollIntoView(PLazyNode Node, bool Center, bool Horizontall
     {
         // The node is held until its span is known; the span's handlers may free the tree.
         TUpdateCountGuard lock(FDeletionLock, this);
-        TRect r;
-        if (!plat::runOut(this, [&] { r = GetDisplayRect(Node, NoColumn, textOnly); })) return false;
+        const TRect r = GetDisplayRect(Node, NoColumn, textOnly);
+        if (!alive.alive()) return false;
         // Rows far from the view lie beyond what the rectangle holds: the span is measured wide.
         if (IsShown(r)) {
-            top = RowTopInClient(*this, Node);
-            bottom = top + NodeHeight(Node);
+            uint32_t height = 0;
+            if (!RowTopInClient(*this, Node, top) || !MeasureNodeHeight(Node, height)) return false;
+            bottom = top + height;
         }
     }
     const int clientH = viewport()->height();
@@ -508,13 +522,25 @@ bool TBaseLazyTree::ScrollIntoView(PLazyNode Node, bool Center, bool Horizontall
             !scrollTo(FOffsetY - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this)))
             return result;
     }
-    if (Horizontally) result = ScrollIntoView(FFocusedColumn, Center) || result;
+    if (Horizontally) {
+        bool shown = false;
+        if (!ColumnIntoView(FFocusedColumn, Center, shown)) return result;
+        result = shown || result;
+    }
     return result;
 }
 
 bool TBaseLazyTree::ScrollIntoView(TColumnIndex Column, bool Center) {
+    bool valid = false;
+    if (!ColumnIntoView(Column, Center, valid)) return false;
+    return valid;
+}
+
+bool TBaseLazyTree::ColumnIntoView(TColumnIndex Column, bool Center, bool& Valid) {
+    Valid = false;
     TLazyTreeColumns& columns = FHeader->Columns();
-    if (!FHeader->UseColumns() || !columns.IsValidColumn(Column)) return false;
+    if (!FHeader->UseColumns() || !columns.IsValidColumn(Column)) return true;
+    Valid = true;
     const TLazyTreeColumn& c = columns[Column];
     const int clientW = viewport()->width();
     const int fixedWidth = columns.GetVisibleFixedWidth();
@@ -531,18 +557,18 @@ bool TBaseLazyTree::ScrollIntoView(TColumnIndex Column, bool Center) {
         else if (left < fixedWidth)
             target = effective + left - fixedWidth;
     }
-    if (target != effective) {
-        const int64_t x = UseRightToLeftReading() ? clientW + target - FRangeX : -target;
-        SetOffsetX(x);
-    }
-    return true;
+    if (target == effective) return true;
+    const int64_t x = UseRightToLeftReading() ? clientW + target - FRangeX : -target;
+    return ScrollOffsetsTo(x, FOffsetY, DefaultScrollUpdateFlags);
 }
 
 TRect TBaseLazyTree::GetDisplayRect(PLazyNode Node, TColumnIndex Column, bool TextOnly, bool Unclipped,
                                     bool ApplyCellContentMargin) {
     lazytree::Assert(Node != nullptr, "Node must not be nil.");
     lazytree::Assert(Node != FRoot, "Node must not be the hidden root node.");
-    if (!EnsureInitialized(Node)) return {};
+    // The initialisation's and every handler's below may free the tree: no rectangle then.
+    const plat::TWatch self(this);
+    if (!Node->States.Contains(vsInitialized) && !InitNode(Node)) return {};
     // The rows above are measured, and initialised with variable heights: one initialised expanded
     // runs the expand handlers, which may not delete the node held here; nor may the image, text
     // and content-margin handlers below.
@@ -562,10 +588,12 @@ TRect TBaseLazyTree::GetDisplayRect(PLazyNode Node, TColumnIndex Column, bool Te
     }
     const int clientW = viewport()->width();
     // A row beyond what the rectangle holds stays beyond the client area on its side.
-    const int64_t y = std::clamp<int64_t>(RowTopInClient(*this, Node), INT_MIN / 2, INT_MAX / 2);
+    int64_t top = 0;
+    if (!RowTopInClient(*this, Node, top)) return {};
+    const int64_t y = std::clamp<int64_t>(top, INT_MIN / 2, INT_MAX / 2);
     // Measuring the row may free the tree (its measure handler): no rectangle then.
     uint32_t height = 0;
-    if (!plat::runOut(this, [&] { height = NodeHeight(Node); })) return {};
+    if (!MeasureNodeHeight(Node, height)) return {};
     r = TRect{0, int(y), int(std::max<int64_t>(clientW, FRangeX)), int(y + height)};
     // A real column gives the cell's bounds (already scrolled); the whole row scrolls otherwise.
     const bool inColumn = FHeader->UseColumns() && FHeader->Columns().IsValidColumn(Column);
@@ -591,16 +619,15 @@ TRect TBaseLazyTree::GetDisplayRect(PLazyNode Node, TColumnIndex Column, bool Te
     int index = -1;
     // The image handlers may free the tree: nothing is left to measure then.
     if (FStateImages) {
-        const plat::TImageList* list = nullptr;
-        if (!plat::runOut(this, [&] { list = DoGetImageIndex(Node, TLTImageKind::ikState, Column, ghosted, index); }))
-            return {};
+        const plat::TImageList* list = DoGetImageIndex(Node, TLTImageKind::ikState, Column, ghosted, index);
+        if (!self.alive()) return {};
         if (index >= 0) offset += (list ? list : FStateImages)->Width() + 2;
     }
     if (FImages) {
         index = -1;
-        const plat::TImageList* list = nullptr;
         const TLTImageKind kind = Selected(Node) ? TLTImageKind::ikSelected : TLTImageKind::ikNormal;
-        if (!plat::runOut(this, [&] { list = DoGetImageIndex(Node, kind, Column, ghosted, index); })) return {};
+        const plat::TImageList* list = DoGetImageIndex(Node, kind, Column, ghosted, index);
+        if (!self.alive()) return {};
         if (index >= 0) offset += (list ? list : FImages)->Width() + 2;
     }
     TAlignment alignment = inColumn ? FHeader->Columns()[Column].Alignment() : FAlignment;
@@ -617,8 +644,8 @@ TRect TBaseLazyTree::GetDisplayRect(PLazyNode Node, TColumnIndex Column, bool Te
     }
     // The width's text handlers and the margin's paint handler may free the tree: nothing is left
     // to measure then.
-    int textWidth = 0;
-    if (!plat::runOut(this, [&] { textWidth = DoGetNodeWidth(Node, Column); })) return {};
+    const int textWidth = DoGetNodeWidth(Node, Column);
+    if (!self.alive()) return {};
     if (ApplyCellContentMargin && OnBeforeCellPaint) {
         TRect content = r;
         if (!plat::runOut(this, [&] {
@@ -630,7 +657,7 @@ TRect TBaseLazyTree::GetDisplayRect(PLazyNode Node, TColumnIndex Column, bool Te
     if (Unclipped) {
         if (textWidth > r.Width() - 1)
             alignment = rightToLeft ? TAlignment::taRightJustify : TAlignment::taLeftJustify;
-        const int textHeight = std::min<int>(Canvas().TextHeight(QStringLiteral("Tg")), NodeHeight(Node));
+        const int textHeight = std::min<int>(Canvas().TextHeight(QStringLiteral("Tg")), int(height));
         if (r.Height() < textHeight) {
             const int grow = (textHeight - r.Height() + 1) / 2;
             r.Top -= grow;
@@ -663,9 +690,23 @@ PLazyNode TBaseLazyTree::TopNode() {
 }
 
 void TBaseLazyTree::SetTopNode(PLazyNode Node) {
-    if (!Node || Node == FRoot || !ExpandParentsOf(*this, Node)) return;
-    if (!IsShown(GetDisplayRect(Node, NoColumn, false))) return;
-    SetOffsetY(FOffsetY - RowTopInClient(*this, Node));
+    (void)NodeToTop(Node);
+}
+
+bool TBaseLazyTree::NodeToTop(PLazyNode Node) {
+    if (!Node || Node == FRoot) return true;
+    // The parents' expand handlers and the measuring of the rows may free the tree, or delete the
+    // node: nothing is scrolled to it then.
+    const plat::TWatch self(this);
+    if (!ExpandParentsOf(*this, Node)) return self.alive();
+    const TNodeWatch watch(*this, Node);
+    const TRect r = GetDisplayRect(Node, NoColumn, false);
+    if (!self.alive()) return false;
+    if (!Node || !IsShown(r)) return true;
+    int64_t top = 0;
+    if (!RowTopInClient(*this, Node, top)) return false;
+    if (!Node) return true;
+    return ScrollOffsetsTo(FOffsetX, FOffsetY - top, DefaultScrollUpdateFlags);
 }
 
 PLazyNode TBaseLazyTree::BottomNode() {
@@ -674,15 +715,30 @@ PLazyNode TBaseLazyTree::BottomNode() {
 }
 
 void TBaseLazyTree::SetBottomNode(PLazyNode Node) {
-    if (!Node || Node == FRoot || !ExpandParentsOf(*this, Node)) return;
-    if (!IsShown(GetDisplayRect(Node, NoColumn, false))) return;
-    const int64_t top = RowTopInClient(*this, Node);
+    (void)NodeToBottom(Node);
+}
+
+bool TBaseLazyTree::NodeToBottom(PLazyNode Node) {
+    if (!Node || Node == FRoot) return true;
+    // The parents' expand handlers and the measuring of the rows may free the tree, or delete the
+    // node: nothing is scrolled to it then.
+    const plat::TWatch self(this);
+    if (!ExpandParentsOf(*this, Node)) return self.alive();
+    const TNodeWatch watch(*this, Node);
+    const TRect r = GetDisplayRect(Node, NoColumn, false);
+    if (!self.alive()) return false;
+    if (!Node || !IsShown(r)) return true;
+    int64_t top = 0;
+    uint32_t height = 0;
+    if (!RowTopInClient(*this, Node, top) || !MeasureNodeHeight(Node, height)) return false;
+    if (!Node) return true;
     // Only the offset and the bars move; the repaint follows.
     // The scroll's handlers may free the tree: no repaint of it then.
-    if (!ScrollOffsetsTo(FOffsetX, FOffsetY + viewport()->height() - top - NodeHeight(Node),
+    if (!ScrollOffsetsTo(FOffsetX, FOffsetY + viewport()->height() - top - height,
                          {TScrollUpdateOption::suoRepaintScrollBars, TScrollUpdateOption::suoUpdateNCArea}))
-        return;
+        return false;
     FAheadPicture->Update();
+    return true;
 }
 
 // ---- After a toggle ----
@@ -696,28 +752,30 @@ void TBaseLazyTree::AdjustScrollAfterToggle(PLazyNode Node, int64_t HeightDelta,
     // The rectangle's and the scroll's handlers may free the tree: the toggle's scroll then ends.
     const plat::TWatch self(this);
     if (Expanded && childrenAbove) {
-        TRect r;
-        if (!plat::runOut(self, [&] { r = GetDisplayRect(Node, NoColumn, false); })) return;
+        const TRect r = GetDisplayRect(Node, NoColumn, false);
+        if (!self.alive()) return;
         const bool fits = TotalHeightOf(Node) <= clientH;
         const bool inside = r.Bottom > 0 && r.Top < clientH;
         const bool canScroll = FRangeY > clientH;
         if (!autoScroll || (fits && canScroll && r.Top >= HeightDelta && inside)) {
             if (!ScrollOffsetsTo(FOffsetX, FOffsetY - HeightDelta, DefaultScrollUpdateFlags, &scrolled)) return;
         } else if (fits && inside) {
-            SetTopNode(GetFirstVisible(Node, true));
+            PLazyNode first = GetFirstVisible(Node, true);
+            if (!self.alive() || !NodeToTop(first)) return;
             scrolled = true;
         } else {
-            SetBottomNode(Node);
+            if (!NodeToBottom(Node)) return;
             scrolled = true;
         }
     } else if (Expanded && autoScroll) {
         if (TotalHeightOf(Node) <= clientH) {
             // Finding the last row initialises nodes, whose handler may free the tree.
-            PLazyNode last = nullptr;
-            if (!plat::runOut(self, [&] { last = GetLastVisible(Node, true); })) return;
-            if (!plat::runOut(self, [&] { scrolled = ScrollIntoView(last, false, false); })) return;
+            PLazyNode last = GetLastVisible(Node, true);
+            if (!self.alive()) return;
+            scrolled = ScrollIntoView(last, false, false);
+            if (!self.alive()) return;
         } else {
-            SetTopNode(Node);
+            if (!NodeToTop(Node)) return;
             scrolled = true;
         }
     } else if (childrenAbove) {

@@ -381,21 +381,21 @@ void TLazyTreeCore::EndUpdate() {
         }
         if (!DoStateChange({}, {tsUpdating})) return;
         CompactSelection();
-        if (!self.alive()) return;
-        (void)InvalidateCache();
-        RequestCacheValidation();
-        if (HasWindow()) UpdateScrollBars(false);
-        if (!self.alive()) return;
+        if (!self.alive() || !InvalidateCache()) return;
+        if (!plat::runOut(self, [&] { RequestCacheValidation(); })) return;
+        if (HasWindow() && !ScrollBarsUpdated(false)) return;
         // Painting comes back on also when a handler raises.
         WithFinally(
             [&] {
-                if (FStates.Contains(tsStructureChangePending))
-                    DoStructureChange(FLastStructureChangeNode, FLastStructureChangeReason);
-                if (self.alive() && FStates.Contains(tsChangePending)) DoChange(FLastChangedNode);
+                if (FStates.Contains(tsStructureChangePending) &&
+                    !plat::runOut(self, [&] { DoStructureChange(FLastStructureChangeNode, FLastStructureChangeReason); }))
+                    return;
+                if (FStates.Contains(tsChangePending)) DoChange(FLastChangedNode);
             },
             [&] {
-                if (self.alive() && AutoSortActive()) SortTree(SortColumn(), SortDirection(), true);
                 if (!self.alive()) return;
+                if (AutoSortActive() && !plat::runOut(self, [&] { SortTree(SortColumn(), SortDirection(), true); }))
+                    return;
                 SetUpdateState(false);
                 if (HasWindow()) Invalidate();
             });
@@ -411,17 +411,20 @@ void TLazyTreeCore::EndUpdate() {
 }
 
 void TLazyTreeCore::BeginSynch() {
+    // The update, state, structure and change handlers may free the tree: nothing is counted then.
+    const plat::TWatch self(this);
     if (FSynchUpdateCount == 0 && !FDestroying) {
-        DoUpdating(TLTUpdateState::usBeginSynch);
+        if (!plat::runOut(self, [&] { DoUpdating(TLTUpdateState::usBeginSynch); })) return;
         for (int id : {5, 6, 1, 2, 3, 4, 7}) StopTimer(id);
         SearchBuffer.clear();
         FLastSearchNode = nullptr;
-        (void)DoStateChange({}, {tsEditPending, tsIncrementalSearching, tsScrolling, tsScrollPending});
-        if (FStates.Contains(tsStructureChangePending))
-            DoStructureChange(FLastStructureChangeNode, FLastStructureChangeReason);
-        if (FStates.Contains(tsChangePending)) DoChange(FLastChangedNode);
-    } else if (!FDestroying) {
-        DoUpdating(TLTUpdateState::usSynch);
+        if (!DoStateChange({}, {tsEditPending, tsIncrementalSearching, tsScrolling, tsScrollPending})) return;
+        if (FStates.Contains(tsStructureChangePending) &&
+            !plat::runOut(self, [&] { DoStructureChange(FLastStructureChangeNode, FLastStructureChangeReason); }))
+            return;
+        if (FStates.Contains(tsChangePending) && !plat::runOut(self, [&] { DoChange(FLastChangedNode); })) return;
+    } else if (!FDestroying && !plat::runOut(self, [&] { DoUpdating(TLTUpdateState::usSynch); })) {
+        return;
     }
     ++FSynchUpdateCount;
     (void)DoStateChange({tsSynchMode});
@@ -431,7 +434,8 @@ void TLazyTreeCore::EndSynch() {
     if (FSynchUpdateCount > 0) --FSynchUpdateCount;
     if (FDestroying) return;
     if (FSynchUpdateCount == 0) {
-        (void)DoStateChange({}, {tsSynchMode});
+        // The state handler may free the tree.
+        if (!DoStateChange({}, {tsSynchMode})) return;
         DoUpdating(TLTUpdateState::usEndSynch);
     } else {
         DoUpdating(TLTUpdateState::usSynch);
@@ -521,7 +525,8 @@ void TLazyTreeCore::SetChildCount(PLazyNode Node, uint32_t NewChildCount) {
         CheckAdditionAllowed(Node);
         if (!EnsureNodeDataSize()) return;
     }
-    (void)InterruptValidation();
+    // The stop's notice may free the tree.
+    if (!InterruptValidation()) return;
     if (NewChildCount > Node->ChildCount) {
         // A handler the new nodes' measuring reached took away what this step works on.
         PLazyNode firstNew;
@@ -543,10 +548,10 @@ void TLazyTreeCore::SetChildCount(PLazyNode Node, uint32_t NewChildCount) {
     }
     if (FUpdateCount == 0) {
         const plat::TWatch self(this);
-        if (!plat::runOut(self, [&] { RequestCacheValidation(); }) || !UpdateScrollBars(true)) return;
+        if (!plat::runOut(self, [&] { RequestCacheValidation(); }) || !ScrollBarsUpdated(true)) return;
         Invalidate();
     }
-    StructureChanged(Node == FRoot ? nullptr : Node, crChildAdded);
+    (void)StructureChanged(Node == FRoot ? nullptr : Node, crChildAdded);
 }
 
 void TLazyTreeCore::SetRootNodeCount(uint32_t Value) {
@@ -556,7 +561,7 @@ void TLazyTreeCore::SetRootNodeCount(uint32_t Value) {
     if (!BeginUpdate()) return;
     WithFinally(
         [&] {
-            (void)InterruptValidation();
+            if (!InterruptValidation()) return;
             SetChildCount(FRoot, Value);
         },
         [&] {
@@ -576,8 +581,9 @@ PLazyNode TLazyTreeCore::AddChild(PLazyNode Parent, void* UserData) {
         CancelEditNode();
         if (!self.alive()) return nullptr;
     }
-    // A running cache build must not see the parent change while it is initialised.
-    (void)InterruptValidation();
+    // A running cache build must not see the parent change while it is initialised. The stop's notice
+    // may free the tree: nothing is added then.
+    if (!InterruptValidation()) return nullptr;
     const bool initialized = Parent->States.Contains(vsInitialized);
     if (!initialized) {
         // The init handler may free the tree: nothing is added then.
@@ -586,7 +592,7 @@ PLazyNode TLazyTreeCore::AddChild(PLazyNode Parent, void* UserData) {
         // cache build reads.
         if (ReadOnly()) return nullptr;
         CheckAdditionAllowed(Parent);
-        (void)InterruptValidation();
+        if (!InterruptValidation()) return nullptr;
     }
     // No room for one more child.
     if (Parent->ChildCount + 1 == 0) return nullptr;
@@ -601,7 +607,7 @@ PLazyNode TLazyTreeCore::AddChild(PLazyNode Parent, void* UserData) {
         // nothing is handed back then.
         if (!AppendChildren(Parent, Parent->ChildCount + 1, result)) return nullptr;
         if (!InvalidateCache()) return nullptr;
-        RecordPendingChange(true, Parent == FRoot ? nullptr : Parent, crChildAdded);
+        if (!RecordPendingChange(true, Parent == FRoot ? nullptr : Parent, crChildAdded)) return nullptr;
         Parent->States -= vsAllChildrenHidden;
     }
     if (UserData) {
@@ -627,14 +633,17 @@ PLazyNode TLazyTreeCore::AddChild(PLazyNode Parent, void* UserData) {
     if (!Parent || !result) return nullptr;
     if (AutoSortActive() && !plat::runOut(self, [&] { Sort(Parent, SortColumn(), SortDirection(), true); }))
         return nullptr;
-    if (!Parent || !result || !InvalidateToBottom(Parent) || !UpdateScrollBars(true)) return nullptr;
+    if (!Parent || !result || !InvalidateToBottom(Parent) || !ScrollBarsUpdated(true)) return nullptr;
     return result;
 }
 
 PLazyNode TLazyTreeCore::AddChild(PLazyNode Parent, IInterface* UserData) {
-    // The node takes its reference only once it holds the interface.
+    // The node takes its reference only once it holds the interface. The handlers the adding
+    // reaches may free the tree: no node then.
+    const plat::TWatch self(this);
     PLazyNode node = AddChild(Parent, static_cast<void*>(UserData));
-    if (node && UserData) {
+    if (!self.alive() || !node) return nullptr;
+    if (UserData) {
         UserData->AddRef();
         node->States += vsReleaseCallOnUserDataRequired;
         FInterfaceData = true;
@@ -652,12 +661,11 @@ PLazyNode TLazyTreeCore::InsertNode(PLazyNode Node, TLTNodeAttachMode Mode, void
         if (Mode == amInsertAfter) Mode = amAddChildLast;
     }
     CheckAdditionAllowed(Mode == amAddChildFirst || Mode == amAddChildLast ? Node : Node->Parent);
-    {
-        // The edit's and the data-size handlers may free the tree.
-        const plat::TWatch self(this);
-        CancelEditNode();
-        if (!self.alive() || !EnsureNodeDataSize()) return nullptr;
-    }
+    // The edit's and the data-size handlers, and every handler reached below, may free the tree:
+    // nothing is handed back then.
+    const plat::TWatch self(this);
+    CancelEditNode();
+    if (!self.alive() || !EnsureNodeDataSize()) return nullptr;
     PLazyNode node = MakeNewNode();
     if ((Mode == amAddChildFirst || Mode == amAddChildLast) && !Node->States.Contains(vsInitialized)) {
         try {
@@ -669,10 +677,11 @@ PLazyNode TLazyTreeCore::InsertNode(PLazyNode Node, TLTNodeAttachMode Mode, void
             throw;
         }
     }
-    // A running cache build must not see the links change; the cache is stale afterwards.
-    (void)InterruptValidation();
+    // A running cache build must not see the links change; the cache is stale afterwards. The stop's
+    // notice may free the tree, and the new node's block with it.
+    if (!InterruptValidation()) return nullptr;
     InternalConnectNode(node, Node, this, Mode);
-    (void)InvalidateCache();
+    if (!InvalidateCache()) return nullptr;
     if (UserData) {
         if (FNodeDataSize < static_cast<int>(sizeof(void*)))
             throw ELazyTreeAssertion(
@@ -681,15 +690,22 @@ PLazyNode TLazyTreeCore::InsertNode(PLazyNode Node, TLTNodeAttachMode Mode, void
         std::memcpy(node->Data(), &UserData, sizeof UserData);
         node->States += vsOnFreeNodeCallRequired;
     }
+    // The comparison, the structure handler and the bars' handlers may also delete the new node or
+    // the one it was placed by: nothing to hand back when the new one went.
+    const TNodeWatch watchNode(*this, node), watchPlace(*this, Node);
     if (FUpdateCount == 0) {
-        if (AutoSortActive())
-            Sort(Mode == amInsertBefore || Mode == amInsertAfter ? Node->Parent : Node, SortColumn(), SortDirection(), true);
+        PLazyNode parent = Mode == amInsertBefore || Mode == amInsertAfter ? Node->Parent : Node;
+        if (AutoSortActive() && !plat::runOut(self, [&] { Sort(parent, SortColumn(), SortDirection(), true); }))
+            return nullptr;
+        if (!node) return nullptr;
         // The cache was marked stale above: outside an update nothing else asks for the new one.
-        RequestCacheValidation();
+        if (!plat::runOut(self, [&] { RequestCacheValidation(); }) || !node) return nullptr;
         // The bars' handlers and the rows' measure handler may free the tree: nothing to hand back then.
-        if (!UpdateScrollBars(true) || !InvalidateToBottom(Mode == amInsertBefore ? node : Node)) return nullptr;
+        if (!ScrollBarsUpdated(true) || !node) return nullptr;
+        // A sibling the new node was placed by that went leaves the rows from the new one to repaint.
+        if (!InvalidateToBottom(Mode == amInsertBefore || !Node ? node : Node) || !node) return nullptr;
     }
-    StructureChanged(node, crNodeAdded);
+    if (!plat::runOut(self, [&] { (void)StructureChanged(node, crNodeAdded); }) || !node) return nullptr;
     return node;
 }
 
@@ -768,7 +784,9 @@ bool TLazyTreeCore::InternalDeleteNode(PLazyNode Node, bool Reindex, bool Parent
         ~Unlist() { (*this)(); }
     } unlist{FDeletingNodes, self};
     PLazyNode parent = Node->Parent;
-    if (!ParentClearing && !StructureChanged(parent == FRoot ? nullptr : parent, crChildDeleted)) return false;
+    if (!ParentClearing &&
+        !plat::runOut(self, [&] { (void)StructureChanged(parent == FRoot ? nullptr : parent, crChildDeleted); }))
+        return false;
     const int64_t oldX = FOffsetX, oldY = FOffsetY;
     if (!Node->States.Contains(vsSelected)) {
         if (!InvalidateToBottom(parent)) return false;
@@ -803,7 +821,7 @@ bool TLazyTreeCore::InternalDeleteNode(PLazyNode Node, bool Reindex, bool Parent
     if (parent) UpdateChildrenHiddenFlag(parent);
     if (!plat::runOut(self, [&] { (void)InvalidateCache(); })) return false;
     if (FUpdateCount > 0) return true;
-    if (!plat::runOut(self, [&] { RequestCacheValidation(); }) || !UpdateScrollBars(true)) return false;
+    if (!plat::runOut(self, [&] { RequestCacheValidation(); }) || !ScrollBarsUpdated(true)) return false;
     if (oldX != FOffsetX || oldY != FOffsetY) Invalidate();
     return true;
 }
@@ -820,52 +838,55 @@ void TLazyTreeCore::DeleteChildren(PLazyNode Node, bool ResetHasChildren) {
     // The handlers of the deletion may free the tree: nothing of it is touched again then (a
     // handler's failure still reaches the caller).
     const plat::TWatch self(this);
+    // Ends the deletion: a handler's failure on the way still reaches the caller, also when a later
+    // handler freed the tree.
+    const auto finish = [&] {
+        if (handlerError) std::rethrow_exception(handlerError);
+    };
+    // The handlers below (the measuring of the node's own row, the selection's change, a scroll) may
+    // delete Node: its row is then not counted, nor its change announced.
+    const TNodeWatch watch(*this, Node);
     {
         TUpdateCountGuard guard(FUpdateCount, this);
-        (void)InterruptValidation();
+        if (!InterruptValidation()) return;
         handlerError = DeleteSubtreeBelow(Node);
-        if (!self.alive()) {
-            if (handlerError) std::rethrow_exception(handlerError);
-            return;
-        }
+        if (!self.alive()) return finish();
         if (ResetHasChildren) Node->States -= vsHasChildren;
         // A node without children hides none: a node left with children on demand keeps its button.
         if (Node != FRoot) Node->States -= TLazyNodeStates{vsExpanded, vsAllChildrenHidden};
         ShapeChanged();
         Node->ChildCount = 0;
-        if (Node == FRoot || Node->States.Contains(vsDeleting)) {
-            SetTotalHeight(Node, int64_t(NodeHeight(Node)) + FDefaultNodeHeight);
-            Node->TotalCount = 1;
-        } else {
-            // A node that is effectively filtered takes no room of its own.
-            AdjustTotalHeight(Node, IsEffectivelyFiltered(Node) ? 0 : NodeHeight(Node));
-            AdjustTotalCount(Node, 1);
-        }
         Node->FirstChild = nullptr;
         Node->LastChild = nullptr;
         Node->ChildIndexesStaleFrom = 0;
+        if (Node == FRoot || Node->States.Contains(vsDeleting)) {
+            // The root has no row; a node going keeps the height it had (neither is measured).
+            SetTotalHeight(Node, int64_t(Node == FRoot ? 0 : Node->NodeHeight) + FDefaultNodeHeight);
+            Node->TotalCount = 1;
+        } else {
+            // A node that is effectively filtered takes no room of its own. Its row is counted
+            // with the height it has; measuring it (which initialises it first) runs handlers that
+            // may give it children again or free the tree, and changes the sums by what it finds.
+            AdjustTotalHeight(Node, IsEffectivelyFiltered(Node) ? 0 : Node->NodeHeight);
+            AdjustTotalCount(Node, 1);
+            uint32_t height = 0;
+            if (!IsEffectivelyFiltered(Node) && !MeasureNodeHeight(Node, height)) return finish();
+        }
     }
-    (void)InvalidateCache();
-    // The handlers below (the selection's change, a scroll) may delete Node: its change is then
-    // no longer announced.
-    const TNodeWatch watch(*this, Node);
+    if (!InvalidateCache()) return finish();
     if (FUpdateCount == 0) {
         CompactSelection();
-        RequestCacheValidation();
-        UpdateScrollBars(true);
+        if (!plat::runOut(self, [&] { RequestCacheValidation(); }) || !ScrollBarsUpdated(true)) return finish();
         if (!Node || oldX != FOffsetX || oldY != FOffsetY)
             Invalidate();
-        else if (!InvalidateToBottom(Node)) {
-            // The measure handler freed the tree: a failure on the way still reaches the caller.
-            if (handlerError) std::rethrow_exception(handlerError);
-            return;
-        }
-        if (FStates.Contains(tsChangePending)) {
-            if (self.alive() && plat::runOut(self, [&] { DoChange(FLastChangedNode); })) EnsureNodeSelected();
-        }
+        else if (!InvalidateToBottom(Node))
+            return finish();  // the measure handler freed the tree
+        if (FStates.Contains(tsChangePending) && (!plat::runOut(self, [&] { DoChange(FLastChangedNode); }) ||
+                                                  !plat::runOut(self, [&] { EnsureNodeSelected(); })))
+            return finish();
     }
-    if (Node && self.alive()) StructureChanged(Node, crChildDeleted);
-    if (handlerError) std::rethrow_exception(handlerError);
+    if (Node && !plat::runOut(self, [&] { (void)StructureChanged(Node, crChildDeleted); })) return finish();
+    finish();
 }
 
 // Frees every node below Top, the last child's subtree first and children before their parent,
@@ -883,14 +904,17 @@ std::exception_ptr TLazyTreeCore::DeleteSubtreeBelow(PLazyNode Top) {
     const plat::TWatch self(this);
     std::exception_ptr error;
     auto finish = [&](PLazyNode n) {
+        bool stands = true;
         try {
-            InternalDisconnectNode(n, false, false, false);
+            stands = plat::runOut(self, [&] { InternalDisconnectNode(n, false, false, false); });
         } catch (...) {
             if (!error) error = std::current_exception();
+            stands = self.alive();
         }
-        if (!self.alive()) return;
+        if (!stands) return;
+        // The caller looks at the tree after each node.
         try {
-            DoFreeNode(n);
+            if (!plat::runOut(self, [&] { DoFreeNode(n); })) return;
         } catch (...) {
             if (!error) error = std::current_exception();
         }
@@ -921,11 +945,12 @@ std::exception_ptr TLazyTreeCore::DeleteSubtreeBelow(PLazyNode Top) {
             done->ChildCount = 0;
             done->States -= vsExpanded;
             ShapeChanged();
-            SetTotalHeight(done, int64_t(NodeHeight(done)) + FDefaultNodeHeight);
+            // A node being deleted keeps the height it had: it is not measured.
+            SetTotalHeight(done, int64_t(done->NodeHeight) + FDefaultNodeHeight);
             done->TotalCount = 1;
             done->FirstChild = nullptr;
             done->LastChild = nullptr;
-            (void)InvalidateCache();
+            if (!InvalidateCache()) return error;
             finish(done);
             if (!self.alive()) return error;
             continue;
@@ -938,21 +963,20 @@ std::exception_ptr TLazyTreeCore::DeleteSubtreeBelow(PLazyNode Top) {
         if (child->PrevSibling) child->PrevSibling->NextSibling = nullptr;
         if (!child->States.Contains(vsSelected)) {
             if (!InvalidateToBottom(parent)) return error;
-        } else {
-            MarkRemovedFromSelection(child);
+        } else if (!plat::runOut(self, [&] { MarkRemovedFromSelection(child); })) {
+            return error;
         }
-        if (!self.alive()) return error;
         if (FStates.Contains(tsHint)) {
             CancelHint();
             try {
-                (void)DoStateChange({}, {tsHint});
+                if (!DoStateChange({}, {tsHint})) return error;
             } catch (...) {
                 if (!error) error = std::current_exception();
             }
             if (!self.alive()) return error;
         }
         if (child->FirstChild) {
-            (void)InterruptValidation();
+            if (!InterruptValidation()) return error;
             stack.push_back({child, shown && child->States.Contains(vsVisible) && child->States.Contains(vsExpanded),
                              numbered(child)});
         } else {
@@ -970,8 +994,8 @@ std::exception_ptr TLazyTreeCore::DeleteSubtreeBelow(PLazyNode Top) {
 // would raise their own events node by node, so those trees take the walk.
 bool TLazyTreeCore::ReleaseAllNodes() {
     if (FFocusedNode || FRangeAnchor || SelectedCount() > 0 || NodesNeedFreeStep()) return false;
-    // A root's repaint measures no row.
-    (void)InvalidateToBottom(FRoot);
+    // A root's repaint measures no row; a tree it freed took the nodes with it.
+    if (!InvalidateToBottom(FRoot)) return true;
     // The state handlers may free the tree, which took the nodes with it: the caller sees the tree
     // gone.
     const plat::TWatch self(this);
@@ -1089,19 +1113,23 @@ void TLazyTreeCore::MoveTo(PLazyNode Source, PLazyNode Target, TLTNodeAttachMode
     const plat::TWatch self(this), target(targetTree);
     {
         // A target initialised expanded is expanded here, and an expand handler may delete the
-        // node to be moved (the target and its parents the toggle holds).
+        // node to be moved (the target and its parents the toggle holds). The target's children
+        // made on demand run the deletions' handlers, which may delete the target.
         TNodeWatch watchSource(*this, Source);
-        if (!Target->States.Contains(vsInitialized))
-            targetTree->InitNode(Target);
-        else if (Target->States.Contains(vsHasChildren) && Target->ChildCount == 0)
-            (void)targetTree->InitChildren(Target);  // untouched after: the tree is looked at next
+        TNodeWatch watchTarget(*targetTree, Target);
+        const bool ready = !Target->States.Contains(vsInitialized) ? targetTree->InitNode(Target)
+                           : Target->States.Contains(vsHasChildren) && Target->ChildCount == 0
+                               ? targetTree->InitChildren(Target)
+                               : true;
         if (!self.alive()) {
             watchSource.TreeGone();
+            if (!target.alive()) watchTarget.TreeGone();
             return;
         }
+        if (!target.alive()) watchTarget.TreeGone();
+        // Where the node goes went, or went with its tree: it stays.
+        if (!ready || !Source || !Target || !target.alive()) return;
     }
-    // Where the node goes went with its tree: it stays.
-    if (!Source || !target.alive()) return;
 
     bool moved = false;
     // The handlers may not delete what the move still holds: the source, the target, the children
@@ -1115,10 +1143,16 @@ void TLazyTreeCore::MoveTo(PLazyNode Source, PLazyNode Target, TLTNodeAttachMode
             if (Target != Source && Target != FRoot)
                 for (PLazyNode p = Target->Parent; p != FRoot; p = p->Parent)
                     if (p == Source) lazytree::RaiseTreeError(2001);
-            // A running cache build must not see the links change.
-            (void)InterruptValidation();
+            // A running cache build must not see the links change. The stop's notice may free the tree,
+            // but may delete nothing the move holds.
+            if (!held([&] { return InterruptValidation(); })) return;
+            // Taking a node out tells of the hidden children wanted, whose state handler may free
+            // the tree (nothing is linked in then) but may delete nothing the move holds.
+            const auto disconnect = [&](PLazyNode n, bool reindex) {
+                return held([&] { return plat::runOut(self, [&] { InternalDisconnectNode(n, true, reindex); }); });
+            };
             if (!ChildrenOnly) {
-                InternalDisconnectNode(Source, true, true);
+                if (!disconnect(Source, true)) return;
                 InternalConnectNode(Source, Target, this, Mode);
                 held([&] { DoNodeMoved(Source); });
                 moved = true;
@@ -1126,7 +1160,7 @@ void TLazyTreeCore::MoveTo(PLazyNode Source, PLazyNode Target, TLTNodeAttachMode
                 // Each child lands at the same place, so the last goes first and the order stays.
                 for (PLazyNode c = Source->LastChild; c;) {
                     PLazyNode prev = c->PrevSibling;
-                    InternalDisconnectNode(c, true, false);
+                    if (!disconnect(c, false)) return;
                     InternalConnectNode(c, Target, this, Mode);
                     held([&] { DoNodeMoved(c); });
                     // The notice freed the tree: the children still to go went with it.
@@ -1137,7 +1171,7 @@ void TLazyTreeCore::MoveTo(PLazyNode Source, PLazyNode Target, TLTNodeAttachMode
             } else {
                 for (PLazyNode c = Source->FirstChild; c;) {
                     PLazyNode next = c->NextSibling;
-                    InternalDisconnectNode(c, true, false);
+                    if (!disconnect(c, false)) return;
                     InternalConnectNode(c, Target, this, Mode);
                     held([&] { DoNodeMoved(c); });
                     if (!self.alive()) return;
@@ -1155,14 +1189,16 @@ void TLazyTreeCore::MoveTo(PLazyNode Source, PLazyNode Target, TLTNodeAttachMode
         }
     }
     if (!self.alive()) return;
-    (void)InvalidateCache();
+    // The handlers below may free either tree, or delete the moved node: the change is then
+    // announced without it.
+    const TNodeWatch watchMoved(*this, Source);
+    if (!InvalidateCache()) return;
     if (moved && FUpdateCount == 0) {
-        RequestCacheValidation();
-        UpdateScrollBars(true);
+        if (!plat::runOut(self, [&] { RequestCacheValidation(); }) || !ScrollBarsUpdated(true)) return;
         Invalidate();
-        if (targetTree != this) targetTree->Invalidate();
+        if (targetTree != this && target.alive()) targetTree->Invalidate();
     }
-    StructureChanged(ChildrenOnly ? nullptr : Source, crNodeMoved);
+    (void)StructureChanged(ChildrenOnly ? nullptr : Source, crNodeMoved);
 }
 
 void TLazyTreeCore::MoveTo(PLazyNode Node, TLazyTreeCore* Tree, TLTNodeAttachMode Mode, bool ChildrenOnly) {
@@ -1189,7 +1225,8 @@ PLazyNode TLazyTreeCore::CopyTo(PLazyNode Source, PLazyNode Target, TLTNodeAttac
 }
 
 PLazyNode TLazyTreeCore::CopyTo(PLazyNode Source, TLazyTreeCore* Tree, TLTNodeAttachMode Mode, bool ChildrenOnly) {
-    return Tree ? CopyTo(Source, Tree->FRoot, Mode, ChildrenOnly) : nullptr;
+    if (!Tree) return nullptr;
+    return CopyTo(Source, Tree->FRoot, Mode, ChildrenOnly);
 }
 
 // MoveNodesToTree and CopyNodesToTree travel through the node stream (LazyTreesStream.cpp).
@@ -1241,7 +1278,7 @@ bool TLazyTreeCore::InitNode(PLazyNode Node) {
                         // A smaller range may move the offset: the scroll handler may not delete
                         // the node still being initialised (nor what a walk initialising it holds).
                         TUpdateCountGuard lock(FDeletionLock, this);
-                        if (!UpdateScrollBars(true)) return;
+                        if (!ScrollBarsUpdated(true)) return;
                     }
                 }
             }
@@ -1353,7 +1390,7 @@ bool TLazyTreeCore::ReinitSubtree(PLazyNode Node, bool Recursive, bool IncludeNo
     auto reinit = [&] {
         if (n == FRoot) return true;
         n->States -= TLazyNodeStates{vsChecking, vsCutOrCopy, vsDeleting, vsHeightMeasured};
-        return !n->States.Contains(vsInitialized) || plat::runOut(self, [&] { InitNode(n); });
+        return !n->States.Contains(vsInitialized) || plat::runOut(self, [&] { (void)InitNode(n); });
     };
     if (IncludeNode) {
         if (!reinit()) return false;
@@ -1384,8 +1421,7 @@ bool TLazyTreeCore::ResetNode(PLazyNode Node) {
     if (!Node || Node == FRoot) {
         DoCancelEdit();
         if (!self.alive()) return false;
-        Clear();
-        return self.alive();
+        return plat::runOut(self, [&] { Clear(); });
     }
     {
         // The edit's and the reset's handlers may also delete the node itself: nothing is left to reset.
@@ -1421,20 +1457,30 @@ bool TLazyTreeCore::ResetNode(PLazyNode Node) {
     // and counted as they are.
     if (Node->ChildCount == 0) Node->States -= TLazyNodeStates{vsExpanded, vsHasChildren};
     ShapeChanged();
-    InvalidateNode(Node);
-    return self.alive();
+    return plat::runOut(self, [&] { (void)InvalidateNode(Node); });
 }
 
 // ---- 11. Node heights ----
 
 uint32_t TLazyTreeCore::NodeHeight(PLazyNode Node) {
-    if (!Node || Node == FRoot) return 0;
-    if (!FOptions->MiscOptions().Contains(TLTMiscOption::toVariableNodeHeight) || Node->States.Contains(vsDeleting))
-        return Node->NodeHeight;
-    if (!EnsureInitialized(Node)) return 0;
+    uint32_t height = 0;
     // A tree freed by the measuring handler has no height to give.
-    if (!MeasureItemHeight(nullptr, Node)) return 0;
-    return Node->NodeHeight;
+    if (!MeasureNodeHeight(Node, height)) return 0;
+    return height;
+}
+
+bool TLazyTreeCore::MeasureNodeHeight(PLazyNode Node, uint32_t& Height) {
+    Height = 0;
+    if (!Node || Node == FRoot) return true;
+    if (!FOptions->MiscOptions().Contains(TLTMiscOption::toVariableNodeHeight) ||
+        Node->States.Contains(vsDeleting)) {
+        Height = Node->NodeHeight;
+        return true;
+    }
+    if (!Node->States.Contains(vsInitialized) && !InitNode(Node)) return false;
+    if (!MeasureItemHeight(nullptr, Node)) return false;
+    Height = Node->NodeHeight;
+    return true;
 }
 
 bool TLazyTreeCore::MeasureItemHeight(TCanvas* Canvas, PLazyNode Node) {
@@ -1488,7 +1534,7 @@ bool TLazyTreeCore::ChangeNodeHeight(PLazyNode Node, uint32_t Value) {
     if (!Node) return askAgain();
     if (!FullyVisible(Node)) return true;
     if (!InvalidateToBottom(Node)) return false;
-    return UpdateScrollBars(true) && self.alive();
+    return ScrollBarsUpdated(true) && self.alive();
 }
 
 void TLazyTreeCore::SetDefaultNodeHeight(uint32_t Value) {
@@ -1504,7 +1550,7 @@ void TLazyTreeCore::SetDefaultNodeHeight(uint32_t Value) {
     const plat::TWatch self(this);
     if (!plat::runOut(self, [&] { (void)InvalidateCache(); })) return;
     if (FUpdateCount == 0 && HasWindow()) {
-        if (!plat::runOut(self, [&] { RequestCacheValidation(); }) || !UpdateScrollBars(true)) return;
+        if (!plat::runOut(self, [&] { RequestCacheValidation(); }) || !ScrollBarsUpdated(true)) return;
         if (!plat::runOut(self, [&] {
                 ScrollIntoView(FFocusedNode,
                                FOptions->SelectionOptions().Contains(TLTSelectionOption::toCenterScrollIntoView), true);

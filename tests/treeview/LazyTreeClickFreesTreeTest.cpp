@@ -71,6 +71,7 @@ struct ClickFreeCase {
     // Two header columns, the first the texts' (260 wide), the second (40) with empty cells the texts
     // span over; an image list for the texts' images.
     bool spannedColumns = false;
+    Qt::MouseButton button = Qt::LeftButton;
 };
 
 // `arm`'s handler, asked before the band too, frees the tree only while a band is being drawn.
@@ -140,6 +141,14 @@ const ClickFreeCase kClickFreeCases[] = {
     {"StateOnABandPress", true, {}, 0, Qt::NoModifier, StateArm(TLazyTreeState::tsDrawSelPending, true), Spot::Band},
     {"StateOnAPressWhileAnEditWaits", false, {3}, 1, Qt::NoModifier,
      StateArm(TLazyTreeState::tsEditPending, false, {TLazyTreeState::tsEditPending})},
+    // A right press that selects: the node's menu is asked for before the press selects, and its
+    // handler frees the tree.
+    {"PopupMenuOnARightPress", false, {3}, 1, Qt::NoModifier,
+     [](auto& t, auto kill) {
+         t.TreeOptions().SetSelectionOptions(t.TreeOptions().SelectionOptions() + toRightClickSelect);
+         t.OnGetPopupMenu = [kill](auto&&...) { kill(); };
+     },
+     Spot::Text, false, false, Qt::RightButton},
 };
 
 // A child process: a shown string tree of four top-level texts with check boxes and a child each, root
@@ -195,7 +204,7 @@ void ClickWhileAHandlerFreesTheTree(const ClickFreeCase& c, bool freeIt) {
         std::_Exit(runs >= 1 ? 0 : 3);
     }
     QMouseEvent press(QEvent::MouseButtonPress, c.spot == Spot::Band ? QPoint(250, y) : p,
-                      viewport->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton, c.mods);
+                      viewport->mapToGlobal(p), c.button, c.button, c.mods);
     QApplication::sendEvent(viewport, &press);
     if (c.spot == Spot::Band && viewport) {
         const plat::TRect last = t->GetDisplayRect(nodes.back(), NoColumn, true);
@@ -206,7 +215,7 @@ void ClickWhileAHandlerFreesTheTree(const ClickFreeCase& c, bool freeIt) {
         }
     }
     if (viewport) {
-        QMouseEvent release(QEvent::MouseButtonRelease, p, viewport->mapToGlobal(p), Qt::LeftButton, Qt::NoButton,
+        QMouseEvent release(QEvent::MouseButtonRelease, p, viewport->mapToGlobal(p), c.button, Qt::NoButton,
                             c.mods);
         QApplication::sendEvent(viewport, &release);
     }

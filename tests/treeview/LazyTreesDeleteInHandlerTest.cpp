@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -157,6 +158,63 @@ TEST(LazyTreeDeleteInHandler, AnEditCancelledHandlerThatFreesTheTreeEndsTheAddit
     EXPECT_EQ(runs, 1);
     EXPECT_TRUE(tree.isNull());
     QApplication::processEvents();
+}
+
+// The announcement of a node inserted may delete the new node: the insertion hands back no node
+// then, at each place it may insert.
+TEST(LazyTreeDeleteInHandler, AnInsertedNodeItsAnnouncementDeletedIsNotHandedBack) {
+    using enum TLTNodeAttachMode;
+    for (TLTNodeAttachMode mode : {amInsertBefore, amInsertAfter, amAddChildFirst, amAddChildLast}) {
+        SCOPED_TRACE(std::string("mode ") + std::to_string(int(mode)));
+        TLazyStringTree tree;
+        tree.AddChild(nullptr);
+        tree.AddChild(nullptr);
+        int deletions = 0;
+        tree.OnStructureChange = [&](TLazyTreeCore*, PLazyNode n, TChangeReason reason) {
+            if (reason == TChangeReason::crNodeAdded && !deletions++) tree.DeleteNode(n);
+        };
+        EXPECT_EQ(tree.InsertNode(tree.GetFirst(), mode), nullptr);
+        EXPECT_EQ(deletions, 1);
+        EXPECT_EQ(tree.RootNode()->TotalCount, 3u);
+    }
+}
+
+// A column deleted, all columns cleared or a column moved ends a running edit first; the cancelled
+// handler that frees the tree ends the column step, which touches nothing of the freed tree.
+TEST(LazyTreeDeleteInHandler, AnEditCancelledHandlerThatFreesTheTreeEndsTheColumnStep) {
+    const std::pair<const char*, std::function<void(TLazyTreeColumns&)>> steps[] = {
+        {"delete", [](TLazyTreeColumns& c) { c.Delete(1); }},
+        {"clear", [](TLazyTreeColumns& c) { c.Clear(); }},
+        {"move", [](TLazyTreeColumns& c) { c[1].SetPosition(0); }},
+    };
+    for (const auto& [name, step] : steps) {
+        SCOPED_TRACE(name);
+        QWidget form;
+        form.resize(320, 260);
+        QPointer<TLazyStringTree> tree(new TLazyStringTree(&form));
+        tree->setGeometry(0, 0, 300, 200);
+        tree->SetNodeDataSize(4);
+        for (int i = 0; i < 2; ++i) tree->Header().Columns().Add()->SetWidth(120);
+        tree->Header().SetOptions(tree->Header().Options() + TLTHeaderOption::hoVisible);
+        auto& options = tree->TreeOptions();
+        options.SetMiscOptions(options.MiscOptions() + TLTMiscOption::toEditable);
+        for (int i = 0; i < 4; ++i) tree->AddChild(nullptr);
+        form.show();
+        QApplication::setActiveWindow(&form);
+        tree->setFocus();
+        QApplication::processEvents();
+        ASSERT_TRUE(tree->EditNode(tree->GetFirst(), 0));
+        ASSERT_TRUE(tree->IsEditing());
+        int runs = 0;
+        tree->OnEditCancelled = [&](TBaseLazyTree*, TColumnIndex) {
+            ++runs;
+            delete tree.data();
+        };
+        step(tree->Header().Columns());
+        EXPECT_EQ(runs, 1);
+        EXPECT_TRUE(tree.isNull());
+        QApplication::processEvents();
+    }
 }
 
 }  // namespace

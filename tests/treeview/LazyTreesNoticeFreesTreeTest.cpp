@@ -373,6 +373,26 @@ const NoticeCase kStateCases[] = {
                   });
                   t->Sort(t->GetFirst(), NoColumn, TSortDirection::sdDescending, true);
               }),
+    // A node moved inside an update from under a node with other children: the hidden-children flags
+    // wanted are told before the node is linked in at its new place.
+    StateCase("MoveInUpdate",
+              [](TLazyStringTree* t) {
+                  Quietly(t, [t] { ASSERT_TRUE(t->BeginUpdate()); });
+                  Preset(t, kValidationStopped);
+                  t->MoveTo(t->GetFirstChild(t->GetFirst()), t->GetLast(), amAddChildLast, false);
+              }),
+    // The tree taken into synchronous mode while an edit waits to begin: the wait ends first.
+    StateCase("BeginSynchWhileAnEditWaits",
+              [](TLazyStringTree* t) {
+                  Preset(t, {TLazyTreeState::tsEditPending});
+                  t->BeginSynch();
+              }),
+    // Synchronous mode left: the state is told before the update handler.
+    StateCase("EndSynch",
+              [](TLazyStringTree* t) {
+                  Quietly(t, [t] { t->BeginSynch(); });
+                  t->EndSynch();
+              }),
     // A selection change told late: its timer ends the wait first.
     StateCase("DelayedChange",
               [](TLazyStringTree* t) {
@@ -482,6 +502,13 @@ private:
     plat::TRect bounds_{};
 };
 
+// Variable heights on, the rows not measured yet; the measure handler runs the kill.
+void ArmMeasure(TLazyStringTree* t, std::function<void()> kill) {
+    auto& options = t->TreeOptions();
+    options.SetMiscOptions(options.MiscOptions() + TLTMiscOption::toVariableNodeHeight);
+    t->OnMeasureItem = [kill](auto&&...) { kill(); };
+}
+
 // Fits the only column to its widest cell.
 template <typename Tree>
 void FitColumns(Tree* t) {
@@ -536,6 +563,47 @@ const NoticeCase kHandlerCases[] = {
         "FitImageHandler",
         [](TLazyStringTree* t, std::function<void()> kill) { t->OnGetImageIndex = [kill](auto&&...) { kill(); }; },
         FitColumns<TLazyStringTree>),
+    // Synchronous mode begun: the update handler is told first.
+    HandlerCase<TLazyStringTree>(
+        "UpdatingAtBeginSynch",
+        [](TLazyStringTree* t, std::function<void()> kill) {
+            t->OnUpdating = [kill](TLazyTreeCore*, TLTUpdateState s) {
+                if (s == TLTUpdateState::usBeginSynch) kill();
+            };
+        },
+        [](TLazyStringTree* t) { t->BeginSynch(); }),
+    // Under variable heights a node whose children go is counted again with its own row, which is
+    // measured (new children leave their parent's height to measure again).
+    HandlerCase<TLazyStringTree>(
+        "MeasureWhileChildrenGo",
+        [](TLazyStringTree* t, std::function<void()> kill) {
+            auto& options = t->TreeOptions();
+            options.SetMiscOptions(options.MiscOptions() + TLTMiscOption::toVariableNodeHeight);
+            t->SetChildCount(t->GetFirst(), 3);
+            t->OnMeasureItem = [kill](auto&&...) { kill(); };
+        },
+        [](TLazyStringTree* t) { t->DeleteChildren(t->GetFirst()); }),
+    // A node inserted under automatic sorting: the comparison sorting it in frees the tree.
+    HandlerCase<TLazyStringTree>(
+        "CompareAfterInsert",
+        [](TLazyStringTree* t, std::function<void()> kill) {
+            t->Header().SetSortColumn(0);
+            auto& options = t->TreeOptions();
+            options.SetAutoOptions(options.AutoOptions() + TLTAutoOption::toAutoSort);
+            t->OnCompareNodes = [kill](TLazyTreeCore*, PLazyNode a, PLazyNode b, TColumnIndex, int& result) {
+                result = int(a->Index) - int(b->Index);
+                kill();
+            };
+        },
+        [](TLazyStringTree* t) { t->InsertNode(t->GetFirst(), amInsertAfter); }),
+    // Under variable heights the rows above a node are measured to place it: the measure handler of
+    // the first row frees the tree before the rows after it are summed.
+    HandlerCase<TLazyStringTree>("MeasureAboveDisplayRect", ArmMeasure,
+                                 [](TLazyStringTree* t) { t->GetDisplayRect(t->GetLast(), NoColumn, true); }),
+    HandlerCase<TLazyStringTree>("MeasureAboveTopNode", ArmMeasure,
+                                 [](TLazyStringTree* t) { t->SetTopNode(t->GetLast()); }),
+    HandlerCase<TLazyStringTree>("MeasureAboveBottomNode", ArmMeasure,
+                                 [](TLazyStringTree* t) { t->SetBottomNode(t->GetLast()); }),
     // The font changed: the button pictures are built again for it, and their handler frees the
     // tree before the string tree measures its text with the new font.
     HandlerCase<TLazyStringTree>(
