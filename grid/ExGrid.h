@@ -2000,23 +2000,24 @@ private:
     TClipOperation FClipOperation = coCopy;
     plat::TGridCoord FCopyOrigin{-1, -1};
     // Nothing when a handler asked for a cell freed the grid (so for clipField).
-    std::optional<QString> rectText(const plat::TGridRect& R, bool Disjunct);
+    [[nodiscard]] std::optional<QString> rectText(const plat::TGridRect& R, bool Disjunct);
     // Whether every cell's save text is its stored text, read without running outside code.
     bool storedTextsAreSaved() const;
     // A cell's clipboard field by the whole save path (real column).
-    std::optional<QString> clipField(int ACol, int ARow, bool CopyTags);
+    [[nodiscard]] std::optional<QString> clipField(int ACol, int ARow, bool CopyTags);
     // False when a handler freed the grid.
     [[nodiscard]] bool copyRect(const plat::TGridRect& R, bool Disjunct);
     [[nodiscard]] bool copySelection();
     void cutCells(const plat::TGridRect& R, bool Undo);
     TPasteResult pasteAt(int ACol, int ARow, bool AtSelection);
     TPasteResult pasteText(int ACol, int ARow, const QString& Text, bool AtSelection);
-    bool pasteCellsBlock(int ACol, int ARow, QByteArrayView Block, TPasteResult& Result);
+    [[nodiscard]] bool pasteCellsBlock(int ACol, int ARow, QByteArrayView Block, TPasteResult& Result);
     // The same with the cell stream itself; InsertFirst makes room for the block's rows at ARow
     // (once, also with paInsert).
     bool pasteCellStream(int ACol, int ARow, QByteArrayView Stream, TPasteResult& Result, bool InsertFirst);
     bool pasteField(int ACol, int ARow, QString Value, bool SkipBefore, bool SkipAfter);
-    void smartFill(const plat::TGridRect& Sel, const TPasteResult& Pasted);
+    // False once a handler of the fill freed the grid.
+    [[nodiscard]] bool smartFill(const plat::TGridRect& Sel, const TPasteResult& Pasted);
     plat::TGridRect widenOverMerges(const plat::TGridRect& R) const;
     // Nothing when a handler asked for a cell freed the grid.
     std::optional<QString> htmlString(const QString& Dir);
