@@ -160,7 +160,7 @@ std::optional<QString> TExStringGrid::rectText(const plat::TGridRect& R, bool Di
     // ahead are looked up early and their texts asked for, the misses overlapping; a row's
     // addresses wait in a ring of kAhead rows. Nothing runs in between that could change a record
     // (storedTextsAreSaved).
-    const bool stored = storedTextsAreSaved();
+    bool stored = storedTextsAreSaved();
     const bool props = HasCellProps();
     const plat::TGridStore& store = Store();
     const size_t n = cols.size();
@@ -193,6 +193,11 @@ std::optional<QString> TExStringGrid::rectText(const plat::TGridRect& R, bool Di
             for (size_t i = 0; i < n; ++i) {
                 const int c = cols[i];
                 if (!stored) {
+                    // A cell a save handler took away (its row removed, its column hidden) is an empty field.
+                    if (r >= RowCount() || c >= AllColCount()) {
+                        text.Cell(QString(), 0);
+                        continue;
+                    }
                     const std::optional<QString> field = clipField(c, r, copyTags);
                     if (!field) return std::nullopt;  // a handler freed the grid
                     text.Cell(*field, 0);
@@ -207,9 +212,13 @@ std::optional<QString> TExStringGrid::rectText(const plat::TGridRect& R, bool Di
                 if (plain) {
                     text.Cell(s, s.size());
                 } else {
+                    const qsizetype size = s.size();
                     const std::optional<QString> field = clipField(c, r, copyTags);
                     if (!field) return std::nullopt;
-                    text.Cell(*field, s.size());
+                    text.Cell(*field, size);
+                    // The save path may have run outside code that changed the records the ring
+                    // points into: the rest is read through it too, where the cells stand now.
+                    stored = false;
                 }
             }
             text.EndRow();
