@@ -2010,23 +2010,24 @@ private:
     TClipOperation FClipOperation = coCopy;
     plat::TGridCoord FCopyOrigin{-1, -1};
     // Nothing when a handler asked for a cell freed the grid (so for clipField).
-    std::optional<QString> rectText(const plat::TGridRect& R, bool Disjunct);
+    [[nodiscard]] std::optional<QString> rectText(const plat::TGridRect& R, bool Disjunct);
     // Whether every cell's save text is its stored text, read without running outside code.
     bool storedTextsAreSaved() const;
     // A cell's clipboard field by the whole save path (real column).
-    std::optional<QString> clipField(int ACol, int ARow, bool CopyTags);
+    [[nodiscard]] std::optional<QString> clipField(int ACol, int ARow, bool CopyTags);
     // False when a handler freed the grid.
     [[nodiscard]] bool copyRect(const plat::TGridRect& R, bool Disjunct);
     [[nodiscard]] bool copySelection();
     void cutCells(const plat::TGridRect& R, bool Undo);
     TPasteResult pasteAt(int ACol, int ARow, bool AtSelection);
     TPasteResult pasteText(int ACol, int ARow, const QString& Text, bool AtSelection);
-    bool pasteCellsBlock(int ACol, int ARow, QByteArrayView Block, TPasteResult& Result);
+    [[nodiscard]] bool pasteCellsBlock(int ACol, int ARow, QByteArrayView Block, TPasteResult& Result);
     // The same with the cell stream itself; InsertFirst makes room for the block's rows at ARow
     // (once, also with paInsert).
-    bool pasteCellStream(int ACol, int ARow, QByteArrayView Stream, TPasteResult& Result, bool InsertFirst);
+    [[nodiscard]] bool pasteCellStream(int ACol, int ARow, QByteArrayView Stream, TPasteResult& Result, bool InsertFirst);
     bool pasteField(int ACol, int ARow, QString Value, bool SkipBefore, bool SkipAfter);
-    void smartFill(const plat::TGridRect& Sel, const TPasteResult& Pasted);
+    // False once a handler of the fill freed the grid.
+    [[nodiscard]] bool smartFill(const plat::TGridRect& Sel, const TPasteResult& Pasted);
     plat::TGridRect widenOverMerges(const plat::TGridRect& R) const;
     // Nothing when a handler asked for a cell freed the grid.
     std::optional<QString> htmlString(const QString& Dir);
@@ -3604,11 +3605,11 @@ private:
     // The drop target's steps; Pt in screen coordinates. The drops tell what they took.
     void oleDragMouseMove(QPoint Pt, bool& Allow, TDropFormats DropFormats);
     void oleDragMouseLeave();
-    TDropTaken oleDropText(QPoint Pt, const QString& S);
-    TDropTaken oleDropStream(QPoint Pt, QIODevice* Ms);
-    TDropTaken oleDropRTF(QPoint Pt, const QString& S, bool URL);
-    TDropTaken oleDropFiles(QPoint Pt, const QStringList& Files);
-    TDropTaken oleDropCol(QPoint Pt, int Col);
+    [[nodiscard]] TDropTaken oleDropText(QPoint Pt, const QString& S);
+    [[nodiscard]] TDropTaken oleDropStream(QPoint Pt, QIODevice* Ms);
+    [[nodiscard]] TDropTaken oleDropRTF(QPoint Pt, const QString& S, bool URL);
+    [[nodiscard]] TDropTaken oleDropFiles(QPoint Pt, const QStringList& Files);
+    [[nodiscard]] TDropTaken oleDropCol(QPoint Pt, int Col);
     // Where a drop of whole rows or cells lands: the cell under the point, the first column whole
     // rows start in, the append place below the rows.
     struct TOleDropPlace {
@@ -3618,10 +3619,10 @@ private:
     TOleDropPlace oleDropPlace(QPoint Pt) const;
     // Makes room for Rows rows at the drop place with OleInsertRows (the place moves onto them);
     // false when a handler freed the grid.
-    bool oleInsertDropRows(TOleDropPlace& At, int Rows);
+    [[nodiscard]] bool oleInsertDropRows(TOleDropPlace& At, int Rows);
     // Selects the block a drop wrote (C columns, L + 1 rows from Col, Row) and gives it in Dropped;
     // false when the selection's handler freed the grid.
-    bool oleSelectDropped(int Col, int Row, int C, int L, plat::TGridRect& Dropped);
+    [[nodiscard]] bool oleSelectDropped(int Col, int Row, int C, int L, plat::TGridRect& Dropped);
     // The cell under a screen point and whether the point is the append place below the rows.
     plat::TGridCoord oleDropCell(QPoint Pt, bool ColumnDrop, bool& Appending) const;
     void hideOleFeedback();
@@ -3652,7 +3653,7 @@ private:
     void oleDragCells(std::vector<int>& Rows, int& Left, int& Right);
     // After a move out of this grid: the dragged rows the drop did not write go (OleRemoveRows),
     // else their cells are emptied; false when a handler freed the grid.
-    bool oleTakeMovedAway();
+    [[nodiscard]] bool oleTakeMovedAway();
     // The column chooser a column is being dragged out of.
     int FOleColDragCol = -1, FOleColDragIndex = -1;
     QPointer<QListWidget> FOleColDragList;

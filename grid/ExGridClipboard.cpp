@@ -160,7 +160,7 @@ std::optional<QString> TExStringGrid::rectText(const plat::TGridRect& R, bool Di
     // ahead are looked up early and their texts asked for, the misses overlapping; a row's
     // addresses wait in a ring of kAhead rows. Nothing runs in between that could change a record
     // (storedTextsAreSaved).
-    const bool stored = storedTextsAreSaved();
+    bool stored = storedTextsAreSaved();
     const bool props = HasCellProps();
     const plat::TGridStore& store = Store();
     const size_t n = cols.size();
@@ -193,6 +193,11 @@ std::optional<QString> TExStringGrid::rectText(const plat::TGridRect& R, bool Di
             for (size_t i = 0; i < n; ++i) {
                 const int c = cols[i];
                 if (!stored) {
+                    // A cell a save handler took away (its row removed, its column hidden) is an empty field.
+                    if (r >= RowCount() || c >= AllColCount()) {
+                        text.Cell(QString(), 0);
+                        continue;
+                    }
                     const std::optional<QString> field = clipField(c, r, copyTags);
                     if (!field) return std::nullopt;  // a handler freed the grid
                     text.Cell(*field, 0);
@@ -207,9 +212,13 @@ std::optional<QString> TExStringGrid::rectText(const plat::TGridRect& R, bool Di
                 if (plain) {
                     text.Cell(s, s.size());
                 } else {
+                    const qsizetype size = s.size();
                     const std::optional<QString> field = clipField(c, r, copyTags);
                     if (!field) return std::nullopt;
-                    text.Cell(*field, s.size());
+                    text.Cell(*field, size);
+                    // The save path may have run outside code that changed the records the ring
+                    // points into: the rest is read through it too, where the cells stand now.
+                    stored = false;
                 }
             }
             text.EndRow();
@@ -260,7 +269,11 @@ void TExStringGrid::CopyToClipBoard() {
     (void)copyRect({SaveStartCol(), SaveStartRow(), SaveEndCol(), SaveEndRow()}, false);
 }
 
-QString TExStringGrid::GetSelectionAsText() { return rectText(Selection(), false).value_or(QString()); }
+QString TExStringGrid::GetSelectionAsText() {
+    // Nothing when a handler asked for a cell freed the grid.
+    const std::optional<QString> text = rectText(Selection(), false);
+    return text.value_or(QString());
+}
 
 // ---------------------------------------------------------------- cuts
 
@@ -319,6 +332,7 @@ void TExStringGrid::CutSelectionToClipboard() {
                     if (!plat::runOut(watch, [&] { SetCells(c, r, QString()); })) return;
                 if (!freeCutProperties(0, r, AllColCount() - 1, r)) return;
                 SetRowModified(r, true);
+                if (!watch.alive()) return;
             }
         } else if (ma.DisjunctColSelect()) {
             for (int c = FixedCols(); c < ColCount() - FFixedRightCols; ++c) {
@@ -354,35 +368,39 @@ void TExStringGrid::AssignCellText(int ACol, int ARow, const QString& Value) {
     // away (a row removed, a column hidden): the store ends there.
     const plat::TWatch alive(this);
     const int real = RealColIndex(ACol);
-    const auto gone = [&] { return !alive.alive() || ARow >= RowCount() || real >= TotalColCount(); };
+    // Whether the grid and the cell still stand.
+    const auto stands = [&] { return alive.alive() && ARow < RowCount() && real < TotalColCount(); };
     if (HasCheckBox(real, ARow) && !HasDataCheckBox(real, ARow)) {
         // The box keeps its state apart from the text: the history holds the states as the check
         // texts, so an undo gives the state back.
         QString on, off;
-        if (!GetCheckTrue(real, ARow, on) || !GetCheckFalse(real, ARow, off) || gone()) return;
+        const bool texts = GetCheckTrue(real, ARow, on) && GetCheckFalse(real, ARow, off);
+        if (!texts || !stands()) return;
         bool was = false;
         GetCheckBoxState(real, ARow, was);
-        if (gone()) return;
+        if (!stands()) return;
         const bool now = Value == on;
         if (UndoRedo() && was != now) UndoRedo()->RegisterChange(real, ARow, was ? on : off, now ? on : off);
         SetCheckBoxState(real, ARow, now);
+        if (!stands()) return;
     } else {
         const QString old = BaseGridCells(real, ARow);
-        if (gone()) return;
+        if (!stands()) return;
         if (UndoRedo() && old != Value) UndoRedo()->RegisterChange(real, ARow, old, Value);
         if (HasCheckBox(real, ARow)) {
             QString on;
-            if (!GetCheckTrue(real, ARow, on) || gone()) return;
+            const bool text = GetCheckTrue(real, ARow, on);
+            if (!text || !stands()) return;
             SetCheckBoxState(real, ARow, Value == on);
+            if (!stands()) return;
         } else {
-            if (!writeCell(real, ARow, Value) || gone()) return;
+            if (!writeCell(real, ARow, Value) || !stands()) return;
             if (!IsBaseCell(real, ARow)) {
                 const plat::TGridCoord bc = BaseCell(real, ARow);
-                if (!writeCell(bc.X, bc.Y, Value)) return;
+                if (!writeCell(bc.X, bc.Y, Value) || !stands()) return;
             }
         }
     }
-    if (gone()) return;
     if (real != ACol) RepaintCell(ACol, ARow);
 }
 
@@ -390,9 +408,21 @@ void TExStringGrid::WriteUndoValue(int ACol, int ARow, const QString& Value) {
     // A check box's entry is one of its check texts: the state is what it names (a data check
     // box keeps its state in its text, which the write below sets).
     if (HasCheckBox(ACol, ARow) && !HasDataCheckBox(ACol, ARow)) {
-        const bool on = Value == GetCheckTrue(ACol, ARow);
-        if (on || Value == GetCheckFalse(ACol, ARow)) {
-            SetCheckBoxState(ACol, ARow, on);
+        // The check texts' handlers may free the grid or take the cell away: nothing is written then.
+        const plat::TWatch alive(this);
+        const auto stands = [&] { return alive.alive() && ARow < RowCount() && ACol < TotalColCount(); };
+        QString on, off;
+        const bool asked = GetCheckTrue(ACol, ARow, on);
+        if (!asked || !stands()) return;
+        bool named = Value == on;
+        if (!named) {
+            const bool askedOff = GetCheckFalse(ACol, ARow, off);
+            if (!askedOff || !stands()) return;
+            named = Value == off;
+        }
+        if (named) {
+            // untouched after: the box's state is the whole write
+            SetCheckBoxState(ACol, ARow, Value == on);
             return;
         }
     }
@@ -401,7 +431,12 @@ void TExStringGrid::WriteUndoValue(int ACol, int ARow, const QString& Value) {
 
 void TExStringGrid::MarkRowsModified(plat::TGridCoord Origin, const plat::TGridRect& R, TClipOperation Op) {
     if (!FShowModified->Enabled()) return;
-    for (int r = std::max(0, R.Top); r <= R.Bottom && r < RowCount(); ++r) SetRowModified(r, true);
+    // A row's repaint may run a handler that frees the grid.
+    const plat::TWatch alive(this);
+    for (int r = std::max(0, R.Top); r <= R.Bottom && r < RowCount(); ++r) {
+        SetRowModified(r, true);
+        if (!alive.alive()) return;
+    }
 }
 
 bool TExStringGrid::AllowFormattedClipboard() { return FNavigation->AllowFmtClipboard(); }
@@ -427,7 +462,11 @@ bool TExStringGrid::pasteField(int ACol, int ARow, QString Value, bool SkipBefor
 
 // ---------------------------------------------------------------- pastes
 
-int TExStringGrid::PasteText(int ACol, int ARow, const QString& Text) { return pasteText(ACol, ARow, Text, false).Count; }
+int TExStringGrid::PasteText(int ACol, int ARow, const QString& Text) {
+    // untouched after: only the count in hand is returned (the paste's handlers may free the grid)
+    const TPasteResult res = pasteText(ACol, ARow, Text, false);
+    return res.Count;
+}
 
 TExStringGrid::TPasteResult TExStringGrid::pasteText(int ACol, int ARow, const QString& Text, bool AtSelection) {
     TPasteResult res;
@@ -480,7 +519,8 @@ TExStringGrid::TPasteResult TExStringGrid::pasteText(int ACol, int ARow, const Q
                 // Empty lines that reached past the last row left no rows there: the line goes into
                 // a new last row, not past the grid where it would be lost.
                 row = std::min(row, RowCount());
-                InsertRows(row, 1);
+                // The new row may scroll the grid, whose handler may free it.
+                if (!plat::runOut(this, [&] { InsertRows(row, 1); })) return res;
             }
             gridclip::SplitFields(line, fields);
             // Inserting, an empty line has no row of its own: it writes nothing into the row below.
@@ -516,7 +556,8 @@ TExStringGrid::TPasteResult TExStringGrid::pasteText(int ACol, int ARow, const Q
     }
     res.Wrote = written.Any;
     if (written.Any) {
-        MarkRowsModified(FCopyOrigin, written.R, FClipOperation);
+        if (!plat::runOut(this, [&] { MarkRowsModified(FCopyOrigin, written.R, FClipOperation); })) return res;
+        // untouched after: only the result in hand is returned
         CellsChanged({RealColIndex(written.R.Left), written.R.Top, RealColIndex(written.R.Right), written.R.Bottom});
     }
     return res;
@@ -583,7 +624,7 @@ bool TExStringGrid::pasteCellStream(int ACol, int ARow, QByteArrayView Stream, T
     }
     const plat::TGridRect R{ACol, ARow, ACol + head.ColCount - 1, ARow + head.RowCount - 1};
     const plat::TGridCoord origin = head.ID == cellStreamID() ? FCopyOrigin : plat::TGridCoord{-1, -1};
-    MarkRowsModified(origin, R, FClipOperation);
+    if (!plat::runOut(this, [&] { MarkRowsModified(origin, R, FClipOperation); })) return false;
     Result.Count = head.ColCount * head.RowCount;
     Result.BlockCols = head.ColCount;
     Result.BlockRows = head.RowCount;
@@ -599,7 +640,8 @@ TExStringGrid::TPasteResult TExStringGrid::pasteAt(int ACol, int ARow, bool AtSe
     if (!mime) return res;
     if (AllowFormattedClipboard() && mime->hasFormat(sgdd::MimeGridCells)) {
         const QByteArray block = mime->data(sgdd::MimeGridCells);
-        pasteCellsBlock(ACol, ARow, block, res);
+        // A handler of the paste may have freed the grid: nothing of it is read after.
+        if (!pasteCellsBlock(ACol, ARow, block, res)) return res;
         return res;
     }
     if (FNavigation->AllowRTFClipboard() && mime->hasFormat(sgdd::MimeRTF)) {
@@ -635,8 +677,7 @@ void TExStringGrid::PasteSelectionFromClipboard() {
     const plat::TWatch alive(this);
     const TPasteResult pasted = pasteAt(c, sel.Top, true);
     if (!alive.alive()) return;
-    if (FNavigation->AllowSmartClipboard()) smartFill(sel, pasted);
-    if (!alive.alive()) return;
+    if (FNavigation->AllowSmartClipboard() && !smartFill(sel, pasted)) return;
     ImportNotification(isImportDone, -1);
     // Reported inside the grid as the events left it.
     const int right = std::min(sel.Right, ColCount() - 1), bottom = std::min(sel.Bottom, RowCount() - 1);
@@ -646,9 +687,9 @@ void TExStringGrid::PasteSelectionFromClipboard() {
     CellsLoaded();
 }
 
-void TExStringGrid::smartFill(const plat::TGridRect& Sel, const TPasteResult& Pasted) {
+bool TExStringGrid::smartFill(const plat::TGridRect& Sel, const TPasteResult& Pasted) {
     const int64_t cells = int64_t(Sel.Right - Sel.Left + 1) * (Sel.Bottom - Sel.Top + 1);
-    if (Pasted.Count <= 0 || Pasted.Count == cells + 1) return;
+    if (Pasted.Count <= 0 || Pasted.Count == cells + 1) return true;
     const bool always = FNavigation->AllowClipboardAlways();
     // The paste events may have changed the grid: every cell is looked up again, one that is gone
     // is neither read nor filled.
@@ -675,16 +716,25 @@ void TExStringGrid::smartFill(const plat::TGridRect& Sel, const TPasteResult& Pa
     if (values == 1 && cells > 1) {
         PasteBracket bracket(*this);
         UndoSequence seq(UndoRedo());
-        if (!inside(Sel.Left, Sel.Top)) return;
+        if (!inside(Sel.Left, Sel.Top)) return true;
         const int real = RealColIndex(Sel.Left);
         QString v = BaseGridCells(real, Sel.Top);
-        bool state = false;
-        if (HasCheckBox(real, Sel.Top) && GetCheckBoxState(real, Sel.Top, state))
-            v = state ? GetCheckTrue(real, Sel.Top) : GetCheckFalse(real, Sel.Top);
+        if (HasCheckBox(real, Sel.Top)) {
+            // The box's state and check texts run handlers that may free the grid or take the
+            // cell away: a cell that is gone gives nothing to fill with.
+            bool state = false;
+            const bool boxed = GetCheckBoxState(real, Sel.Top, state);
+            if (!self) return false;
+            if (boxed && inside(Sel.Left, Sel.Top)) {
+                const bool named = state ? GetCheckTrue(real, Sel.Top, v) : GetCheckFalse(real, Sel.Top, v);
+                if (!named || !self) return false;
+            }
+            if (!inside(Sel.Left, Sel.Top)) return true;
+        }
         for (int c = Sel.Left; c <= Sel.Right; ++c)
             for (int r = Sel.Top; r <= Sel.Bottom; ++r)
-                if ((c != Sel.Left || r != Sel.Top) && !fill(c, r, v, true)) return;
-        return;
+                if ((c != Sel.Left || r != Sel.Top) && !fill(c, r, v, true)) return false;
+        return true;
     }
     if (Pasted.Count > 1 && (oneCol || oneRow) && cells > 1) {
         const QString a = cellAt(Sel.Left, Sel.Top);
@@ -697,40 +747,41 @@ void TExStringGrid::smartFill(const plat::TGridRect& Sel, const TPasteResult& Pa
             if (series)
                 for (int c = Sel.Left; c <= Sel.Right; ++c)
                     for (int r = Sel.Top; r <= Sel.Bottom; ++r) {
-                        if (!series->Next(v)) return;
-                        if (!fill(c, r, v, c != Sel.Left || r != Sel.Top)) return;
+                        if (!series->Next(v)) return true;
+                        if (!fill(c, r, v, c != Sel.Left || r != Sel.Top)) return false;
                     }
-            return;
+            return true;
         }
         // The pasted block repeats over the rest of the selection.
         if (oneCol && Pasted.BlockRows > 0 && !oneRow) {
             const int n = Pasted.BlockRows;
             for (int r = Sel.Top + n; r <= Sel.Bottom; ++r)
-                if (!fill(Sel.Left, r, cellAt(Sel.Left, r - n), true)) return;
+                if (!fill(Sel.Left, r, cellAt(Sel.Left, r - n), true)) return false;
         } else if (oneRow && Pasted.BlockCols > 0) {
             const int n = Pasted.BlockCols;
             for (int c = Sel.Left + n; c <= Sel.Right; ++c)
-                if (!fill(c, Sel.Top, cellAt(c - n, Sel.Top), true)) return;
+                if (!fill(c, Sel.Top, cellAt(c - n, Sel.Top), true)) return false;
         }
-        return;
+        return true;
     }
     if (!oneCol && !oneRow) {
         // A single line pastes again at each further row, a single column at each further column.
         const plat::TWatch alive(this);
         if (Pasted.Lines == 1)
             for (int r = Sel.Top + 1; r <= Sel.Bottom && r < RowCount(); ++r) {
-                if (!SetRow(r)) return;
+                if (!goRow(r)) return false;
                 pasteAt(Sel.Left, r, true);
-                if (!alive.alive()) return;
+                if (!alive.alive()) return false;
             }
         else if (Pasted.Fields == 1)
             for (int c = Sel.Left + 1; c <= Sel.Right && c < ColCount(); ++c) {
-                if (!SetCol(c)) return;
+                if (!goCol(c)) return false;
                 pasteAt(c, Sel.Top, true);
-                if (!alive.alive()) return;
+                if (!alive.alive()) return false;
             }
-        SetSelection(Sel);
+        return plat::runOut(this, [&] { SetSelection(Sel); });
     }
+    return true;
 }
 
 // ---------------------------------------------------------------- text without the clipboard
@@ -761,7 +812,8 @@ void TExStringGrid::SetSelectionAsText(const QString& Value) {
                 if (col >= ColCount() && gridlimits::colCountOk(int64_t(AllColCount()) + 1) && !changeColCount(col + 1))
                     return;
                 if (col < ColCount() && row < RowCount()) {
-                    SetCells(RealColIndex(col), row, gridclip::PasteField(f, FMultilinecells));
+                    // The cell's change handlers may free the grid: the store ends there.
+                    if (!writeCell(RealColIndex(col), row, gridclip::PasteField(f, FMultilinecells))) return;
                     written.Add(col, row);
                 }
                 ++col;

@@ -310,8 +310,8 @@ TDropTaken TExStringGrid::oleDropText(QPoint Pt, const QString& S) {
         // The paste's handlers may free the grid: the drop ends there.
         const plat::TWatch alive(this);
         const TPasteResult pasted = pasteText(col, row, S, false);
+        if (!alive.alive()) return pasted.Wrote ? TDropTaken::Taken : taken;
         if (pasted.Wrote) taken = TDropTaken::Taken;
-        if (!alive.alive()) return taken;
         // Whole rows carry their fixed columns' texts, which the paste leaves, fixed cells taking
         // no text: without them a row moved would lose its fixed column.
         if (pasted.Count > 0 && Options().contains(plat::goRowSelect) && dd.OleEntireRows() && col < FixedCols()) {
@@ -323,8 +323,8 @@ TDropTaken TExStringGrid::oleDropText(QPoint Pt, const QString& S) {
                 for (int c = col; c < FixedCols() && c < ColCount() && size_t(c - col) < fields.size(); ++c) {
                     const bool wrote = pasteField(c, row + int(i), gridclip::PasteField(fields[size_t(c - col)], FMultilinecells),
                                                   false, false);
+                    if (!alive.alive()) return wrote ? TDropTaken::Taken : taken;
                     if (wrote) taken = TDropTaken::Taken;
-                    if (!alive.alive()) return taken;
                 }
             }
         }
@@ -448,10 +448,12 @@ TDropTaken TExStringGrid::oleDropFiles(QPoint Pt, const QStringList& Files) {
     if (!csv && !xls) return TDropTaken::None;
     if (!plat::callOutGuarded(this, OnOleDrop, this, -1, -1, name, allow) || !allow) return TDropTaken::None;
     // The file is read, never taken: its owner keeps it, whatever the keys asked for.
-    if (csv)
-        LoadFromCSV(name, 0);
-    else
-        LoadFromXLS(name);
+    // The answer is known before the load, whose handlers may free the grid.
+    if (csv) {
+        LoadFromCSV(name, 0);  // untouched after: only the answer follows
+    } else {
+        LoadFromXLS(name);  // untouched after: only the answer follows
+    }
     return TDropTaken::Read;
 }
 
@@ -463,6 +465,7 @@ TDropTaken TExStringGrid::oleDropCol(QPoint Pt, int Col) {
     // The showing and the move reach the program's handlers: the drop stops where one freed the grid,
     // and the flag goes back only on a grid still there.
     const auto restore = plat::onExitAlive(this, [this, was = FEnhRowColMove] { FEnhRowColMove = was; });
+    const plat::TWatch alive(this);
     if (FOleColDragCol >= 0) {
         if (FOleColDragList && FOleColDragIndex >= 0 && FOleColDragIndex < FOleColDragList->count())
             delete FOleColDragList->takeItem(FOleColDragIndex);
@@ -478,7 +481,8 @@ TDropTaken TExStringGrid::oleDropCol(QPoint Pt, int Col) {
             const int from = DisplColIndex(real);
             if (target < ColCount() && from != target) {
                 FEnhRowColMove = true;
-                if (!MoveColumn(from, target)) return TDropTaken::Taken;
+                const bool moved = MoveColumn(from, target);
+                if (!alive.alive() || !moved) return TDropTaken::Taken;
             }
         }
         FOleColDragCol = FOleColDragIndex = -1;
@@ -492,7 +496,8 @@ TDropTaken TExStringGrid::oleDropCol(QPoint Pt, int Col) {
             const int from = DisplColIndex(real);
             if (from != target) {
                 FEnhRowColMove = true;
-                if (!MoveColumn(from, target)) return TDropTaken::Taken;
+                const bool moved = MoveColumn(from, target);
+                if (!alive.alive() || !moved) return TDropTaken::Taken;
             }
         }
     }
@@ -652,7 +657,8 @@ void TExStringGrid::OleDragStart(int X, int Y) {
     if (block) {
         QBuffer buf(&cells);
         buf.open(QIODevice::WriteOnly);
-        if (!SaveRectToBinStream({left, rows.front(), std::min(right, ColCount() - 1), rows.back()}, &buf)) return;
+        const bool saved = SaveRectToBinStream({left, rows.front(), std::min(right, ColCount() - 1), rows.back()}, &buf);
+        if (!self || !saved) return;
         // A handler run by the save that moved the rows leaves the records naming other rows.
         for (size_t i = 0; i < FOleDrag.Rows.size() && block; ++i)
             block = PinnedRow(FOleDrag.Rows[i]) == rows[i + (rows.size() - FOleDrag.Rows.size())];

@@ -91,12 +91,16 @@ void TExStringGrid::placeControl(QWidget* Editor, int ACol, int ARow) {
 // caption; a typed character that started the edit is the spin edit's first keystroke.
 bool TExStringGrid::startControlEdit(int ACol, int ARow) {
     const plat::TWatch alive(this);
-    if (startPickerEdit(ACol, ARow) || (alive.alive() && startDropDownEdit(ACol, ARow))) return true;
-    if (!alive.alive()) return true;
+    const bool picker = startPickerEdit(ACol, ARow);
+    if (!alive.alive() || picker) return true;
+    const bool dropDown = startDropDownEdit(ACol, ARow);
+    if (!alive.alive() || dropDown) return true;
     const QString text = GetEditText(ACol, ARow);
     if (!alive.alive() || editCellGone()) return true;
     if (isSpinKind(FEditControl)) {
+        // Made on first use: its look's handlers may free the grid.
         TGridSpin* spin = SpinEdit();
+        if (!alive.alive()) return true;
         // The spin's own change handler runs as its value is set and may free the grid.
         const auto filled = [&](auto&& set) { return plat::runOut(alive, set); };
         static constexpr ctl::TSgSpinType kTypes[] = {ctl::sptNormal, ctl::sptFloat, ctl::sptDate, ctl::sptTime};
@@ -155,7 +159,12 @@ bool TExStringGrid::startControlEdit(int ACol, int ARow) {
 }
 
 bool TExStringGrid::endControlEdit(int ACol, int ARow) {
-    if (endPickerEdit(ACol, ARow) || endDropDownEdit(ACol, ARow)) return true;
+    // The cell's change handlers and the editor's exit may free the grid: the caller's watch tells.
+    const plat::TWatch alive(this);
+    const bool picker = endPickerEdit(ACol, ARow);
+    if (!alive.alive() || picker) return true;
+    const bool dropDown = endDropDownEdit(ACol, ARow);
+    if (!alive.alive() || dropDown) return true;
     QWidget* ed = nullptr;
     if (isSpinKind(FEditControl))
         ed = FSpinEdit;
@@ -164,29 +173,29 @@ bool TExStringGrid::endControlEdit(int ACol, int ARow) {
     else if (FEditControl == edButton)
         ed = FGridButton;
     if (!ed) return false;
-    // The cell's change handlers and the editor's exit may free the grid: the caller's watch tells.
-    const plat::TWatch alive(this);
     if (FEditMode && ed->isVisible()) {
         FEditMode = false;
         const int real = RealColIndex(ACol);
         // A spin editor left as it opened keeps the cell's text ("abc", " 7", a number past its
         // range), which its value would rewrite.
         const bool untouched = ed == FSpinEdit && editorUntouched();
-        if (untouched) {
-            // nothing to write
-        } else if (ed == FSpinEdit && FSpinEdit->AllowEmptyValue && FSpinEdit->Text().trimmed().isEmpty()) {
-            // A spin editor that may stay empty and was left blank empties the cell, no 0 written.
-            SetEditTextReal(real, ARow, QString());
-        } else {
-            switch (FEditControl) {
-                case edSpinEdit: SetInts(real, ARow, FSpinEdit->Value()); break;
-                case edFloatSpinEdit: SetFloats(real, ARow, FSpinEdit->FloatValue()); break;
-                case edDateSpinEdit: SetDates(real, ARow, FSpinEdit->DateValue()); break;
-                case edTimeSpinEdit: SetEditTextReal(real, ARow, FSpinEdit->Text()); break;
-                default: break;  // the check box and the button write nothing back
+        const bool written = plat::runOut(alive, [&] {
+            if (untouched) {
+                // nothing to write
+            } else if (ed == FSpinEdit && FSpinEdit->AllowEmptyValue && FSpinEdit->Text().trimmed().isEmpty()) {
+                // A spin editor that may stay empty and was left blank empties the cell, no 0 written.
+                SetEditTextReal(real, ARow, QString());
+            } else {
+                switch (FEditControl) {
+                    case edSpinEdit: SetInts(real, ARow, FSpinEdit->Value()); break;
+                    case edFloatSpinEdit: SetFloats(real, ARow, FSpinEdit->FloatValue()); break;
+                    case edDateSpinEdit: SetDates(real, ARow, FSpinEdit->DateValue()); break;
+                    case edTimeSpinEdit: SetEditTextReal(real, ARow, FSpinEdit->Text()); break;
+                    default: break;  // the check box and the button write nothing back
+                }
             }
-        }
-        if (!alive.alive()) return true;
+        });
+        if (!written) return true;
         if (ed->hasFocus() &&
             !plat::runOut(alive, [&] { plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::OtherFocusReason); }); }))
             return true;
@@ -319,7 +328,10 @@ bool TExStringGrid::startPickerEdit(int ACol, int ARow) {
         if (!editorPropKeepsStart(real, ARow)) return true;
         ed = &dtp;
     } else if (isEditBtnKind(k)) {
-        TGridEditBtn& eb = *EditBtn();
+        // Made on first use: its look's handlers may free the grid.
+        TGridEditBtn* made = EditBtn();
+        if (!alive.alive()) return true;
+        TGridEditBtn& eb = *made;
         // The limit bounds typing, not the text the cell holds: one longer (read from a file) is
         // shown and written back whole.
         if (!fill([&] { eb.SetEditMask(QString()); }) || !fill([&] { eb.SetMaxLength(0); }) ||
@@ -329,12 +341,19 @@ bool TExStringGrid::startPickerEdit(int ACol, int ARow) {
         // the grid, and the editor with it.
         if (k == edMaskEditBtn) {
             QString mask;
-            if (!fill([&] { mask = GetEditMask(ACol, ARow); }) || !fill([&] { eb.SetEditMask(mask); })) return true;
+            if (!fill([&] {
+                    // untouched after: the mask goes into a local; the road's watch tells the caller
+                    mask = GetEditMask(ACol, ARow);
+                }) ||
+                !fill([&] { eb.SetEditMask(mask); }))
+                return true;
         }
         eb.setGeometry(r.Left, r.Top, w, h);
         ed = &eb;
     } else {
-        TGridUnitEditBtn& ub = *UnitEditBtn();
+        TGridUnitEditBtn* made = UnitEditBtn();
+        if (!alive.alive()) return true;
+        TGridUnitEditBtn& ub = *made;
         const int limit = GetEditLength(real, ARow);
         if (!alive.alive()) return true;
         if (!fill([&] { ub.SetMaxLength(limit); }) || !fill([&] { ub.SetUnitID(QString()); }) ||
@@ -419,6 +438,8 @@ bool TExStringGrid::endPickerEdit(int ACol, int ARow) {
     // The cell's change handlers and the editor's exit may free the grid: the caller's watch tells.
     const plat::TWatch alive(this);
     QWidget* ed = nullptr;
+    // What goes back into the cell, if anything.
+    std::optional<QString> write;
     if (date || k == edTimeEdit) {
         if (!DatePickersAvailable() || !FDatePicker) {
             FEditMode = false;
@@ -426,8 +447,7 @@ bool TExStringGrid::endPickerEdit(int ACol, int ARow) {
         }
         ed = FDatePicker;
         // Left as it opened, the picker keeps the cell's text, which may be no date at all.
-        if (FEditMode && !editorUntouched())
-            SetEditTextReal(real, ARow, FDatePicker->Checked() ? FDatePicker->Text() : QString());
+        if (FEditMode && !editorUntouched()) write = FDatePicker->Checked() ? FDatePicker->Text() : QString();
     } else if (k == edDateTimeEdit) {
         if (!DatePickersAvailable() || !FDateTimePicker) {
             FEditMode = false;
@@ -435,15 +455,18 @@ bool TExStringGrid::endPickerEdit(int ACol, int ARow) {
         }
         ed = FDateTimePicker;
         if (FEditMode && !editorUntouched())
-            SetEditTextReal(real, ARow, FDateTimePicker->Checked() ? FDateTimePicker->CellText() : QString());
+            write = FDateTimePicker->Checked() ? FDateTimePicker->CellText() : QString();
     } else if (isEditBtnKind(k)) {
         ed = FEditBtn;
-        if (FEditMode && FEditBtn) SetEditTextReal(real, ARow, FEditBtn->Text());
+        if (FEditMode && FEditBtn) write = FEditBtn->Text();
     } else {
         ed = FUnitEditBtn;
-        if (FEditMode && FUnitEditBtn) SetEditTextReal(real, ARow, FUnitEditBtn->TextAndUnit());
+        if (FEditMode && FUnitEditBtn) write = FUnitEditBtn->TextAndUnit();
     }
-    if (!alive.alive()) return true;
+    if (write) {
+        SetEditTextReal(real, ARow, *write);
+        if (!alive.alive()) return true;
+    }
     FEditMode = false;
     if (!ed) return true;
     if (ed->hasFocus() &&
@@ -480,7 +503,12 @@ bool TExStringGrid::rowHeightForLines(int ARow, int Lines, int Extra) {
     if (ARow < 0 || ARow >= RowCount()) return true;
     // The font of the row's first normal cell measures the lines.
     const int first = std::min(FixedCols(), ColCount() - 1);
-    const int th = QFontMetrics(GetCellFont(first >= 0 ? RealColIndex(first) : 0, ARow).ToQFont()).height();
+    // The font's look-up may run a handler that frees the grid or takes the row away.
+    const plat::TWatch alive(this);
+    const plat::TFont font = GetCellFont(first >= 0 ? RealColIndex(first) : 0, ARow);
+    if (!alive.alive()) return false;
+    if (ARow >= RowCount()) return true;
+    const int th = QFontMetrics(font.ToQFont()).height();
     int h = Extra + Lines * (th + th / 8);
     if (FMinRowHeight > 0) h = std::max(h, FMinRowHeight);
     if (FMaxRowHeight > 0) h = std::min(h, FMaxRowHeight);
@@ -514,6 +542,7 @@ bool TExStringGrid::autoSizeRow(int ARow, int Padding) {
             bool drawText = true;
             CellGraphicLayout(rc, ARow, gw, gh, ha, va, drawText);
             g = GetCellGraphicSize(rc, ARow).y();
+            if (!alive.alive()) return false;
             if (va == vaFull) {
                 QString text;
                 if (!ReadCellEx(rc, ARow, text)) return false;
@@ -580,9 +609,15 @@ bool TExStringGrid::calcColumnFitWidth(int ACol, bool GrowOnly) {
         } else {
             cw = GetCellTextSize(rc, r, false, false).width();
             if (!alive.alive()) return false;
-            if (g) cw += GetCellGraphicSize(rc, r).x();
-            if (combos && HasComboBox(rc, r)) cw += 16;
-            if (!alive.alive()) return false;
+            if (g) {
+                cw += GetCellGraphicSize(rc, r).x();
+                if (!alive.alive()) return false;
+            }
+            if (combos) {
+                const bool combo = HasComboBox(rc, r);
+                if (!alive.alive()) return false;
+                if (combo) cw += 16;
+            }
             bool filtered = false;
             if (r == filterRow && !GetColumnFilter(rc, filtered)) return false;
             if (filtered) cw += 12;

@@ -71,6 +71,39 @@ const Case kCases[] = {
          };
          g->PasteSelectionFromClipboard();
      }},
+    // One value pasted over a block fills the block with the first cell's value; on a check box
+    // that is its check text, asked again after the paste's own write: the handler frees the grid
+    // at that second ask, and no cell of the block is filled.
+    {"SmartFillWhoseCheckTextFreesTheGrid",
+     [](TExStringGrid* g, auto free) {
+         g->AddCheckBox(1, 2, false, false);
+         g->Navigation().SetAllowSmartClipboard(true);
+         g->SetSelection({1, 2, 1, 5});
+         QGuiApplication::clipboard()->setText("yes");
+         g->OnGetCheckTrue = [free, n = std::make_shared<int>(0)](QObject*, int, int, QString& v) {
+             v = "yes";
+             if (++*n == 2) free();
+         };
+         g->PasteSelectionFromClipboard();
+     }},
+    // Undoing a paste on a check box asks for its check texts: the handler frees the grid at the
+    // undo's first ask, and the undo writes nothing into it.
+    {"UndoOnACheckBoxWhoseCheckTextFreesTheGrid",
+     [](TExStringGrid* g, auto free) {
+         TExGridUndoRedo undo;
+         g->AddCheckBox(1, 2, false, false);
+         g->SetUndoRedo(&undo);
+         g->OnGetCheckTrue = [](QObject*, int, int, QString& v) { v = "yes"; };
+         ASSERT_EQ(g->PasteText(1, 2, "yes"), 1);
+         bool on = false;
+         ASSERT_TRUE(g->GetCheckBoxState(1, 2, on));
+         ASSERT_TRUE(on);
+         g->OnGetCheckTrue = [free](QObject*, int, int, QString& v) {
+             v = "yes";
+             free();
+         };
+         undo.Undo();
+     }},
 };
 
 class ClipboardFreed : public testing::TestWithParam<Case> {};

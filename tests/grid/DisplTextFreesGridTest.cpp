@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "grid/ExGrid.h"
 #include "tests/support/EventWait.h"
@@ -99,6 +100,44 @@ TEST(DisplTextFreesGrid, ColumnsComingBackAskNoDisplayText) {
         for (int c = 3; c < 6; ++c) EXPECT_EQ(g->Cells(c, r), "") << c << "," << r;
     }
     delete g.data();
+}
+
+// Sizing to the content reads a cell that shows a graphic more than once (its text's size, then the
+// graphic's room beside the text): a handler that frees the grid at any of the reads ends the sizing
+// there, with no read after it.
+TEST(DisplTextFreesGrid, SizingStopsAtWhicheverReadFreesTheGrid) {
+    const std::pair<const char*, std::function<void(TExStringGrid*)>> sizings[] = {
+        {"CalcColumnFitWidth", [](TExStringGrid* g) { g->CalcColumnFitWidth(1, false); }},
+        {"AutoSizeRow", [](TExStringGrid* g) { g->AutoSizeRow(2); }},
+    };
+    for (const auto& [name, size] : sizings) {
+        // freeAt 0 frees nothing and counts the reads.
+        int reads = 0;
+        for (int freeAt = 0; freeAt <= reads; ++freeAt) {
+            QPointer<TExStringGrid> g = new TExStringGrid;
+            g->SetColCount(4);
+            g->SetRowCount(5);
+            for (int r = 0; r < 5; ++r)
+                for (int c = 0; c < 4; ++c) g->SetCells(c, r, QString("%1.%2").arg(c).arg(r));
+            g->AddCheckBox(1, 2, false, false);
+            // Every cell's combo question follows its sizes.
+            g->ControlLook().SetDropDownAlwaysVisible(true);
+            int calls = 0;
+            g->OnGetDisplText = [&](QObject*, int32_t, int32_t, QString&) {
+                if (++calls == freeAt) delete g.data();
+            };
+            size(g.data());
+            if (freeAt == 0) {
+                reads = calls;
+                ASSERT_GE(reads, 2) << name;
+                delete g.data();
+                continue;
+            }
+            EXPECT_TRUE(g.isNull()) << name << " freed at read " << freeAt;
+            EXPECT_EQ(calls, freeAt) << name << ": read again after the grid went at read " << freeAt;
+            if (g) delete g.data();
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Routines, DisplTextFreesGrid, testing::ValuesIn(kCases),
