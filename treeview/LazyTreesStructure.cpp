@@ -960,7 +960,12 @@ std::exception_ptr TLazyTreeCore::DeleteSubtreeBelow(PLazyNode Top) {
         stack[level].next = child->PrevSibling;
         if (shown && IsEffectivelyVisible(child)) --FVisibleCount;
         child->States += vsDeleting;
+        // The parent's list ends before the child cut: a handler of the steps below that walks it
+        // meets no node already freed.
         if (child->PrevSibling) child->PrevSibling->NextSibling = nullptr;
+        parent->LastChild = child->PrevSibling;
+        if (!child->PrevSibling) parent->FirstChild = nullptr;
+        --parent->ChildCount;
         if (!child->States.Contains(vsSelected)) {
             if (!InvalidateToBottom(parent)) return error;
         } else if (!plat::runOut(self, [&] { MarkRemovedFromSelection(child); })) {

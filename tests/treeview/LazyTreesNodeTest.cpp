@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <stdexcept>
+#include <vector>
 
 #include "EventLog.h"
 #include "treeview/LazyTreesCheck.h"
@@ -474,5 +475,34 @@ TEST(LazyTreeNodeData, ATreeGoesWholeWhateverItsHandlersRaise) {
         EXPECT_EQ(Tracked::constructed, 3);
         EXPECT_EQ(Tracked::destroyed, 3);
         EXPECT_EQ(freed, 3);
+    }
+}
+
+// A free handler may walk the list its node is leaving while the children of a node go: the list
+// it walks holds only the children not freed yet, and its count says so.
+TEST(LazyTreeNodeData, AFreeHandlerWalkingTheParentsChildrenMeetsOnlyThoseNotFreedYet) {
+    for (bool whole : {false, true}) {
+        SCOPED_TRACE(whole ? "the parent deleted" : "its children deleted");
+        TLazyTreeCore t;
+        t.SetNodeDataSize(4);
+        PLazyNode parent = t.AddChild(nullptr);
+        for (int i = 0; i < 4; ++i) t.AddChild(t.AddChild(parent));
+        std::vector<int> seen;
+        t.OnFreeNode = [&](TLazyTreeCore* s, PLazyNode n) {
+            if (n->Parent != parent) return;
+            int walked = 0;
+            for (PLazyNode c = s->GetFirstChildNoInit(parent); c; c = s->GetNextSiblingNoInit(c)) {
+                EXPECT_NE(c, n);
+                ++walked;
+            }
+            EXPECT_EQ(uint32_t(walked), parent->ChildCount);
+            seen.push_back(walked);
+        };
+        if (whole)
+            t.DeleteNode(parent);
+        else
+            t.DeleteChildren(parent);
+        EXPECT_EQ(seen, (std::vector<int>{3, 2, 1, 0}));
+        t.OnFreeNode = nullptr;
     }
 }
