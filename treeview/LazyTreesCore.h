@@ -1132,6 +1132,8 @@ private:
     [[nodiscard]] bool NextVisibleImpl(PLazyNode Node, bool ConsiderChildrenAbove, bool Init, PLazyNode& R);
     [[nodiscard]] bool FirstChildOf(PLazyNode Node, PLazyNode& R);
     [[nodiscard]] bool LastChildOf(PLazyNode Node, PLazyNode& R);
+    // The child at one end of a node's list (`End` names which), initialised with its parent.
+    [[nodiscard]] bool ChildAtEnd(PLazyNode Node, PLazyNode TLazyNode::*End, PLazyNode& R);
     [[nodiscard]] bool NextSiblingOf(PLazyNode Node, PLazyNode& R);
     [[nodiscard]] bool PreviousSiblingOf(PLazyNode Node, PLazyNode& R);
     // The next (previous) sibling shown, and not filtered unless asked.

@@ -205,10 +205,10 @@ PLazyNode TLazyTreeCore::GetPreviousNoInit(PLazyNode Node, bool ConsiderChildren
     return PreviousImpl(Node, ConsiderChildrenAbove, false, r) ? r : nullptr;
 }
 
-bool TLazyTreeCore::FirstChildOf(PLazyNode Node, PLazyNode& R) {
+bool TLazyTreeCore::ChildAtEnd(PLazyNode Node, PLazyNode TLazyNode::*End, PLazyNode& R) {
     if (!Node || Node == FRoot) {
-        if (!InitIfNeeded(FRoot->FirstChild)) return false;
-        R = FRoot->FirstChild;
+        if (!InitIfNeeded(FRoot->*End)) return false;
+        R = FRoot->*End;
         return true;
     }
     if (!InitIfNeeded(Node)) return false;
@@ -217,9 +217,13 @@ bool TLazyTreeCore::FirstChildOf(PLazyNode Node, PLazyNode& R) {
         return true;
     }
     if (!EnsureChildren(Node)) return false;
-    if (!InitIfNeeded(Node->FirstChild)) return false;
-    R = Node->FirstChild;
+    if (!InitIfNeeded(Node->*End)) return false;
+    R = Node->*End;
     return true;
+}
+
+bool TLazyTreeCore::FirstChildOf(PLazyNode Node, PLazyNode& R) {
+    return ChildAtEnd(Node, &TLazyNode::FirstChild, R);
 }
 
 PLazyNode TLazyTreeCore::GetFirstChild(PLazyNode Node) {
@@ -233,20 +237,7 @@ PLazyNode TLazyTreeCore::GetFirstChildNoInit(PLazyNode Node) {
 }
 
 bool TLazyTreeCore::LastChildOf(PLazyNode Node, PLazyNode& R) {
-    if (!Node || Node == FRoot) {
-        if (!InitIfNeeded(FRoot->LastChild)) return false;
-        R = FRoot->LastChild;
-        return true;
-    }
-    if (!InitIfNeeded(Node)) return false;
-    if (!Has(Node, vsHasChildren)) {
-        R = nullptr;
-        return true;
-    }
-    if (!EnsureChildren(Node)) return false;
-    if (!InitIfNeeded(Node->LastChild)) return false;
-    R = Node->LastChild;
-    return true;
+    return ChildAtEnd(Node, &TLazyNode::LastChild, R);
 }
 
 PLazyNode TLazyTreeCore::GetLastChild(PLazyNode Node) {

@@ -126,21 +126,25 @@ void TCustomLazyTreeOptions::SetPaintOptions(TLTPaintOptions Value) {
     CacheBuildPause pause(*FOwner);
     if (!pause.Stands()) return;
     if (Value.Contains(toFixedIndent) && !FPaintOptions.Contains(toFixedIndent)) Value += toShowRoot;
-    const TLTPaintOptions added = Value - FPaintOptions;
-    const TLTPaintOptions removed = FPaintOptions - Value;
-    FPaintOptions = Value;
     TLazyTreeCore& tree = *FOwner;
-
-    if (added.Contains(toShowFilteredNodes) || removed.Contains(toShowFilteredNodes)) {
-        // Filtered nodes take their room again, or give it up.
-        const bool show = added.Contains(toShowFilteredNodes);
-        const bool window = tree.HasWindow();
-        // The update's handlers may free the tree, these options with it.
-        if (window && !tree.BeginUpdate()) return;
-        const plat::TWatch alive(&tree);
-        try {
-            // The interrupt's state handler may free the tree: its update bracket went with it.
-            if (!tree.InterruptValidation()) return;
+    // Filtered nodes take their room again, or give it up: the counts are adjusted in one walk with
+    // no handler run between the option's write and the walk's end, so that a node a handler removes
+    // is counted by the option it was counted with. The bracket and the interrupt come first.
+    const bool filterToggles =
+        Value.Contains(toShowFilteredNodes) != FPaintOptions.Contains(toShowFilteredNodes);
+    const bool bracket = filterToggles && tree.HasWindow();
+    // The update's handlers may free the tree, these options with it.
+    if (bracket && !tree.BeginUpdate()) return;
+    // A handler run by the bracket may have set the options itself: what changes is read after it.
+    TLTPaintOptions added, removed;
+    try {
+        // The interrupt's state handler may free the tree: its update bracket went with it.
+        if (filterToggles && !tree.InterruptValidation()) return;
+        added = Value - FPaintOptions;
+        removed = FPaintOptions - Value;
+        FPaintOptions = Value;
+        if (added.Contains(toShowFilteredNodes) || removed.Contains(toShowFilteredNodes)) {
+            const bool show = added.Contains(toShowFilteredNodes);
             PLazyNode root = tree.FRoot;
             bool filtered = false;
             for (PLazyNode n = root->FirstChild; n;) {
@@ -169,14 +173,14 @@ void TCustomLazyTreeOptions::SetPaintOptions(TLTPaintOptions Value) {
                 } else
                     tree.UpdateAllChildrenHiddenFlags();
             }
-        } catch (...) {
-            if (window && alive.alive()) tree.EndUpdate();
-            throw;
         }
-        if (window) {
-            tree.EndUpdate();
-            if (!alive.alive()) return;
-        }
+    } catch (...) {
+        if (bracket && alive.alive()) tree.EndUpdate();
+        throw;
+    }
+    if (bracket) {
+        tree.EndUpdate();
+        if (!alive.alive()) return;
     }
     if (!tree.HasWindow()) return;
     // No explorer window theme here: only the platform's theme painter.

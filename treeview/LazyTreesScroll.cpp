@@ -481,6 +481,25 @@ namespace {
     return Node != nullptr;
 }
 
+// The top of a node's row in client coordinates (and its height), its parents expanded first.
+// False when a handler reached (a parent's expand handler, the rows' measuring) freed the tree;
+// `Node` comes back null when it was deleted on the way or its row is not shown.
+[[nodiscard]] bool ShownRowOf(TBaseLazyTree& Tree, PLazyNode& Node, int64_t& Top, uint32_t* Height) {
+    const plat::TWatch self(&Tree);
+    if (!ExpandParentsOf(Tree, Node)) {
+        Node = nullptr;
+        return self.alive();
+    }
+    const TNodeWatch watch(Tree, Node);
+    const TRect r = Tree.GetDisplayRect(Node, NoColumn, false);
+    if (!self.alive()) return false;
+    if (Node && !IsShown(r)) Node = nullptr;
+    if (!Node) return true;
+    if (!RowTopInClient(Tree, Node, Top)) return false;
+    if (!Node || !Height) return true;
+    return Tree.MeasureNodeHeight(Node, *Height);
+}
+
 }  // namespace
 
 bool TBaseLazyTree::ScrollIntoView(PLazyNode Node, bool Center, bool Horizontally) {
@@ -695,16 +714,8 @@ void TBaseLazyTree::SetTopNode(PLazyNode Node) {
 
 bool TBaseLazyTree::NodeToTop(PLazyNode Node) {
     if (!Node || Node == FRoot) return true;
-    // The parents' expand handlers and the measuring of the rows may free the tree, or delete the
-    // node: nothing is scrolled to it then.
-    const plat::TWatch self(this);
-    if (!ExpandParentsOf(*this, Node)) return self.alive();
-    const TNodeWatch watch(*this, Node);
-    const TRect r = GetDisplayRect(Node, NoColumn, false);
-    if (!self.alive()) return false;
-    if (!Node || !IsShown(r)) return true;
     int64_t top = 0;
-    if (!RowTopInClient(*this, Node, top)) return false;
+    if (!ShownRowOf(*this, Node, top, nullptr)) return false;
     if (!Node) return true;
     return ScrollOffsetsTo(FOffsetX, FOffsetY - top, DefaultScrollUpdateFlags);
 }
@@ -720,17 +731,9 @@ void TBaseLazyTree::SetBottomNode(PLazyNode Node) {
 
 bool TBaseLazyTree::NodeToBottom(PLazyNode Node) {
     if (!Node || Node == FRoot) return true;
-    // The parents' expand handlers and the measuring of the rows may free the tree, or delete the
-    // node: nothing is scrolled to it then.
-    const plat::TWatch self(this);
-    if (!ExpandParentsOf(*this, Node)) return self.alive();
-    const TNodeWatch watch(*this, Node);
-    const TRect r = GetDisplayRect(Node, NoColumn, false);
-    if (!self.alive()) return false;
-    if (!Node || !IsShown(r)) return true;
     int64_t top = 0;
     uint32_t height = 0;
-    if (!RowTopInClient(*this, Node, top) || !MeasureNodeHeight(Node, height)) return false;
+    if (!ShownRowOf(*this, Node, top, &height)) return false;
     if (!Node) return true;
     // Only the offset and the bars move; the repaint follows.
     // The scroll's handlers may free the tree: no repaint of it then.

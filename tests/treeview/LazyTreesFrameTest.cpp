@@ -150,6 +150,38 @@ TEST(LazyTreeOptions, ShowingFilteredNodesUpdatesWhichParentsHaveEveryChildHidde
     }
 }
 
+// The update bracket's handler runs before the filtered nodes' rows are counted again: a filtered
+// node it deletes leaves the counts as the option it was counted with said (the option written
+// first, the deletion took a row that was never counted: the visible count went below zero).
+TEST(LazyTreeOptions, AFilteredNodeDeletedByTheUpdateHandlerLeavesTheCountsRight) {
+    for (bool nested : {false, true})
+        for (bool show : {true, false}) {
+            SCOPED_TRACE(std::string(nested ? "nested bracket" : "outer bracket") + (show ? ", showing" : ", hiding"));
+            TLazyTreeCore t;
+            FakeHost host(t);
+            PLazyNode filtered = t.AddChild(nullptr);
+            t.SetFiltered(filtered, true);
+            t.SetFiltered(t.AddChild(nullptr), true);
+            t.AddChild(nullptr);
+            if (!show) t.TreeOptions().SetPaintOptions(t.TreeOptions().PaintOptions() + toShowFilteredNodes);
+            bool armed = false, deleted = false;
+            t.OnUpdating = [&](TLazyTreeCore* tree, TLTUpdateState) {
+                if (!armed || deleted) return;
+                deleted = true;
+                tree->DeleteNode(filtered);
+            };
+            if (nested) ASSERT_TRUE(t.BeginUpdate());
+            armed = true;
+            const TLTPaintOptions paint = t.TreeOptions().PaintOptions();
+            t.TreeOptions().SetPaintOptions(show ? paint + toShowFilteredNodes : paint - toShowFilteredNodes);
+            if (nested) t.EndUpdate();
+            ASSERT_TRUE(deleted);
+            EXPECT_EQ(t.RootNode()->ChildCount, 2u);
+            EXPECT_EQ(t.VisibleCount(), show ? 2u : 1u);
+            EXPECT_EQ(CheckTreeInvariants(t), "");
+        }
+}
+
 TEST(LazyTreeOptions, VariableNodeHeightReinitialisesEveryInitialisedNode) {
     TLazyTreeCore t;
     FakeHost host(t);
