@@ -94,8 +94,9 @@ public:
                 BulkCheckStarts(second);
                 Poke(second);
             };
-            t->OnChecking = [this, second](TLazyTreeCore*, PLazyNode, TCheckState&, bool&) {
+            t->OnChecking = [this, second](TLazyTreeCore*, PLazyNode Node, TCheckState& State, bool& Allowed) {
                 BulkCheckStarts(second);
+                Allowed = checkRule_.Asked(IdOf(Node), State);
                 Poke(second);
             };
         }
@@ -1092,8 +1093,10 @@ private:
         const TCheckType type = kTypes[how & 3];
         static constexpr TCheckState kStates[] = {csUncheckedNormal, csCheckedNormal, csMixedNormal};
         const TCheckState state = kStates[(how >> 2) % 3];
+        const CheckRuleScope rule(checkRule_, Take());
         if (trace_)
-            std::fprintf(stderr, "  check %llu: type %d, state %d\n", (unsigned long long)n->id, int(type), int(state));
+            std::fprintf(stderr, "  check %llu: type %d, state %d, %s\n", (unsigned long long)n->id, int(type),
+                         int(state), checkRule_.Describe().c_str());
         // Setting a type may change the state already, through the check handlers.
         tree_.SetCheckType(node, type);
         RefSetCheckType(n, type);
@@ -1126,6 +1129,7 @@ private:
         static constexpr TCheckState kStates[] = {csUncheckedNormal, csCheckedNormal,    csMixedNormal,
                                                   csCheckedDisabled, csUncheckedDisabled, csCheckedNormal};
         const TCheckState state = kStates[(how >> 3) % 6];
+        const CheckRuleScope rule(checkRule_, Take());
         Tree& tree = TreeOf(second);
         std::vector<Ref*> selected;
         if (selectedOnly) {
@@ -1141,9 +1145,9 @@ private:
         inHand_.clear();
         inHandOrdered_ = false;
         if (trace_)
-            std::fprintf(stderr, "  %s in tree %d: state %d, selected only %d, disabled excluded %d\n",
+            std::fprintf(stderr, "  %s in tree %d: state %d, selected only %d, disabled excluded %d, %s\n",
                          clear ? "clear checked" : "check all", int(second), int(state), int(selectedOnly),
-                         int(excludeDisabled));
+                         int(excludeDisabled), checkRule_.Describe().c_str());
         if (clear) {
             // Taken without initialising, before any handler runs.
             const std::vector<Ref*> nodes = InTreeOrder(second);
@@ -1191,7 +1195,8 @@ private:
     }
 
     // The check logic on the reference, as the tree's description has it: tri-state tracking on, no
-    // node disabled, no read-only tree, no handler that refuses or changes a state.
+    // node disabled, no read-only tree. The checking handler follows the operation's rule: it may
+    // refuse a node's change, or change the state asked for one (checkRule_), on the tree and here.
     static bool TakesPart(const Ref* r) {
         return r->checkType == TCheckType::ctTriStateCheckBox || r->checkType == TCheckType::ctCheckBox;
     }
@@ -1221,7 +1226,7 @@ private:
     }
 
     void RefSetCheckState(Ref* r, TCheckState state) {
-        if (r->checkState != state) RefChangeCheckState(r, state);
+        if (r->checkState != state && checkRule_.Asked(r->id, state)) RefChangeCheckState(r, state);
     }
 
     void RefChangeCheckState(Ref* r, TCheckState state) {
@@ -1271,10 +1276,11 @@ private:
                     checked += StateChecked(c->checkState);
                     mixed = mixed || c->checkState == csMixedNormal;
                 }
-                const TCheckState parentState = checked > 0 || mixed
-                                                    ? (checked == count ? csCheckedNormal : csMixedNormal)
-                                                    : csUncheckedNormal;
-                RefChangeCheckState(p, parentState);
+                TCheckState parentState = checked > 0 || mixed
+                                              ? (checked == count ? csCheckedNormal : csMixedNormal)
+                                              : csUncheckedNormal;
+                // A parent whose change is refused stays as it is; the node keeps its new state.
+                if (checkRule_.Asked(p->id, parentState)) RefChangeCheckState(p, parentState);
             }
         }
         r->checking = false;
@@ -1532,6 +1538,42 @@ private:
     std::vector<Ref*> inHand_;
     bool inHandOrdered_ = false;  // the nodes in hand go in tree order
     // A bulk check runs; the nodes in the tree's order as its first change found them.
+    // What the checking handler does in a check operation: nothing, refuses the change of every
+    // node whose id falls in a residue class, or asks another state for them.
+    struct CheckRule {
+        enum Kind : uint8_t { None, Refuse, Change } kind = None;
+        uint8_t every = 1, at = 0;
+        TCheckState to = TCheckState::csUncheckedNormal;
+        static CheckRule From(uint8_t b) {
+            static constexpr TCheckState kTo[] = {TCheckState::csUncheckedNormal, TCheckState::csCheckedNormal,
+                                                  TCheckState::csMixedNormal, TCheckState::csCheckedDisabled};
+            CheckRule r;
+            r.kind = b % 4 == 1 ? Refuse : b % 4 == 2 ? Change : None;
+            r.every = uint8_t(2 + (b >> 2) % 4);
+            r.at = uint8_t((b >> 4) % r.every);
+            r.to = kTo[(b >> 6) % 4];
+            return r;
+        }
+        bool Applies(uint64_t id) const { return kind != None && id % every == at; }
+        // Whether the change is allowed, with the state it is to get.
+        bool Asked(uint64_t id, TCheckState& state) const {
+            if (!Applies(id)) return true;
+            if (kind == Change) state = to;
+            return kind != Refuse;
+        }
+        std::string Describe() const {
+            if (kind == None) return "no check rule";
+            return std::string(kind == Refuse ? "refused" : "changed to " + std::to_string(int(to))) + " where id % " +
+                   std::to_string(every) + " is " + std::to_string(at);
+        }
+    };
+    // The rule holds for one check operation.
+    struct CheckRuleScope {
+        CheckRule& rule;
+        CheckRuleScope(CheckRule& Rule, uint8_t b) : rule(Rule) { rule = CheckRule::From(b); }
+        ~CheckRuleScope() { rule = {}; }
+    };
+    CheckRule checkRule_;
     bool bulkCheck_ = false;
     std::optional<std::vector<Ref*>> bulkOrder_;
     TLazyTreeCore* refuser_ = nullptr;  // the tree whose moving handler refuses
