@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <deque>
 #include <numeric>
 #include <set>
 #include <string_view>
@@ -1214,15 +1215,59 @@ void TExStringGrid::SubUnGroup(int ACol) {
     int& r = at[0];
     int& below = at[1];
     // A sub-group's value goes back into its own children only: rows under no sub-group header
-    // keep their texts.
+    // keep their texts. Its span counts its children hidden since the sub-grouping too, which
+    // stand among the stored rows: they take the value in their records (the sub-grouping left
+    // their text empty; a row hidden before it kept its own), and the shown rows the rest. Each
+    // header's count of shown children is taken first, by stored row, so that no value runs on
+    // past its sub-group into a summary row or a row under no sub-group header.
+    const auto subHeader = [&](int d) {
+        const TCellGraphic* gr = IsNode(d) ? GetCellGraphic(0, d) : nullptr;
+        return gr && gr->CellVar == ACol;
+    };
+    std::deque<int> shownChildren;
+    {
+        std::vector<TGridItem*> hiddenAt(size_t(TotalRowCount()), nullptr);
+        for (int i = 0; i < FGridItems.Count(); ++i)
+            if (const int real = FGridItems.Items(i).RealIdx; real >= 0 && real < TotalRowCount())
+                hiddenAt[size_t(real)] = &FGridItems.Items(i);
+        const int column = RealColIndex(ACol);
+        QString value;
+        int left = 0;
+        for (int real = FixedRows(); real < TotalRowCount(); ++real) {
+            if (TGridItem* item = hiddenAt[size_t(real)]) {
+                if (left > 0 && item->Record().Cell(column).isEmpty()) {
+                    item->Record().SetCell(column, value);
+                    --left;
+                }
+                continue;
+            }
+            const int d = DisplRowIndex(real);
+            if (d < FixedRows() || d >= RowCount() - FFixedFooters) {
+                left = 0;
+            } else if (subHeader(d)) {
+                value = text(ACol + 1, d);
+                left = std::max(0, GetNodeSpan(d) - 1);
+                shownChildren.push_back(0);
+            } else if (IsNode(d) || IsSummary(d)) {
+                left = 0;
+            } else if (left > 0) {
+                ++shownChildren.back();
+                --left;
+            }
+        }
+    }
     QString value;
     int left = 0;
     while (r >= 0 && r <= RowCount() - FFixedFooters - 1) {
         if (IsNode(r)) {
-            const TCellGraphic* gr = GetCellGraphic(0, r);
-            if (gr && gr->CellVar == ACol) {
+            if (subHeader(r)) {
                 value = text(ACol + 1, r);
-                left = std::max(0, GetNodeSpan(r) - 1);
+                // A header a handler put in since has no count: it fills nothing.
+                left = 0;
+                if (!shownChildren.empty()) {
+                    left = shownChildren.front();
+                    shownChildren.pop_front();
+                }
                 if (!goRemoveNode(RealRowIndex(r)) || r < 0) return;
                 if (FGrouping->MergeHeader()) {
                     SplitCells(ACol + 1, r);
