@@ -1137,6 +1137,15 @@ private:
     void remapGroupColumn(F Left) {
         if (FGroupColumn > 0 && !FIsGrouping) FGroupColumn = Left(FGroupColumn - 1) + 1;
     }
+    // A sub-group's header names the real column its values came from: it follows a change of
+    // the columns (Where gives where a real column went, negative when it went). A header whose
+    // column went names none and gives nothing back.
+    static void remapSubGroupMarks(TRowStructure* Held, const std::function<int(int)>& Where);
+    // Whether the graphic marks a sub-group's header, with the real columns of its values and of
+    // the header's text.
+    static bool subGroupMark(const TCellGraphic* Graphic, int& RealCol, int& RealValueCol);
+    // The sub-groups of a real column undone (a negative one: those whose column went).
+    void subUnGroup(int RealCol);
     QString FGroupCaption, FGroupFooter, FLastFilter;
     bool FIsGrouping = false;
     bool FSelHidden = false;

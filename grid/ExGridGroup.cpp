@@ -89,6 +89,7 @@ bool TExStringGrid::HandleColumnMoved(int FromIndex, int ToIndex) {
     THeldRowStructure structure = holdRowStructure();
     remapCols([rf, rt](int c) { return movedIndex(c, rf, rt); });
     remapGroupColumn([rf, rt](int c) { return movedIndex(c, rf, rt); });
+    remapSubGroupMarks(structure.get(), [rf, rt](int c) { return movedIndex(c, rf, rt); });
     if (FResumeCol >= 0) FResumeCol = movedIndex(FResumeCol, rf, rt);
     if (FOldRealCol >= 0) FOldRealCol = movedIndex(FOldRealCol, rf, rt);
     if (UndoRedo()) UndoRedo()->RemapColumns([rf, rt](int c) { return movedIndex(c, rf, rt); });
@@ -349,6 +350,18 @@ bool TExStringGrid::putRowStructure(THeldRowStructure Held) {
     return true;
 }
 
+void TExStringGrid::remapSubGroupMarks(TRowStructure* Held, const std::function<int(int)>& Where) {
+    if (!Held) return;
+    const auto remap = [&](TRowStructure::Row& Row) {
+        int col = -1, valueCol = -1;
+        if (!subGroupMark(Row.mark.get(), col, valueCol)) return;
+        const auto where = [&](int c) { return c < 0 ? -1 : std::max(Where(c), -1); };
+        Row.mark->CellVar = QPoint(where(col), where(valueCol));
+    };
+    for (TRowStructure::Row& row : Held->shown) remap(row);
+    for (TRowStructure::Row& row : Held->hidden) remap(row);
+}
+
 void TExStringGrid::InsertCols(int ColIndex, int CCount) {
     if (CCount <= 0 || ColIndex < 0) return;
     // Past the last column the new columns go at the end.
@@ -369,6 +382,7 @@ void TExStringGrid::InsertCols(int ColIndex, int CCount) {
     THeldRowStructure structure = holdRowStructure();
     remapCols([ColIndex, CCount](int c) { return c >= ColIndex ? c + CCount : c; });
     remapGroupColumn([ColIndex, CCount](int c) { return c >= ColIndex ? c + CCount : c; });
+    remapSubGroupMarks(structure.get(), [ColIndex, CCount](int c) { return c >= ColIndex ? c + CCount : c; });
     remapSortColumns([ColIndex, CCount](int c) { return c >= ColIndex ? c + CCount : c; });
     if (FResumeCol >= ColIndex) FResumeCol += CCount;
     if (FOldRealCol >= ColIndex) FOldRealCol += CCount;
@@ -482,6 +496,7 @@ void TExStringGrid::RemoveCols(int ColIndex, int CCount) {
             if (!plat::runOut(alive, [&] { SetColWidths(c, widths[size_t(c)]); })) return;
     }
     const auto removed = [ColIndex, CCount](int c) { return c >= ColIndex + CCount ? c - CCount : c >= ColIndex ? -1 : c; };
+    remapSubGroupMarks(structure.get(), removed);
     remapCols(removed);
     remapSortColumns(removed);
     FResumeCol = removed(FResumeCol);
@@ -957,15 +972,16 @@ void TExStringGrid::UnGroup() {
     // Sub-groupings made since give their values back to their rows first, the innermost (the
     // deepest header) first: their header rows would go with the groups' below, and the values with
     // them. Headers hidden count too: SubUnGroup opens every node.
-    const auto subColumn = [](const TCellGraphic* g) {
-        return g && g->CellType == ctNode && g->CellVar.typeId() == QMetaType::Int ? g->CellVar.toInt() : -1;
-    };
+    // A sub-grouping whose column went (-1) still takes its headers away.
     for (std::set<int> done;;) {
         int sub = -1, level = -1;
+        bool found = false;
         const auto consider = [&](const TCellGraphic* g, int Level) {
-            if (const int c = subColumn(g); c >= 0 && !done.count(c) && Level > level) {
+            int c = -1, valueCol = -1;
+            if (subGroupMark(g, c, valueCol) && !done.count(c) && Level > level) {
                 sub = c;
                 level = Level;
+                found = true;
             }
         };
         for (int r = FixedRows(); r < RowCount(); ++r)
@@ -973,9 +989,9 @@ void TExStringGrid::UnGroup() {
         for (int i = 0; i < FGridItems.Count(); ++i)
             if (const auto* p = dynamic_cast<const TCellProperties*>(FGridItems.Items(i).Record().Object(0)))
                 consider(dynamic_cast<const TCellGraphic*>(p->GraphicObject()), p->NodeLevel());
-        if (sub < 0) break;
+        if (!found) break;
         done.insert(sub);
-        if (!plat::runOut(this, [&] { SubUnGroup(sub); })) return;
+        if (!plat::runOut(this, [&] { subUnGroup(sub); })) return;
     }
     // The column coming back is the grouping's own step: the headers' values move with the columns.
     FIsGrouping = true;
@@ -1137,7 +1153,8 @@ void TExStringGrid::SubGroup(int ACol) {
         const TEditedRow node(*this, row);
         if (!plat::runOut(alive, [&] { AddNode(RealRowIndex(row), span); })) return false;
         if (node.Row() >= 0)
-            if (TCellGraphic* gr = GetCellGraphic(0, node.Row())) gr->CellVar = ACol;
+            if (TCellGraphic* gr = GetCellGraphic(0, node.Row()))
+                gr->CellVar = QPoint(RealColIndex(ACol), RealColIndex(ACol + 1));
         return stands();
     };
     // The sentinel matches no cell: no text of a cell holds a NUL.
@@ -1203,8 +1220,19 @@ void TExStringGrid::SubGroup(int ACol) {
 
 void TExStringGrid::SubUnGroup(int ACol) {
     if (ACol < 0 || ACol + 1 >= TotalColCount()) return;
+    subUnGroup(RealColIndex(ACol));
+}
+
+bool TExStringGrid::subGroupMark(const TCellGraphic* Graphic, int& RealCol, int& RealValueCol) {
+    if (!Graphic || Graphic->CellType != ctNode || Graphic->CellVar.typeId() != QMetaType::QPoint) return false;
+    const QPoint columns = Graphic->CellVar.toPoint();
+    RealCol = columns.x();
+    RealValueCol = columns.y();
+    return true;
+}
+
+void TExStringGrid::subUnGroup(int RealCol) {
     if (!goExpandAll()) return;  // the footer's handler freed the grid
-    const auto text = [this](int c, int r) { return BaseGridCells(c, r); };
     const plat::TWatch alive(this);
     // The scan's row (and, while a header row goes, the row below it, where the scan goes on) is
     // followed while the nodes' removal, the colours' look handlers and the cells' change notices
@@ -1214,29 +1242,36 @@ void TExStringGrid::SubUnGroup(int ACol) {
     const auto unwatch = plat::onExitAlive(alive, [this, &at] { UnwatchRows(&at); });
     int& r = at[0];
     int& below = at[1];
+    // The headers of this column's sub-groups (a negative column: of those whose column went),
+    // and the value each holds (the stored text, not a shown one).
+    int valueCol = -1;
+    const auto header = [&](int d, QString* Value) {
+        int col = -1;
+        if (!IsNode(d) || !subGroupMark(GetCellGraphic(0, d), col, valueCol)) return false;
+        if (col != RealCol && !(col < 0 && RealCol < 0)) return false;
+        if (Value) *Value = valueCol >= 0 && valueCol < TotalColCount() ? BaseGridCells(valueCol, d) : QString();
+        return true;
+    };
     // A sub-group's value goes back into its own children only: rows under no sub-group header
     // keep their texts. Its span counts its children hidden since the sub-grouping too, which
     // stand among the stored rows: they take the value in their records (the sub-grouping left
     // their text empty; a row hidden before it kept its own), and the shown rows the rest. Each
     // header's count of shown children is taken first, by stored row, so that no value runs on
-    // past its sub-group into a summary row or a row under no sub-group header.
-    const auto subHeader = [&](int d) {
-        const TCellGraphic* gr = IsNode(d) ? GetCellGraphic(0, d) : nullptr;
-        return gr && gr->CellVar == ACol;
-    };
+    // past its sub-group into a summary row or a row under no sub-group header. A column that
+    // went takes nothing back.
+    const bool gives = RealCol >= 0 && RealCol < TotalColCount();
     std::deque<int> shownChildren;
     {
         std::vector<TGridItem*> hiddenAt(size_t(TotalRowCount()), nullptr);
         for (int i = 0; i < FGridItems.Count(); ++i)
             if (const int real = FGridItems.Items(i).RealIdx; real >= 0 && real < TotalRowCount())
                 hiddenAt[size_t(real)] = &FGridItems.Items(i);
-        const int column = RealColIndex(ACol);
         QString value;
         int left = 0;
         for (int real = FixedRows(); real < TotalRowCount(); ++real) {
             if (TGridItem* item = hiddenAt[size_t(real)]) {
-                if (left > 0 && item->Record().Cell(column).isEmpty()) {
-                    item->Record().SetCell(column, value);
+                if (left > 0 && gives && item->Record().Cell(RealCol).isEmpty()) {
+                    item->Record().SetCell(RealCol, value);
                     --left;
                 }
                 continue;
@@ -1244,8 +1279,7 @@ void TExStringGrid::SubUnGroup(int ACol) {
             const int d = DisplRowIndex(real);
             if (d < FixedRows() || d >= RowCount() - FFixedFooters) {
                 left = 0;
-            } else if (subHeader(d)) {
-                value = text(ACol + 1, d);
+            } else if (header(d, &value)) {
                 left = std::max(0, GetNodeSpan(d) - 1);
                 shownChildren.push_back(0);
             } else if (IsNode(d) || IsSummary(d)) {
@@ -1259,44 +1293,49 @@ void TExStringGrid::SubUnGroup(int ACol) {
     QString value;
     int left = 0;
     while (r >= 0 && r <= RowCount() - FFixedFooters - 1) {
-        if (IsNode(r)) {
-            if (subHeader(r)) {
-                value = text(ACol + 1, r);
-                // A header a handler put in since has no count: it fills nothing.
-                left = 0;
-                if (!shownChildren.empty()) {
-                    left = shownChildren.front();
-                    shownChildren.pop_front();
-                }
-                if (!goRemoveNode(RealRowIndex(r)) || r < 0) return;
-                if (FGrouping->MergeHeader()) {
-                    SplitCells(ACol + 1, r);
-                } else {
-                    for (int which = 0; which < 3; ++which)
-                        if (!plat::runOut(alive, [&] {
-                                if (which == 0)
-                                    SetRowColor(r, plat::clNone);
-                                else if (which == 1)
-                                    SetRowColorTo(r, plat::clNone);
-                                else
-                                    SetRowFontColor(r, plat::clNone);
-                            }) ||
-                            r < 0)
-                            return;
-                }
-                below = r + 1 < RowCount() ? r + 1 : -1;
-                if (!goRemoveChildRow(RealRowIndex(r))) return;
-                r = std::exchange(below, -1);
-                continue;
+        if (header(r, &value)) {
+            // A header a handler put in since has no count: it fills nothing.
+            left = 0;
+            if (!shownChildren.empty()) {
+                left = shownChildren.front();
+                shownChildren.pop_front();
             }
+            if (!goRemoveNode(RealRowIndex(r)) || r < 0) return;
+            if (FGrouping->MergeHeader()) {
+                // The header's cells were merged from its value's column on.
+                if (valueCol >= 0 && valueCol < TotalColCount() && !IsHiddenColumn(valueCol))
+                    SplitCells(DisplColIndex(valueCol), r);
+            } else {
+                for (int which = 0; which < 3; ++which)
+                    if (!plat::runOut(alive, [&] {
+                            if (which == 0)
+                                SetRowColor(r, plat::clNone);
+                            else if (which == 1)
+                                SetRowColorTo(r, plat::clNone);
+                            else
+                                SetRowFontColor(r, plat::clNone);
+                        }) ||
+                        r < 0)
+                        return;
+            }
+            below = r + 1 < RowCount() ? r + 1 : -1;
+            if (!goRemoveChildRow(RealRowIndex(r))) return;
+            r = std::exchange(below, -1);
+            continue;
+        }
+        if (IsNode(r)) {
             left = 0;
             ++r;
             continue;
         }
-        if (left > 0) {
-            if (!plat::runOut(alive, [&] { SetCells(ACol, r, value); })) return;
-            --left;
+        if (left > 0 && gives) {
+            // A hidden column takes the value in the store: its cells have no place on screen.
+            if (IsHiddenColumn(RealCol))
+                SetGridCells(RealCol, r, value);
+            else if (!plat::runOut(alive, [&] { SetCells(DisplColIndex(RealCol), r, value); }))
+                return;
         }
+        if (left > 0) --left;
         ++r;
     }
 }

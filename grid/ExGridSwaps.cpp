@@ -92,6 +92,7 @@ void TExStringGrid::SwapColumns(int ACol1, int ACol2) {
     const int a = RealColIndex(ACol1), b = RealColIndex(ACol2);
     THeldRowStructure structure = holdRowStructure();
     remapGroupColumn([a, b](int c) { return c == a ? b : c == b ? a : c; });
+    remapSubGroupMarks(structure.get(), [a, b](int c) { return c == a ? b : c == b ? a : c; });
     if (FResumeCol == a || FResumeCol == b) FResumeCol = FResumeCol == a ? b : a;
     if (FOldRealCol == a || FOldRealCol == b) FOldRealCol = FOldRealCol == a ? b : a;
     remapCols([a, b](int c) { return c == a ? b : c == b ? a : c; });

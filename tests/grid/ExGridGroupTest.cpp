@@ -837,6 +837,55 @@ TEST(ExGridGroup, SubGroupAndSubUnGroupBesideHiddenRows) {
     }
 }
 
+// Columns put in, taken out or moved while a sub-grouping stands: undoing it (or the grouping)
+// gives the values back to the column they came from, as a grid never sub-grouped has them.
+TEST(ExGridGroup, SubGroupingUndoneAfterAColumnChangeGivesTheValuesBackToTheirColumn) {
+    enum class Change { InsertLeft, InsertRight, RemoveLeft, MoveLeftColumnRight, SwapLeft };
+    for (const Change change : {Change::InsertLeft, Change::InsertRight, Change::RemoveLeft,
+                                Change::MoveLeftColumnRight, Change::SwapLeft})
+        for (const bool whole : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "change " << int(change) << (whole ? ", UnGroup" : ", SubUnGroup"));
+            auto make = [](TExStringGrid& g) {
+                g.SetColCount(6);
+                g.SetRowCount(7);
+                const QStringList a{"A", "A", "A", "B", "B", "B"}, b{"x", "x", "y", "z", "z", "w"};
+                for (int i = 0; i < 6; ++i) {
+                    g.SetCells(1, i + 1, QString("k%1").arg(i));
+                    g.SetCells(2, i + 1, a[i]);
+                    g.SetCells(3, i + 1, b[i]);
+                    g.SetCells(4, i + 1, QString::number(i));
+                }
+                g.Group(2);  // the values to sub-group on are in column 2 now
+            };
+            TExStringGrid g, twin;
+            make(g);
+            make(twin);
+            g.SubGroup(2);
+            // Where the sub-grouped values stand after the change.
+            int at = 2;
+            for (TExStringGrid* grid : {&g, &twin}) {
+                switch (change) {
+                    case Change::InsertLeft: grid->InsertCols(1, 1); at = 3; break;
+                    case Change::InsertRight: grid->InsertCols(4, 1); break;
+                    case Change::RemoveLeft: grid->RemoveCols(1, 1); at = 1; break;
+                    case Change::MoveLeftColumnRight: grid->MoveColumn(1, 3); at = 1; break;
+                    case Change::SwapLeft: grid->SwapColumns(1, 2); at = 1; break;
+                }
+            }
+            if (whole) {
+                g.UnGroup();
+                twin.UnGroup();
+            } else {
+                g.SubUnGroup(at);
+                twin.ExpandAll();
+            }
+            EXPECT_EQ(g.ColCount(), twin.ColCount());
+            EXPECT_EQ(g.RowCount(), twin.RowCount());
+            if (g.RowCount() != twin.RowCount() || g.ColCount() != twin.ColCount()) continue;
+            for (int c = 0; c < g.ColCount(); ++c) EXPECT_EQ(column(g, c), column(twin, c)) << "column " << c;
+        }
+}
+
 // Rows of a sub-group hidden while it stands: undoing the sub-grouping gives its value back to
 // its own rows, the hidden ones too, and to no row after them (the span counts hidden rows).
 TEST(ExGridGroup, SubUnGroupGivesHiddenChildrenTheirTextBack) {

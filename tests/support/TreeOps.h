@@ -205,6 +205,13 @@ private:
         bool checking = false;  // a change of its check state runs
     };
 
+    // Whether the node stands in the tree: a walk over the links alone.
+    static bool InTree(Tree& T, PLazyNode Node) {
+        for (PLazyNode n = T.GetFirstNoInit(); n; n = T.GetNextNoInit(n))
+            if (n == Node) return true;
+        return false;
+    }
+
     static uint64_t IdOf(PLazyNode n) {
         uint64_t id;
         std::memcpy(&id, n->Data(), sizeof id);
@@ -1106,11 +1113,14 @@ private:
             for (auto& c : n->children) chain.push_back(c.get());
             for (Ref* r : chain)
                 if (real_.count(r->id)) {
+                    // The handlers keep away from the nodes in hand; a node deleted by anything else
+                    // (a fault injected under the test) is not handed to the tree again.
+                    if (!InTree(tree_, real_.at(r->id))) return;
                     tree_.SetCheckType(real_.at(r->id), type);
                     RefSetCheckType(r, type);
                 }
         }
-        if (!trouble_.empty()) return;
+        if (!trouble_.empty() || !InTree(tree_, node)) return;
         // The node in hand was neither deleted nor moved by the handlers: it may be changed still.
         tree_.SetCheckState(node, state);
         RefSetCheckState(n, state);
