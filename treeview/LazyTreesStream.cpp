@@ -848,7 +848,24 @@ PLazyNode TLazyTreeCore::CopyNodesToTree(PLazyNode Source, PLazyNode Target, TLa
     if (!TargetTree->EnsureNodeDataSize() || !source.alive()) return nullptr;
     stream.Seek(0);
     PLazyNode result = nullptr;
-    if (!TargetTree->BeginUpdate()) return nullptr;
+    {
+        // The update's and the interrupt's handlers may delete where the copies go (or free the
+        // target, its update bracket with it): nothing is made then.
+        const TNodeWatch watchTarget(*TargetTree, Target);
+        if (!TargetTree->BeginUpdate()) return nullptr;
+        bool stands = false;
+        try {
+            stands = TargetTree->InterruptValidation();
+        } catch (...) {
+            if (target.alive()) TargetTree->EndUpdate();
+            throw;
+        }
+        if (!stands) return nullptr;
+        if (!Target) {
+            TargetTree->EndUpdate();
+            return nullptr;
+        }
+    }
     // The copies that arrived: a load that fails at a later record takes them out again, so a
     // failed copy leaves the target as it was (a retry would double them). The node they went into
     // gets back its children flag and expanded state, which taking out its last child clears.
@@ -859,8 +876,6 @@ PLazyNode TLazyTreeCore::CopyNodesToTree(PLazyNode Source, PLazyNode Target, TLa
     const TLazyNodeStates homeHad = home->States;
     const auto homeCount = home->ChildCount;
     try {
-        // The interrupt's state handler may free the target, its update bracket with it.
-        if (!TargetTree->InterruptValidation()) return nullptr;
         for (int i = 0; i < records; ++i) {
             PLazyNode n = TargetTree->MakeNewNode();
             TargetTree->InternalConnectNode(n, Target, TargetTree, Mode);

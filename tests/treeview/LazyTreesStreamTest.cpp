@@ -1293,6 +1293,36 @@ TEST(LazyTreeStream, ACopyWhoseLoadFailsLeavesTheTargetAsItWas) {
                 }
 }
 
+// The target tree's update handler runs once the records are written: one that deletes the node
+// they were to go into (or, inserted beside it, its parent) ends the copy with nothing made.
+TEST(LazyTreeStream, ACopyWhoseTargetTheUpdateHandlerDeletesMakesNothing) {
+    for (bool sameTree : {false, true})
+        for (TLTNodeAttachMode mode : {amInsertBefore, amAddChildLast}) {
+            SCOPED_TRACE(std::string(sameTree ? "within its tree" : "into another tree") + ", mode " +
+                         std::to_string(int(mode)));
+            TLazyTreeCore a, other;
+            TLazyTreeCore& b = sameTree ? a : other;
+            PLazyNode s = a.AddChild(nullptr);
+            a.AddChild(s);
+            PLazyNode parent = b.AddChild(nullptr);
+            PLazyNode target = b.AddChild(parent);
+            PLazyNode doomed = mode == amInsertBefore ? parent : target;
+            const uint32_t sourceCount = s->TotalCount;
+            bool deleted = false;
+            b.OnUpdating = [&](TLazyTreeCore* t, TLTUpdateState) {
+                if (std::exchange(deleted, true)) return;
+                t->DeleteNode(doomed);
+            };
+            EXPECT_EQ(a.CopyTo(s, target, mode, false), nullptr);
+            EXPECT_TRUE(deleted);
+            EXPECT_EQ(s->TotalCount, sourceCount);
+            // The root, the source when it shares the tree, and the parent when only the target went.
+            EXPECT_EQ(b.RootNode()->TotalCount, 1u + (sameTree ? sourceCount : 0u) + (doomed == target ? 1u : 0u));
+            EXPECT_EQ(CheckTreeInvariants(a), "");
+            EXPECT_EQ(CheckTreeInvariants(b), "");
+        }
+}
+
 TEST(LazyTreeStream, MovingChildrenToAnotherTreeKeepsTheirOrderInEveryMode) {
     for (TLTNodeAttachMode mode : {amInsertBefore, amInsertAfter, amAddChildFirst, amAddChildLast}) {
         SCOPED_TRACE(int(mode));
