@@ -792,47 +792,59 @@ TEST(ExGridGroup, SubGroupMovesStoredTextsNotShownOnes) {
 }
 
 // Sub-grouping a grouped grid with hidden rows and undoing it gives back every row, the hidden
-// ones in their places with their texts: compared with a twin that was never sub-grouped.
+// ones in their places with their texts: compared with a twin that was never sub-grouped. Rows
+// hidden before the sub-grouping keep their own texts; rows of a sub-group hidden while it stands
+// take its value back too, and no value runs on past its sub-group (its span counts them).
 TEST(ExGridGroup, SubGroupAndSubUnGroupBesideHiddenRows) {
-    int failures = 0;
-    for (uint32_t seed = 1; seed <= 150 && failures < 3; ++seed) {
-        std::mt19937 rng(seed);
-        auto pick = [&](int n) { return int(rng() % uint32_t(n)); };
-        const int rows = 3 + pick(9);
-        const bool summary = pick(2), merge = pick(2);
-        std::vector<QStringList> table;
-        for (int r = 0; r < rows; ++r)
-            table.push_back({QString("k%1").arg(r), QString(QChar('A' + pick(2))), QString(QChar('x' + pick(3))),
-                             QString::number(pick(5))});
-        std::vector<int> hide;
-        for (int r = 1; r < rows; ++r)
-            if (pick(4) == 0) hide.push_back(r);
-        auto make = [&](TExStringGrid& g) {
-            g.SetColCount(5);
-            g.SetRowCount(rows);
-            g.SetFixedRows(1);
-            g.Grouping().SetSummary(summary);
-            g.Grouping().SetMergeHeader(merge);
+    for (const bool since : {false, true}) {
+        SCOPED_TRACE(since ? "rows hidden while sub-grouped" : "rows hidden before the sub-grouping");
+        int failures = 0;
+        for (uint32_t seed = 1; seed <= 150 && failures < 3; ++seed) {
+            std::mt19937 rng(seed);
+            auto pick = [&](int n) { return int(rng() % uint32_t(n)); };
+            const int rows = 3 + pick(9);
+            const bool summary = pick(2), merge = pick(2);
+            std::vector<QStringList> table;
+            for (int r = 0; r < rows; ++r)
+                table.push_back({QString("k%1").arg(r), QString(QChar('A' + pick(2))), QString(QChar('x' + pick(3))),
+                                 QString::number(pick(5))});
+            std::vector<int> hide;
             for (int r = 1; r < rows; ++r)
-                for (int c = 0; c < 4; ++c) g.SetCells(c + 1, r, table[size_t(r)][c]);
-            g.Group(2);
-            for (auto it = hide.rbegin(); it != hide.rend(); ++it)
-                if (*it < g.RowCount() && !g.IsNode(*it) && !g.IsSummary(*it)) g.HideRow(g.RealRowIndex(*it));
-        };
-        TExStringGrid g, twin;
-        make(g);
-        make(twin);
-        g.SubGroup(2);
-        g.SubUnGroup(2);
-        g.UnHideRowsAll();
-        twin.UnHideRowsAll();
-        bool same = g.RowCount() == twin.RowCount();
-        for (int r = 0; same && r < g.RowCount(); ++r)
-            for (int c = 0; c < 5; ++c)
-                if (g.GridCells(c, r) != twin.GridCells(c, r)) same = false;
-        if (!same) {
-            ++failures;
-            ADD_FAILURE() << "seed " << seed << " rows " << g.RowCount() << " vs " << twin.RowCount();
+                if (pick(4) == 0) hide.push_back(r);
+            const auto hideRows = [&](TExStringGrid& g) {
+                for (auto it = hide.rbegin(); it != hide.rend(); ++it)
+                    if (*it < g.RowCount() && !g.IsNode(*it) && !g.IsSummary(*it)) g.HideRow(g.RealRowIndex(*it));
+            };
+            auto make = [&](TExStringGrid& g) {
+                g.SetColCount(5);
+                g.SetRowCount(rows);
+                g.SetFixedRows(1);
+                g.Grouping().SetSummary(summary);
+                g.Grouping().SetMergeHeader(merge);
+                for (int r = 1; r < rows; ++r)
+                    for (int c = 0; c < 4; ++c) g.SetCells(c + 1, r, table[size_t(r)][c]);
+                g.Group(2);
+            };
+            TExStringGrid g, twin;
+            make(g);
+            make(twin);
+            if (!since) {
+                hideRows(g);
+                hideRows(twin);
+            }
+            g.SubGroup(2);
+            if (since) hideRows(g);
+            g.SubUnGroup(2);
+            g.UnHideRowsAll();
+            twin.UnHideRowsAll();
+            bool same = g.RowCount() == twin.RowCount();
+            for (int r = 0; same && r < g.RowCount(); ++r)
+                for (int c = 0; c < 5; ++c)
+                    if (g.GridCells(c, r) != twin.GridCells(c, r)) same = false;
+            if (!same) {
+                ++failures;
+                ADD_FAILURE() << "seed " << seed << " rows " << g.RowCount() << " vs " << twin.RowCount();
+            }
         }
     }
 }
@@ -884,60 +896,6 @@ TEST(ExGridGroup, SubGroupingUndoneAfterAColumnChangeGivesTheValuesBackToTheirCo
             if (g.RowCount() != twin.RowCount() || g.ColCount() != twin.ColCount()) continue;
             for (int c = 0; c < g.ColCount(); ++c) EXPECT_EQ(column(g, c), column(twin, c)) << "column " << c;
         }
-}
-
-// Rows of a sub-group hidden while it stands: undoing the sub-grouping gives its value back to
-// its own rows, the hidden ones too, and to no row after them (the span counts hidden rows).
-TEST(ExGridGroup, SubUnGroupGivesHiddenChildrenTheirTextBack) {
-    int failures = 0;
-    for (uint32_t seed = 1; seed <= 150 && failures < 3; ++seed) {
-        std::mt19937 rng(seed);
-        auto pick = [&](int n) { return int(rng() % uint32_t(n)); };
-        const int rows = 3 + pick(9);
-        const bool summary = pick(2), merge = pick(2);
-        std::vector<QStringList> table;
-        for (int r = 0; r < rows; ++r)
-            table.push_back({QString("k%1").arg(r), QString(QChar('A' + pick(2))), QString(QChar('x' + pick(3))),
-                             QString::number(pick(5))});
-        auto make = [&](TExStringGrid& g) {
-            g.SetColCount(5);
-            g.SetRowCount(rows);
-            g.SetFixedRows(1);
-            g.Grouping().SetSummary(summary);
-            g.Grouping().SetMergeHeader(merge);
-            for (int r = 1; r < rows; ++r)
-                for (int c = 0; c < 4; ++c) g.SetCells(c + 1, r, table[size_t(r)][c]);
-            g.Group(2);
-        };
-        TExStringGrid g, twin;
-        make(g);
-        make(twin);
-        g.SubGroup(2);
-        for (int r = g.RowCount() - 1; r >= g.FixedRows(); --r)
-            if (!g.IsNode(r) && !g.IsSummary(r) && pick(3) == 0) g.HideRow(g.RealRowIndex(r));
-        g.SubUnGroup(2);
-        g.UnHideRowsAll();
-        bool same = g.RowCount() == twin.RowCount();
-        int differs = -1;
-        for (int r = 0; same && r < g.RowCount(); ++r)
-            for (int c = 0; c < 5; ++c)
-                if (g.GridCells(c, r) != twin.GridCells(c, r)) {
-                    same = false;
-                    differs = r;
-                }
-        if (!same) {
-            ++failures;
-            QString dump;
-            for (int r = 0; r < std::max(g.RowCount(), twin.RowCount()); ++r) {
-                for (int c = 0; c < 5; ++c) dump += (r < g.RowCount() ? g.GridCells(c, r) : "-") + "|";
-                dump += "   ";
-                for (int c = 0; c < 5; ++c) dump += (r < twin.RowCount() ? twin.GridCells(c, r) : "-") + "|";
-                dump += "\n";
-            }
-            ADD_FAILURE() << "seed " << seed << " rows " << g.RowCount() << " vs " << twin.RowCount() << ", row "
-                          << differs << "\n" << dump.toStdString();
-        }
-    }
 }
 
 // Rows moved one by one or in blocks, hidden one by one, filtered out and brought back: every row's
