@@ -1154,7 +1154,7 @@ void TExStringGrid::SubGroup(int ACol) {
         if (!plat::runOut(alive, [&] { AddNode(RealRowIndex(row), span); })) return false;
         if (node.Row() >= 0)
             if (TCellGraphic* gr = GetCellGraphic(0, node.Row()))
-                gr->CellVar = QPoint(RealColIndex(ACol), RealColIndex(ACol + 1));
+                gr->CellVar = QPoint(ACol, ACol + 1);
         return stands();
     };
     // The sentinel matches no cell: no text of a cell holds a NUL.
@@ -1220,7 +1220,7 @@ void TExStringGrid::SubGroup(int ACol) {
 
 void TExStringGrid::SubUnGroup(int ACol) {
     if (ACol < 0 || ACol + 1 >= TotalColCount()) return;
-    subUnGroup(RealColIndex(ACol));
+    subUnGroup(ACol);
 }
 
 bool TExStringGrid::subGroupMark(const TCellGraphic* Graphic, int& RealCol, int& RealValueCol) {
@@ -1303,8 +1303,7 @@ void TExStringGrid::subUnGroup(int RealCol) {
             if (!goRemoveNode(RealRowIndex(r)) || r < 0) return;
             if (FGrouping->MergeHeader()) {
                 // The header's cells were merged from its value's column on.
-                if (valueCol >= 0 && valueCol < TotalColCount() && !IsHiddenColumn(valueCol))
-                    SplitCells(DisplColIndex(valueCol), r);
+                if (valueCol >= 0 && valueCol < TotalColCount()) SplitCells(valueCol, r);
             } else {
                 for (int which = 0; which < 3; ++which)
                     if (!plat::runOut(alive, [&] {
@@ -1328,13 +1327,7 @@ void TExStringGrid::subUnGroup(int RealCol) {
             ++r;
             continue;
         }
-        if (left > 0 && gives) {
-            // A hidden column takes the value in the store: its cells have no place on screen.
-            if (IsHiddenColumn(RealCol))
-                SetGridCells(RealCol, r, value);
-            else if (!plat::runOut(alive, [&] { SetCells(DisplColIndex(RealCol), r, value); }))
-                return;
-        }
+        if (left > 0 && gives && !plat::runOut(alive, [&] { SetCells(RealCol, r, value); })) return;
         if (left > 0) --left;
         ++r;
     }

@@ -852,9 +852,9 @@ TEST(ExGridGroup, SubGroupAndSubUnGroupBesideHiddenRows) {
 // Columns put in, taken out or moved while a sub-grouping stands: undoing it (or the grouping)
 // gives the values back to the column they came from, as a grid never sub-grouped has them.
 TEST(ExGridGroup, SubGroupingUndoneAfterAColumnChangeGivesTheValuesBackToTheirColumn) {
-    enum class Change { InsertLeft, InsertRight, RemoveLeft, MoveLeftColumnRight, SwapLeft };
+    enum class Change { InsertLeft, InsertRight, RemoveLeft, MoveLeftColumnRight, SwapLeft, HideLeft, HideValues };
     for (const Change change : {Change::InsertLeft, Change::InsertRight, Change::RemoveLeft,
-                                Change::MoveLeftColumnRight, Change::SwapLeft})
+                                Change::MoveLeftColumnRight, Change::SwapLeft, Change::HideLeft, Change::HideValues})
         for (const bool whole : {false, true}) {
             SCOPED_TRACE(testing::Message() << "change " << int(change) << (whole ? ", UnGroup" : ", SubUnGroup"));
             auto make = [](TExStringGrid& g) {
@@ -882,6 +882,9 @@ TEST(ExGridGroup, SubGroupingUndoneAfterAColumnChangeGivesTheValuesBackToTheirCo
                     case Change::RemoveLeft: grid->RemoveCols(1, 1); at = 1; break;
                     case Change::MoveLeftColumnRight: grid->MoveColumn(1, 3); at = 1; break;
                     case Change::SwapLeft: grid->SwapColumns(1, 2); at = 1; break;
+                    // Cells are read and written by real column: hiding one moves nothing.
+                    case Change::HideLeft: grid->HideColumn(1); break;
+                    case Change::HideValues: grid->HideColumn(2); break;
                 }
             }
             if (whole) {
@@ -891,6 +894,8 @@ TEST(ExGridGroup, SubGroupingUndoneAfterAColumnChangeGivesTheValuesBackToTheirCo
                 g.SubUnGroup(at);
                 twin.ExpandAll();
             }
+            g.UnHideColumnsAll();
+            twin.UnHideColumnsAll();
             EXPECT_EQ(g.ColCount(), twin.ColCount());
             EXPECT_EQ(g.RowCount(), twin.RowCount());
             if (g.RowCount() != twin.RowCount() || g.ColCount() != twin.ColCount()) continue;
