@@ -247,6 +247,16 @@ private:
         Items.erase(Items.begin() + From);
         Items.insert(Items.begin() + To, std::move(item));
     }
+    // Columns put in on the model: the group's column and its headers' values move with them.
+    static void insertCols(Model& m, int At, int N) {
+        const std::map<int, QString> values = takeValues(m);
+        if (m.groupCol > At) m.groupCol += N;
+        for (auto& row : m.rows) row.insert(row.begin() + At, size_t(N), QString());
+        m.hiddenCol.insert(m.hiddenCol.begin() + At, size_t(N), false);
+        m.width.insert(m.width.begin() + At, size_t(N), kColWidth);
+        m.RemapCols([At, N](int c) { return c >= At ? c + N : c; });
+        putValues(m, values);
+    }
     static void eraseCols(Model& m, int At, int N) {
         for (auto& row : m.rows) row.erase(row.begin() + At, row.begin() + At + N);
         m.hiddenCol.erase(m.hiddenCol.begin() + At, m.hiddenCol.begin() + At + N);
@@ -328,13 +338,7 @@ private:
             const int at = P(total + 1), n = 1 + P(2);
             if (total + n > kMaxCols) return "";
             g.InsertCols(at, n);
-            const std::map<int, QString> values = takeValues(m);
-            if (m.groupCol > at) m.groupCol += n;
-            for (auto& row : m.rows) row.insert(row.begin() + at, size_t(n), QString());
-            m.hiddenCol.insert(m.hiddenCol.begin() + at, size_t(n), false);
-            m.width.insert(m.width.begin() + at, size_t(n), kColWidth);
-            m.RemapCols([at, n](int c) { return c >= at ? c + n : c; });
-            putValues(m, values);
+            insertCols(m, at, n);
             return desc("InsertCols", at, n);
         }
         case 1: {
@@ -1709,12 +1713,22 @@ private:
             if (!g.IsNode(int(d)) || g.GetNodeSpan(int(d)) != node->second.span)
                 return fault(what, "a sub-group's header row is no node over its rows");
         }
+        // Now and then columns are put in while the sub-grouping stands: its values go back to
+        // their column wherever it went.
+        int sub = C;
+        if (P(3) == 0 && m.Cols() + 1 <= kMaxCols) {
+            const int at = P(m.Cols() + 1);
+            g.InsertCols(at, 1);
+            insertCols(m, at, 1);
+            if (at <= sub) ++sub;
+            what += desc("InsertCols", at, 1);
+        }
         if (Whole) {
             g.UnGroup();
             unGroup(m);
             return what + "UnGroup";
         }
-        g.SubUnGroup(C);
+        g.SubUnGroup(sub);
         // The summary row the sub-grouping put in stays: in the same place among the rows that
         // were there before it (the sub-groups' headers go).
         if (summaryAdded >= 0) {
@@ -1725,7 +1739,7 @@ private:
             m.summaries.insert(m.id[size_t(place)]);
         }
         expandAll(m);
-        return what + desc("SubUnGroup", C, 0);
+        return what + desc("SubUnGroup", sub, 0);
     }
     // A record's node or summary mark gone with its column 0's cell.
     static void clearMarks(Model& m, int Stored) {
