@@ -208,6 +208,27 @@ def classification_cases(failures):
             failures.append(f"the frame's file {given} reads as {d.project_path(given)}, {expected} expected")
 
 
+def records_cases(failures):
+    """Records a test run wrote serve only the build that made them: older ones are refused."""
+    d = driver()
+    folder = tempfile.mkdtemp(prefix="injection-records.")
+    rec = os.path.join(folder, "probe.1.rec")
+    program = os.path.join(folder, "probe")
+    with open(rec, "w") as fh:
+        fh.write("Probe.Test\tgrid/ExGrid.cpp:10:5\tabc\t1\tfree-control\tStep\n")
+    with open(program, "w") as fh:
+        fh.write("a build")
+    os.utime(rec, ns=(1_000_000_000, 1_000_000_000))
+    os.utime(program, ns=(2_000_000_000, 2_000_000_000))
+    _, rows, broken = d.recorded("probe", folder, "", program)
+    if rows or not any("older than the program" in b for b in broken):
+        failures.append(f"records older than the program were taken: {rows} {broken}")
+    os.utime(rec, ns=(3_000_000_000, 3_000_000_000))
+    _, rows, broken = d.recorded("probe", folder, "", program)
+    if len(rows) != 1 or broken:
+        failures.append(f"records newer than the program were refused: {rows} {broken}")
+
+
 def main():
     build = os.path.abspath(sys.argv[1])
     out = os.path.join(tempfile.mkdtemp(prefix="injection-test."), "outcomes.json")
@@ -240,6 +261,7 @@ def main():
         failures.append("the fault's output is not shown")
     classification_cases(failures)
     exception_cases(failures)
+    records_cases(failures)
     for f in failures:
         print("FAILED: " + f)
     if failures:
