@@ -257,6 +257,7 @@ struct TExStringGrid::TRowStructure {
     std::vector<Row> shown;   // by display row
     std::vector<Row> hidden;  // by item
     bool values = false;
+    int valueCol = -1;  // where the headers' values stay, when they do
 };
 
 void TExStringGrid::TRowStructureFree::operator()(TRowStructure* Held) const { delete Held; }
@@ -268,6 +269,7 @@ TExStringGrid::THeldRowStructure TExStringGrid::holdRowStructure(bool Values, in
     // The headers' values stay put while grouped; during the grouping's own steps they move with
     // the columns that it takes out and puts back.
     held->values = Values && FGroupColumn != -1 && !FIsGrouping && FGroupValueCol >= 0 && FGroupValueCol < TotalColCount();
+    if (held->values) held->valueCol = FGroupValueCol;
     const auto take = [&](TCellProperties* p, QString& Text, auto&& SetText) {
         TRowStructure::Row row;
         if (!p) return row;
@@ -356,7 +358,9 @@ void TExStringGrid::remapSubGroupMarks(TRowStructure* Held, const std::function<
         int col = -1, valueCol = -1;
         if (!subGroupMark(Row.mark.get(), col, valueCol)) return;
         const auto where = [&](int c) { return c < 0 ? -1 : std::max(Where(c), -1); };
-        Row.mark->CellVar = QPoint(where(col), where(valueCol));
+        // A header's text in the groups' value column stays there with the groups' own values.
+        const bool stays = Held->values && valueCol == Held->valueCol;
+        Row.mark->CellVar = QPoint(where(col), stays ? valueCol : where(valueCol));
     };
     for (TRowStructure::Row& row : Held->shown) remap(row);
     for (TRowStructure::Row& row : Held->hidden) remap(row);

@@ -852,16 +852,20 @@ TEST(ExGridGroup, SubGroupAndSubUnGroupBesideHiddenRows) {
 // Columns put in, taken out or moved while a sub-grouping stands: undoing it (or the grouping)
 // gives the values back to the column they came from, as a grid never sub-grouped has them.
 TEST(ExGridGroup, SubGroupingUndoneAfterAColumnChangeGivesTheValuesBackToTheirColumn) {
-    enum class Change { InsertLeft, InsertRight, RemoveLeft, MoveLeftColumnRight, SwapLeft, HideLeft, HideValues };
-    for (const Change change : {Change::InsertLeft, Change::InsertRight, Change::RemoveLeft,
-                                Change::MoveLeftColumnRight, Change::SwapLeft, Change::HideLeft, Change::HideValues})
+    // InsertBetween sub-groups column 0, whose header texts stand in the groups' value column (1),
+    // and puts a column in between: those texts stay with the groups' values.
+    enum class Change { InsertLeft, InsertRight, RemoveLeft, MoveLeftColumnRight, SwapLeft, HideLeft, HideValues, InsertBetween };
+    for (const Change change : {Change::InsertLeft, Change::InsertRight, Change::RemoveLeft, Change::MoveLeftColumnRight,
+                                Change::SwapLeft, Change::HideLeft, Change::HideValues, Change::InsertBetween})
         for (const bool whole : {false, true}) {
             SCOPED_TRACE(testing::Message() << "change " << int(change) << (whole ? ", UnGroup" : ", SubUnGroup"));
             auto make = [](TExStringGrid& g) {
                 g.SetColCount(6);
                 g.SetRowCount(7);
                 const QStringList a{"A", "A", "A", "B", "B", "B"}, b{"x", "x", "y", "z", "z", "w"};
+                g.SetFixedCols(0);
                 for (int i = 0; i < 6; ++i) {
+                    g.SetCells(0, i + 1, QString("p") + b[i]);
                     g.SetCells(1, i + 1, QString("k%1").arg(i));
                     g.SetCells(2, i + 1, a[i]);
                     g.SetCells(3, i + 1, b[i]);
@@ -872,9 +876,9 @@ TEST(ExGridGroup, SubGroupingUndoneAfterAColumnChangeGivesTheValuesBackToTheirCo
             TExStringGrid g, twin;
             make(g);
             make(twin);
-            g.SubGroup(2);
             // Where the sub-grouped values stand after the change.
-            int at = 2;
+            int at = change == Change::InsertBetween ? 0 : 2;
+            g.SubGroup(at);
             for (TExStringGrid* grid : {&g, &twin}) {
                 switch (change) {
                     case Change::InsertLeft: grid->InsertCols(1, 1); at = 3; break;
@@ -885,6 +889,7 @@ TEST(ExGridGroup, SubGroupingUndoneAfterAColumnChangeGivesTheValuesBackToTheirCo
                     // Cells are read and written by real column: hiding one moves nothing.
                     case Change::HideLeft: grid->HideColumn(1); break;
                     case Change::HideValues: grid->HideColumn(2); break;
+                    case Change::InsertBetween: grid->InsertCols(1, 1); break;
                 }
             }
             if (whole) {
