@@ -555,3 +555,59 @@ TEST(LazyTreeHeaderFreesTree, AHandlerThatFreesTheTreeEndsTheHeaderLoad) {
         delete alive.data();
     }
 }
+
+// Taking another header's layout tells the tree of each change (the sort of a new direction, the
+// font's notice); a handler that frees the taking tree, or the tree of the header taken, ends the copy
+// without touching either again.
+TEST(LazyTreeHeaderFreesTree, AHandlerThatFreesEitherTreeEndsTheHeaderCopy) {
+    const struct {
+        const char* name;
+        bool freeSource;
+        std::function<void(TLazyStringTree&, std::function<void()>)> arm;
+    } cases[] = {
+        {"the sort frees the taking tree", false,
+         [](TLazyStringTree& t, std::function<void()> kill) {
+             t.TreeOptions().SetAutoOptions(t.TreeOptions().AutoOptions() + TLTAutoOption::toAutoSort);
+             t.OnCompareNodes = [kill](TLazyTreeCore*, PLazyNode, PLazyNode, TColumnIndex, int&) { kill(); };
+         }},
+        {"the sort frees the source", true,
+         [](TLazyStringTree& t, std::function<void()> kill) {
+             t.TreeOptions().SetAutoOptions(t.TreeOptions().AutoOptions() + TLTAutoOption::toAutoSort);
+             t.OnCompareNodes = [kill](TLazyTreeCore*, PLazyNode, PLazyNode, TColumnIndex, int&) { kill(); };
+         }},
+        {"the font's notice frees the taking tree", false,
+         [](TLazyStringTree& t, std::function<void()> kill) { t.Header().Font().OnChange = kill; }},
+        {"the font's notice frees the source", true,
+         [](TLazyStringTree& t, std::function<void()> kill) { t.Header().Font().OnChange = kill; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* source = new TLazyStringTree;
+        for (int i = 0; i < 2; ++i) source->Header().Columns().Add()->SetText(QString(QChar(u'A' + i)));
+        source->Header().SetSortColumn(1);
+        source->Header().SetSortDirection(TSortDirection::sdDescending);
+        plat::TFont font = source->Header().Font();
+        font.SetHeight(font.Height() + 3);
+        source->Header().SetFont(font);
+        auto* tree = new TLazyStringTree;
+        for (int i = 0; i < 2; ++i) tree->Header().Columns().Add();
+        tree->SetRootNodeCount(3);
+        tree->show();
+        QApplication::processEvents();
+        QPointer<TLazyStringTree> gone(c.freeSource ? source : tree), kept(c.freeSource ? tree : source);
+        int calls = 0;
+        c.arm(*tree, [&] {
+            if (calls++ == 0) delete gone.data();
+        });
+        tree->Header().Assign(source->Header());
+        // A freed taking tree runs no handler again; one still standing may finish its own sort.
+        if (c.freeSource)
+            EXPECT_GE(calls, 1);
+        else
+            EXPECT_EQ(calls, 1);
+        EXPECT_TRUE(gone.isNull());
+        EXPECT_FALSE(kept.isNull());
+        delete gone.data();
+        delete kept.data();
+    }
+}
