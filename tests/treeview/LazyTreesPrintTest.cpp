@@ -1042,3 +1042,36 @@ TEST(LazyTreeEvents, TabLeavesTheTreeUnlessItWantsTabs) {
     QApplication::sendEvent(t, &tab);
     EXPECT_TRUE(other->hasFocus());
 }
+
+// An animated collapse places the node's row before it moves the rows below: the place measures the
+// row through the program's handler, which may close the tree's window. The toggle then ends without
+// moving anything or touching the freed tree.
+TEST(LazyTreeAnimate, AMeasureThatFreesTheTreeEndsTheCollapse) {
+    auto* t = new Recorder;
+    QPointer<Recorder> alive(t);
+    TickingClock clock;
+    t->SetClock(&clock);
+    t->SetNodeDataSize(4);
+    t->TreeOptions().SetAnimationOptions({toAnimatedToggle});
+    t->TreeOptions().SetMiscOptions(t->TreeOptions().MiscOptions() + TLTMiscOption::toVariableNodeHeight);
+    for (int i = 0; i < 3; ++i) {
+        PLazyNode m = t->AddChild(nullptr);
+        for (int v = 0; v < 3; ++v) ASSERT_NE(t->AddChild(m), nullptr);
+    }
+    t->show();
+    t->resize(300 + t->width() - t->viewport()->width(), 200 + t->height() - t->viewport()->height());
+    QApplication::processEvents();
+    PLazyNode node = t->GetFirst();
+    t->SetExpanded(node, true);
+    QApplication::processEvents();
+    // The collapsed row is measured afresh: its measure is the first handler the animation reaches.
+    node->States -= TLazyNodeState::vsHeightMeasured;
+    int measures = 0;
+    t->OnMeasureItem = [&](TLazyTreeCore*, TCanvas*, PLazyNode, int&) {
+        if (measures++ == 0) delete alive.data();
+    };
+    t->SetExpanded(node, false);
+    EXPECT_TRUE(alive.isNull());
+    EXPECT_EQ(measures, 1);
+    delete alive.data();
+}
