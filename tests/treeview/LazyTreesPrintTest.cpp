@@ -69,7 +69,9 @@ struct OneMeterAnimated : Recorder {
         SetNodeDataSize(4);
         TreeOptions().SetAnimationOptions({toAnimatedToggle});
         meter = AddChild(nullptr);
-        for (int v = 0; v < 3; ++v) AddChild(meter);
+        // Each value is checked before the next: a handler that deleted the meter leaves none to add to.
+        for (int v = 0; v < 3 && meter; ++v)
+            if (!AddChild(meter)) meter = nullptr;
         AddChild(nullptr);
         show();
         resize(300 + width() - viewport()->width(), 200 + height() - viewport()->height());
@@ -303,6 +305,7 @@ TEST(LazyTreeAnimate, ChildrenChangedWhileTheExpandAnimatesCountInTheHeight) {
     for (const bool add : {true, false}) {
         SCOPED_TRACE(add ? "a child added" : "a child deleted");
         OneMeterAnimated t;
+        ASSERT_NE(t.meter, nullptr);
         PLazyNode meter = t.meter;
         int changed = 0;
         t.OnStateChange = [&](TLazyTreeCore*, TLazyTreeStates enter, TLazyTreeStates) {
@@ -535,6 +538,7 @@ TEST(LazyTreePrint, TheHeaderIsPaintedPageByPage) {
 // A hint showing over the rows is put away before they slide: it would stay over rows that moved.
 TEST(LazyTreeAnimate, AShowingHintIsCancelledBeforeTheRowsMove) {
     OneMeterAnimated t;
+    ASSERT_NE(t.meter, nullptr);
     EXPECT_TRUE(t.SetTreeStates(t.TreeStates() + tsHint));
     t.SetExpanded(t.meter, true);
     ASSERT_FALSE(t.moves.empty());
@@ -547,6 +551,7 @@ TEST(LazyTreeAnimate, NoRowIsPaintedWhileTheRowsMove) {
     for (const bool expand : {true, false}) {
         SCOPED_TRACE(expand ? "expanding" : "collapsing");
         OneMeterAnimated t;
+        ASSERT_NE(t.meter, nullptr);
         if (!expand) {
             t.SetAnimationDuration(0);
             t.SetExpanded(t.meter, true);
