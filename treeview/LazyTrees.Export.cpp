@@ -24,6 +24,7 @@ using plat::TFont;
 
 namespace {
 
+using TGetFirstNodeProc = PLazyNode (*)(TLazyTreeCore& Tree);
 using TGetNextNodeProc = PLazyNode (*)(TLazyTreeCore& Tree, PLazyNode Node);
 
 void AddNumber(TBufferedString& B, int64_t Value) {
@@ -136,44 +137,35 @@ struct TFontState {
     bool operator==(const TFontState&) const = default;
 };
 
-// Thrown inside an export once a handler it called freed the tree: the export ends at once and
-// touches nothing of the tree again.
-struct TTreeGone {};
-
 // The long operation around a whole export, closed whatever happens; the canvas gets the tree's
 // font back. An export whose tree went gives back nothing.
 template <typename Body>
 auto WithExportOperation(TCustomLazyStringTree& Tree, Body&& Run) {
+    using TResult = decltype(Run());
     const plat::TWatch alive(&Tree);
-    if (!Tree.StartOperation(TLTOperationKind::okExport)) return decltype(Run()){};
-    struct Close {
-        TCustomLazyStringTree& tree;
-        bool closed = false;
-        void operator()() {
-            if (closed) return;
-            closed = true;
-            lazytree::TakeFont(tree.Canvas().Font(), tree.Font());
-            // The last step: a tree the handler freed is not touched again.
-            (void)tree.EndOperation(TLTOperationKind::okExport);
-        }
-    } close{Tree};
+    if (!Tree.StartOperation(TLTOperationKind::okExport)) return TResult{};
+    auto close = [&] {
+        lazytree::TakeFont(Tree.Canvas().Font(), Tree.Font());
+        if (!alive.alive()) return;
+        // The last step: a tree the handler freed is not touched again.
+        (void)Tree.EndOperation(TLTOperationKind::okExport);
+    };
+    TResult result;
     try {
-        auto result = Run();
-        if (!alive.alive()) return decltype(Run()){};  // the export's last handler freed the tree
-        close();
-        return result;
-    } catch (const TTreeGone&) {
-        return decltype(Run()){};
+        result = Run();
     } catch (...) {
         if (!alive.alive()) throw;
         // The first failure is the one reported; a second one is counted.
         try {
             close();
         } catch (...) {
-            Tree.NoteSuppressedError();
+            if (alive.alive()) Tree.NoteSuppressedError();
         }
         throw;
     }
+    if (!alive.alive()) return TResult{};  // a handler of the export freed the tree
+    close();
+    return result;
 }
 
 uint16_t FormatId(const char16_t* Name) {
@@ -204,15 +196,22 @@ private:
         TLazyTreeColumn* Column;  // nil without columns
         TColumnIndex Index;
     };
-    void GetRenderStartValues(TVSTTextSourceType Source, PLazyNode& Node, TGetNextNodeProc& NextNodeProc);
+    // Every step that may reach the program's code answers whether the tree still stands: a handler
+    // may free it (close the window holding it), and the export then ends without touching it.
+    [[nodiscard]] bool GetRenderStartValues(TVSTTextSourceType Source, PLazyNode& Node, TGetNextNodeProc& NextNodeProc);
+    // The walk's next node, whose initialisation may reach the program's handlers.
+    [[nodiscard]] bool StepTo(PLazyNode& Node, TGetNextNodeProc Next) {
+        Node = Next(FTree, Node);
+        return FAlive.alive();
+    }
     bool CanExportNode(PLazyNode Node);
     std::vector<TCell> Cells() const;
     // The greatest level among the nodes of the walk (only those that pass the export mode when
     // asked).
-    uint32_t MaxLevel(TVSTTextSourceType Source, bool ExportModeOnly);
+    [[nodiscard]] bool MaxLevel(TVSTTextSourceType Source, bool ExportModeOnly, uint32_t& Level);
     // The canvas font for a cell: the tree's, then what OnPaintText makes of it.
-    void CellFont(PLazyNode Node, TColumnIndex Column);
-    void GetText(TVSTGetCellTextEventArgs& E, PLazyNode Node, TColumnIndex Column, TLTExportType Type);
+    [[nodiscard]] bool CellFont(PLazyNode Node, TColumnIndex Column);
+    [[nodiscard]] bool GetText(TVSTGetCellTextEventArgs& E, PLazyNode Node, TColumnIndex Column, TLTExportType Type);
     bool ShowStaticText() const {
         return FTree.StringTreeOptions().StringOptions().Contains(TLTStringOption::toShowStaticText);
     }
@@ -223,17 +222,8 @@ private:
     void TextPlusFont(QStringView Text, const TFont& Font);
     void AddQuotedIfNeeded(TBufferedString& B, QStringView Text, bool ByCSV);
 
-    // After every step that may reach the program's code: a handler may free the tree (close the
-    // window holding it), and the export then ends without touching it.
-    void Going() const {
-        if (!FAlive.alive()) throw TTreeGone{};
-    }
     // The node's height, which may measure it through the program's handler.
-    uint32_t NodeHeight(PLazyNode Node) {
-        const uint32_t height = FTree.NodeHeight(Node);
-        Going();
-        return height;
-    }
+    [[nodiscard]] bool NodeHeight(PLazyNode Node, uint32_t& Height) { return FTree.MeasureNodeHeight(Node, Height); }
 
     TCustomLazyStringTree& FTree;
     plat::TWatch FAlive;
@@ -250,37 +240,39 @@ private:
     QString FSeparator;
 };
 
-void TLTExport::GetRenderStartValues(TVSTTextSourceType Source, PLazyNode& Node, TGetNextNodeProc& NextNodeProc) {
-    TLazyTreeCore& t = Core();
+bool TLTExport::GetRenderStartValues(TVSTTextSourceType Source, PLazyNode& Node, TGetNextNodeProc& NextNodeProc) {
+    TGetFirstNodeProc first;
     switch (Source) {
         case tstInitialized:
-            Node = t.GetFirstInitialized();
+            first = [](TLazyTreeCore& T) { return T.GetFirstInitialized(); };
             NextNodeProc = [](TLazyTreeCore& T, PLazyNode N) { return T.GetNextInitialized(N, false); };
             break;
         case tstSelected:
-            Node = t.GetFirstSelected();
+            first = [](TLazyTreeCore& T) { return T.GetFirstSelected(); };
             NextNodeProc = [](TLazyTreeCore& T, PLazyNode N) { return T.GetNextSelected(N, false); };
             break;
         case tstCutCopySet:
-            Node = t.GetFirstCutCopy();
+            first = [](TLazyTreeCore& T) { return T.GetFirstCutCopy(); };
             NextNodeProc = [](TLazyTreeCore& T, PLazyNode N) { return T.GetNextCutCopy(N, false); };
             break;
         case tstVisible:
-            Node = t.GetFirstVisible(nullptr, true);
+            first = [](TLazyTreeCore& T) { return T.GetFirstVisible(nullptr, true); };
             NextNodeProc = [](TLazyTreeCore& T, PLazyNode N) { return T.GetNextVisible(N, false); };
             break;
         case tstChecked:
-            Node = t.GetFirstChecked(TCheckState::csCheckedNormal);
+            first = [](TLazyTreeCore& T) { return T.GetFirstChecked(TCheckState::csCheckedNormal); };
             NextNodeProc = [](TLazyTreeCore& T, PLazyNode N) {
                 return T.GetNextChecked(N, TCheckState::csCheckedNormal, false);
             };
             break;
         default:
-            Node = t.GetFirst();
+            first = [](TLazyTreeCore& T) { return T.GetFirst(); };
             NextNodeProc = [](TLazyTreeCore& T, PLazyNode N) { return T.GetNext(N, false); };
             break;
     }
-    Going();
+    // Like every step of the walk, the first node's initialisation may reach the program's handlers.
+    Node = first(Core());
+    return FAlive.alive();
 }
 
 bool TLTExport::CanExportNode(PLazyNode Node) {
@@ -303,36 +295,38 @@ std::vector<TLTExport::TCell> TLTExport::Cells() const {
     return cells;
 }
 
-uint32_t TLTExport::MaxLevel(TVSTTextSourceType Source, bool ExportModeOnly) {
-    uint32_t result = 0;
+bool TLTExport::MaxLevel(TVSTTextSourceType Source, bool ExportModeOnly, uint32_t& Level) {
+    Level = 0;
     PLazyNode node;
     TGetNextNodeProc next;
-    GetRenderStartValues(Source, node, next);
+    if (!GetRenderStartValues(Source, node, next)) return false;
     while (node && !FTree.OperationCanceled()) {
-        if (!ExportModeOnly || CanExportNode(node)) result = std::max(result, FTree.GetNodeLevel(node));
-        node = next(FTree, node);
-        Going();
+        if (!ExportModeOnly || CanExportNode(node)) Level = std::max(Level, FTree.GetNodeLevel(node));
+        if (!StepTo(node, next)) return false;
     }
-    return result;
+    return true;
 }
 
-void TLTExport::CellFont(PLazyNode Node, TColumnIndex Column) {
+bool TLTExport::CellFont(PLazyNode Node, TColumnIndex Column) {
     TFont& font = FTree.Canvas().Font();
     lazytree::TakeFont(font, FTree.Font());
+    if (!FAlive.alive()) return false;
     const TFontState before(font);
     FTree.DoPaintText(Node, &FTree.Canvas(), Column, TVSTTextType::ttNormal);
-    Going();
+    if (!FAlive.alive()) return false;
     FTree.FFontChanged = !(TFontState(font) == before);
+    return true;
 }
 
-void TLTExport::GetText(TVSTGetCellTextEventArgs& E, PLazyNode Node, TColumnIndex Column, TLTExportType Type) {
+bool TLTExport::GetText(TVSTGetCellTextEventArgs& E, PLazyNode Node, TColumnIndex Column, TLTExportType Type) {
     E.Node = Node;
     E.Column = Column;
     E.ExportType = Type;
     E.CellText.clear();
     E.StaticText.clear();
     FTree.DoGetText(E);
-    Going();
+    if (!FAlive.alive()) return false;
+    return true;
 }
 
 TAlignment TLTExport::CellAlignment(const TCell& C, bool& RightToLeft) const {
@@ -353,7 +347,8 @@ QString TLTExport::ContentToHTML(TVSTTextSourceType Source, const QString& Capti
     const QString padding = QStringLiteral("padding-left: %1px; padding-right: %1px;").arg(FTree.Margin());
     const QString indentText = QString::number(FTree.Indent());
     const QStringView lineStyle = FTree.LineStyle == TLTLineStyle::lsSolid ? QStringView(u"solid;") : QStringView(u"dotted;");
-    const uint32_t maxLevel = MaxLevel(Source, true);
+    uint32_t maxLevel;
+    if (!MaxLevel(Source, true, maxLevel)) return {};
     const TColumnIndex mainColumn = FTree.MainColumn();
 
     B.Add(u"<META http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\"><style type=\"text/css\">");
@@ -399,14 +394,14 @@ QString TLTExport::ContentToHTML(TVSTTextSourceType Source, const QString& Capti
 
     if (useColumns) {
         FTree.DoBeforeHeaderExport(etHTML);
-        Going();
+        if (!FAlive.alive()) return {};
         B.Add(u"<tr class=\"header\" style=\"");
         B.Add(padding);
         B.Add(u"\">");
         B.AddNewLine();
         for (const TCell& c : cells) {
             FTree.DoBeforeColumnExport(etHTML, c.Column);
-            Going();
+            if (!FAlive.alive()) return {};
             B.Add(u"<th height=\"");
             AddNumber(B, header.Height());
             B.Add(u"px\"");
@@ -429,32 +424,31 @@ QString TLTExport::ContentToHTML(TVSTTextSourceType Source, const QString& Capti
             AddHTMLText(B, c.Column->Text());
             B.Add(u"</th>");
             FTree.DoAfterColumnExport(etHTML, c.Column);
-            Going();
+            if (!FAlive.alive()) return {};
         }
         B.Add(u"</tr>");
         B.AddNewLine();
         FTree.DoAfterHeaderExport(etHTML);
-        Going();
+        if (!FAlive.alive()) return {};
     }
 
     const bool showStatic = ShowStaticText();
     TVSTGetCellTextEventArgs e;
     PLazyNode node;
     TGetNextNodeProc next;
-    GetRenderStartValues(Source, node, next);
+    if (!GetRenderStartValues(Source, node, next)) return {};
     while (node && !FTree.OperationCanceled()) {
         const bool exported = CanExportNode(node) && FTree.DoBeforeNodeExport(etHTML, node);
-        Going();
+        if (!FAlive.alive()) return {};
         if (!exported) {
-            node = next(FTree, node);
-            Going();
+            if (!StepTo(node, next)) return {};
             continue;
         }
         const uint32_t level = FTree.GetNodeLevel(node);
         B.Add(u" <tr class=\"default\">");
         B.AddNewLine();
         for (const TCell& c : cells) {
-            CellFont(node, c.Index);
+            if (!CellFont(node, c.Index)) return {};
             const bool main = c.Index == mainColumn;
             const bool columnColor = c.Column && !c.Column->Options().Contains(TLTColumnOption::coParentColor);
             if (main) {
@@ -463,13 +457,17 @@ QString TLTExport::ContentToHTML(TVSTTextSourceType Source, const QString& Capti
                         B.Add(u"<td class=\"noborder\" width=\"");
                         B.Add(indentText);
                         B.Add(u"\" height=\"");
-                        AddNumber(B, NodeHeight(node));
+                        uint32_t height;
+                        if (!NodeHeight(node, height)) return {};
+                        AddNumber(B, height);
                         B.Add(u"px\" bgcolor=");
                         WriteColorAsHex(B, c.Column->Color());
                         B.Add(u">&nbsp;</td>");
                     } else if (i == 0) {
                         B.Add(u" <td height=\"");
-                        AddNumber(B, NodeHeight(node));
+                        uint32_t height;
+                        if (!NodeHeight(node, height)) return {};
+                        AddNumber(B, height);
                         B.Add(u"px\" class=\"normalborder\">&nbsp;</td>");
                     } else {
                         B.Add(u" <td>&nbsp;</td>");
@@ -483,7 +481,9 @@ QString TLTExport::ContentToHTML(TVSTTextSourceType Source, const QString& Capti
             } else {
                 B.Add(u" <td class=\"normalborder\"  height=\"");
             }
-            AddNumber(B, NodeHeight(node));
+            uint32_t height;
+            if (!NodeHeight(node, height)) return {};
+            AddNumber(B, height);
             B.Add(u"px\"");
             bool rtl;
             const TAlignment a = CellAlignment(c, rtl);
@@ -501,7 +501,7 @@ QString TLTExport::ContentToHTML(TVSTTextSourceType Source, const QString& Capti
                 WriteColorAsHex(B, c.Column->Color());
             }
             B.Add(u">");
-            GetText(e, node, c.Index, etHTML);
+            if (!GetText(e, node, c.Index, etHTML)) return {};
             AddHTMLText(B, e.CellText);
             if (!e.StaticText.isEmpty() && showStatic) {
                 B.Add(u" ");
@@ -510,9 +510,8 @@ QString TLTExport::ContentToHTML(TVSTTextSourceType Source, const QString& Capti
             B.Add(u"</td>");
         }
         FTree.DoAfterNodeExport(etHTML, node);
-        Going();
-        node = next(FTree, node);
-        Going();
+        if (!FAlive.alive()) return {};
+        if (!StepTo(node, next)) return {};
         B.Add(u" </tr>");
         B.AddNewLine();
     }
@@ -663,20 +662,20 @@ QByteArray TLTExport::ContentToRTF(TVSTTextSourceType Source) {
     };
     if (useColumns) {
         FTree.DoBeforeHeaderExport(etRTF);
-        Going();
+        if (!FAlive.alive()) return {};
         B.Add("\\pard\\intbl");
         for (const TCell& c : cells) {
             FTree.DoBeforeColumnExport(etRTF, c.Column);
-            Going();
+            if (!FAlive.alive()) return {};
             addAlignment(Mirrored(c.Column->CaptionAlignment(), c.Column->UseRightToLeftReading()), true);
             TextPlusFont(c.Column->Text(), header.Font());
             B.Add("\\cell");
             FTree.DoAfterColumnExport(etRTF, c.Column);
-            Going();
+            if (!FAlive.alive()) return {};
         }
         B.Add("\\row");
         FTree.DoAfterHeaderExport(etRTF);
-        Going();
+        if (!FAlive.alive()) return {};
     }
 
     const bool showStatic = ShowStaticText();
@@ -685,21 +684,20 @@ QByteArray TLTExport::ContentToRTF(TVSTTextSourceType Source) {
     TVSTGetCellTextEventArgs e;
     PLazyNode node;
     TGetNextNodeProc next;
-    GetRenderStartValues(Source, node, next);
+    if (!GetRenderStartValues(Source, node, next)) return {};
     while (node && !FTree.OperationCanceled()) {
         const bool exported = CanExportNode(node) && FTree.DoBeforeNodeExport(etRTF, node);
-        Going();
+        if (!FAlive.alive()) return {};
         if (!exported) {
-            node = next(FTree, node);
-            Going();
+            if (!StepTo(node, next)) return {};
             continue;
         }
         for (const TCell& c : cells) {
-            GetText(e, node, c.Index, etRTF);
+            if (!GetText(e, node, c.Index, etRTF)) return {};
             B.Add("\\pard\\intbl");
             bool rtl;
             addAlignment(CellAlignment(c, rtl), false);
-            CellFont(node, c.Index);
+            if (!CellFont(node, c.Index)) return {};
             if (c.Index == mainColumn) {
                 const uint32_t level = FTree.GetNodeLevel(node);
                 if (level != lastLevel) {
@@ -714,7 +712,7 @@ QByteArray TLTExport::ContentToRTF(TVSTTextSourceType Source) {
             TextPlusFont(e.CellText, FTree.Canvas().Font());
             if (!e.StaticText.isEmpty() && showStatic) {
                 FTree.DoPaintText(node, &FTree.Canvas(), c.Index, TVSTTextType::ttStatic);
-                Going();
+                if (!FAlive.alive()) return {};
                 TextPlusFont(QString(QChar(u' ') + e.StaticText), FTree.Canvas().Font());
             }
             B.Add("\\cell");
@@ -722,9 +720,8 @@ QByteArray TLTExport::ContentToRTF(TVSTTextSourceType Source) {
         B.Add("\\row");
         B.AddNewLine();
         FTree.DoAfterNodeExport(etRTF, node);
-        Going();
-        node = next(FTree, node);
-        Going();
+        if (!FAlive.alive()) return {};
+        if (!StepTo(node, next)) return {};
     }
     B.Add("\\pard\\par");
 
@@ -790,7 +787,8 @@ QString TLTExport::ContentToText(TVSTTextSourceType Source, const QString& Separ
     const std::vector<TCell> cells = useColumns ? Cells() : std::vector<TCell>{};
     const TLazyTreeColumn* lastColumn = cells.empty() ? nullptr : cells.back().Column;
     const TColumnIndex mainColumn = FTree.MainColumn();
-    const uint32_t maxLevel = MaxLevel(Source, false);
+    uint32_t maxLevel;
+    if (!MaxLevel(Source, false, maxLevel)) return {};
     const QString indent = Separator.repeated(maxLevel);
     auto separators = [&](uint32_t count) {
         for (uint32_t i = 0; i < count; ++i) B.Add(Separator);
@@ -813,12 +811,12 @@ QString TLTExport::ContentToText(TVSTTextSourceType Source, const QString& Separ
     QString cell;
     PLazyNode node;
     TGetNextNodeProc next;
-    GetRenderStartValues(Source, node, next);
+    if (!GetRenderStartValues(Source, node, next)) return {};
     while (node && !FTree.OperationCanceled()) {
         const uint32_t level = FTree.GetNodeLevel(node);
         if (useColumns) {
             for (const TCell& c : cells) {
-                GetText(e, node, c.Index, etText);
+                if (!GetText(e, node, c.Index, etText)) return {};
                 const bool main = c.Index == mainColumn;
                 if (main) separators(level);
                 if (!e.StaticText.isEmpty() && showStatic) {
@@ -833,15 +831,14 @@ QString TLTExport::ContentToText(TVSTTextSourceType Source, const QString& Separ
                 if (c.Column != lastColumn) B.Add(Separator);
             }
         } else {
-            GetText(e, node, NoColumn, etText);
+            if (!GetText(e, node, NoColumn, etText)) return {};
             separators(level);
             if (CSV)
                 AddQuotedIfNeeded(B, e.CellText, true);
             else
                 B.Add(e.CellText);
         }
-        node = next(FTree, node);
-        Going();
+        if (!StepTo(node, next)) return {};
         B.AddNewLine();
     }
     return B.TakeString();
@@ -870,17 +867,17 @@ bool TLTExport::SaveToCSVFile(const QString& FileNameWithPath, bool IncludeHeadi
         B.AddNewLine();
     }
     PLazyNode node = Core().GetFirst();
-    Going();
+    if (!FAlive.alive()) return false;
     while (node) {
         for (int i = 0; i < count; ++i) {
             if (i > 0) B.Add(u',');
             const QString text = FTree.Text(node, i);
-            Going();
+            if (!FAlive.alive()) return false;
             quoted(text.isEmpty() ? QStringView(u" ") : QStringView(text));
         }
         B.AddNewLine();
         node = Core().GetNextSibling(node);
-        Going();
+        if (!FAlive.alive()) return false;
     }
     // The system code page here is the locale's, UTF-8: every text is written as it is.
     QString error;
@@ -894,35 +891,34 @@ bool TLTExport::SaveToCSVFile(const QString& FileNameWithPath, bool IncludeHeadi
 void TLTExport::ContentToCustom(TVSTTextSourceType Source) {
     PLazyNode node;
     TGetNextNodeProc next;
-    GetRenderStartValues(Source, node, next);
+    if (!GetRenderStartValues(Source, node, next)) return;
     FTree.DoBeforeTreeExport(etCustom);
-    Going();
+    if (!FAlive.alive()) return;
     TLTHeader& header = FTree.Header();
     if (header.UseColumns() && header.Options().Contains(TLTHeaderOption::hoVisible)) {
         FTree.DoBeforeHeaderExport(etCustom);
-        Going();
+        if (!FAlive.alive()) return;
         for (TLazyTreeColumn* c : header.Columns().GetVisibleColumns()) {
             FTree.DoBeforeColumnExport(etCustom, c);
-            Going();
+            if (!FAlive.alive()) return;
             FTree.DoColumnExport(etCustom, c);
-            Going();
+            if (!FAlive.alive()) return;
             FTree.DoAfterColumnExport(etCustom, c);
-            Going();
+            if (!FAlive.alive()) return;
         }
         FTree.DoAfterHeaderExport(etCustom);
-        Going();
+        if (!FAlive.alive()) return;
     }
     while (node && !FTree.OperationCanceled()) {
         if (CanExportNode(node)) {
             FTree.DoBeforeNodeExport(etCustom, node);
-            Going();
+            if (!FAlive.alive()) return;
             FTree.DoNodeExport(etCustom, node);
-            Going();
+            if (!FAlive.alive()) return;
             FTree.DoAfterNodeExport(etCustom, node);
-            Going();
+            if (!FAlive.alive()) return;
         }
-        node = next(FTree, node);
-        Going();
+        if (!StepTo(node, next)) return;
     }
     FTree.DoAfterTreeExport(etCustom);
 }
@@ -942,11 +938,8 @@ QString TCustomLazyStringTree::ContentToText(TVSTTextSourceType Source, const QS
 }
 
 bool TCustomLazyStringTree::SaveToCSVFile(const QString& FileNameWithPath, bool IncludeHeading) {
-    try {
-        return TLTExport(*this).SaveToCSVFile(FileNameWithPath, IncludeHeading);
-    } catch (const TTreeGone&) {
-        return false;  // nothing written: the tree went while its texts were asked for
-    }
+    // False with nothing written when the tree went while its texts were asked for.
+    return TLTExport(*this).SaveToCSVFile(FileNameWithPath, IncludeHeading);
 }
 
 void TCustomLazyStringTree::ContentToCustom(TVSTTextSourceType Source) {
@@ -968,22 +961,31 @@ bool IsRTFFormat(uint16_t Format) {
 
 QByteArray TCustomLazyStringTree::ContentToClipboard(uint16_t Format, TVSTTextSourceType Source) {
     static const uint16_t csv = FormatId(u"CSV"), html = FormatId(u"HTML Format");
+    // The exports reach the program's handlers: a tree they freed gives no data.
+    const plat::TWatch self(this);
     QByteArray block;
     if (Format == lazytree::CF_TEXT) {
-        block = plat::toWindows1252(ContentToText(Source, u'\t'));
+        const QString text = ContentToText(Source, u'\t');
+        if (!self.alive()) return {};
+        block = plat::toWindows1252(text);
     } else if (Format == lazytree::CF_UNICODETEXT) {
         const QString text = ContentToText(Source, u'\t');
+        if (!self.alive()) return {};
         block.resize(text.size() * 2 + 2);
         qToLittleEndian<char16_t>(text.utf16(), text.size(), block.data());
         block[block.size() - 2] = 0;
         block[block.size() - 1] = 0;
         return block;
     } else if (Format == csv) {
-        block = plat::toWindows1252(CSVText(*this, Source));
+        const QString text = CSVText(*this, Source);
+        if (!self.alive()) return {};
+        block = plat::toWindows1252(text);
     } else if (IsRTFFormat(Format)) {
         block = ContentToRTF(Source);
+        if (!self.alive()) return {};
     } else if (Format == html) {
         block = ContentToHTML(Source).toUtf8();
+        if (!self.alive()) return {};
         lazytree::MakeCFHTMLData(block);
     } else {
         return {};
@@ -995,26 +997,38 @@ QByteArray TCustomLazyStringTree::ContentToClipboard(uint16_t Format, TVSTTextSo
 bool TCustomLazyStringTree::RenderOLEData(const TFormatEtc& FormatEtcIn, QByteArray& Medium, bool ForClipboard) {
     // The render handler and the node writers are the program's code: a tree they freed renders nothing more.
     const plat::TWatch self(this);
-    if (TBaseLazyTree::RenderOLEData(FormatEtcIn, Medium, ForClipboard)) return true;
+    const bool rendered = TBaseLazyTree::RenderOLEData(FormatEtcIn, Medium, ForClipboard);
     if (!self.alive()) return false;
+    if (rendered) return true;
     static const uint16_t csv = FormatId(u"CSV"), html = FormatId(u"HTML Format");
     const TVSTTextSourceType source = ForClipboard ? tstCutCopySet : tstSelected;
     const uint16_t format = FormatEtcIn.cfFormat;
     // The forms readers on this platform expect: UTF-8 text and the HTML document without the
     // envelope; only the "Plain text" form stays in Windows-1252.
+    // A tree freed by a handler of the export renders nothing.
+    auto gone = [&] {
+        Medium.clear();
+        return false;
+    };
     try {
-        if (format == lazytree::CF_TEXT)
+        if (format == lazytree::CF_TEXT) {
             Medium = plat::toWindows1252(ContentToText(source, u'\t'));
-        else if (format == lazytree::CF_UNICODETEXT)
+            if (!self.alive()) return gone();
+        } else if (format == lazytree::CF_UNICODETEXT) {
             Medium = ContentToText(source, u'\t').toUtf8();
-        else if (format == csv)
+            if (!self.alive()) return gone();
+        } else if (format == csv) {
             Medium = CSVText(*this, source).toUtf8();
-        else if (IsRTFFormat(format))
+            if (!self.alive()) return gone();
+        } else if (IsRTFFormat(format)) {
             Medium = ContentToRTF(source);
-        else if (format == html)
+            if (!self.alive()) return gone();
+        } else if (format == html) {
             Medium = ContentToHTML(source).toUtf8();
-        else
+            if (!self.alive()) return gone();
+        } else {
             return false;
+        }
     } catch (...) {
         // The reader gets no data and cannot be told why; the count keeps the failure visible.
         if (self.alive()) NoteSuppressedError();

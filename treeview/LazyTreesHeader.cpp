@@ -80,7 +80,12 @@ void TLTHeader::SetHeight(int Value) {
     if (k.MaxHeightPercent() > 0) v = std::min(v, hMax);
     if (v == FHeight) return;
     FHeight = v;
-    if (!FStates.Contains(hsLoading) && !FStates.Contains(hsScaling)) FOwner->UpdateHeaderFrame();
+    if (!FStates.Contains(hsLoading) && !FStates.Contains(hsScaling)) {
+        // The frame's new margins reach the tree's resize handlers, which may free it.
+        const plat::TWatch self(this);
+        FOwner->UpdateHeaderFrame();
+        if (!self.alive()) return;
+    }
     FOwner->InvalidateViewport();
 }
 
@@ -105,15 +110,21 @@ void TLTHeader::SetOptions(TLTHeaderOptions Value) {
     const TLTHeaderOptions old = FOptions;
     FOptions = Value;
     const bool autoResizeChanged = old.Contains(hoAutoResize) != Value.Contains(hoAutoResize);
+    // The fitting, the scroll bar and the frame reach the tree's resize handlers, which may free it.
+    const plat::TWatch self(this);
     if (autoResizeChanged && UseColumns()) {
         if (!FColumns->FitAutoSizeColumn()) return;
         if (FOwner && FOwner->HasWindow()) {
             FOwner->UpdateHorizontalScrollBar(false);
+            if (!self.alive()) return;
             if (Value.Contains(hoAutoResize)) FOwner->InvalidateViewport();
         }
     }
     if (FOwner && FOwner->HasWindow() && !FStates.Contains(hsLoading)) {
-        if (old.Contains(hoVisible) != Value.Contains(hoVisible)) FOwner->UpdateHeaderFrame();
+        if (old.Contains(hoVisible) != Value.Contains(hoVisible)) {
+            FOwner->UpdateHeaderFrame();
+            if (!self.alive()) return;
+        }
         Invalidate(nullptr);
         FOwner->InvalidateViewport();
     }
@@ -180,18 +191,30 @@ void TLTHeader::SetAutoSizeIndex(TColumnIndex Value) {
 
 void TLTHeader::Assign(const TLTHeader& Source) {
     if (&Source == this) return;
+    // Each step tells this tree (fits, resizes, edits, sorts, font notices): a handler may free it, or
+    // the tree of the source, and the copy ends there.
+    const plat::TWatch self(this, &Source);
     SetAutoSizeIndex(Source.FAutoSizeIndex);
+    if (!self.alive()) return;
     SetBackground(Source.FBackgroundColor);
     FColumns->Assign(*Source.FColumns);
+    if (!self.alive()) return;
     SetFont(Source.FFont);
+    if (!self.alive()) return;
     FFixedAreaConstraints.Assign(Source.FFixedAreaConstraints);
+    if (!self.alive()) return;
     SetHeight(Source.FHeight);
+    if (!self.alive()) return;
     SetImages(Source.FImages);
-    if (!ChangeMainColumn(Source.FMainColumn)) return;
+    if (!ChangeMainColumn(Source.FMainColumn) || !self.alive()) return;
     SetOptions(Source.FOptions);
+    if (!self.alive()) return;
     SetParentFont(Source.FParentFont);
+    if (!self.alive()) return;
     SetSortColumn(Source.FSortColumn);
+    if (!self.alive()) return;
     SetSortDirection(Source.FSortDirection);
+    if (!self.alive()) return;
     SetStyle(Source.FStyle);
     RecalculateHeader();
 }
@@ -226,8 +249,13 @@ void TLTHeader::RestoreColumns() {
 void TLTHeader::RecalculateHeader() {
     if (!FOwner || FOwner->Destroying() || FStates.Contains(hsLoading) || !FOwner->HasWindow()) return;
     FStates += hsScaling;
+    // The height, the frame and the widths reach the tree's resize handlers, which may close the
+    // tree's window.
+    const plat::TWatch self(this);
     SetHeight(FHeight);
+    if (!self.alive()) return;
     FOwner->UpdateHeaderFrame();
+    if (!self.alive()) return;
     const auto& k = FFixedAreaConstraints;
     if (k.MinHeightPercent() > 0 || k.MaxHeightPercent() > 0) {
         for (int i = 0; i < FColumns->Count(); ++i) {
@@ -236,12 +264,13 @@ void TLTHeader::RecalculateHeader() {
         }
         const int F = FColumns->GetVisibleFixedWidth(), W = FColumns->ClientWidth();
         const TLTColumnOptions fixed{coVisible, coFixed};
-        // The widths reach the resize handlers, which may close the tree's window.
-        const plat::TWatch self(this);
+        // The fixed columns take no more and no less than their share of the width.
+        int change = 0;
         if (k.MaxWidthPercent() > 0 && W * k.MaxWidthPercent() / 100 < F)
-            ResizeColumns(W * k.MaxWidthPercent() / 100 - F, 0, FColumns->Count() - 1, fixed);
+            change = W * k.MaxWidthPercent() / 100 - F;
         else if (k.MinWidthPercent() > 0 && F < W * k.MinWidthPercent() / 100)
-            ResizeColumns(W * k.MinWidthPercent() / 100 - F, 0, FColumns->Count() - 1, fixed);
+            change = W * k.MinWidthPercent() / 100 - F;
+        ResizeColumns(change, 0, FColumns->Count() - 1, fixed);
         if (!self.alive()) return;
         FColumns->UpdatePositions();
         if (!self.alive()) return;
@@ -365,7 +394,10 @@ void TBaseLazyTree::DoColumnResize(TColumnIndex Column) {
     if (FMultilineNodes)
         for (PLazyNode n : InitializedNodes())
             if (n->States.Contains(TLazyNodeState::vsMultiline)) n->States -= TLazyNodeState::vsHeightMeasured;
+    // The scroll bar's change reaches the tree's resize handlers, which may free it.
+    const plat::TWatch self(this);
     UpdateHorizontalScrollBar(false);
+    if (!self.alive()) return;
     if (Column >= 0) {
         FAheadPicture->Update();
         FHeader->Invalidate(FHeader->Columns().Items(Column), true);

@@ -182,12 +182,13 @@ bool TLazyTreeColumns::HandleColumnClick(QPoint P, Qt::MouseButton Button, bool 
                 FHeader->SetSortDirection(FHeader->FSortDirection == TSortDirection::sdAscending
                                               ? TSortDirection::sdDescending
                                               : TSortDirection::sdAscending);
+                if (!self.alive()) return false;
             } else {
                 // Direction first, so the sort the column change starts runs only once, in it.
                 FHeader->FSortDirection = FItems[size_t(hit.Column)]->FDefaultSortDirection;
                 FHeader->SetSortColumn(hit.Column);
+                if (!self.alive()) return false;
             }
-            if (!self.alive()) return false;
         }
         if (Button == Qt::RightButton && FHeader->FOptions.Contains(hoAutoColumnPopupMenu) && Tree()) {
             Tree()->PopupAutoColumnMenu(P);
@@ -296,7 +297,8 @@ bool TLTHeader::FindSplitterColumn(QPoint P) {
     const plat::TWatch self(this);
     auto ask = [&](TColumnIndex index, bool& resizable) {
         resizable = FColumns->CanResizeByMouse(P, index);
-        return self.alive() && borderLayout(*this) == layout;
+        if (!self.alive()) return false;
+        return borderLayout(*this) == layout;
     };
     if (!FOwner->UseRightToLeftReading()) {
         int E = FColumns->TotalWidth() + offset;
@@ -337,7 +339,12 @@ bool TLTHeader::FindSplitterColumn(QPoint P) {
 }
 
 bool TLTHeader::IsColumnSplitterHit(QPoint P) {
-    if (!FOptions.Contains(hoColumnResize) || !FindSplitterColumn(P)) return false;
+    if (!FOptions.Contains(hoColumnResize)) return false;
+    // The borders' questions may free the tree: no border is hit then.
+    const plat::TWatch self(this);
+    const bool found = FindSplitterColumn(P);
+    if (!self.alive()) return false;
+    if (!found) return false;
     if (InHeader(P)) return true;
     // The boundary of the fixed area may also be dragged below the header.
     const TColumnIndex track = FColumns->FTrackIndex;
@@ -654,7 +661,9 @@ bool TLTHeader::GetCursorName(QPoint P, QString& Name) {
         Name = QStringLiteral("LT_VERTSPLIT");
         return true;
     }
-    if (IsColumnSplitterHit(P) && self.alive()) {
+    const bool columnHit = IsColumnSplitterHit(P);
+    if (!self.alive()) return false;
+    if (columnHit) {
         Name = QStringLiteral("LT_HEADERSPLIT");
         return true;
     }
@@ -688,11 +697,13 @@ void TLTHeader::AutoFitColumns(bool Animated, TSmartAutoFitType SmartAutoFitType
         const plat::TWatch self(this);
         const int width = FOwner->GetMaxColumnWidth(index, smart);
         if (!self.alive()) return;
-        if (Animated)
+        if (Animated) {
             FColumns->AnimatedResize(index, width);
-        else
+            if (!self.alive()) return;
+        } else {
             c.SetWidth(width);
-        if (!self.alive()) return;
+            if (!self.alive()) return;
+        }
         if (!plat::callOut(this, OnAfterAutoFitColumn, this, index)) return;
     }
     if (!plat::callOut(this, OnAfterAutoFitColumns, this)) return;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/CallOut.h"
 #include "treeview/LazyTrees.h"
 #include "treeview/LazyTreesHeader.h"
 #include "treeview/LazyTreesStream.h"
@@ -305,73 +306,117 @@ struct THeaderStreamAccess {
     }
 
     // ---- Applying ----
+    // The setters tell the tree, whose handlers (an edit's end, a focus change, a sort, a font's
+    // notice) may free it and the header with it: each Apply answers whether the header still stands.
 
-    static void Apply(const Column& r, TLazyTreeColumn& c, int Version) {
+    [[nodiscard]] static bool Apply(const Column& r, TLazyTreeColumn& c, int Version) {
+        TLazyTreeColumns& cs = *c.FOwner;
+        const plat::TWatch alive(&cs);
+        // The column in hand is not deleted under the load.
+        TUpdateCountGuard lock(cs.FDeletionLock, alive);
         c.SetText(r.Text);
+        if (!alive.alive()) return false;
         c.FHint = r.Hint;
         // The limits first, so the width comes back as saved and not as the old limits allow.
         c.FMinWidth = std::clamp(r.MinWidth, 0, kMaxColumnWidth);
         c.FMaxWidth = std::clamp(r.MaxWidth, c.FMinWidth, kMaxColumnWidth);
         c.SetWidth(r.Width);
+        if (!alive.alive()) return false;
         c.SetStyle(r.Style);
+        if (!alive.alive()) return false;
         c.SetImageIndex(r.ImageIndex);
+        if (!alive.alive()) return false;
         c.SetLayout(r.Layout);
+        if (!alive.alive()) return false;
         c.SetMargin(r.Margin);
+        if (!alive.alive()) return false;
         c.SetSpacing(r.Spacing);
-        if (r.BiDiMode != c.FBiDiMode) c.SetBiDiMode(r.BiDiMode);
+        if (!alive.alive()) return false;
+        if (r.BiDiMode != c.FBiDiMode) {
+            c.SetBiDiMode(r.BiDiMode);
+            if (!alive.alive()) return false;
+        }
         c.SetOptions(r.Options);
+        if (!alive.alive()) return false;
         if (Version > 0) {
             c.FTag = r.Tag;
             c.SetAlignment(r.Alignment);
+            if (!alive.alive()) return false;
         }
         // Only a colour of its own ends following the tree's.
-        if (Version > 1 && r.Color != c.FColor) c.SetColor(r.Color);
-        if (Version > 5 && r.Options.Contains(coUseCaptionAlignment)) c.SetCaptionAlignment(r.CaptionAlignment);
+        if (Version > 1 && r.Color != c.FColor) {
+            c.SetColor(r.Color);
+            if (!alive.alive()) return false;
+        }
+        if (Version > 5 && r.Options.Contains(coUseCaptionAlignment)) {
+            c.SetCaptionAlignment(r.CaptionAlignment);
+            if (!alive.alive()) return false;
+        }
+        return true;
     }
 
-    static void Apply(const Columns& b, TLazyTreeColumns& cs, int Version) {
+    [[nodiscard]] static bool Apply(const Columns& b, TLazyTreeColumns& cs, int Version) {
+        const plat::TWatch alive(&cs);
         cs.Clear();
+        if (!alive.alive()) return false;
         if (!b.Items.empty()) {
             cs.BeginUpdate();
-            for (const Column& r : b.Items) Apply(r, *cs.Add(), Version);
+            for (const Column& r : b.Items) {
+                TLazyTreeColumn* c = cs.Add();
+                if (!alive.alive()) return false;
+                if (!Apply(r, *c, Version)) return false;
+            }
             cs.FPositionToIndex = b.Positions;
             cs.FNeedPositionsFix = false;
             cs.UpdatePositions(true);
+            if (!alive.alive()) return false;
             --cs.FUpdateCount;
         }
         if (Version > 4) cs.FDefaultWidth = std::clamp(b.DefaultWidth, 0, kMaxColumnWidth);
+        return true;
     }
 
-    static void Apply(const Header& r, TLTHeader& h, int Version) {
+    [[nodiscard]] static bool Apply(const Header& r, TLTHeader& h, int Version) {
+        const plat::TWatch alive(&h);
         const TLTHeaderOptions kept = h.FOptions;
         h.FOptions = {};
-        Apply(r.Block, *h.FColumns, Version);
+        if (!Apply(r.Block, *h.FColumns, Version)) return false;
         h.SetAutoSizeIndex(r.AutoSizeIndex);
+        if (!alive.alive()) return false;
         h.SetBackground(r.Background);
         h.SetHeight(r.Height);
+        if (!alive.alive()) return false;
         // Switching auto-resize off fits the auto-size column once more, over the width just
         // loaded for it: a header saved without auto-resize takes its widths as they were.
         h.FOptions = r.Options.Contains(TLTHeaderOption::hoAutoResize) ? kept : kept - TLTHeaderOption::hoAutoResize;
         h.SetOptions(r.Options);
+        if (!alive.alive()) return false;
         h.SetStyle(r.Style);
-        plat::TFont font = h.FFont;
+        // Built aside, the font tells its notice once, when the header takes it.
+        plat::TQuietFont font = h.FFont;
         font.SetColor(r.FontColor);
         font.SetHeight(r.FontHeight);
         font.SetName(r.FontName);
         font.SetPitch(r.FontPitch);
         font.SetStyle(r.FontStyle);
         h.FFont.Assign(font);
+        if (!alive.alive()) return false;
         // Main and sort columns come from the stream from version 1 on; older streams keep the
         // header's. Either way an index that names no loaded column would be followed when painting
         // and sorting, so it is brought into range.
         const int count = h.FColumns->Count();
         const TColumnIndex main = Version > 0 ? r.MainColumn : h.FMainColumn;
         const TColumnIndex sort = Version > 0 ? r.SortColumn : h.FSortColumn;
-        h.SetMainColumn(count == 0 ? NoColumn : std::clamp(main, 0, count - 1));
+        if (!h.ChangeMainColumn(count == 0 ? NoColumn : std::clamp(main, 0, count - 1))) return false;
         h.SetSortColumn(sort >= 0 && sort < count ? sort : NoColumn);
-        if (Version > 0) h.SetSortDirection(r.SortDirection);
+        if (!alive.alive()) return false;
+        if (Version > 0) {
+            h.SetSortDirection(r.SortDirection);
+            if (!alive.alive()) return false;
+        }
         if (Version > 4) {
             h.SetParentFont(r.ParentFont);
+            if (!alive.alive()) return false;
             // The limits size the header bar and the picture it is painted into: they come back in
             // the order the setters keep (0 <= min <= max), no taller than a header is. The default
             // height only says whether a double click restores a height; limits set after it leave
@@ -388,19 +433,24 @@ struct THeaderStreamAccess {
             // comes back as it was saved, which the saved limits and shares allowed.
             h.FHeight = std::clamp(r.Height, 0, kMaxStreamHeaderHeight);
         }
+        return true;
     }
 
-    // Runs Body inside the header's loading state; the tree settles its columns afterwards.
+    // Runs Body (which answers whether the header still stands) inside the header's loading state;
+    // the tree settles its columns afterwards.
     template <typename Body>
     static void Loading(TLTHeader& h, Body&& body) {
+        const plat::TWatch alive(&h);
         const bool wasLoading = h.FStates.Contains(hsLoading);
         h.FStates += hsLoading;
+        bool stands = false;
         try {
-            body();
+            stands = body();
         } catch (...) {
-            if (!wasLoading) h.FStates -= hsLoading;
+            if (!wasLoading && alive.alive()) h.FStates -= hsLoading;
             throw;
         }
+        if (!stands) return;  // a handler the load reached freed the tree
         if (wasLoading) return;
         h.FStates -= hsLoading;
         // Changes made while loading left the positions to be fixed; the order is whole now.
@@ -408,12 +458,15 @@ struct THeaderStreamAccess {
         if (cs.FNeedPositionsFix) {
             cs.FNeedPositionsFix = false;
             cs.UpdatePositions(true);
+            if (!alive.alive()) return;
         }
         if (TBaseLazyTree* tree = h.FOwner) {
             // The header bar takes its loaded height and visibility.
             tree->UpdateHeaderFrame();
+            if (!alive.alive()) return;
             h.Invalidate(nullptr);
             tree->InvalidateViewport();
+            // untouched after: the resize's notice is the load's last step
             h.DoColumnResize(NoColumn);
         }
     }
@@ -427,7 +480,7 @@ void TLazyTreeColumn::SaveToStream(TStream& Stream) const {
 void TLazyTreeColumn::LoadFromStream(TStream& Stream, int Version) {
     TRecordReader r(Stream);
     const THeaderStreamAccess::Column record = THeaderStreamAccess::ReadColumn(r, Version);
-    THeaderStreamAccess::Loading(*Header(), [&] { THeaderStreamAccess::Apply(record, *this, Version); });
+    THeaderStreamAccess::Loading(*Header(), [&] { return THeaderStreamAccess::Apply(record, *this, Version); });
 }
 
 void TLazyTreeColumns::SaveToStream(TStream& Stream) const {
@@ -438,7 +491,7 @@ void TLazyTreeColumns::SaveToStream(TStream& Stream) const {
 void TLazyTreeColumns::LoadFromStream(TStream& Stream, int Version) {
     TRecordReader r(Stream);
     const THeaderStreamAccess::Columns block = THeaderStreamAccess::ReadColumns(r, Version);
-    THeaderStreamAccess::Loading(*FHeader, [&] { THeaderStreamAccess::Apply(block, *this, Version); });
+    THeaderStreamAccess::Loading(*FHeader, [&] { return THeaderStreamAccess::Apply(block, *this, Version); });
 }
 
 void TLTHeader::SaveToStream(TStream& Stream) const {
@@ -450,11 +503,14 @@ void TLTHeader::LoadFromStream(TStream& Stream) {
     TRecordReader r(Stream);
     int version = -1;
     const THeaderStreamAccess::Header record = THeaderStreamAccess::ReadHeader(r, Stream, version);
-    THeaderStreamAccess::Loading(*this, [&] { THeaderStreamAccess::Apply(record, *this, version); });
+    THeaderStreamAccess::Loading(*this, [&] { return THeaderStreamAccess::Apply(record, *this, version); });
 }
 
 void TLTHeader::SetFont(const plat::TFont& Value) {
+    // The font's notice is the program's: a header it freed is not touched again.
+    const plat::TWatch self(this);
     FFont.Assign(Value);
+    if (!self.alive()) return;
     FParentFont = false;
     Invalidate(nullptr);
 }
@@ -467,6 +523,8 @@ void TLTHeader::SetParentFont(bool Value) {
 
 void TLTHeader::ParentFontChanged() {
     if (!FParentFont || !FOwner) return;
+    const plat::TWatch self(this);
     FFont.Assign(FOwner->Font());
+    if (!self.alive()) return;
     Invalidate(nullptr);
 }

@@ -26,8 +26,8 @@ void TBaseLazyTree::Print(QPagedPaintDevice* Printer, bool PrintHeader) {
     // The update's handlers may free the tree: nothing is printed then.
     if (!BeginUpdate()) return;
     const plat::TColor oldColor = FColor;
-    plat::TFont oldFont;
-    oldFont.Assign(FFont);
+    // A copy aside: it tells nobody of its change.
+    const plat::TQuietFont oldFont(FFont);
     // Colour and font come back on every path the tree survives (a paint handler may free it).
     const auto restore = plat::onExitAlive(this, [this, oldColor, &oldFont, printing = FPrinting] {
         FPrinting = printing;
@@ -124,13 +124,10 @@ void TBaseLazyTree::Animate(uint32_t Steps, uint32_t Duration, const TLTAnimatio
     // A step may let pending events run (the hint's fade does): a handler run there may free the
     // tree, or the window holding it. After that nothing of the tree is touched again.
     const plat::TWatch self(this);
-    struct Leave {
-        const plat::TWatch& self;
-        TBaseLazyTree* tree;
-        ~Leave() {
-            if (self.alive()) (void)tree->DoStateChange({}, {tsInAnimation, tsCancelHintAnimation});  // the last step
-        }
-    } leave{self, this};
+    const auto leave = plat::onExitAlive(self, [this] {
+        // untouched after: the state's leaving is the animation's last step
+        (void)DoStateChange({}, {tsInAnimation, tsCancelHintAnimation});
+    });
     int64_t remaining = Duration;
     // A step is handed over as an int: far more steps than milliseconds make it at most the largest.
     int64_t stepSize = std::min<int64_t>(int64_t(std::nearbyint(std::max(double(Steps) / Duration, 1.0))), INT_MAX);
@@ -205,13 +202,20 @@ void TBaseLazyTree::PaintToggleStrip(plat::TCanvas& Canvas, const QRect& Strip) 
 void TBaseLazyTree::AnimateToggle(PLazyNode Node, int64_t HeightDelta, bool Expanding) {
     // A hint would stay over rows that move away; what is still to be painted is painted before the
     // pixels on the screen move.
+    // The paint, the row's place and its height may measure rows through the program's handler,
+    // which may free the tree (the node itself is held by the toggle): nothing moves then.
+    const plat::TWatch self(this);
     if (FStates.Contains(tsHint)) CancelHint();
     QCoreApplication::sendPostedEvents(window(), QEvent::UpdateRequest);
+    if (!self.alive()) return;
     const TRect row = GetDisplayRect(Node, NoColumn, false);
+    if (!self.alive()) return;
     if (row.IsEmpty()) return;
     const int ch = viewport()->height();
     const int64_t rangeY = FRangeY, offsetY = FOffsetY;
-    const int nodeTop = row.Top, nodeBottom = row.Bottom, nodeHeight = int(NodeHeight(Node));
+    uint32_t measured;
+    if (!MeasureNodeHeight(Node, measured)) return;
+    const int nodeTop = row.Top, nodeBottom = row.Bottom, nodeHeight = int(measured);
     const int left = row.Left, right = row.Right;
     const auto animation = TreeOptions().AnimationOptions();
     const bool advanced = animation.Contains(TLTAnimationOption::toAdvancedAnimatedToggle);

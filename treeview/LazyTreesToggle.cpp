@@ -91,7 +91,9 @@ void TLazyTreeCore::ToggleNode(PLazyNode Node) {
                 if (!allowed) return;
                 heightDelta = int64_t(Node->NodeHeight) - TotalHeightOf(Node);
                 if (animate && !FStates.Contains(tsCollapsing)) {
+                    // The row's measuring may free the tree.
                     AnimateToggle(Node, heightDelta, false);
+                    if (!self.alive()) return;
                     heightDelta = int64_t(Node->NodeHeight) - TotalHeightOf(Node);
                 }
                 AdjustTotalHeight(Node, IsEffectivelyFiltered(Node) ? 0 : Node->NodeHeight, false);

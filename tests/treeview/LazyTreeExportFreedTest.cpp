@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "treeview/LazyTrees.ClipBoard.h"
 #include "treeview/LazyTrees.h"
 
 using enum TVSTTextSourceType;
@@ -177,5 +178,113 @@ TEST(LazyTreeExportFreesTreeHarness, AHandlerThatFreesNothingExitsCleanly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Handlers, LazyTreeExportFreesTree, testing::ValuesIn(FreeRuns()), RunName);
+
+// The walk of an export initialises the nodes it steps to (and the HTML document measures them): the
+// initialisation and the measuring handlers are the program's code too and may free the tree.
+struct WalkExport {
+    const char* name;
+    // Runs the export; answers whether it gave nothing (what a freed tree gives).
+    std::function<bool(TLazyStringTree&)> run;
+};
+
+const WalkExport kWalkExports[] = {
+    {"Html", [](TLazyStringTree& t) { return t.ContentToHTML(tstAll).isEmpty(); }},
+    {"Rtf", [](TLazyStringTree& t) { return t.ContentToRTF(tstAll).isEmpty(); }},
+    {"Text", [](TLazyStringTree& t) { return t.ContentToText(tstAll, QStringLiteral(",")).isEmpty(); }},
+    {"Custom",
+     [](TLazyStringTree& t) {
+         t.ContentToCustom(tstAll);
+         return true;
+     }},
+    {"CsvFile",
+     [](TLazyStringTree& t) {
+         const QString path = QDir::temp().filePath(QStringLiteral("export-walk-freed-%1.csv").arg(getpid()));
+         QFile::remove(path);
+         const bool saved = t.SaveToCSVFile(path, true);
+         const bool written = QFile::exists(path);
+         QFile::remove(path);
+         return !saved && !written;
+     }},
+    {"ClipboardText", [](TLazyStringTree& t) { return t.ContentToClipboard(lazytree::CF_TEXT, tstAll).isEmpty(); }},
+    {"ClipboardUnicode",
+     [](TLazyStringTree& t) { return t.ContentToClipboard(lazytree::CF_UNICODETEXT, tstAll).isEmpty(); }},
+    {"ClipboardCsv",
+     [](TLazyStringTree& t) {
+         return t.ContentToClipboard(RegisterClipboardFormat(QStringLiteral("CSV")), tstAll).isEmpty();
+     }},
+    {"ClipboardRtf",
+     [](TLazyStringTree& t) {
+         return t.ContentToClipboard(RegisterClipboardFormat(QStringLiteral("Rich Text Format")), tstAll).isEmpty();
+     }},
+    {"ClipboardHtml",
+     [](TLazyStringTree& t) {
+         return t.ContentToClipboard(RegisterClipboardFormat(QStringLiteral("HTML Format")), tstAll).isEmpty();
+     }},
+};
+
+enum class WalkHandler { Init, Measure };
+
+// Three uninitialised top-level nodes with a child each; the handler counts its runs and frees the
+// tree at the freeAt-th (0: never). Answers the number of runs.
+int ExportFreeingAt(const WalkExport& x, WalkHandler h, int freeAt, bool& freed, bool& nothing) {
+    auto* t = new TLazyStringTree();
+    QPointer<TLazyStringTree> alive(t);
+    for (int i = 0; i < 2; ++i) t->Header().Columns().Add()->SetText(QString(QChar(u'A' + i)));
+    t->Header().SetOptions(t->Header().Options() + TLTHeaderOption::hoVisible);
+    t->OnGetText = [](TCustomLazyStringTree*, PLazyNode n, TColumnIndex c, TVSTTextType, QString& s) {
+        s = QStringLiteral("n%1c%2").arg(n->Index).arg(c);
+    };
+    // Only the export's own runs count: making the nodes may initialise some already.
+    bool exporting = false;
+    int runs = 0;
+    auto run = [&] {
+        if (exporting && ++runs == freeAt) delete t;
+    };
+    t->OnInitNode = [&](TLazyTreeCore*, PLazyNode Parent, PLazyNode, TLazyNodeInitStates& s) {
+        if (!Parent) s += TLazyNodeInitState::ivsHasChildren;
+        if (h == WalkHandler::Init) run();
+    };
+    t->OnInitChildren = [&](TLazyTreeCore*, PLazyNode, uint32_t& count) {
+        count = 1;
+        if (h == WalkHandler::Init) run();
+    };
+    if (h == WalkHandler::Measure) {
+        t->TreeOptions().SetMiscOptions(t->TreeOptions().MiscOptions() + TLTMiscOption::toVariableNodeHeight);
+        t->OnMeasureItem = [&](TLazyTreeCore*, TCanvas*, PLazyNode, int& height) {
+            height = 20;
+            run();
+        };
+    }
+    t->SetRootNodeCount(3);
+    exporting = true;
+    nothing = x.run(*t);
+    freed = alive.isNull();
+    delete alive.data();
+    return runs;
+}
+
+// Whichever initialisation or measuring frees the tree, the export stops there (no handler of the
+// freed tree runs after it) and gives nothing.
+TEST(LazyTreeExportWalkFreesTree, TheExportStopsAtTheHandlerThatFreedTheTree) {
+    for (WalkHandler h : {WalkHandler::Init, WalkHandler::Measure}) {
+        for (const WalkExport& x : kWalkExports) {
+            // Only the HTML document measures its rows.
+            if (h == WalkHandler::Measure && std::string(x.name) != "Html" && std::string(x.name) != "ClipboardHtml")
+                continue;
+            SCOPED_TRACE(std::string(x.name) + (h == WalkHandler::Init ? " init" : " measure"));
+            bool freed = false, nothing = false;
+            const int runs = ExportFreeingAt(x, h, 0, freed, nothing);
+            ASSERT_FALSE(freed);
+            // Each run of the export goes on past a node its handler reached.
+            ASSERT_GE(runs, 2);
+            for (int freeAt = 1; freeAt <= runs; ++freeAt) {
+                SCOPED_TRACE(freeAt);
+                EXPECT_EQ(ExportFreeingAt(x, h, freeAt, freed, nothing), freeAt);
+                EXPECT_TRUE(freed);
+                EXPECT_TRUE(nothing);
+            }
+        }
+    }
+}
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "treeview/LTHeaderPopup.h"
 #include "treeview/LazyTrees.h"
+#include "treeview/LazyTreesStream.h"
 
 using enum TLTHeaderOption;
 
@@ -499,5 +500,114 @@ TEST(LazyTreeHeaderFreesTree, AFocusHandlerThatFreesTheTreeEndsTheMainColumnChan
         EXPECT_TRUE(tree.isNull());
         EXPECT_EQ(heard, 1);
         delete tree.data();
+    }
+}
+
+namespace {
+
+struct LoadFreeCase {
+    const char* name;
+    // Sets on the loading tree the handler that frees it (through kill).
+    std::function<void(TLazyStringTree&, std::function<void()>)> arm;
+};
+
+}  // namespace
+
+// Loading a header's layout tells the tree of each change: the sort a new direction starts and the
+// header font's notice run the program's handlers, which may close the tree's window. The load ends
+// there without touching the freed tree or header.
+TEST(LazyTreeHeaderFreesTree, AHandlerThatFreesTheTreeEndsTheHeaderLoad) {
+    const LoadFreeCase cases[] = {
+        {"the sort of the loaded direction compares nodes",
+         [](TLazyStringTree& t, std::function<void()> kill) {
+             t.TreeOptions().SetAutoOptions(t.TreeOptions().AutoOptions() + TLTAutoOption::toAutoSort);
+             t.OnCompareNodes = [kill](TLazyTreeCore*, PLazyNode, PLazyNode, TColumnIndex, int&) { kill(); };
+         }},
+        {"the header font's notice",
+         [](TLazyStringTree& t, std::function<void()> kill) { t.Header().Font().OnChange = kill; }},
+    };
+    // A layout of two columns sorted descending by the second, in another font.
+    TLazyStringTree source;
+    for (int i = 0; i < 2; ++i) source.Header().Columns().Add()->SetText(QString(QChar(u'A' + i)));
+    source.Header().SetSortColumn(1);
+    source.Header().SetSortDirection(TSortDirection::sdDescending);
+    plat::TFont font = source.Header().Font();
+    font.SetHeight(font.Height() + 3);
+    source.Header().SetFont(font);
+    TMemoryStream saved;
+    source.Header().SaveToStream(saved);
+    for (const LoadFreeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* tree = new TLazyStringTree;
+        QPointer<TLazyStringTree> alive(tree);
+        for (int i = 0; i < 2; ++i) tree->Header().Columns().Add();
+        tree->SetRootNodeCount(3);
+        tree->show();
+        QApplication::processEvents();
+        int calls = 0;
+        c.arm(*tree, [&] {
+            if (calls++ == 0) delete alive.data();
+        });
+        TMemoryStream s(saved.Data());
+        tree->Header().LoadFromStream(s);
+        EXPECT_EQ(calls, 1);
+        EXPECT_TRUE(alive.isNull());
+        delete alive.data();
+    }
+}
+
+// Taking another header's layout tells the tree of each change (the sort of a new direction, the
+// font's notice); a handler that frees the taking tree, or the tree of the header taken, ends the copy
+// without touching either again.
+TEST(LazyTreeHeaderFreesTree, AHandlerThatFreesEitherTreeEndsTheHeaderCopy) {
+    const struct {
+        const char* name;
+        bool freeSource;
+        std::function<void(TLazyStringTree&, std::function<void()>)> arm;
+    } cases[] = {
+        {"the sort frees the taking tree", false,
+         [](TLazyStringTree& t, std::function<void()> kill) {
+             t.TreeOptions().SetAutoOptions(t.TreeOptions().AutoOptions() + TLTAutoOption::toAutoSort);
+             t.OnCompareNodes = [kill](TLazyTreeCore*, PLazyNode, PLazyNode, TColumnIndex, int&) { kill(); };
+         }},
+        {"the sort frees the source", true,
+         [](TLazyStringTree& t, std::function<void()> kill) {
+             t.TreeOptions().SetAutoOptions(t.TreeOptions().AutoOptions() + TLTAutoOption::toAutoSort);
+             t.OnCompareNodes = [kill](TLazyTreeCore*, PLazyNode, PLazyNode, TColumnIndex, int&) { kill(); };
+         }},
+        {"the font's notice frees the taking tree", false,
+         [](TLazyStringTree& t, std::function<void()> kill) { t.Header().Font().OnChange = kill; }},
+        {"the font's notice frees the source", true,
+         [](TLazyStringTree& t, std::function<void()> kill) { t.Header().Font().OnChange = kill; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* source = new TLazyStringTree;
+        for (int i = 0; i < 2; ++i) source->Header().Columns().Add()->SetText(QString(QChar(u'A' + i)));
+        source->Header().SetSortColumn(1);
+        source->Header().SetSortDirection(TSortDirection::sdDescending);
+        plat::TFont font = source->Header().Font();
+        font.SetHeight(font.Height() + 3);
+        source->Header().SetFont(font);
+        auto* tree = new TLazyStringTree;
+        for (int i = 0; i < 2; ++i) tree->Header().Columns().Add();
+        tree->SetRootNodeCount(3);
+        tree->show();
+        QApplication::processEvents();
+        QPointer<TLazyStringTree> gone(c.freeSource ? source : tree), kept(c.freeSource ? tree : source);
+        int calls = 0;
+        c.arm(*tree, [&] {
+            if (calls++ == 0) delete gone.data();
+        });
+        tree->Header().Assign(source->Header());
+        // A freed taking tree runs no handler again; one still standing may finish its own sort.
+        if (c.freeSource)
+            EXPECT_GE(calls, 1);
+        else
+            EXPECT_EQ(calls, 1);
+        EXPECT_TRUE(gone.isNull());
+        EXPECT_FALSE(kept.isNull());
+        delete gone.data();
+        delete kept.data();
     }
 }

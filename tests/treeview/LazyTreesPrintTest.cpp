@@ -69,7 +69,9 @@ struct OneMeterAnimated : Recorder {
         SetNodeDataSize(4);
         TreeOptions().SetAnimationOptions({toAnimatedToggle});
         meter = AddChild(nullptr);
-        for (int v = 0; v < 3; ++v) AddChild(meter);
+        // Each value is checked before the next: a handler that deleted the meter leaves none to add to.
+        for (int v = 0; v < 3 && meter; ++v)
+            if (!AddChild(meter)) meter = nullptr;
         AddChild(nullptr);
         show();
         resize(300 + width() - viewport()->width(), 200 + height() - viewport()->height());
@@ -303,6 +305,7 @@ TEST(LazyTreeAnimate, ChildrenChangedWhileTheExpandAnimatesCountInTheHeight) {
     for (const bool add : {true, false}) {
         SCOPED_TRACE(add ? "a child added" : "a child deleted");
         OneMeterAnimated t;
+        ASSERT_NE(t.meter, nullptr);
         PLazyNode meter = t.meter;
         int changed = 0;
         t.OnStateChange = [&](TLazyTreeCore*, TLazyTreeStates enter, TLazyTreeStates) {
@@ -535,6 +538,7 @@ TEST(LazyTreePrint, TheHeaderIsPaintedPageByPage) {
 // A hint showing over the rows is put away before they slide: it would stay over rows that moved.
 TEST(LazyTreeAnimate, AShowingHintIsCancelledBeforeTheRowsMove) {
     OneMeterAnimated t;
+    ASSERT_NE(t.meter, nullptr);
     EXPECT_TRUE(t.SetTreeStates(t.TreeStates() + tsHint));
     t.SetExpanded(t.meter, true);
     ASSERT_FALSE(t.moves.empty());
@@ -547,6 +551,7 @@ TEST(LazyTreeAnimate, NoRowIsPaintedWhileTheRowsMove) {
     for (const bool expand : {true, false}) {
         SCOPED_TRACE(expand ? "expanding" : "collapsing");
         OneMeterAnimated t;
+        ASSERT_NE(t.meter, nullptr);
         if (!expand) {
             t.SetAnimationDuration(0);
             t.SetExpanded(t.meter, true);
@@ -1041,4 +1046,37 @@ TEST(LazyTreeEvents, TabLeavesTheTreeUnlessItWantsTabs) {
     t->WantTabs = false;
     QApplication::sendEvent(t, &tab);
     EXPECT_TRUE(other->hasFocus());
+}
+
+// An animated collapse places the node's row before it moves the rows below: the place measures the
+// row through the program's handler, which may close the tree's window. The toggle then ends without
+// moving anything or touching the freed tree.
+TEST(LazyTreeAnimate, AMeasureThatFreesTheTreeEndsTheCollapse) {
+    auto* t = new Recorder;
+    QPointer<Recorder> alive(t);
+    TickingClock clock;
+    t->SetClock(&clock);
+    t->SetNodeDataSize(4);
+    t->TreeOptions().SetAnimationOptions({toAnimatedToggle});
+    t->TreeOptions().SetMiscOptions(t->TreeOptions().MiscOptions() + TLTMiscOption::toVariableNodeHeight);
+    for (int i = 0; i < 3; ++i) {
+        PLazyNode m = t->AddChild(nullptr);
+        for (int v = 0; v < 3; ++v) ASSERT_NE(t->AddChild(m), nullptr);
+    }
+    t->show();
+    t->resize(300 + t->width() - t->viewport()->width(), 200 + t->height() - t->viewport()->height());
+    QApplication::processEvents();
+    PLazyNode node = t->GetFirst();
+    t->SetExpanded(node, true);
+    QApplication::processEvents();
+    // The collapsed row is measured afresh: its measure is the first handler the animation reaches.
+    node->States -= TLazyNodeState::vsHeightMeasured;
+    int measures = 0;
+    t->OnMeasureItem = [&](TLazyTreeCore*, TCanvas*, PLazyNode, int&) {
+        if (measures++ == 0) delete alive.data();
+    };
+    t->SetExpanded(node, false);
+    EXPECT_TRUE(alive.isNull());
+    EXPECT_EQ(measures, 1);
+    delete alive.data();
 }
