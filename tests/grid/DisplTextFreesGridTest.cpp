@@ -43,6 +43,17 @@ const Case kCases[] = {
     {"AutoSizeCells", "", [](TExStringGrid* g, const QString&) { g->AutoSizeCells(false, 2, 2); }},
     {"RemoveDuplicates", "", [](TExStringGrid* g, const QString&) { g->RemoveDuplicates(1, false); }},
     {"MergeCols", "", [](TExStringGrid* g, const QString&) { g->MergeCols(1, 2, QStringLiteral("-")); }},
+    // A cell whose scroll bar follows its text measures the text as shown once it is cleared.
+    {"ClearRowData", "",
+     [](TExStringGrid* g, const QString&) {
+         g->AddScrollBar(1, 1, true);
+         g->ClearRowData(1);
+     }},
+    {"ClearColumnData", "",
+     [](TExStringGrid* g, const QString&) {
+         g->AddScrollBar(1, 1, true);
+         g->ClearColumnData(1);
+     }},
 };
 
 class DisplTextFreesGrid : public testing::TestWithParam<Case> {};
