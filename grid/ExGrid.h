@@ -825,6 +825,9 @@ public:
     void SetAllFloats(int ACol, int ARow, double Value);
     virtual QString GetFloatFormat(int ACol, int ARow) const { return FFloatFormat; }
     double GetFloats(int ACol, int ARow) const;
+    // GetFloats for the grid's own steps: false when a display handler asked for the text freed
+    // the grid. A text that is no number raises as GetFloats does.
+    [[nodiscard]] bool readFloats(int ACol, int ARow, double& Value) const;
     double GetAllFloats(int ACol, int ARow) const;
     // Dates and times as the locale writes them (days since 30 December 1899 and a fraction of a
     // day); day 0 is written while ShowNullDates is on, else the cell is emptied. A text that is no
@@ -1003,6 +1006,9 @@ public:
     double RowAvg(int ARow, int FromCol, int ToCol);
     double RowMin(int ARow, int FromCol, int ToCol);
     double RowMax(int ARow, int FromCol, int ToCol);
+    // RowSum that tells whether the grid survived the display handlers it asks; Sum is what was
+    // added up before.
+    [[nodiscard]] bool rowSum(int ARow, int FromCol, int ToCol, double& Sum);
     // 1, 2, 3 ... plus AutoNumberOffset into the normal rows (columns) from AutoNumberStart on;
     // descending from the last one upwards.
     void AutoNumberCol(int ACol);

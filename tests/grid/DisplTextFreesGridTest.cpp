@@ -36,6 +36,10 @@ const Case kCases[] = {
      [](TExStringGrid* g, const QString& Dir) { g->SaveToHTML(Dir + "/out.htm", false, false); }},
     {"ColumnSum", "", [](TExStringGrid* g, const QString&) { (void)g->ColumnSum(1, 1, 9); }},
     {"ColumnDistinct", "", [](TExStringGrid* g, const QString&) { (void)g->ColumnDistinct(1, 1, 9); }},
+    {"RowSum", "", [](TExStringGrid* g, const QString&) { (void)g->RowSum(1, 0, 3); }},
+    {"RowAvg", "", [](TExStringGrid* g, const QString&) { (void)g->RowAvg(1, 0, 3); }},
+    {"RowMin", "", [](TExStringGrid* g, const QString&) { (void)g->RowMin(1, 0, 3); }},
+    {"RowMax", "", [](TExStringGrid* g, const QString&) { (void)g->RowMax(1, 0, 3); }},
     {"AutoSizeCol", "", [](TExStringGrid* g, const QString&) { g->AutoSizeCol(1); }},
     {"AutoSizeRow", "", [](TExStringGrid* g, const QString&) { g->AutoSizeRow(1); }},
     {"CopyToClipBoard", "", [](TExStringGrid* g, const QString&) { g->CopyToClipBoard(); }},
@@ -48,6 +52,16 @@ const Case kCases[] = {
      [](TExStringGrid* g, const QString&) {
          g->AddScrollBar(1, 1, true);
          g->ClearRowData(1);
+     }},
+    {"AutoNumberCol", "",
+     [](TExStringGrid* g, const QString&) {
+         g->AddScrollBar(1, 2, true);
+         g->AutoNumberCol(1);
+     }},
+    {"AutoNumberRow", "",
+     [](TExStringGrid* g, const QString&) {
+         g->AddScrollBar(1, 1, true);
+         g->AutoNumberRow(1);
      }},
     {"ClearColumnData", "",
      [](TExStringGrid* g, const QString&) {
