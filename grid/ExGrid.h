@@ -1099,7 +1099,8 @@ private:
     void unTagCol(const QString& Tag, bool DoFixed, int Col);
     void unTagRow(const QString& Tag, bool DoFixed, int Row);
     void unTagGrid(const QString& Tag, bool DoFixed);
-    void fillRange(bool DoFixed, const std::function<QString(int, int)>& Value);
+    // False when a handler of the writes or of the update's end freed the grid.
+    [[nodiscard]] bool fillRange(bool DoFixed, const std::function<QString(int, int)>& Value);
     void colourCells(int ACol, int ARow, int Which, TColor AColor);
     // The statistics' rows: whether a row takes part, and its value.
     void statRange(int& FromRow, int& ToRow, bool& Real) const;

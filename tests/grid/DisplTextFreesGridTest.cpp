@@ -63,6 +63,23 @@ const Case kCases[] = {
          g->AddScrollBar(1, 1, true);
          g->AutoNumberRow(1);
      }},
+    {"HilightInGrid", "",
+     [](TExStringGrid* g, const QString&) {
+         g->AddScrollBar(1, 1, true);
+         g->HilightInGrid(false, false, g->GridCells(1, 1));
+     }},
+    {"UnHilightInGrid", "",
+     [](TExStringGrid* g, const QString&) {
+         g->SetGridCells(1, 1, QStringLiteral("<hi>1</hi>"));
+         g->SetGridCells(2, 1, QStringLiteral("<hi>2</hi>"));
+         g->AddScrollBar(1, 1, true);
+         g->UnHilightInGrid(false);
+     }},
+    {"TextFill", "",
+     [](TExStringGrid* g, const QString&) {
+         g->AddScrollBar(1, 1, true);
+         g->TextFill(false, QStringLiteral("x"));
+     }},
     {"ClearColumnData", "",
      [](TExStringGrid* g, const QString&) {
          g->AddScrollBar(1, 1, true);
