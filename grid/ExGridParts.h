@@ -446,8 +446,9 @@ protected:
 
 private:
     // Measures AHint laid out BoxWidth wide into FTextWidth and FTextHeight; returns the horizontal
-    // padding (8 for a wide-encoded hint, else 16).
-    int measure(const QString& AHint, int BoxWidth);
+    // padding (8 for a wide-encoded hint, else 16), or -1 when a handler the layout reached (a
+    // picture's) freed the hint window: nothing of it is touched after.
+    [[nodiscard]] int measure(const QString& AHint, int BoxWidth);
     QFont wideFont() const;
     // The available area of the screen at a point (the primary one's when none is there).
     static QRect screenArea(QPoint At);
