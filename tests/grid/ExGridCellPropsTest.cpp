@@ -580,3 +580,23 @@ TEST(ExGridCellQueries, AFontNoticeThatFreesTheGridEndsTheCellColours) {
         delete g.data();
     }
 }
+
+// The combo's items are the list the editor-type handler fills; a handler that frees the grid
+// leaves no list to hand back.
+TEST(ExGridCellQueries, ComboItemsComeFromTheEditorTypeHandlerThatMayFreeTheGrid) {
+    for (const bool free : {false, true}) {
+        SCOPED_TRACE(free);
+        QPointer<TExStringGrid> g = new TExStringGrid;
+        g->OnGetEditorType = [&](QObject*, int, int, TEditorType& E) {
+            E = edComboList;
+            g->ClearComboString();
+            g->AddComboString(QStringLiteral("one"));
+            g->AddComboString(QStringLiteral("two"));
+            if (free) delete g.data();
+        };
+        const QStringList items = g->GetComboItems(1, 1);
+        EXPECT_EQ(g.isNull(), free);
+        EXPECT_EQ(items, free ? QStringList() : QStringList({QStringLiteral("one"), QStringLiteral("two")}));
+        delete g.data();
+    }
+}
