@@ -77,8 +77,8 @@ private:
     using QWidget::update;
     plat::TRect mirror(plat::TRect R) const;
     // The width painted; -1 when a paint handler freed the grid (nothing of it touched after).
-    int paintLastRow(plat::TCanvas& C);
-    int paintPreview(plat::TCanvas& C);
+    [[nodiscard]] int paintLastRow(plat::TCanvas& C);
+    [[nodiscard]] int paintPreview(plat::TCanvas& C);
     // VisibleWidth unbounded; whether the strip has any column at all.
     int64_t visibleWidth() const;
     bool anyColumn() const;
