@@ -2037,7 +2037,7 @@ private:
     [[nodiscard]] bool smartFill(const plat::TGridRect& Sel, const TPasteResult& Pasted);
     plat::TGridRect widenOverMerges(const plat::TGridRect& R) const;
     // Nothing when a handler asked for a cell freed the grid.
-    std::optional<QString> htmlString(const QString& Dir);
+    [[nodiscard]] std::optional<QString> htmlString(const QString& Dir);
     void htmlToFile(const QString& FileName, bool Show, bool Unicode, bool Append);
     // The row check box column 0 shows for every row under HotmailRowSelect; never in a cell.
     std::unique_ptr<TCellGraphic> FRowCheckBox;
