@@ -1038,6 +1038,8 @@ public:
     bool RemoveLastFilter();
     // False when the footer's handler freed the grid.
     bool RemoveAllFilters();
+    // RemoveAllFilters for the grid's own steps: false when a footer handler freed the grid.
+    [[nodiscard]] bool removeAllFilters();
     void NarrowDown(const QString& ACondition, int AColumn);
     const QString& LastFilter() const { return FLastFilter; }
     // The column whose filter drop-down is open (-1 none), as the drop-down sets it.
