@@ -271,7 +271,7 @@ private:
     bool FAutoSize = false;
     int32_t FHeight = 150, FWidth = 150;
     TColor FColor = plat::clWindow;
-    plat::TFont FFont;
+    plat::TQuietFont FFont;  // read and copied, never listened to
     plat::TBitmap FGlyph, FGlyphActive;
     bool FColumnWidth = false;
 };
