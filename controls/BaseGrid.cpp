@@ -234,6 +234,10 @@ bool TBaseGrid::ReadCellEx(int c, int r, QString& result) const {
 }
 
 void TBaseGrid::SetCellEx(int c, int r, QString Value) {
+    (void)WriteCellEx(c, r, std::move(Value));  // untouched after: the write is the whole step
+}
+
+bool TBaseGrid::WriteCellEx(int c, int r, QString Value) {
     if (FHasCellProps && CellHasProperties(c, r)) {
         BlockRef k;
         if (!mergeProps(c, r, k)) k = {c, r, r, false};
@@ -242,12 +246,13 @@ void TBaseGrid::SetCellEx(int c, int r, QString Value) {
         if (k.hiddenBase) SetHiddenRowCell(k.bc, k.baseReal, Value);
         else TStringGrid::SetCells(k.bc, k.br, std::move(Value));
         // The change's handlers (a cell control's colour, its range) may free the grid.
-        if (!plat::runOut(this, [&] { CellTextChanged(k.bc, k.br); })) return;
+        if (!plat::runOut(this, [&] { CellTextChanged(k.bc, k.br); })) return false;
         RepaintCell(DisplColIndex(c), r);  // the whole block
     } else {
         TStringGrid::SetCells(c, r, std::move(Value));
     }
-    if (FHideLastRow && r == RowCount() - 1) HiddenLastRowChanged();
+    if (FHideLastRow && r == RowCount() - 1) return plat::runOut(this, [&] { HiddenLastRowChanged(); });
+    return true;
 }
 
 uintptr_t TBaseGrid::GetObjectEx(int c, int r) const {
@@ -674,24 +679,37 @@ void TBaseGrid::FreeCellPropertiesRect(int Col1, int Row1, int Col2, int Row2) {
 void TBaseGrid::FreeAllCellProperties() { FreeCellPropertiesRect(0, 0, ColCount() - 1, RowCount() - 1); }
 
 void TBaseGrid::ClearCellData(int c, int r) {
+    (void)EmptyCellData(c, r);  // untouched after: the clearing is the whole step
+}
+
+bool TBaseGrid::EmptyCellData(int c, int r) {
     // The cell standing in for a base whose row is hidden clears its own text: the base's stays in
     // the hidden record, and the cell stays in the block, which it shows.
     if (StandsInForHiddenBase(c, r)) {
         TStringGrid::SetCells(c, r, QString());
-        return;
+        return true;
     }
     // A member loses its properties first, so that its own text goes and not its base's.
     if (!IsBaseCell(c, r)) FreeCellProperties(c, r);
-    SetCellEx(c, r, QString());
-    FreeCellProperties(c, r);
+    // The change's handlers may free the grid, or move or take away the cell's row: the reference
+    // is dropped where the row stands then, and not at all once it went.
+    const plat::TGridStore::TRowPin pin = r >= 0 && r < RowCount() ? PinRow(r) : nullptr;
+    if (!WriteCellEx(c, r, QString())) return false;
+    const int row = pin ? PinnedRow(pin) : r;
+    if (row >= 0 && c < TotalColCount()) FreeCellProperties(c, row);
+    return true;
 }
 
 void TBaseGrid::ClearColumnData(int ACol) {
-    for (int r = 0; r < RowCount(); ++r) ClearCellData(ACol, r);
+    // Each cell's change may free the grid, or take rows and the column away: the walk reads the
+    // counts again after each.
+    for (int r = 0; r < RowCount() && ACol < TotalColCount(); ++r)
+        if (!EmptyCellData(ACol, r)) return;
 }
 
 void TBaseGrid::ClearRowData(int ARow) {
-    for (int c = 0; c < ColCount(); ++c) ClearCellData(c, ARow);
+    for (int c = 0; c < ColCount() && ARow < RowCount(); ++c)
+        if (!EmptyCellData(c, ARow)) return;
 }
 
 // ---------------------------------------------------------------- hooks
@@ -702,7 +720,10 @@ bool TBaseGrid::HasNodes() const { return false; }
 void TBaseGrid::DrawCellContent(TCanvas& Canvas, int ACol, int ARow, const TRect& ARect, plat::TGridDrawState) {
     TRect r = ARect;
     Canvas.Brush().SetStyle(bsClear);
-    Canvas.DrawText(Cells(ACol, ARow), r, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine);
+    // The display-text handlers may free the grid, and with it the canvas it paints on.
+    QString text;
+    if (!ReadCellEx(ACol, ARow, text)) return;
+    Canvas.DrawText(text, r, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine);
 }
 void TBaseGrid::HiddenLastRowChanged() {}
 bool TBaseGrid::DoGetDisplText(int ACol, int ARow, QString& Value) const {
@@ -835,7 +856,11 @@ void TBaseGrid::KeyDown(uint16_t& Key, TShiftState Shift) {
 bool TBaseGrid::DoMouseWheelDown(TShiftState Shift, QPoint MousePos) {
     // The notch moves the current cell, whose handlers may free the grid.
     bool result = false;
-    if (!plat::runOut(this, [&] { result = TStringGrid::DoMouseWheelDown(Shift, MousePos); })) return true;
+    if (!plat::runOut(this, [&] {
+            // untouched after: the road's watch says whether the grid stands
+            result = TStringGrid::DoMouseWheelDown(Shift, MousePos);
+        }))
+        return true;
     if (VisibleRowCount() < Row() - TopRow() && Row() < RowCount() - 1 && FHideLastRow &&
         !plat::runOut(this, [&] { SetTopRow(TopRow() + 1); }))
         return true;
@@ -845,7 +870,11 @@ bool TBaseGrid::DoMouseWheelDown(TShiftState Shift, QPoint MousePos) {
 
 bool TBaseGrid::DoMouseWheelUp(TShiftState Shift, QPoint MousePos) {
     bool result = false;
-    if (!plat::runOut(this, [&] { result = TStringGrid::DoMouseWheelUp(Shift, MousePos); })) return true;
+    if (!plat::runOut(this, [&] {
+            // untouched after: the road's watch says whether the grid stands
+            result = TStringGrid::DoMouseWheelUp(Shift, MousePos);
+        }))
+        return true;
     if (!SnapToBaseCell()) return true;
     return result;
 }
@@ -941,7 +970,11 @@ void TBaseGrid::paintGridCell(TCanvas& Canvas, int ACol, int ARow, const TRect& 
     // Whether a cell is fixed, its colours and its alignment come from handlers that may free the
     // grid, and the canvas with it: the cell is not drawn further then.
     bool fixedCell = false;
-    if (!plat::runOut(this, [&] { fixedCell = IsFixed(ACol, ARow); })) return;
+    if (!plat::runOut(this, [&] {
+            // untouched after: the road's watch says whether the grid stands
+            fixedCell = IsFixed(ACol, ARow);
+        }))
+        return;
     const bool fixed = AState.contains(plat::gdFixed) || fixedCell;
     if (ScreenMode && fixedCell) {
         AState.include(plat::gdFixed);
@@ -1142,7 +1175,14 @@ bool TExGridUndoRedo::applyItem(TUndoRedoItem& item, bool undo) {
     if (!locate(pin, col, item.Row, row, hidden)) return true;
     if (row >= 0) item.Row = row;
     if (const TExGridUndoRedoEvent& event = undo ? OnUndo : OnRedo) {
-        const QString present = row >= 0 ? FGrid->Cells(col, row) : FGrid->HiddenRowCell(col, hidden);
+        // The grid's display-text handlers, asked for the present text, may free the grid or this.
+        QString present;
+        if (row < 0)
+            present = FGrid->HiddenRowCell(col, hidden);
+        else if (!plat::runOut({this, FGrid.data()}, [&] {
+                     present = FGrid->Cells(col, row);  // untouched after: the road's watch answers
+                 }))
+            return false;
         if (!plat::callOut({this, FGrid.data()}, event, this, FGrid.data(), col, row, present, value)) return false;
         if (!FGrid) return false;
         // The handler may have moved rows or columns: the cell is looked up again (the item, and

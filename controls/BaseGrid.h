@@ -175,6 +175,9 @@ public:
     // one freed the grid, and the caller then touches nothing of it (Out is what was read before).
     [[nodiscard]] bool ReadCellEx(int c, int r, QString& Out) const;
     void SetCellEx(int c, int r, QString Value);
+    // SetCellEx that tells whether the grid survived the change's handlers it runs: false when one
+    // freed the grid, and the caller then touches nothing of it.
+    [[nodiscard]] bool WriteCellEx(int c, int r, QString Value);
     uintptr_t GetObjectEx(int c, int r) const;
     void SetObjectEx(int c, int r, uintptr_t Value);
     QObject* GetGraphicObjectEx(int c, int r) const;
@@ -336,6 +339,8 @@ public:
     void ClearColumnData(int ACol);
     void ClearRowData(int ARow);
     void ClearCellData(int ACol, int ARow);
+    // ClearCellData that tells whether the grid survived the text change's handlers.
+    [[nodiscard]] bool EmptyCellData(int ACol, int ARow);
     void FreeCellProperties(int ACol, int ARow);
     void FreeCellPropertiesRect(int Col1, int Row1, int Col2, int Row2);
     void FreeAllCellProperties();
@@ -460,7 +465,7 @@ private:
     // one; false when its record or its column left the grid.
     bool locate(const plat::TGridStore::TRowPin& Pin, int Col, int Row, int& Shown, int& HiddenReal) const;
     // A change whose cell left the grid is passed over (true).
-    bool applyItem(TUndoRedoItem& item, bool undo);
+    [[nodiscard]] bool applyItem(TUndoRedoItem& item, bool undo);
     TUndoRedoCollection FItems;
     QPointer<TBaseGrid> FGrid;
     int FLevel = 0;

@@ -88,15 +88,16 @@ void TNavigation::Assign(const QObject* Source) {
 
 TMouseActions::TMouseActions(QObject* /*AOwner*/) {}
 
-bool TMouseActions::designing() {
-    bool answer = false;
-    if (!plat::callOut(this, OnIsDesigning, this, answer)) return false;
-    return answer;
+bool TMouseActions::designing(bool& Designing) {
+    Designing = false;
+    return plat::callOut(this, OnIsDesigning, this, Designing);
 }
 
 void TMouseActions::SetDisjunctRowSelect(bool Value) {
     v_.fDisjunctRowSelect = Value;
-    if (Value && designing()) {
+    bool design = false;
+    if (!Value || !designing(design)) return;
+    if (design) {
         v_.fDisjunctColSelect = false;
         v_.fDisjunctCellSelect = false;
     }
@@ -104,7 +105,9 @@ void TMouseActions::SetDisjunctRowSelect(bool Value) {
 
 void TMouseActions::SetDisjunctColSelect(bool Value) {
     v_.fDisjunctColSelect = Value;
-    if (Value && designing()) {
+    bool design = false;
+    if (!Value || !designing(design)) return;
+    if (design) {
         v_.fDisjunctRowSelect = false;
         v_.fDisjunctCellSelect = false;
     }
@@ -112,7 +115,9 @@ void TMouseActions::SetDisjunctColSelect(bool Value) {
 
 void TMouseActions::SetDisjunctCellSelect(bool Value) {
     v_.fDisjunctCellSelect = Value;
-    if (Value && designing()) {
+    bool design = false;
+    if (!Value || !designing(design)) return;
+    if (design) {
         v_.fDisjunctRowSelect = false;
         v_.fDisjunctColSelect = false;
     }

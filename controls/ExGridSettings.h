@@ -243,7 +243,9 @@ public:
     TIsDesigningEvent OnIsDesigning;
 
 private:
-    bool designing();
+    // Whether the program says the grid is being designed; false when its answer freed these
+    // settings (nothing of them is touched after).
+    [[nodiscard]] bool designing(bool& Designing);
     struct Values {
         EX_MOUSEACTIONS_PLAIN(EX_SETTING_FIELD)
         bool fDisjunctRowSelect = false;

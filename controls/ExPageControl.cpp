@@ -315,7 +315,8 @@ void TExTabSheet::showEvent(QShowEvent* event) {
 }
 
 void TExTabSheet::hideEvent(QHideEvent* event) {
-    TCustomControl::hideEvent(event);
+    // The base's hide step may reach the program, which may free the page.
+    if (!plat::runOut(this, [&] { TCustomControl::hideEvent(event); })) return;
     showingChanged(false);
 }
 
@@ -559,7 +560,8 @@ bool TExPageControl::CanChange() {
     const int to = keyTarget_ != -2 ? keyTarget_ : PageIndexAt(at.x(), at.y());
     bool allow = true;
     if (!plat::callOut(this, OnCanChange, this, ActivePageIndex(), to, allow)) return false;
-    return allow && TCustomTabControl::CanChange();
+    if (!allow) return false;
+    return TCustomTabControl::CanChange();
 }
 
 bool TExPageControl::Change() {
@@ -859,7 +861,7 @@ TExTabSheet* TExPageControl::DockControl(QWidget* control) {
         control->setParent(sheet, Qt::Widget);
         sheet->docked_ = control;
         control->setGeometry(sheet->rect());
-        sheet->SetTabVisible(visible);
+        if (!plat::runOut({this, sheet}, [&] { sheet->SetTabVisible(visible); })) return nullptr;
         if (visible) {
             control->show();
             // The pages' handlers may free the control, and the new page with it.
@@ -934,10 +936,9 @@ bool TExPageControl::dropAt(const QPoint& globalPos) {
     const QPointer<TExPageControl> targetAlive(target);
     (void)UndockControl(control);  // whether this control stands is asked of `self` at the end
     if (!control || (target && !targetAlive)) return self.alive();
-    if (target)
-        target->DockControl(control);
-    else
-        control->move(globalPos);
+    // Docking on the target may free this control too.
+    if (target) return plat::runOut(self, [&] { target->DockControl(control); });
+    control->move(globalPos);
     return self.alive();
 }
 

@@ -232,22 +232,22 @@ void TFadeButton::click() {
 void TFadeButton::Click() {
     pressed_ = true;
     // The click handler may free the button.
-    const QPointer<TFadeButton> self(this);
-    DoClick();
-    if (self && action_) action_->trigger();
+    if (!DoClick()) return;
+    if (action_) action_->trigger();
 }
 
-void TFadeButton::DoClick() {
-    if (!isVisible() || !isEnabled() || !pressed_) return;
+bool TFadeButton::DoClick() {
+    if (!isVisible() || !isEnabled() || !pressed_) return true;
     pressed_ = false;
-    QPointer<TFadeButton> self(this);
-    if (!plat::callOut(this, OnClick, this)) return;
-    if (!self) return;
-    if (!plat::runOut(this, [this] { emit clicked(); })) return;
-
+    if (!plat::callOut(this, OnClick, this)) return false;
+    if (!plat::runOut(this, [this] { emit clicked(); })) return false;
+    // The window's closing may reach the program, which may free the button.
     if (modalResult_ != 0)
-        if (auto* form = qobject_cast<TForm*>(window())) form->SetModalResult(modalResult_);
-    if (self && popupMenu_) popupMenu_->popup(mapToGlobal(QPoint(0, height())));
+        if (auto* form = qobject_cast<TForm*>(window());
+            form && !plat::runOut(this, [&] { form->SetModalResult(modalResult_); }))
+            return false;
+    if (popupMenu_) return plat::runOut(this, [&] { popupMenu_->popup(mapToGlobal(QPoint(0, height()))); });
+    return true;
 }
 
 void TFadeButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
@@ -289,6 +289,7 @@ void TFadeButton::KeyUp(uint16_t& Key, TShiftState Shift) {
 }
 
 void TFadeButton::keyPressEvent(QKeyEvent* event) {
+    // untouched after: only Qt's event is touched, which stands when a key handler freed the button
     TCustomControl::keyPressEvent(event);
     // A focused button takes Enter itself; the window's default button does not see it.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) event->accept();
@@ -356,18 +357,19 @@ void TFadeButton::stopFade() {
 }
 
 void TFadeButton::focusInEvent(QFocusEvent* event) {
-    TCustomControl::focusInEvent(event);
+    // The base's focus step may reach the program, which may free the button.
+    if (!plat::runOut(this, [&] { TCustomControl::focusInEvent(event); })) return;
     update();
 }
 
 void TFadeButton::focusOutEvent(QFocusEvent* event) {
-    TCustomControl::focusOutEvent(event);
+    if (!plat::runOut(this, [&] { TCustomControl::focusOutEvent(event); })) return;
     keyDown_ = 0;
     update();
 }
 
 void TFadeButton::hideEvent(QHideEvent* event) {
-    TCustomControl::hideEvent(event);
+    if (!plat::runOut(this, [&] { TCustomControl::hideEvent(event); })) return;
     // A button that closes its window under the pointer is told of no leave; without this it
     // would show hot when the window opens again, wherever the pointer is then.
     inside_ = false;

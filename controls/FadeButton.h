@@ -105,7 +105,8 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    void DoClick();
+    // False when a click handler freed the button: nothing of it is touched after.
+    [[nodiscard]] bool DoClick();
     void fadeTick();
     void stopFade();
     bool parentShowing() const;

@@ -491,7 +491,8 @@ THTMLPicture* THTMLPictureCache::FindPicture(const QString& ID) const {
         THTMLPicture* picture = FItems[i].get();
         if (!picture || picture->ID() != ID) continue;
         FUsed[i] = ++FClock;
-        picture->Refresh();
+        // A reload tells the picture's change handler, which may free it: none is found then.
+        if (!plat::runOut(picture, [&] { picture->Refresh(); })) return nullptr;
         return picture;
     }
     return nullptr;
@@ -551,7 +552,11 @@ void TPictureContainer::SetItems(const TPictureCollection& Value) {
     if (&Value == FItems.get()) return;
     // Built aside first, so a picture that fails to copy leaves the container as it was.
     auto copy = std::make_unique<TPictureCollection>(this);
-    for (int i = 0; i < Value.Count(); ++i) copy->Add().Assign(&Value.Items(i));
+    // A copied picture's frame notice may reach the program, which may free the container.
+    for (int i = 0; i < Value.Count(); ++i) {
+        TPictureItem& item = copy->Add();
+        if (!plat::runOut(this, [&] { item.Assign(&Value.Items(i)); })) return;
+    }
     FItems = std::move(copy);
 }
 

@@ -320,13 +320,15 @@ int TSgUnitEditBtn::TrackUnitMenu(TPopupMenu& menu, QPoint screenPos) { return m
 
 void TSgUnitEditBtn::ClickButton(QObject*) {
     // The handler, or anything run while the menu is open, may free the edit.
-    const QPointer<TSgUnitEditBtn> self(this);
     if (!plat::callOut(this, OnClickBtn, this)) return;
-    if (!self) return;
     TPopupMenu menu(this);
     for (int i = 0; i < units_.size(); ++i) menu.Add(units_[i], i + 1);
-    const int id = TrackUnitMenu(menu, mapToGlobal(UnitMenuPoint()));
-    if (self && id != 0) UnitCommand(id);
+    int id = 0;
+    if (!plat::runOut(this, [&] {
+            id = TrackUnitMenu(menu, mapToGlobal(UnitMenuPoint()));  // untouched after: the road's watch answers
+        }))
+        return;
+    if (id != 0) UnitCommand(id);
 }
 
 void TSgUnitEditBtn::Paint() {

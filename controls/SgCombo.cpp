@@ -307,9 +307,8 @@ void TSgCustomCombo::invalidateButton() { update(QRect(width() - buttonWidth_, 0
 
 void TSgCustomCombo::DropDown() {
     // The handlers are the program's code and may free the combo: nothing of it is touched after.
-    const QPointer<TSgCustomCombo> self(this);
-    TCustomComboBox::DropDown();
-    if (self) invalidateButton();
+    if (!plat::runOut(this, [&] { TCustomComboBox::DropDown(); })) return;
+    invalidateButton();
 }
 
 void TSgCustomCombo::CloseUp() {

@@ -211,18 +211,31 @@ void TSGDropTarget::DragEnter(const QMimeData* Data, TShiftState KeyState, QPoin
 }
 
 void TSGDropTarget::DragOver(TShiftState KeyState, QPoint Pt, Qt::DropActions Allowed, Qt::DropAction& Effect) {
+    // untouched after: the effect is all that is handed back
+    (void)dragOver(KeyState, Pt, Allowed, Effect);
+}
+
+bool TSGDropTarget::dragOver(TShiftState KeyState, QPoint Pt, Qt::DropActions Allowed, Qt::DropAction& Effect) {
     Effect = FOk ? DropEffect(KeyState, Allowed) : Qt::IgnoreAction;
     bool allow = Effect != Qt::IgnoreAction;
-    DragMouseMove(Pt, allow, FDropFormats);
-    if (!allow) Effect = Qt::IgnoreAction;
+    // The move's handlers may free the target (drops switched off): no effect is shown then.
+    const bool stands = plat::runOut(this, [&] { DragMouseMove(Pt, allow, FDropFormats); });
+    if (!allow || !stands) Effect = Qt::IgnoreAction;
+    return stands;
 }
 
 void TSGDropTarget::DragLeave() { DragMouseLeave(); }
 
 void TSGDropTarget::Drop(const QMimeData* Data, TShiftState KeyState, QPoint Pt, Qt::DropActions Allowed,
                          Qt::DropAction& Effect) {
+    // untouched after: the effect is all that is handed back
+    (void)drop(Data, KeyState, Pt, Allowed, Effect);
+}
+
+bool TSGDropTarget::drop(const QMimeData* Data, TShiftState KeyState, QPoint Pt, Qt::DropActions Allowed,
+                         Qt::DropAction& Effect) {
     Effect = Qt::IgnoreAction;
-    if (!FOk) return;
+    if (!FOk) return true;
     const TEnumFormats ef(Data);
     const Qt::DropAction offered = DropEffect(KeyState, Allowed);
     // The effect follows what the hand-overs did, each told as it ends: a refused drop reports
@@ -233,25 +246,32 @@ void TSGDropTarget::Drop(const QMimeData* Data, TShiftState KeyState, QPoint Pt,
         read = read || t == TDropTaken::Read;
         Effect = !taken ? Qt::IgnoreAction : read ? Qt::CopyAction : offered;
     };
-    // A hand-over may switch drops off, which frees this target: nothing more is handed over then.
-    const QPointer<TSGDropTarget> alive(this);
-    if (ef.HasCol()) {
-        note(DropCol(Pt, ef.Col()));
-        return;
-    }
+    // A hand-over may switch drops off, which frees this target: what it took is still noted, and
+    // nothing more is handed over.
+    const plat::TWatch alive(this);
+    const auto handOver = [&](const auto& Call) {
+        TDropTaken t = TDropTaken::None;
+        const bool stands = plat::runOut(alive, [&] {
+            t = Call();  // untouched after: the road's watch says whether the target stands
+        });
+        note(t);
+        return stands;
+    };
+    if (ef.HasCol()) return handOver([&] { return DropCol(Pt, ef.Col()); });
+    bool stands = true;
     if (ef.HasGridCells())
-        note(DropStream(Pt, ef.Stream()));
+        stands = handOver([&] { return DropStream(Pt, ef.Stream()); });
     else if (ef.HasRTF() && g_dropRTF)
-        note(DropRTF(Pt, ef.RTF()));
+        stands = handOver([&] { return DropRTF(Pt, ef.RTF()); });
     else if (ef.HasText())
-        note(DropText(Pt, ef.Text()));
-    if (!alive) return;
+        stands = handOver([&] { return DropText(Pt, ef.Text()); });
+    if (!stands) return false;
     QStringList files;
-    if (ef.GetFileList(files)) note(DropFiles(Pt, files));
-    if (!alive) return;
+    if (ef.GetFileList(files) && !handOver([&] { return DropFiles(Pt, files); })) return false;
     // The address itself: a drag may carry no text beside it, or a text that is not it.
     if (ef.HasURL())
-        if (const QString url = ef.URL(); !url.isEmpty()) note(DropURL(Pt, url));
+        if (const QString url = ef.URL(); !url.isEmpty()) return handOver([&] { return DropURL(Pt, url); });
+    return true;
 }
 
 QPoint TSGDropTarget::screenPoint(const QDropEvent& Event) const {
@@ -271,16 +291,19 @@ void TSGDropTarget::dragEnterEvent(QDragEnterEvent& Event) {
 
 void TSGDropTarget::dragMoveEvent(QDragMoveEvent& Event) {
     Qt::DropAction effect = Qt::IgnoreAction;
-    DragOver(plat::ShiftStateOf(Event.modifiers(), Event.buttons()), screenPoint(Event), Event.possibleActions(),
-             effect);
+    // untouched after: only Qt's event is touched, which stands when a handler freed the target
+    (void)dragOver(plat::ShiftStateOf(Event.modifiers(), Event.buttons()), screenPoint(Event), Event.possibleActions(),
+                   effect);
     Event.setDropAction(effect);
     Event.setAccepted(effect != Qt::IgnoreAction);
 }
 
 void TSGDropTarget::dropEvent(QDropEvent& Event) {
     Qt::DropAction effect = Qt::IgnoreAction;
-    Drop(Event.mimeData(), plat::ShiftStateOf(Event.modifiers(), Event.buttons()), screenPoint(Event),
-         Event.possibleActions(), effect);
+    // The effect says what was taken, also by a hand-over that freed the target.
+    // untouched after: only Qt's event is touched, which stands when a hand-over freed the target
+    (void)drop(Event.mimeData(), plat::ShiftStateOf(Event.modifiers(), Event.buttons()), screenPoint(Event),
+               Event.possibleActions(), effect);
     Event.setDropAction(effect);
     Event.setAccepted(effect != Qt::IgnoreAction);
 }

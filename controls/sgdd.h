@@ -175,6 +175,10 @@ protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
+    // DragOver and Drop that tell whether the target survived the hand-overs' handlers.
+    [[nodiscard]] bool dragOver(TShiftState KeyState, QPoint Pt, Qt::DropActions Allowed, Qt::DropAction& Effect);
+    [[nodiscard]] bool drop(const QMimeData* Data, TShiftState KeyState, QPoint Pt, Qt::DropActions Allowed,
+                            Qt::DropAction& Effect);
     void dragEnterEvent(QDragEnterEvent& Event);
     void dragMoveEvent(QDragMoveEvent& Event);
     void dropEvent(QDropEvent& Event);

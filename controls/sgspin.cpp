@@ -282,8 +282,7 @@ void TSgSpinButton::FocusButton(TExTimerSpeedButton* button) {
 // change is over); a key-up still pending when the focus leaves is told first, and its handler may
 // free the pair.
 void TSgSpinButton::focusInEvent(QFocusEvent* event) {
-    TCustomControl::focusInEvent(event);
-    if (!focusedButton_) return;
+    if (!plat::runOut(this, [&] { TCustomControl::focusInEvent(event); }) || !focusedButton_) return;
     focusedButton_->SetTimeBtnState(focusedButton_->TimeBtnState().include(tbFocusRect));
     focusedButton_->update();
 }
@@ -447,8 +446,9 @@ void TSgSpinEdit::SetPrecision(int precision) {
 
 void TSgSpinEdit::Loaded() {
     loading_ = false;
-    if (spinType_ == sptDate) SetText(DateToText(dateValue_));
-    if (spinType_ == sptTime) SetText(timeText(timeValue_));
+    // The text's change handler may free the edit: the load ends there.
+    if (spinType_ == sptDate && !plat::runOut(this, [&] { SetText(DateToText(dateValue_)); })) return;
+    if (spinType_ == sptTime && !plat::runOut(this, [&] { SetText(timeText(timeValue_)); })) return;
     SetSpinType(spinType_);
 }
 
@@ -584,12 +584,15 @@ bool TSgSpinEdit::IsValidChar(QChar& Key) {
 }
 
 void TSgSpinEdit::KeyDown(uint16_t& Key, TShiftState Shift) {
-    // the step keys are the edit's own: nothing else sees them
-    switch (Key) {
-    case VK_PRIOR: StepUp(true); Key = 0; return;
-    case VK_NEXT: StepDown(true); Key = 0; return;
-    case VK_UP: StepUp(false); Key = 0; return;
-    case VK_DOWN: StepDown(false); Key = 0; return;
+    // The step keys are the edit's own: nothing else sees them. The key is taken before the step,
+    // whose change handler may free the edit.
+    const uint16_t key = Key;
+    if (key == VK_PRIOR || key == VK_NEXT || key == VK_UP || key == VK_DOWN) Key = 0;
+    switch (key) {
+    case VK_PRIOR: StepUp(true); return;
+    case VK_NEXT: StepDown(true); return;
+    case VK_UP: StepUp(false); return;
+    case VK_DOWN: StepDown(false); return;
     default: break;
     }
     enterAsTab_ = Key == VK_RETURN && ReturnIsTab;
@@ -626,12 +629,13 @@ void TSgSpinEdit::PasteFromClipboard() {
 }
 
 void TSgSpinEdit::focusInEvent(QFocusEvent* event) {
-    TCustomMaskEdit::focusInEvent(event);
+    // The base's focus step may reach the program, which may free the edit.
+    if (!plat::runOut(this, [&] { TCustomMaskEdit::focusInEvent(event); })) return;
     if (AutoSelect() && (!(QGuiApplication::mouseButtons() & Qt::LeftButton) || !EditorEnabled)) SelectAll();
 }
 
 void TSgSpinEdit::focusOutEvent(QFocusEvent* event) {
-    TCustomMaskEdit::focusOutEvent(event);
+    if (!plat::runOut(this, [&] { TCustomMaskEdit::focusOutEvent(event); })) return;
     // A value typed beyond the limits is written again, clamped, after the exit step: its change
     // notice reaches the program's handlers, which may free the edit or its window, so it waits
     // until Qt's focus change is over.

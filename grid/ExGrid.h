@@ -825,6 +825,9 @@ public:
     void SetAllFloats(int ACol, int ARow, double Value);
     virtual QString GetFloatFormat(int ACol, int ARow) const { return FFloatFormat; }
     double GetFloats(int ACol, int ARow) const;
+    // GetFloats for the grid's own steps: false when a display handler asked for the text freed
+    // the grid. A text that is no number raises as GetFloats does.
+    [[nodiscard]] bool readFloats(int ACol, int ARow, double& Value) const;
     double GetAllFloats(int ACol, int ARow) const;
     // Dates and times as the locale writes them (days since 30 December 1899 and a fraction of a
     // day); day 0 is written while ShowNullDates is on, else the cell is emptied. A text that is no
@@ -1003,6 +1006,9 @@ public:
     double RowAvg(int ARow, int FromCol, int ToCol);
     double RowMin(int ARow, int FromCol, int ToCol);
     double RowMax(int ARow, int FromCol, int ToCol);
+    // RowSum that tells whether the grid survived the display handlers it asks; Sum is what was
+    // added up before.
+    [[nodiscard]] bool rowSum(int ARow, int FromCol, int ToCol, double& Sum);
     // 1, 2, 3 ... plus AutoNumberOffset into the normal rows (columns) from AutoNumberStart on;
     // descending from the last one upwards.
     void AutoNumberCol(int ACol);
@@ -1032,6 +1038,8 @@ public:
     bool RemoveLastFilter();
     // False when the footer's handler freed the grid.
     bool RemoveAllFilters();
+    // RemoveAllFilters for the grid's own steps: false when a footer handler freed the grid.
+    [[nodiscard]] bool removeAllFilters();
     void NarrowDown(const QString& ACondition, int AColumn);
     const QString& LastFilter() const { return FLastFilter; }
     // The column whose filter drop-down is open (-1 none), as the drop-down sets it.
@@ -1093,7 +1101,8 @@ private:
     void unTagCol(const QString& Tag, bool DoFixed, int Col);
     void unTagRow(const QString& Tag, bool DoFixed, int Row);
     void unTagGrid(const QString& Tag, bool DoFixed);
-    void fillRange(bool DoFixed, const std::function<QString(int, int)>& Value);
+    // False when a handler of the writes or of the update's end freed the grid.
+    [[nodiscard]] bool fillRange(bool DoFixed, const std::function<QString(int, int)>& Value);
     void colourCells(int ACol, int ARow, int Which, TColor AColor);
     // The statistics' rows: whether a row takes part, and its value.
     void statRange(int& FromRow, int& ToRow, bool& Real) const;
@@ -2039,7 +2048,7 @@ private:
     [[nodiscard]] bool smartFill(const plat::TGridRect& Sel, const TPasteResult& Pasted);
     plat::TGridRect widenOverMerges(const plat::TGridRect& R) const;
     // Nothing when a handler asked for a cell freed the grid.
-    std::optional<QString> htmlString(const QString& Dir);
+    [[nodiscard]] std::optional<QString> htmlString(const QString& Dir);
     void htmlToFile(const QString& FileName, bool Show, bool Unicode, bool Append);
     // The row check box column 0 shows for every row under HotmailRowSelect; never in a cell.
     std::unique_ptr<TCellGraphic> FRowCheckBox;

@@ -66,11 +66,17 @@ void TExStringGrid::SetAllObjects(int ACol, int ARow, uintptr_t Value) {
     SetObjectEx(ACol, DisplRowIndex(ARow), Value);
 }
 
-QString TExStringGrid::AllWideCells(int ACol, int ARow) const { return DecodeWideText(AllCells(ACol, ARow)); }
+QString TExStringGrid::AllWideCells(int ACol, int ARow) const {
+    // untouched after: only the text read is decoded
+    return DecodeWideText(AllCells(ACol, ARow));
+}
 void TExStringGrid::SetAllWideCells(int ACol, int ARow, const QString& Value) {
     SetAllCells(ACol, ARow, EncodeWideText(Value));
 }
-QString TExStringGrid::WideCells(int ACol, int ARow) const { return DecodeWideText(GetCellEx(ACol, ARow)); }
+QString TExStringGrid::WideCells(int ACol, int ARow) const {
+    // untouched after: only the text read is decoded
+    return DecodeWideText(GetCellEx(ACol, ARow));
+}
 void TExStringGrid::SetWideCells(int ACol, int ARow, const QString& Value) { SetCellEx(ACol, ARow, EncodeWideText(Value)); }
 
 QString TExStringGrid::OriginalCells(int ACol, int ARow) const {

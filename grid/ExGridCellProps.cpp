@@ -67,11 +67,15 @@ void TExStringGrid::GetCellHint(int ACol, int ARow, QString& AHint, QString& AWi
 
 void TExStringGrid::GetCellColor(int ACol, int ARow, plat::TGridDrawState AState, plat::TBrush& ABrush,
                                  plat::TFont& AFont) {
+    // The caller's font may tell its changes to the program, which may free the grid: the colours
+    // stop there.
+    const plat::TWatch alive(this);
+    const auto font = [&](auto&& Change) { return plat::runOut(alive, Change); };
     if (ActiveCellShow()) {
         const int d = DisplColIndex(ACol);
         if ((ARow == Row() && FixedCols() > 0 && d == FixedCols() - 1) ||
             (d == Col() && FixedRows() > 0 && ARow == FixedRows() - 1)) {
-            AFont.Assign(FActiveCellFont);
+            if (!font([&] { AFont.Assign(FActiveCellFont); })) return;
             ABrush.SetColor(ActiveCellColor());
         }
     }
@@ -90,10 +94,15 @@ void TExStringGrid::GetCellColor(int ACol, int ARow, plat::TGridDrawState AState
         default:
             break;
         }
-        if (p->FontColor() != plat::clNone) AFont.SetColor(p->FontColor());
-        if (!p->FontStyle().empty()) AFont.SetStyle(p->FontStyle());
-        if (p->FontSize() != 0) AFont.SetSize(p->FontSize());
-        if (!p->FontName().isEmpty()) AFont.SetName(p->FontName());
+        // Read up front: a notice of the font may also take the cell's properties away.
+        const TColor color = p->FontColor();
+        const plat::TFontStyles style = p->FontStyle();
+        const int size = p->FontSize();
+        const QString name = p->FontName();
+        if (color != plat::clNone && !font([&] { AFont.SetColor(color); })) return;
+        if (!style.empty() && !font([&] { AFont.SetStyle(style); })) return;
+        if (size != 0 && !font([&] { AFont.SetSize(size); })) return;
+        if (!name.isEmpty() && !font([&] { AFont.SetName(name); })) return;
     }
     if (OnGetCellColor) (void)fireColorEvent(OnGetCellColor, this, ACol, ARow, AState, ABrush, AFont);
 }
@@ -302,7 +311,8 @@ bool TExStringGrid::GetCellDefaults(int ACol, int ARow, plat::TQuietFont& AFont,
 }
 
 plat::TFont TExStringGrid::GetCellFont(int ACol, int ARow) const {
-    plat::TFont f;
+    // A font of its own, built here, that tells nobody of its changes.
+    plat::TQuietFont f;
     if (!CellHasProperties(ACol, ARow)) {
         f.Assign(const_cast<TExStringGrid*>(this)->Font());
         return f;

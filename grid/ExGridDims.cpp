@@ -462,6 +462,12 @@ double TExStringGrid::GetFloats(int ACol, int ARow) const {
     if (!readCell(ACol, ARow, text)) return 0;  // a display handler freed the grid
     return floatOf(StripHTMLTags(text));
 }
+bool TExStringGrid::readFloats(int ACol, int ARow, double& Value) const {
+    QString text;
+    if (!readCell(ACol, ARow, text)) return false;
+    Value = floatOf(StripHTMLTags(text));
+    return true;
+}
 double TExStringGrid::GetAllFloats(int ACol, int ARow) const {
     // untouched after: only the text read is converted
     return floatOf(GetCellsEx(ACol, ARow));

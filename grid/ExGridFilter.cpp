@@ -6,6 +6,7 @@
 #include "controls/ExUtil.h"
 #include "controls/TextCase.h"
 #include "grid/ExGrid.h"
+#include "grid/ExGridEditedRow.h"
 #include "grid/ExGridFilterEntries.h"
 #include "grid/ExGridScopes.h"
 
@@ -234,8 +235,15 @@ bool TExStringGrid::MatchFilter(int ARow) {
 
 void TExStringGrid::FilterRow(int ARow) {
     if (ARow < 0 || ARow >= RowCount()) return;
-    const plat::TWatch alive(this);
-    if (!MatchFilter(ARow) && alive.alive()) HideRow(RealRowIndex(ARow));
+    // The filter's handlers may free the grid, or move or remove rows: the row hidden is the one
+    // tested, where it then stands, and none once it went.
+    const TEditedRow row(*this, ARow);
+    bool passes = true;
+    if (!plat::runOut(this, [&] {
+            passes = MatchFilter(ARow);  // untouched after: the road's watch answers
+        }))
+        return;
+    if (!passes && row.Row() >= 0) HideRow(RealRowIndex(row.Row()));
 }
 
 void TExStringGrid::ApplyFilter() {
@@ -351,7 +359,9 @@ bool TExStringGrid::RemoveLastFilter() {
     return FFilterLevel > 1;
 }
 
-bool TExStringGrid::RemoveAllFilters() {
+bool TExStringGrid::RemoveAllFilters() { return removeAllFilters(); }
+
+bool TExStringGrid::removeAllFilters() {
     if (FFilterLevel <= 0) {
         FFilter->Clear();
         return true;
@@ -395,7 +405,7 @@ void TExStringGrid::NarrowDown(const QString& ACondition, int AColumn) {
         (void)RemoveLastFilter();
         if (!alive.alive()) return;
     } else {
-        if (!RemoveAllFilters()) return;
+        if (!removeAllFilters()) return;
         if (!ACondition.isEmpty()) {
             single(false);
             if (!plat::runOut(this, [&] { ApplyFilter(); })) return;

@@ -30,13 +30,20 @@ bool TExStringGrid::CalcFooterCells(int ACol) {
     const int to = h + RowCount() - 2;
     const int first = ACol < 0 ? 0 : ACol;
     const int end = ACol < 0 ? AllColCount() : std::min(ACol + 1, AllColCount());
-    // The statistics ask the cells' display handlers, which may free the grid: the footer then
-    // stops, its value unwritten.
+    // The statistics ask the cells' display handlers, and writing the footer cell its text-size
+    // handlers, which may free the grid: the footer then stops, its value unwritten.
     const plat::TWatch alive(this);
-    const auto footerValue = [this](const plat::TWatch& Alive, int Col, int Row, double Value) {
-        if (!Alive.alive()) return false;
-        SetFloats(Col, Row, Value);
-        return Alive.alive();
+    const auto footerValue = [&](int Col, double Value) {
+        return plat::runOut(alive, [&] { SetFloats(Col, last, Value); });
+    };
+    const auto footerCount = [&](int Col, int Value) { return plat::runOut(alive, [&] { SetInts(Col, last, Value); }); };
+    // A statistic of the column, written into its footer cell once the road has said the grid stands.
+    const auto statistic = [&](int Col, const auto& Of) {
+        double value = 0;
+        const bool stands = plat::runOut(alive, [&] {
+            value = Of();  // untouched after: the value is read once the road has said the grid stands
+        });
+        return stands && footerValue(Col, value);
     };
     for (int c = first; c < end && c < AllColCount(); ++c) {
         if (!CellHasProperties(c, last)) continue;
@@ -46,44 +53,43 @@ bool TExStringGrid::CalcFooterCells(int ACol) {
         case acSPREAD:
             break;
         case acSUM:
-            if (!footerValue(alive, c, last, ColumnSum(c, from, to))) return false;
+            if (!statistic(c, [&] { return ColumnSum(c, from, to); })) return false;
             break;
         case acAVG:
-            if (!footerValue(alive, c, last, ColumnAvg(c, from, to))) return false;
+            if (!statistic(c, [&] { return ColumnAvg(c, from, to); })) return false;
             break;
         case acCOUNT:
-            SetInts(c, last, h + RowCount() - 1 - FixedRows());
-            if (!alive.alive()) return false;
+            if (!footerCount(c, h + RowCount() - 1 - FixedRows())) return false;
             break;
         case acMIN:
-            if (!footerValue(alive, c, last, ColumnMin(c, from, to))) return false;
+            if (!statistic(c, [&] { return ColumnMin(c, from, to); })) return false;
             break;
         case acMAX:
-            if (!footerValue(alive, c, last, ColumnMax(c, from, to))) return false;
+            if (!statistic(c, [&] { return ColumnMax(c, from, to); })) return false;
             break;
         case acCUSTOM: {
-            QString value;
+            QString text;
             if (OnFooterCalc) {
-                if (!plat::callOut(this, OnFooterCalc, this, c, h + RowCount() - 1, value)) return false;
-            } else if (!plat::callOut(this, ff.OnCalcFooter, this, c, h + RowCount() - 1, value)) {
+                if (!plat::callOut(this, OnFooterCalc, this, c, h + RowCount() - 1, text)) return false;
+            } else if (!plat::callOut(this, ff.OnCalcFooter, this, c, h + RowCount() - 1, text)) {
                 return false;
             }
             // The handler may have added or removed rows: the footer row is another one now, and
             // a change of the row count calculates it again on its own.
             if (RowCount() - 1 != last) return true;
-            SetCells(c, last, value);
-            if (!alive.alive()) return false;
+            if (!writeCell(c, last, text)) return false;
             break;
         }
         case acDISTINCT: {
-            const int distinct = ColumnDistinct(c, from, to);
-            if (!alive.alive()) return false;
-            SetInts(c, last, distinct);
-            if (!alive.alive()) return false;
+            int distinct = 0;
+            const bool stands = plat::runOut(alive, [&] {
+                distinct = ColumnDistinct(c, from, to);  // untouched after: read once the road has said the grid stands
+            });
+            if (!stands || !footerCount(c, distinct)) return false;
             break;
         }
         case acSTDDEV:
-            if (!footerValue(alive, c, last, ColumnStdDev(c, from, to))) return false;
+            if (!statistic(c, [&] { return ColumnStdDev(c, from, to); })) return false;
             break;
         default:
             break;
@@ -125,10 +131,8 @@ void TExStringGrid::CellsChanged(const plat::TGridRect& R) {
     // notifier's handler may free the grid: the round stops there.
     const std::vector<QPointer<TGridChangeNotifier>> notifiers = FNotifierList;
     const plat::TWatch alive(this);
-    for (const auto& n : notifiers) {
-        if (n) n->CellsChanged(R);
-        if (!alive.alive()) return;
-    }
+    for (const auto& n : notifiers)
+        if (n && !plat::runOut(alive, [&] { n->CellsChanged(R); })) return;
     (void)CalcFooter(-1);  // the notice's last step
 }
 
@@ -183,7 +187,7 @@ int TExStringGrid::GetComboIndex(int ACol, int ARow) {
 
 bool TExStringGrid::QueryPasswordCell(int ACol, int ARow) {
     bool pw = false;
-    IsPasswordCell(ACol, ARow, pw);
+    IsPasswordCell(ACol, ARow, pw);  // untouched after: only the answer in hand is returned
     return pw;
 }
 
@@ -240,7 +244,8 @@ void TExStringGrid::SetRowIndicator(const plat::TBitmap& Value) {
 }
 
 void TExStringGrid::SetActiveCellFont(const plat::TFont& Value) {
-    FActiveCellFont.Assign(Value);
+    // The font's change notice may reach the program, which may free the grid.
+    if (!plat::runOut(this, [&] { FActiveCellFont.Assign(Value); })) return;
     RepaintGrid();
 }
 

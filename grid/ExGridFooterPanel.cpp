@@ -114,7 +114,13 @@ bool TFooterPanel::event(QEvent* Event) {
         auto* help = static_cast<QHelpEvent*>(Event);
         QString hint;
         bool shown = false;
-        plat::guarded([&] { shown = HintAt(help->pos().x(), hint); });
+        // The hint handler may free the grid, and the strip with it.
+        const plat::TWatch alive(this);
+        plat::guarded([&] {
+            // untouched after: the watch below says whether the strip stands
+            shown = HintAt(help->pos().x(), hint);
+        });
+        if (!alive.alive()) return true;
         if (shown)
             QToolTip::showText(help->globalPos(), hint, this);
         else
@@ -285,8 +291,19 @@ int TFooterPanel::paintPreview(plat::TCanvas& C) {
         }
         return painted;
     }
-    const QString text = ExpandFooterTemplate(ff.CustomTemplate(), g.TotalColCount(),
-                                              [&](int c) { return g.Cells(c, row); });
+    // The tags are read as the cells show them: a display handler may free the grid, the window
+    // holding it, or the strip, and nothing more is read then.
+    const plat::TWatch alive{this, &g};
+    bool stands = true;
+    const QString text = ExpandFooterTemplate(ff.CustomTemplate(), g.TotalColCount(), [&](int c) {
+        QString cell;
+        if (stands)
+            stands = plat::runOut(alive, [&] {
+                cell = g.Cells(c, row);  // untouched after: the road's watch answers
+            });
+        return cell;
+    });
+    if (!stands) return -1;
     if (g.IsDesignTime()) {
         C.TextOut(inner.Left + 2, inner.Top + 2, ff.CustomTemplate());
         return painted;
@@ -299,6 +316,7 @@ int TFooterPanel::paintPreview(plat::TCanvas& C) {
     in.Container = g.PictureContainer();
     in.PictureCache = &g.ImageCache();
     THTMLRenderOut out;
-    RenderHTML(C, in, out);
+    // The text's pictures may be asked of the program, which may free the grid.
+    if (!plat::runOut(alive, [&] { RenderHTML(C, in, out); })) return -1;
     return painted;
 }

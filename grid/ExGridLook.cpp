@@ -250,8 +250,11 @@ void TSortSettings::LoadFromString(const QString& Value) {
         FIndexShow = true;
         const QString rest = Value.mid(2);
         if (!rest.isEmpty() && FGrid) {
-            FGrid->SortIndexes().LoadFromString(rest);
-            FGrid->QSortIndexed();
+            TExStringGrid* const grid = FGrid;
+            // The list's change notice may reach the program, which may free the grid and these
+            // settings with it.
+            if (!plat::runOut({this, grid}, [&] { grid->SortIndexes().LoadFromString(rest); })) return;
+            grid->QSortIndexed();
         }
         return;
     }

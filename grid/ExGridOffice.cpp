@@ -35,7 +35,7 @@ void writeFile(const QString& fileName, const std::optional<QByteArray>& bytes, 
 
 // The save range's texts from (SaveStartCol, SaveStartRow) to the last column and row, CR removed;
 // display columns, each read from its real one. Nothing when a save-cell handler freed the grid.
-std::optional<workbook::SheetTexts> saveRangeTexts(TExStringGrid& g) {
+[[nodiscard]] std::optional<workbook::SheetTexts> saveRangeTexts(TExStringGrid& g) {
     workbook::SheetTexts t;
     const int c0 = g.SaveStartCol(), r0 = g.SaveStartRow();
     t.rows = std::max(0, g.RowCount() - r0);
@@ -57,7 +57,7 @@ std::optional<workbook::SheetTexts> saveRangeTexts(TExStringGrid& g) {
 
 // Every cell of the grid, fixed ones included, with the save text and alignment of its real column.
 // Nothing when a handler asked freed the grid.
-std::optional<docx::Table> documentTable(TExStringGrid& g) {
+[[nodiscard]] std::optional<docx::Table> documentTable(TExStringGrid& g) {
     const plat::TWatch alive(&g);
     docx::Table t;
     t.text = g.windowTitle();
@@ -293,8 +293,7 @@ void loadRecordSet(TExStringGrid& g, const QString& fileName, const QString& sql
     if (rs.records.empty()) {
         // No record found: one empty row under the field names, so no earlier result's rows stay
         // shown as if this query had found them.
-        if (!counted([&] { g.SetRowCount(fr + 1); })) return;
-        g.ClearNormalRows(fr, 1);
+        if (!counted([&] { g.SetRowCount(fr + 1); }) || !counted([&] { g.ClearNormalRows(fr, 1); })) return;
     } else if (!counted([&] { g.SetRowCount(fr + int(rs.records.size())); })) {
         return;
     }

@@ -77,8 +77,8 @@ private:
     using QWidget::update;
     plat::TRect mirror(plat::TRect R) const;
     // The width painted; -1 when a paint handler freed the grid (nothing of it touched after).
-    int paintLastRow(plat::TCanvas& C);
-    int paintPreview(plat::TCanvas& C);
+    [[nodiscard]] int paintLastRow(plat::TCanvas& C);
+    [[nodiscard]] int paintPreview(plat::TCanvas& C);
     // VisibleWidth unbounded; whether the strip has any column at all.
     int64_t visibleWidth() const;
     bool anyColumn() const;
@@ -271,7 +271,7 @@ private:
     bool FAutoSize = false;
     int32_t FHeight = 150, FWidth = 150;
     TColor FColor = plat::clWindow;
-    plat::TFont FFont;
+    plat::TQuietFont FFont;  // read and copied, never listened to
     plat::TBitmap FGlyph, FGlyphActive;
     bool FColumnWidth = false;
 };
@@ -446,8 +446,9 @@ protected:
 
 private:
     // Measures AHint laid out BoxWidth wide into FTextWidth and FTextHeight; returns the horizontal
-    // padding (8 for a wide-encoded hint, else 16).
-    int measure(const QString& AHint, int BoxWidth);
+    // padding (8 for a wide-encoded hint, else 16), or -1 when a handler the layout reached (a
+    // picture's) freed the hint window: nothing of it is touched after.
+    [[nodiscard]] int measure(const QString& AHint, int BoxWidth);
     QFont wideFont() const;
     // The available area of the screen at a point (the primary one's when none is there).
     static QRect screenArea(QPoint At);

@@ -66,7 +66,8 @@ void TToggleGridButton::Click() {
 void TToggleGridButton::mouseReleaseEvent(QMouseEvent* event) {
     FReleasing = true;
     FClickDue = false;
-    TExGridButton::mouseReleaseEvent(event);
+    // The release's handlers may free the button (its panel closing with the grid).
+    if (!plat::runOut(this, [&] { TExGridButton::mouseReleaseEvent(event); })) return;
     FReleasing = false;
     if (FClickDue) {
         FClickDue = false;

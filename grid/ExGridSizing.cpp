@@ -16,7 +16,8 @@ int mulDiv(int Value, int M, int D) { return int(std::lround(double(Value) * M /
 
 QStringList TExStringGrid::GetComboItems(int ACol, int ARow) {
     TEditorType ed = DefaultEditor();
-    GetCellEditor(ACol, ARow, ed);
+    // The editor-type handler may free the grid: no list to hand back then.
+    if (!plat::runOut(this, [&] { GetCellEditor(ACol, ARow, ed); })) return {};
     return FComboList;
 }
 
@@ -48,10 +49,12 @@ void TExStringGrid::HandleChangeScale(int M, int D) {
         item.Height = mulDiv(item.Height, M, D);
     }
     if (!held.End()) return;
-    Font().SetSize(mulDiv(Font().Size(), M, D));
+    // A font's change notice may reach the program, which may free the grid.
+    if (!plat::runOut(this, [&] { Font().SetSize(mulDiv(Font().Size(), M, D)); })) return;
     // The fixed and active-cell fonts follow only at run time.
     if (!IsDesignTime())
-        for (plat::TFont* f : {&FFixedFont, &FActiveCellFont}) f->SetSize(mulDiv(f->Size(), M, D));
+        for (plat::TFont* f : {&FFixedFont, &FActiveCellFont})
+            if (!plat::runOut(this, [&] { f->SetSize(mulDiv(f->Size(), M, D)); })) return;
     (void)update.End();  // the last step
 }
 
@@ -109,7 +112,12 @@ void TExStringGrid::AutoSizeCells(bool DoFixedCells, int PaddingX, int PaddingY)
         for (int r = firstRow; r < RowCount(); ++r) {
             const QSize t = GetCellTextSize(rc, r, false, false);
             if (!alive.alive()) return;
-            const QPoint g = GetCellGraphic(rc, r) ? GetCellGraphicSize(rc, r) : QPoint();
+            // The graphic's size may ask the program too (a picture drawn by a handler).
+            QPoint g;
+            if (GetCellGraphic(rc, r) && !plat::runOut(alive, [&] {
+                    g = GetCellGraphicSize(rc, r);  // untouched after: the road's watch answers
+                }))
+                return;
             const int w = t.width() + g.x() + PaddingX + FXYOffset.x();
             const int h = t.height() + g.y() + PaddingY + FXYOffset.y();
             // Each new size may scroll the grid, whose handler may free it: the sizing stops there.

@@ -15,45 +15,66 @@ double TExStringGrid::ColumnCustomCalc(int ACol, int FromRow, int ToRow) {
 
 // ---------------------------------------------------------------- row statistics
 
+// Each cell's text is read through the display handlers, which may free the grid: the walk stops
+// there with what it had.
+
 double TExStringGrid::RowSum(int ARow, int FromCol, int ToCol) {
     double sum = 0;
+    (void)rowSum(ARow, FromCol, ToCol, sum);  // untouched after: only the sum in hand is returned
+    return sum;
+}
+
+bool TExStringGrid::rowSum(int ARow, int FromCol, int ToCol, double& Sum) {
+    Sum = 0;
     for (int c = FromCol; c <= ToCol; ++c) {
         if (!IsBaseCell(c, ARow)) continue;
+        double v = 0;
         try {
-            sum += GetFloats(c, ARow);
+            if (!readFloats(c, ARow, v)) return false;
         } catch (const EExGridError&) {
-            // not a number: skipped
+            continue;  // not a number: skipped
         }
+        Sum += v;
     }
-    return sum;
+    return true;
 }
 
 double TExStringGrid::RowAvg(int ARow, int FromCol, int ToCol) {
     // An empty range has no mean; 0 rather than a division by zero.
     if (ToCol < FromCol) return 0;
-    return RowSum(ARow, FromCol, ToCol) / double(ToCol - FromCol + 1);
+    double sum = 0;
+    if (!rowSum(ARow, FromCol, ToCol, sum)) return 0;
+    return sum / double(ToCol - FromCol + 1);
 }
 
 double TExStringGrid::RowMin(int ARow, int FromCol, int ToCol) {
-    double m = GetFloats(FromCol, ARow);  // raises for a first cell that is no number
+    double m = 0;
+    if (!readFloats(FromCol, ARow, m)) return m;  // raises for a first cell that is no number
     for (int c = FromCol; c <= ToCol; ++c) {
         if (!IsBaseCell(c, ARow)) continue;
+        double v = 0;
         try {
-            m = std::min(m, GetFloats(c, ARow));
+            if (!readFloats(c, ARow, v)) return m;
         } catch (const EExGridError&) {
+            continue;
         }
+        m = std::min(m, v);
     }
     return m;
 }
 
 double TExStringGrid::RowMax(int ARow, int FromCol, int ToCol) {
-    double m = GetFloats(FromCol, ARow);
+    double m = 0;
+    if (!readFloats(FromCol, ARow, m)) return m;
     for (int c = FromCol; c <= ToCol; ++c) {
         if (!IsBaseCell(c, ARow)) continue;
+        double v = 0;
         try {
-            m = std::max(m, GetFloats(c, ARow));
+            if (!readFloats(c, ARow, v)) return m;
         } catch (const EExGridError&) {
+            continue;
         }
+        m = std::max(m, v);
     }
     return m;
 }
@@ -65,7 +86,9 @@ void TExStringGrid::AutoNumberCol(int ACol) {
     const int last = RowCount() - FFixedFooters - 1;
     for (int r = FixedRows() + FAutoNumberStart; r <= last; ++r) {
         const int value = r - FixedRows() + 1 + FAutoNumberOffset;
-        SetInts(ACol, FAutoNumberDirection == sdAscending ? r : last - (r - FixedRows()), value);
+        // The write may reach the cell's text-size handlers, which may free the grid.
+        if (!plat::runOut(this, [&] { SetInts(ACol, FAutoNumberDirection == sdAscending ? r : last - (r - FixedRows()), value); }))
+            return;
     }
 }
 
@@ -75,14 +98,15 @@ void TExStringGrid::AutoNumberRow(int ARow) {
     for (int c = FixedCols() + FAutoNumberStart; c <= last; ++c) {
         const int value = c - FixedCols() + 1 + FAutoNumberOffset;
         const int d = FAutoNumberDirection == sdAscending ? c : last - (c - FixedCols());
-        SetInts(RealColIndex(d), ARow, value);
+        if (!plat::runOut(this, [&] { SetInts(RealColIndex(d), ARow, value); })) return;
     }
 }
 
 // ---------------------------------------------------------------- a cell's number
 
 double TExStringGrid::CellToReal(int ACol, int ARow) {
-    const QString text = Cells(ACol, ARow);
+    QString text;
+    if (!readCell(ACol, ARow, text)) return 0;  // a display handler freed the grid
     if (text.isEmpty()) return 0;
     const plat::FormatSettings fs = plat::formatSettings();
     // The number's characters as the normalising read takes them; the first character after them

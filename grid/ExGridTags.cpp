@@ -69,7 +69,7 @@ void TExStringGrid::tagInRange(const QString& Text, const QString& Tag, int From
                 copied = at + find.size();
             }
             out += EscapeHTMLText(text.mid(copied), false);
-            SetCellEx(c, r, out);
+            if (!WriteCellEx(c, r, out)) return;
         }
 }
 
@@ -88,7 +88,8 @@ void TExStringGrid::unTagInRange(const QString& Tag, int FromCol, int FromRow, i
             // cell held as text stays "&lt;".
             t.remove(open, Qt::CaseInsensitive);
             t.remove(QLatin1StringView("</") + Tag + u'>', Qt::CaseInsensitive);
-            SetCellEx(c, r, UnescapeHTMLText(t, false));
+            // A handler of the write (the cell's text size) may free the grid or narrow it.
+            if (!WriteCellEx(c, r, UnescapeHTMLText(t, false))) return;
         }
 }
 
@@ -252,39 +253,42 @@ bool TExStringGrid::CheckGrid(bool DoFixed) {
 
 // ---------------------------------------------------------------- fills
 
-void TExStringGrid::fillRange(bool DoFixed, const std::function<QString(int, int)>& Value) {
+bool TExStringGrid::fillRange(bool DoFixed, const std::function<QString(int, int)>& Value) {
     const int c0 = DoFixed ? 0 : FixedCols(), c1 = DoFixed ? ColCount() - 1 : ColCount() - FFixedRightCols - 1;
     const int r0 = DoFixed ? 0 : FixedRows(), r1 = DoFixed ? RowCount() - 1 : RowCount() - FFixedFooters - 1;
-    const gridscope::UpdateBlock block(*this);
+    gridscope::UpdateBlock block(*this);
     // The range is of shown columns; each is written, and named, by the real column under it.
+    // A write's handlers may free the grid or narrow it.
     for (int r = r0; r <= r1 && r < RowCount(); ++r)
         for (int c = c0; c <= c1 && c < ColCount(); ++c) {
             const int real = RealColIndex(c);
-            SetCells(real, r, Value(real, r));
+            if (!writeCell(real, r, Value(real, r))) return false;
         }
+    return block.End();
 }
 
 void TExStringGrid::TextFill(bool DoFixed, const QString& Txt) {
-    fillRange(DoFixed, [&](int, int) { return Txt; });
+    if (!fillRange(DoFixed, [&](int, int) { return Txt; })) return;
     CellsLoaded();
 }
 
 void TExStringGrid::FormatFill(bool DoFixed, const QString& Fmt) {
     // The formatter checks the format against two whole numbers before any cell changes.
     (void)plat::Format(Fmt, {0, 0});
-    fillRange(DoFixed, [&](int c, int r) { return plat::Format(Fmt, {c, r}); });
+    if (!fillRange(DoFixed, [&](int c, int r) { return plat::Format(Fmt, {c, r}); })) return;
     CellsLoaded();
 }
 
 void TExStringGrid::RandomFill(bool DoFixed, int Rnd) {
-    fillRange(DoFixed, [&](int, int) {
-        if (Rnd < 1) return QStringLiteral("0");
-        return QString::number(std::uniform_int_distribution<int>(0, Rnd - 1)(FRandom));
-    });
+    if (!fillRange(DoFixed, [&](int, int) {
+            if (Rnd < 1) return QStringLiteral("0");
+            return QString::number(std::uniform_int_distribution<int>(0, Rnd - 1)(FRandom));
+        }))
+        return;
     CellsLoaded();
 }
 
 void TExStringGrid::LinearFill(bool DoFixed) {
-    fillRange(DoFixed, [](int c, int r) { return QString::number(c) + u':' + QString::number(r); });
+    if (!fillRange(DoFixed, [](int c, int r) { return QString::number(c) + u':' + QString::number(r); })) return;
     CellsLoaded();
 }

@@ -165,7 +165,11 @@ void TExStringGrid::exportCsv(const QString& FileName, bool AsUnicode, bool Appe
         bytes.resize(0);
     };
     out += kept;
+    // The progress handler is only called as the rows go by; should the report's making ever
+    // reach the program, the run stops here once the grid is gone.
+    const plat::TWatch standing(this);
     gridtext::TProgress progress = fileProgress();
+    if (!standing.alive()) return;
     ExportNotification(esExportStart, startRow);
     QString text;
     for (int r = startRow; r <= endRow; ++r) {
@@ -239,7 +243,11 @@ void TExStringGrid::loadCsv(QByteArray Bytes, int MaxRows, bool Insert) {
     if (!gridlimits::rowCountOk(rowCount) || !gridlimits::colCountOk(colCount) ||
         !gridlimits::colCountOk(colCount + NumHiddenColumns()))
         throw EExGridError(QStringLiteral("CSV data exceed the grid's limits"));
+    // The progress handler is only called as the rows go by; should the report's making ever
+    // reach the program, the run stops here once the grid is gone.
+    const plat::TWatch standing(this);
     gridtext::TProgress progress = fileProgress();
+    if (!standing.alive()) return;
     // Every field becomes a text of its own on the heap: a large load's new heap goes on huge pages.
     plat::HeapHugePages heap(size_t(read.Fields.size()) * 48 +
                              size_t(read.FromBytes ? read.Bytes.size() : read.Text.size()) * sizeof(QChar));
@@ -251,7 +259,9 @@ void TExStringGrid::loadCsv(QByteArray Bytes, int MaxRows, bool Insert) {
         if (footer && Insert && RowCount() > 0) {
             const int last = RowCount() - 1;
             for (int c = 0; c < TotalColCount(); ++c) {
-                kept << Cells(c, last);
+                QString text;
+                if (!readCell(c, last, text)) return;
+                kept << text;
                 if (!writeCell(c, last, QString())) return;
                 if (last != RowCount() - 1) break;
             }
@@ -395,7 +405,11 @@ void TExStringGrid::SaveToXML(const QString& FileName, const QString& ListDescr,
     plat::AtomicFileWriter file(FileName);
     gridxml::TXmlWriter w(FXMLEncoding, *encoding, ListDescr, names, std::max(0, endRow - startRow + 1),
                           [&file](const char* Bytes, qsizetype Size) { file.write(Bytes, Size); });
+    // The progress handler is only called as the rows go by; should the report's making ever
+    // reach the program, the run stops here once the grid is gone.
+    const plat::TWatch standing(this);
     gridtext::TProgress progress = fileProgress();
+    if (!standing.alive()) return;
     ExportNotification(esExportStart, startRow);
     QString text;
     for (int r = startRow; r <= endRow; ++r) {
@@ -441,9 +455,16 @@ void TExStringGrid::LoadFromXML(const QString& FileName, bool LevelToRow, bool L
     const auto realOf = [this](int32_t Col) {
         return FSaveHiddenCells ? (Col < TotalColCount() ? Col : -1) : Col < ColCount() ? RealColIndex(Col) : -1;
     };
-    o.HeaderEmpty = [this, realOf](int32_t Col) {
+    // The header cell is read as shown, through the display handlers, which may free the grid: the
+    // read asks nothing more of it then, and the load ends once the read is done.
+    const plat::TWatch alive(this);
+    o.HeaderEmpty = [this, realOf, &alive](int32_t Col) {
+        if (!alive.alive()) return false;
         const int real = realOf(Col);
-        return real < 0 || RowCount() == 0 || Cells(real, 0).isEmpty();
+        if (real < 0 || RowCount() == 0) return true;
+        QString text;
+        if (!readCell(real, 0, text)) return false;
+        return text.isEmpty();
     };
     // A plain document, the usual export, is walked in its compact form; any other goes the general
     // way, which also refuses one that is not well-formed with the parser's code and line.
@@ -459,6 +480,7 @@ void TExStringGrid::LoadFromXML(const QString& FileName, bool LevelToRow, bool L
                 QStringLiteral("XMLDOM Parsing error %1 on line %2").arg(doc.errorCode()).arg(doc.errorLine()));
         read = gridxml::ReadRecords(doc.root().node(), o);
     }
+    if (!alive.alive()) return;
     if (read.OverLimits) throw EExGridError(QStringLiteral("XML data exceed the grid's limits"));
     {
         UpdateBlock block(*this);

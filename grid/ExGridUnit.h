@@ -283,6 +283,7 @@ public:
 private:
     TExStringGrid* FGrid;
     EX_PRINTSETTINGS_FIELDS(EX_UNIT_FIELD)
-    plat::TFont FFont, FHeaderFont, FFooterFont, FFixedFont;
+    // The settings' own fonts: read and copied, never listened to.
+    plat::TQuietFont FFont, FHeaderFont, FFooterFont, FFixedFont;
     QStringList FTitleLines;
 };

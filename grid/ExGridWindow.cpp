@@ -64,7 +64,9 @@ void TExStringGrid::SetIntegralHeight(const bool& Value) {
 
 void TExStringGrid::InitOrigColSizes() {
     FOrigColSizes->Clear();
-    for (int c = 0; c < ColCount(); ++c) FOrigColSizes->Add(ColWidths(c));
+    // The list's change notice may reach the program, which may free the grid.
+    for (int c = 0; c < ColCount(); ++c)
+        if (!plat::runOut(this, [&] { FOrigColSizes->Add(ColWidths(c)); })) return;
     FOldSize = width();
 }
 
@@ -149,7 +151,8 @@ void TExStringGrid::DoEnter() {
     // Back from one of the grid's own editor controls the grid was never left.
     const bool entered = !FBlockFocus && !std::exchange(FFocusFromEditCtrl, false);
     const bool invoked = FInvokedFocusChange;
-    if (entered) TBaseGrid::DoEnter();
+    // The base's part tells the program the grid was entered, whose handler may free it.
+    if (entered && !plat::runOut(this, [&] { TBaseGrid::DoEnter(); })) return;
     plat::focusNotices::Tell(this, [this, entered, invoked] {
         if (IsDestroying()) return;
         if (entered) {
@@ -161,8 +164,11 @@ void TExStringGrid::DoEnter() {
                 const auto remember = plat::onExitAlive(alive, [this] {
                     (void)RememberOldCell(Col(), Row());  // the scope's last step
                 });
-                if (Options().contains(goEditing) || FMouseActions->RangeSelectAndEdit()) SelectCell(Col(), Row());
+                if ((Options().contains(goEditing) || FMouseActions->RangeSelectAndEdit()) &&
+                    !plat::runOut(alive, [&] { SelectCell(Col(), Row()); }))
+                    return;
             }
+            // The remembering, as the scope ends, reads the cell as shown.
             if (!alive.alive()) return;
         }
         // The focus comes: the editor of an always-editing grid opens, or a merged current cell shows
@@ -265,7 +271,9 @@ bool TExStringGrid::hoverTick() {
     const TGridCoord cell = MouseCoord(p.x(), p.y());
     if (cell.X < FixedCols() || cell.Y < FixedRows() || cell.X >= ColCount() || cell.Y >= RowCount()) return true;
     plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::MouseFocusReason); });
-    return SetRow(cell.Y) && SetCol(cell.X);
+    // The row's move may free the grid, or narrow it under the cell taken before.
+    if (!goRow(cell.Y)) return false;
+    return cell.X >= ColCount() || goCol(cell.X);
 }
 
 bool TExStringGrid::repaintBlinking(int ACol, int ARow) {

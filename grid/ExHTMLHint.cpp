@@ -5,6 +5,7 @@
 #include "grid/ExGrid.h"
 #include "grid/ExGridParts.h"
 #include "grid/ExGridUnit.h"
+#include "platform/CallOut.h"
 #include "platform/Canvas.h"
 #include "platform/Colors.h"
 #include "platform/Guard.h"
@@ -115,7 +116,7 @@ int THTMLHintWindow::measure(const QString& AHint, int BoxWidth) {
     in.Container = PictureContainer();
     in.MeasureOnly = true;
     THTMLRenderOut out;
-    RenderHTML(cv, in, out);
+    if (!plat::runOut(this, [&] { RenderHTML(cv, in, out); })) return -1;
     FTextWidth = out.XSize;
     FTextHeight = out.YSize;
     return 16;
@@ -160,13 +161,14 @@ void THTMLHintWindow::ActivateHint(const QRect& Rect, const QString& AHint) {
     FPlain = false;
     SetText(AHint);
     const int pad = measure(AHint, boxOnScreen(Rect.topLeft(), kMaxHintWidth));
+    if (pad < 0) return;
     place(QRect(Rect.left(), Rect.top(), FTextWidth + pad, FTextHeight + 4));
 }
 
 QRect THTMLHintWindow::CalcHintRect(int MaxWidth, const QString& AHint, QObject* AData) {
     FPlain = false;
     takeGridImages(AData);
-    measure(AHint, MaxWidth);
+    if (measure(AHint, MaxWidth) < 0) return QRect();
     return QRect(0, 0, FTextWidth, FTextHeight);
 }
 
@@ -175,6 +177,7 @@ void THTMLHintWindow::ActivatePlainHint(QPoint ScreenPos, const QString& Text, i
     SetColor(Color);
     SetText(Text);
     const int pad = measure(Text, boxOnScreen(ScreenPos, MaxWidth));
+    if (pad < 0) return;
     place(QRect(ScreenPos.x(), ScreenPos.y(), FTextWidth + pad, FTextHeight + 4));
 }
 
@@ -183,6 +186,7 @@ void THTMLHintWindow::ActivateHint(QPoint ScreenPos, const QString& Text, int Ma
     SetColor(Color);
     SetText(Text);
     const int pad = measure(Text, boxOnScreen(ScreenPos, MaxWidth));
+    if (pad < 0) return;
     place(QRect(ScreenPos.x(), ScreenPos.y(), FTextWidth + pad, FTextHeight + 4));
 }
 

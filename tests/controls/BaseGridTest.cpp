@@ -8,7 +8,9 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPointer>
 #include <QTest>
+#include <QWidget>
 #include <functional>
 #include <random>
 #include <set>
@@ -490,6 +492,29 @@ TEST(BaseGrid, MergedBlockPaintsOnce) {
     EXPECT_EQ(g.blockContents, 1);
 }
 
+// The display-text handler, asked for each cell's text as it is painted, may free the grid and the
+// canvas it paints on: the paint stops there and asks nothing more.
+TEST(BaseGrid, ADisplayTextHandlerThatFreesTheGridEndsThePaint) {
+    QWidget form;
+    form.resize(320, 160);
+    auto* g = new TBaseGrid(&form);
+    g->setGeometry(0, 0, 300, 140);
+    g->SetColCount(4);
+    g->SetRowCount(4);
+    g->SetNormalRowCount(4);  // the display hook reaches these rows
+    fill(*g);
+    form.show();
+    QCoreApplication::processEvents();
+    QPointer<TBaseGrid> keep(g);
+    int calls = 0;
+    g->OnGetDisplText = [&](QObject*, int, int, QString&) {
+        if (calls++ == 0) delete keep.data();
+    };
+    g->viewport()->repaint();
+    EXPECT_TRUE(keep.isNull());
+    EXPECT_EQ(calls, 1) << "the paint asked again after the grid went";
+}
+
 TEST(BaseGrid, SelectionStylesAndCanvasMode) {
     Probe g;
     g.SetColCount(4);
@@ -701,7 +726,9 @@ TEST(BaseGridUndoRedo, HandlersThatChangeTheHistoryOrTheGrid) {
         Act act;
         bool sequence;
         bool redo;
-        bool inSelectCell = false;  // the act runs in the grid's OnSelectCell instead
+        // Where the act runs instead of the undo or redo event (which is set all the same): the
+        // grid's OnSelectCell, or its display-text handler, asked for the cell's present text.
+        enum { InEvent, InSelectCell, InDisplText } where = InEvent;
     };
     const Case cases[] = {
         {"reset during a single undo", Act::Reset, false, false},
@@ -715,15 +742,22 @@ TEST(BaseGridUndoRedo, HandlersThatChangeTheHistoryOrTheGrid) {
         {"undo freed by OnUndo, sequence", Act::FreeUndo, true, false},
         {"undo freed by OnRedo, single", Act::FreeUndo, false, true},
         {"undo freed by OnRedo, sequence", Act::FreeUndo, true, true},
-        {"undo freed by OnSelectCell during a single undo", Act::FreeUndo, false, false, true},
-        {"undo freed by OnSelectCell during a sequence undo", Act::FreeUndo, true, false, true},
-        {"undo freed by OnSelectCell during a sequence redo", Act::FreeUndo, true, true, true},
+        {"undo freed by OnSelectCell during a single undo", Act::FreeUndo, false, false, Case::InSelectCell},
+        {"undo freed by OnSelectCell during a sequence undo", Act::FreeUndo, true, false, Case::InSelectCell},
+        {"undo freed by OnSelectCell during a sequence redo", Act::FreeUndo, true, true, Case::InSelectCell},
+        {"undo freed by OnGetDisplText during a single undo", Act::FreeUndo, false, false, Case::InDisplText},
+        {"undo freed by OnGetDisplText during a sequence redo", Act::FreeUndo, true, true, Case::InDisplText},
+        {"grid destroyed by OnGetDisplText during a single undo", Act::DestroyGrid, false, false, Case::InDisplText},
+        {"grid destroyed by OnGetDisplText during a sequence undo", Act::DestroyGrid, true, false,
+         Case::InDisplText},
+        {"history reset by OnGetDisplText during a sequence redo", Act::Reset, true, true, Case::InDisplText},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto g = std::make_unique<TBaseGrid>();
         g->SetColCount(4);
         g->SetRowCount(4);
+        g->SetNormalRowCount(4);  // the display hook reaches these rows
         QPointer<TExGridUndoRedo> u = new TExGridUndoRedo;
         g->SetUndoRedo(u);
         if (c.sequence) u->StartSequence();
@@ -736,7 +770,7 @@ TEST(BaseGridUndoRedo, HandlersThatChangeTheHistoryOrTheGrid) {
             u->Undo();
             ASSERT_EQ(u->Level(), c.sequence ? 0 : 2);
         }
-        int events = 0;
+        int events = 0, told = 0;
         auto act = [&] {
             if (++events != 1) return;
             switch (c.act) {
@@ -746,15 +780,18 @@ TEST(BaseGridUndoRedo, HandlersThatChangeTheHistoryOrTheGrid) {
             case Act::FreeUndo: delete u.data(); break;
             }
         };
-        if (c.inSelectCell)
-            g->OnSelectCell = [&](QObject*, int, int, bool&) { act(); };
-        else
-            (c.redo ? u->OnRedo : u->OnUndo) = [&](QObject*, TBaseGrid*, int, int, const QString&, const QString&) {
-                act();
-            };
+        (c.redo ? u->OnRedo : u->OnUndo) = [&](QObject*, TBaseGrid*, int, int, const QString&, const QString&) {
+            ++told;
+            if (c.where == Case::InEvent) act();
+        };
+        if (c.where == Case::InSelectCell) g->OnSelectCell = [&](QObject*, int, int, bool&) { act(); };
+        if (c.where == Case::InDisplText) g->OnGetDisplText = [&](QObject*, int, int, QString&) { act(); };
         c.redo ? u->Redo() : u->Undo();
         // The walk stops where the handler changed the history or took the grid or the undo away.
         EXPECT_EQ(events, 1);
+        // Asked for the present text before the event, a handler that took the grid or the undo
+        // away leaves the event untold.
+        if (c.where == Case::InDisplText && c.act != Act::Reset) EXPECT_EQ(told, 0);
         if (c.act == Act::FreeUndo) {
             EXPECT_TRUE(u.isNull());
             if (g) EXPECT_EQ(g->UndoRedo(), nullptr);

@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QPointer>
 #include <QTest>
 
 using namespace ctl;
@@ -691,4 +692,27 @@ TEST(SgSpinEdit, KeysTypedAfterEnterAsTabGoToTheNextControl) {
     EXPECT_EQ(e->Text(), u"7");
     EXPECT_EQ(next->Text(), u"56");
     EXPECT_TRUE(next->hasFocus());
+}
+
+// The end of a load writes a date or time edit's text, whose change handler may free the edit:
+// the load's last step (the spin type applied again) is not taken on the freed edit.
+TEST(SgSpinEdit, AChangeHandlerThatFreesTheEditEndsTheLoad) {
+    for (const TSgSpinType type : {sptDate, sptTime}) {
+        SCOPED_TRACE(int(type));
+        QPointer<TSgSpinEdit> e = new TSgSpinEdit;
+        e->SetSpinType(type);
+        e->BeginLoading();
+        if (type == sptDate)
+            e->SetDateValue(date(2024, 5, 17));
+        else
+            e->SetTimeValue(date(2024, 5, 17) + 0.5);
+        int changes = 0;
+        e->OnChange = [&](QObject*) {
+            if (++changes == 1) delete e.data();
+        };
+        e->Loaded();
+        EXPECT_TRUE(e.isNull());
+        EXPECT_EQ(changes, 1);
+        delete e.data();
+    }
 }

@@ -36,6 +36,10 @@ const Case kCases[] = {
      [](TExStringGrid* g, const QString& Dir) { g->SaveToHTML(Dir + "/out.htm", false, false); }},
     {"ColumnSum", "", [](TExStringGrid* g, const QString&) { (void)g->ColumnSum(1, 1, 9); }},
     {"ColumnDistinct", "", [](TExStringGrid* g, const QString&) { (void)g->ColumnDistinct(1, 1, 9); }},
+    {"RowSum", "", [](TExStringGrid* g, const QString&) { (void)g->RowSum(1, 0, 3); }},
+    {"RowAvg", "", [](TExStringGrid* g, const QString&) { (void)g->RowAvg(1, 0, 3); }},
+    {"RowMin", "", [](TExStringGrid* g, const QString&) { (void)g->RowMin(1, 0, 3); }},
+    {"RowMax", "", [](TExStringGrid* g, const QString&) { (void)g->RowMax(1, 0, 3); }},
     {"AutoSizeCol", "", [](TExStringGrid* g, const QString&) { g->AutoSizeCol(1); }},
     {"AutoSizeRow", "", [](TExStringGrid* g, const QString&) { g->AutoSizeRow(1); }},
     {"CopyToClipBoard", "", [](TExStringGrid* g, const QString&) { g->CopyToClipBoard(); }},
@@ -43,6 +47,44 @@ const Case kCases[] = {
     {"AutoSizeCells", "", [](TExStringGrid* g, const QString&) { g->AutoSizeCells(false, 2, 2); }},
     {"RemoveDuplicates", "", [](TExStringGrid* g, const QString&) { g->RemoveDuplicates(1, false); }},
     {"MergeCols", "", [](TExStringGrid* g, const QString&) { g->MergeCols(1, 2, QStringLiteral("-")); }},
+    // A cell whose scroll bar follows its text measures the text as shown once it is cleared.
+    {"ClearRowData", "",
+     [](TExStringGrid* g, const QString&) {
+         g->AddScrollBar(1, 1, true);
+         g->ClearRowData(1);
+     }},
+    {"AutoNumberCol", "",
+     [](TExStringGrid* g, const QString&) {
+         g->AddScrollBar(1, 2, true);
+         g->AutoNumberCol(1);
+     }},
+    {"AutoNumberRow", "",
+     [](TExStringGrid* g, const QString&) {
+         g->AddScrollBar(1, 1, true);
+         g->AutoNumberRow(1);
+     }},
+    {"HilightInGrid", "",
+     [](TExStringGrid* g, const QString&) {
+         g->AddScrollBar(1, 1, true);
+         g->HilightInGrid(false, false, g->GridCells(1, 1));
+     }},
+    {"UnHilightInGrid", "",
+     [](TExStringGrid* g, const QString&) {
+         g->SetGridCells(1, 1, QStringLiteral("<hi>1</hi>"));
+         g->SetGridCells(2, 1, QStringLiteral("<hi>2</hi>"));
+         g->AddScrollBar(1, 1, true);
+         g->UnHilightInGrid(false);
+     }},
+    {"TextFill", "",
+     [](TExStringGrid* g, const QString&) {
+         g->AddScrollBar(1, 1, true);
+         g->TextFill(false, QStringLiteral("x"));
+     }},
+    {"ClearColumnData", "",
+     [](TExStringGrid* g, const QString&) {
+         g->AddScrollBar(1, 1, true);
+         g->ClearColumnData(1);
+     }},
 };
 
 class DisplTextFreesGrid : public testing::TestWithParam<Case> {};

@@ -533,3 +533,70 @@ TEST(ExGridCellQueries, ALookHandlerFreeingTheGridEndsTheSetterThatMadeTheProper
             delete g.data();
         }
 }
+
+// The caller's font may tell its changes to the program: a notice that frees the grid, at any of
+// the font's changes (the active cell's font, then the cell's own colour, style, size and name),
+// ends the colours there, with no further change and no colour event.
+TEST(ExGridCellQueries, AFontNoticeThatFreesTheGridEndsTheCellColours) {
+    constexpr int kChanges = 5;
+    // freeAt 0 frees nothing: every change is told before the event, which comes last (the font
+    // it hands back is told once more).
+    for (int freeAt = 0; freeAt <= kChanges; ++freeAt) {
+        SCOPED_TRACE(freeAt);
+        QPointer<TExStringGrid> g = new TExStringGrid;
+        g->SetColCount(6);
+        g->SetRowCount(8);
+        g->SetFixedRows(1);
+        g->SetFixedCols(1);
+        g->FocusCell(3, 5);
+        g->SetActiveCellShow(true);
+        TCellProperties* p = g->GetCellProperties(0, 5);
+        ASSERT_NE(p, nullptr);
+        p->SetFontColor(plat::clBlue);
+        p->SetFontStyle({plat::fsItalic});
+        p->SetFontSize(17);
+        p->SetFontName(QStringLiteral("Serif"));
+        bool coloured = false;
+        int notices = 0, noticesBeforeEvent = -1;
+        g->OnGetCellColor = [&](QObject*, int, int, ::TGridDrawState, QBrush&, QFont&) {
+            coloured = true;
+            noticesBeforeEvent = notices;
+        };
+        plat::TBrush brush;
+        plat::TFont font;
+        font.OnChange = [&] {
+            if (++notices == freeAt) delete g.data();
+        };
+        g->GetCellColor(0, 5, {}, brush, font);
+        if (freeAt == 0) {
+            EXPECT_TRUE(coloured);
+            EXPECT_EQ(noticesBeforeEvent, kChanges);
+            delete g.data();
+            continue;
+        }
+        EXPECT_TRUE(g.isNull());
+        EXPECT_EQ(notices, freeAt) << "the font changed again after the grid went";
+        EXPECT_FALSE(coloured);
+        delete g.data();
+    }
+}
+
+// The combo's items are the list the editor-type handler fills; a handler that frees the grid
+// leaves no list to hand back.
+TEST(ExGridCellQueries, ComboItemsComeFromTheEditorTypeHandlerThatMayFreeTheGrid) {
+    for (const bool free : {false, true}) {
+        SCOPED_TRACE(free);
+        QPointer<TExStringGrid> g = new TExStringGrid;
+        g->OnGetEditorType = [&](QObject*, int, int, TEditorType& E) {
+            E = edComboList;
+            g->ClearComboString();
+            g->AddComboString(QStringLiteral("one"));
+            g->AddComboString(QStringLiteral("two"));
+            if (free) delete g.data();
+        };
+        const QStringList items = g->GetComboItems(1, 1);
+        EXPECT_EQ(g.isNull(), free);
+        EXPECT_EQ(items, free ? QStringList() : QStringList({QStringLiteral("one"), QStringLiteral("two")}));
+        delete g.data();
+    }
+}

@@ -505,3 +505,32 @@ TEST(ExGridFilter, EveryRowFailingInAGridWithoutFixedRowsLeavesOneAndIsALevel) {
     EXPECT_EQ(g.RowCount(), 3);
     EXPECT_EQ(g.Cells(0, 0), "x0");
 }
+
+// The custom filter's handler may move or remove rows while one row is tested: the row hidden is
+// the one tested, wherever it then stands, and none once it went.
+TEST(ExGridFilter, FilterRowHidesTheTestedRowWhereverTheHandlerPutIt) {
+    struct Case {
+        const char* name;
+        std::function<void(TExStringGrid&)> change;
+        QStringList shown;  // column 1 of the rows left shown
+    };
+    const Case cases[] = {
+        {"nothing changed", [](TExStringGrid&) {}, {"a", "b", "d"}},
+        {"a row above removed", [](TExStringGrid& g) { g.RemoveRows(1, 1); }, {"b", "d"}},
+        {"a row inserted above", [](TExStringGrid& g) { g.InsertRows(1, 1); }, {"", "a", "b", "d"}},
+        {"the tested row removed", [](TExStringGrid& g) { g.RemoveRows(3, 1); }, {"a", "b", "d"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TExStringGrid g;
+        table(g, {"a", "b", "c", "d"}, {});
+        int asked = 0;
+        g.OnCustomFilter = [&](QObject*, int32_t, bool& Accept) {
+            Accept = false;
+            if (asked++ == 0) c.change(g);
+        };
+        g.FilterRow(3);
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(visible(g, 1), c.shown);
+    }
+}

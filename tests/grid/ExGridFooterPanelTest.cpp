@@ -267,6 +267,12 @@ TEST(ExGridFooterPanel, APaintHandlerFreesTheGrid) {
          }},
         {"footer cell painted by the program", fsFixedLastRow, paintFooter},
         {"previewed cell painted by the program", fsColumnPreview, paintFooter},
+        // The template's tags are read as the cells show them, one by one.
+        {"template cell read as shown", fsCustomPreview,
+         [](TExStringGrid* g, std::function<void()> free) {
+             g->FloatingFooter().SetCustomTemplate(QStringLiteral("<#1> and <#2>"));
+             g->OnGetDisplText = [free](QObject*, int, int, QString&) { free(); };
+         }},
     };
     for (const Case& t : cases) {
         auto* g = new TExStringGrid;

@@ -124,6 +124,13 @@ const Case kCases[] = {
          loadCell(g, free);
          g->LoadFromXML(Dir + "/in.xml", false, false);
      }},
+    // The field names go into header cells the grid shows empty: each is read as shown first.
+    {"LoadFromXMLFieldNamesDisplText", "",
+     [](TExStringGrid* g, const QString& Dir, auto free) {
+         write(Dir + "/in.xml", "<list><r><a>1</a><b>2</b></r><r><a>3</a><b>4</b></r></list>");
+         displText(g, free);
+         g->LoadFromXML(Dir + "/in.xml", false, true);
+     }},
     {"LoadFromXLSLoadCell", "",
      [](TExStringGrid* g, const QString& Dir, auto free) {
          TExStringGrid src;
@@ -257,6 +264,15 @@ const Case kCases[] = {
          g->FloatingFooter().SetVisible(true);
          g->SetCells(0, g->RowCount() - 1, "sum");
          wholeGridNotice(g, free);
+         g->InsertFromCSV(Dir + "/in.csv", -1);
+     }},
+    // The floating footer's texts are read as shown before they are kept aside.
+    {"InsertFromCSVAboveTheFloatingFooterDisplText", "",
+     [](TExStringGrid* g, const QString& Dir, auto free) {
+         write(Dir + "/in.csv", csvBytes());
+         g->FloatingFooter().SetVisible(true);
+         g->SetCells(0, g->RowCount() - 1, "sum");
+         displText(g, free);
          g->InsertFromCSV(Dir + "/in.csv", -1);
      }},
     {"LoadFromFixedChangeNotice", "",
