@@ -1234,7 +1234,7 @@ protected:
     [[nodiscard]] bool FontChanged() override;
     // The node stream carries the main column's text as a caption chunk under toSaveCaptions
     // (LazyTreesStringStream.cpp).
-    bool WriteChunks(TStream& Stream, PLazyNode Node) override;
+    [[nodiscard]] bool WriteChunks(TStream& Stream, PLazyNode Node) override;
     bool ReadChunk(TStream& Stream, int Version, PLazyNode Node, int ChunkType, int ChunkSize) override;
 
     // Offset of the node's cached text width in its internal data.
