@@ -822,22 +822,18 @@ bool TLazyTreeCore::MoveNodesToTree(PLazyNode Source, PLazyNode Target, TLazyTre
     // source: nothing of it is deleted again.
     TargetTree->EndUpdate();
     if (!source.alive() || !BeginUpdate()) return false;
-    if (!Source) {
-        EndUpdate();
-        return true;
-    }
-    try {
-        if (ChildrenOnly) {
-            if (!plat::runOut(source, [&] { DeleteChildren(Source, false); })) return false;
-        } else if (!InternalDeleteNode(Source, true, false)) {
-            return false;
+    {
+        // Closed on every way out while this tree is there, also when a deletion raises.
+        const auto update = plat::onExitAlive(source, [this] { EndUpdate(); });
+        if (Source) {
+            if (ChildrenOnly) {
+                if (!plat::runOut(source, [&] { DeleteChildren(Source, false); })) return false;
+            } else if (!InternalDeleteNode(Source, true, false)) {
+                return false;
+            }
         }
-    } catch (...) {
-        if (source.alive()) EndUpdate();
-        throw;
     }
-    EndUpdate();
-    return true;
+    return source.alive();
 }
 
 PLazyNode TLazyTreeCore::CopyNodesToTree(PLazyNode Source, PLazyNode Target, TLazyTreeCore* TargetTree,
