@@ -123,6 +123,7 @@ TBaseLazyTree::~TBaseLazyTree() {
     if (FColumnPopupMenu && !FColumnPopupMenu->parent()) FColumnPopupMenu->deleteLater();
     // Every node is freed while the control is whole, so handlers and overrides still run.
     try {
+        // untouched after: the tree is going already, no handler can free it again
         DestroyNodes();
     } catch (...) {
         // The tree goes whatever a handler does.
@@ -156,7 +157,7 @@ bool TBaseLazyTree::CreateWnd() {
     else
         setFrameStyle(QFrame::Box | QFrame::Plain);
     setLineWidth(1);
-    UpdateFrameMargins();
+    if (!plat::runOut(this, [this] { UpdateFrameMargins(); })) return false;
     viewport()->setAttribute(Qt::WA_StaticContents,
                              !TreeOptions().MiscOptions().Contains(TLTMiscOption::toFullRepaintOnResize));
     if (!DoStateChange({}, {tsWindowCreating})) return false;
@@ -171,7 +172,7 @@ bool TBaseLazyTree::CreateWnd() {
     if (TreeOptions().MiscOptions().Contains(TLTMiscOption::toAcceptOLEDrop) &&
         !plat::runOut(this, [this] { RegisterDropTarget(true); }))
         return false;
-    if (!UpdateScrollBars(true)) return false;
+    if (!ScrollBarsUpdated(true)) return false;
     update();
     return true;
 }
@@ -234,8 +235,9 @@ void TBaseLazyTree::UpdateFrameMargins() {
     };
     setViewportMargins(side(TBevelEdge::beLeft), side(TBevelEdge::beTop, header), side(TBevelEdge::beRight),
                        side(TBevelEdge::beBottom));
-    PlaceHeaderBar();
     update();
+    // The last step: the header bar's drawing handler may free the tree.
+    PlaceHeaderBar();
 }
 
 namespace {
@@ -306,17 +308,21 @@ bool TBaseLazyTree::FontChanged() {
 }
 
 void TBaseLazyTree::Assign(const TLazyTreeCore& Source) {
+    // The frame's, the window's, the header's and the image lists' steps reach handlers that may
+    // free the tree: the copying ends there.
+    const plat::TWatch self(this);
     if (const auto* tree = dynamic_cast<const TBaseLazyTree*>(&Source)) {
         if (!ReadOnly()) {
             setEnabled(tree->isEnabled());
-            SetBorderStyle(tree->FBorderStyle);
-            SetBorderWidth(tree->FBorderWidth);
-            SetBevelKind(tree->FBevelKind);
-            SetBevelInner(tree->FBevelInner);
-            SetBevelOuter(tree->FBevelOuter);
-            SetBevelEdges(tree->FBevelEdges);
-            SetBevelWidth(tree->FBevelWidth);
-            SetCtl3D(tree->FCtl3D);
+            if (!plat::runOut(self, [&] { SetBorderStyle(tree->FBorderStyle); }) ||
+                !plat::runOut(self, [&] { SetBorderWidth(tree->FBorderWidth); }) ||
+                !plat::runOut(self, [&] { SetBevelKind(tree->FBevelKind); }) ||
+                !plat::runOut(self, [&] { SetBevelInner(tree->FBevelInner); }) ||
+                !plat::runOut(self, [&] { SetBevelOuter(tree->FBevelOuter); }) ||
+                !plat::runOut(self, [&] { SetBevelEdges(tree->FBevelEdges); }) ||
+                !plat::runOut(self, [&] { SetBevelWidth(tree->FBevelWidth); }) ||
+                !plat::runOut(self, [&] { SetCtl3D(tree->FCtl3D); }))
+                return;
             SetBackground(tree->FBackground);
             SetBackgroundOffsetX(tree->FBackgroundOffsetX);
             SetBackgroundOffsetY(tree->FBackgroundOffsetY);
@@ -325,11 +331,12 @@ void TBaseLazyTree::Assign(const TLazyTreeCore& Source) {
             setFocusPolicy(tree->focusPolicy());
         }
     }
-    TLazyTreeCore::Assign(Source);
+    if (!plat::runOut(self, [&] { TLazyTreeCore::Assign(Source); })) return;
     if (const auto* tree = dynamic_cast<const TBaseLazyTree*>(&Source)) {
-        FHeader->Assign(*tree->FHeader);
-        SetImages(tree->FImages);
-        SetStateImages(tree->FStateImages);
+        if (!plat::runOut(self, [&] { FHeader->Assign(*tree->FHeader); }) ||
+            !plat::runOut(self, [&] { SetImages(tree->FImages); }) ||
+            !plat::runOut(self, [&] { SetStateImages(tree->FStateImages); }))
+            return;
         SetCustomCheckImages(tree->FCustomCheckImages);
         if (!FScrollBarOptions.Assign(tree->FScrollBarOptions)) return;
     }
@@ -374,7 +381,8 @@ void TBaseLazyTree::changeEvent(QEvent* event) {
             case QEvent::FontChange:
                 if (!FSyncingFont) {
                     FSyncingFont = true;
-                    FFont.AssignQFont(font());  // runs FontChanged through the font's change event
+                    // Runs FontChanged through the font's change event, whose handlers may free the tree.
+                    if (!plat::runOut(this, [&] { FFont.AssignQFont(font()); })) return;
                     FSyncingFont = false;
                 }
                 break;
@@ -405,7 +413,7 @@ void TBaseLazyTree::changeEvent(QEvent* event) {
                     !plat::runOut(this, [&] { FHeader->Columns().ResetPositionOrder(UseRightToLeftReading()); }))
                     return;
                 // The bar's and the scroll's handlers may free the tree.
-                if (!UpdateHorizontalScrollBar(true)) return;
+                if (!plat::runOut(this, [this] { UpdateHorizontalScrollBar(true); })) return;
                 InvalidateHeader();
                 FAheadPicture->Update();
                 break;
@@ -427,10 +435,16 @@ bool TBaseLazyTree::event(QEvent* event) {
         plat::guarded([&] { (void)CancelMode(); });
         if (!self.alive()) return true;
     }
-    // Tool-tip requests of the viewport and the header bar come up here.
-    if (event->type() == QEvent::ToolTip && HandleHelpEvent(static_cast<QHelpEvent*>(event))) {
-        event->accept();
-        return true;
+    // Tool-tip requests of the viewport and the header bar come up here. The hint's handlers may
+    // free the tree: Qt's own handling of the event is then not reached.
+    if (event->type() == QEvent::ToolTip) {
+        const plat::TWatch self(this);
+        const bool shown = HandleHelpEvent(static_cast<QHelpEvent*>(event));
+        if (!self.alive()) return true;
+        if (shown) {
+            event->accept();
+            return true;
+        }
     }
     const bool result = QAbstractScrollArea::event(event);
     if (event->type() == QEvent::Paint && (FBorderWidth > 0 || FBevelKind != TBevelKind::bkNone)) {
@@ -495,8 +509,7 @@ bool TBaseLazyTree::ApplyResize() {
             const QSize client = viewport()->size();
             if (!FHeader->HandleResize()) return;
             if (!FHeader->UpdateSpringColumns()) return;
-            PlaceHeaderBar();
-            if (!UpdateScrollBars(true) || !self.alive()) return;
+            if (!plat::runOut(self, [this] { PlaceHeaderBar(); }) || !ScrollBarsUpdated(true)) return;
             if (viewport()->size() == client) break;
         }
         // An editor reaching to the client's edge follows it.
@@ -552,7 +565,8 @@ void TBaseLazyTree::focusOutEvent(QFocusEvent* event) {
         (void)FHeader->CancelTracking();
         if (!self.alive()) return;
         CancelHint();
-        StopWheelPanning();
+        // The panning's end tells the state handler, which may free the tree.
+        if (!plat::runOut(self, [this] { StopWheelPanning(); })) return;
         for (int id : {1, 2, 3, 4, 7}) StopTimer(id);
         SearchBuffer.clear();
         FLastSearchNode = nullptr;
@@ -645,8 +659,8 @@ void TBaseLazyTree::keyPressEvent(QKeyEvent* event) {
         // The character the key typed belongs to the search.
         if (FStates.Contains(tsIncrementalSearchPending)) {
             const QString text = event->key() == Qt::Key_Backspace ? QString(QChar(8)) : event->text();
-            if (!text.isEmpty()) ProcessIncrementalSearch(FirstCharacter(text));
-            if (!alive.alive()) return;
+            if (!text.isEmpty() && !plat::runOut(alive, [&] { ProcessIncrementalSearch(FirstCharacter(text)); }))
+                return;
             if (!DoStateChange({}, {tsIncrementalSearchPending})) return;
             used = true;
         }
@@ -663,7 +677,8 @@ void TBaseLazyTree::keyPressEvent(QKeyEvent* event) {
 void TBaseLazyTree::keyReleaseEvent(QKeyEvent* event) {
     QAbstractScrollArea::keyReleaseEvent(event);
     plat::guarded([&] {
-        if (event->key() == Qt::Key_Tab) EnsureFocusedNode();
+        // The focus handlers may free the tree.
+        if (event->key() == Qt::Key_Tab && !plat::runOut(this, [this] { EnsureFocusedNode(); })) return;
         // The Space key's pressed box: the state it promised is applied on the real release. A held
         // key repeats as release and press pairs; those releases leave the box pressed.
         if (event->key() == Qt::Key_Space && !event->isAutoRepeat() && FStates.Contains(tsKeyCheckPending)) {
@@ -695,11 +710,15 @@ TLazyTreeState ButtonState(Qt::MouseButton button) {
 void TBaseLazyTree::mousePressEvent(QMouseEvent* event) {
     if (InputLetGo()) return;
     plat::guarded([&] {
-        // The header sees presses first: the border of the fixed area may be dragged down here.
-        if (event->button() == Qt::LeftButton &&
-            FHeader->HandleMouseDown(event->position().toPoint(), event->globalPosition().toPoint(), event->button(),
-                                     event->modifiers()))
-            return;
+        // The header sees presses first: the border of the fixed area may be dragged down here. Its
+        // state and click handlers may free the tree.
+        if (event->button() == Qt::LeftButton) {
+            const plat::TWatch self(this);
+            const bool taken = FHeader->HandleMouseDown(event->position().toPoint(), event->globalPosition().toPoint(),
+                                                        event->button(), event->modifiers());
+            if (!self.alive()) return;
+            if (taken) return;
+        }
         // The state handler may free the tree.
         if (!DoStateChange({ButtonState(event->button())})) return;
         if (event->button() == Qt::MiddleButton) {
@@ -709,7 +728,8 @@ void TBaseLazyTree::mousePressEvent(QMouseEvent* event) {
                 StartWheelPanning(FLastClickPos);
                 return;
             }
-            StopWheelPanning();
+            // The panning's end tells the state handler, which may free the tree.
+            if (!plat::runOut(this, [this] { StopWheelPanning(); })) return;
         }
         HandleMouseDown(event);
     });
@@ -717,10 +737,14 @@ void TBaseLazyTree::mousePressEvent(QMouseEvent* event) {
 
 void TBaseLazyTree::mouseReleaseEvent(QMouseEvent* event) {
     plat::guarded([&] {
-        if (event->button() == Qt::LeftButton && !FHeader->States().Empty() &&
-            FHeader->HandleMouseUp(event->position().toPoint(), event->globalPosition().toPoint(), event->button(),
-                                   event->modifiers()))
-            return;
+        // The header's click and sort handlers may free the tree.
+        if (event->button() == Qt::LeftButton && !FHeader->States().Empty()) {
+            const plat::TWatch self(this);
+            const bool taken = FHeader->HandleMouseUp(event->position().toPoint(), event->globalPosition().toPoint(),
+                                                      event->button(), event->modifiers());
+            if (!self.alive()) return;
+            if (taken) return;
+        }
         // The state handler may free the tree.
         if (event->button() == Qt::LeftButton) {
             if (!DoStateChange({}, {tsNodeHeightTracking, tsNodeHeightTrackPending, tsLeftButtonDown})) return;

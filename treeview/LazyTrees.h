@@ -404,7 +404,7 @@ public:
     bool Dragging() const;
     // Made on first use: OnCreateDragManager's, else the tree's own.
     // Nil when the handler asked to create it freed the tree.
-    ILTDragManager* DragManager();
+    [[nodiscard]] ILTDragManager* DragManager();
     void SetDropTargetNode(PLazyNode Node) { FDropTargetNode = Node; }
     TDropMode LastDropMode() const { return FLastDropMode; }
     // The effect the last drag out of this tree ended with.
@@ -920,7 +920,7 @@ protected:
                             int& Effect);
     virtual void DoDragDrop(QObject* Source, const QMimeData* DataObject, const QStringList& Formats,
                             plat::TShiftState Shift, QPoint Pt, int& Effect, TDropMode Mode);
-    virtual std::unique_ptr<QMimeData> DoCreateDataObject();
+    [[nodiscard]] virtual std::unique_ptr<QMimeData> DoCreateDataObject();
     virtual std::unique_ptr<ILTDragManager> DoCreateDragManager();
     virtual void DoStartDrag();
     virtual void DoEndDrag(QObject* Target, int X, int Y);
@@ -1234,7 +1234,7 @@ protected:
     [[nodiscard]] bool FontChanged() override;
     // The node stream carries the main column's text as a caption chunk under toSaveCaptions
     // (LazyTreesStringStream.cpp).
-    bool WriteChunks(TStream& Stream, PLazyNode Node) override;
+    [[nodiscard]] bool WriteChunks(TStream& Stream, PLazyNode Node) override;
     bool ReadChunk(TStream& Stream, int Version, PLazyNode Node, int ChunkType, int ChunkSize) override;
 
     // Offset of the node's cached text width in its internal data.

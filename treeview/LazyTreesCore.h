@@ -762,10 +762,10 @@ protected:
     // its own; the base chunk with the child records is the walk's, the chunks after it are
     // WriteChunks' and ReadChunk's.
     // False when a handler it called (initialisation, save, text) freed the tree.
-    bool WriteNode(TStream& Stream, PLazyNode Node);
+    [[nodiscard]] bool WriteNode(TStream& Stream, PLazyNode Node);
     // The chunks that follow the node's base chunk: the user-data chunk unless OnSaveNode wrote
     // nothing. False when a handler freed the tree.
-    virtual bool WriteChunks(TStream& Stream, PLazyNode Node);
+    [[nodiscard]] virtual bool WriteChunks(TStream& Stream, PLazyNode Node);
     void FinishChunkHeader(TStream& Stream, int64_t StartPos, int64_t EndPos);
     // One record into Node, bounded by the stream's end. The chunks other than the base chunks are
     // listed in FStreamChunks for ReadChunk, which runs once the record is linked and counted.
@@ -778,10 +778,10 @@ protected:
     // Reads a record into Node, connected already, and brings counts, heights, the visible count and
     // the selection in step; a record that fails is freed again before the error goes on. False
     // when a handler it called freed the tree.
-    bool InternalAddFromStream(TStream& Stream, int Version, PLazyNode Node);
+    [[nodiscard]] bool InternalAddFromStream(TStream& Stream, int Version, PLazyNode Node);
     // Each is false when the handler freed the tree.
-    virtual bool DoSaveUserData(PLazyNode Node, TStream& Stream);
-    virtual bool DoLoadUserData(PLazyNode Node, TStream& Stream);
+    [[nodiscard]] virtual bool DoSaveUserData(PLazyNode Node, TStream& Stream);
+    [[nodiscard]] virtual bool DoLoadUserData(PLazyNode Node, TStream& Stream);
 
     // Toggle dispatchers: each fires its event.
     virtual bool DoExpanding(PLazyNode Node);
@@ -817,7 +817,7 @@ protected:
     [[nodiscard]] virtual bool DoResetNode(PLazyNode Node);
     virtual bool DoNodeMoving(PLazyNode Node, PLazyNode NewParent);
     virtual void DoNodeMoved(PLazyNode Node);
-    virtual bool DoNodeCopying(PLazyNode Node, PLazyNode NewParent);
+    [[nodiscard]] virtual bool DoNodeCopying(PLazyNode Node, PLazyNode NewParent);
     virtual void DoNodeCopied(PLazyNode Node);
     // False when the initialisation or the measuring handler freed the tree.
     [[nodiscard]] virtual bool DoMeasureItem(TCanvas* TargetCanvas, PLazyNode Node, int& NodeHeight);

@@ -78,8 +78,8 @@ int32_t TLTDragManager::DragOver(TShiftState KeyState, QPoint Pt, int& Effect) {
 int32_t TLTDragManager::DragLeave() {
     // The tree owns this manager: a handler of the leave that frees the tree took the manager along.
     const plat::TWatch owner(FOwner);
-    FOwner->DragLeave();
-    if (owner.alive()) Forget();
+    if (!plat::runOut(owner, [&] { FOwner->DragLeave(); })) return S_OK;
+    Forget();
     return S_OK;
 }
 
@@ -150,7 +150,11 @@ void TBaseLazyTree::DoDragging(QPoint P) {
     // Ending the edit, each repaint's row measure and the selection's handlers may free the tree:
     // no drag starts then.
     const plat::TWatch self(this);
-    if (FStates.Contains(tsEditing) && (!CancelEditNode() || !self.alive())) return;
+    if (FStates.Contains(tsEditing)) {
+        const bool cancelled = CancelEditNode();
+        if (!self.alive()) return;
+        if (!cancelled) return;
+    }
     if (PLazyNode hot = FCurrentHotNode) {
         FCurrentHotNode = nullptr;
         if (!plat::runOut(self, [&] { InvalidateNode(hot); })) return;
@@ -169,10 +173,11 @@ void TBaseLazyTree::DoDragging(QPoint P) {
         const QPoint at = CursorPos();
         if (!plat::runOut(alive.data(), [&] { DoEndDrag(this, at.x(), at.y()); })) return;
         FDragImage->EndDrag();
+        // The free handlers of the nodes deleted may free the tree.
         if (FLastDragEffect == DROPEFFECT_MOVE &&
-            TreeOptions().AutoOptions().Contains(TLTAutoOption::toAutoDeleteMovedNodes))
-            DeleteDraggedNodes();
-        if (!alive) return;
+            TreeOptions().AutoOptions().Contains(TLTAutoOption::toAutoDeleteMovedNodes) &&
+            !plat::runOut(this, [this] { DeleteDraggedNodes(); }))
+            return;
         SetDragSelection({});
         // The release that ended the drag belonged to the drag loop, never to the tree.
         (void)DoStateChange({}, {tsOLEDragging, tsLeftButtonDown, tsMiddleButtonDown, tsRightButtonDown, tsEditPending});
@@ -187,7 +192,9 @@ void TBaseLazyTree::DoDragging(QPoint P) {
         if (CanShowDragImage() && !plat::runOut(this, [&] { PrepareDragImage(P, data.get()); })) return;
         FLastDropMode = dmOnNode;
         FLastDragEffect = DROPEFFECT_NONE;
-        DoDragDropLoop(EffectsOf(DragOperations), std::move(data), FLastDragEffect);
+        // The loop's handlers may free the tree: the drag ends there, without its end step.
+        if (!plat::runOut(this, [&] { DoDragDropLoop(EffectsOf(DragOperations), std::move(data), FLastDragEffect); }))
+            return;
     } catch (...) {
         if (alive) FLastDragEffect = DROPEFFECT_NONE;
         finish();
@@ -359,7 +366,9 @@ int32_t TBaseLazyTree::DragOver(QObject* Source, TShiftState KeyState, TDragStat
                 repaint(rowRect.toQRect());
             }
         } else if (tree && scrolled) {
-            UpdateWindowAndDragImage(tree, clientRect, true, !willMove);
+            // The repaint measures rows: the measure handler may free the tree.
+            if (!plat::runOut(self, [&] { UpdateWindowAndDragImage(tree, clientRect, true, !willMove); }))
+                return E_UNEXPECTED;
         }
         if (tree && willMove) tree->DragImage().DragTo(Pt);
         Effect = SuggestDropEffect(Source, shift, client, Effect);
@@ -420,8 +429,11 @@ int32_t TBaseLazyTree::DragDrop(const QMimeData* DataObject, TShiftState KeyStat
         Effect &= ~DROPEFFECT_SCROLL;
         bool raised = true;
         plat::guarded([&] {
-            DoDragDrop(source, DataObject, DataObject ? DataObject->formats() : QStringList{}, shift, client, Effect,
-                       FLastDropMode);
+            if (!plat::runOut(self, [&] {
+                    DoDragDrop(source, DataObject, DataObject ? DataObject->formats() : QStringList{}, shift, client,
+                               Effect, FLastDropMode);
+                }))
+                return;
             raised = false;
         });
         if (!self.alive()) {
@@ -432,7 +444,9 @@ int32_t TBaseLazyTree::DragDrop(const QMimeData* DataObject, TShiftState KeyStat
     }
     if (PLazyNode target = FDropTargetNode) {
         FDropTargetNode = nullptr;
-        InvalidateNode(target);
+        // The row's rectangle measures it: the measure handler may free the tree, the drop's answer
+        // goes back all the same.
+        if (!plat::runOut(self, [&] { InvalidateNode(target); })) return result;
     }
     return result;
 }

@@ -749,41 +749,59 @@ bool TLazyTreeCore::MoveNodesToTree(PLazyNode Source, PLazyNode Target, TLazyTre
                                [&](PLazyNode n) { return going = WriteNode(stream, n) && bothThere(); });
         if (!going || !Target) return false;
     }
-    if (!TargetTree->EnsureNodeDataSize() || !source.alive()) return false;
+    // From here the target's handlers (the data size asked, the update's and the validation stop's
+    // notices, the selection a record brings) may delete where the nodes go, or the node that goes:
+    // the watches see to both. Where the nodes go gone, nothing more goes and what arrived goes out.
+    const TNodeWatch watchTarget(*TargetTree, Target);
+    const TNodeWatch watchSource(*this, Source);
+    if (!TargetTree->EnsureNodeDataSize() || !source.alive() || !Target || !Source) return false;
     stream.Seek(0);
-    {
-        // The update's notice may delete where the nodes go, or the node that goes: nothing moves
-        // then.
-        const TNodeWatch watchTarget(*TargetTree, Target);
-        const TNodeWatch watchSource(*this, Source);
-        if (!TargetTree->BeginUpdate()) return false;
-        if (!bothThere() || !Target || !Source) {
-            if (target.alive()) TargetTree->EndUpdate();
-            return false;
-        }
+    if (!TargetTree->BeginUpdate()) return false;
+    if (!bothThere() || !Target || !Source) {
+        if (target.alive()) TargetTree->EndUpdate();
+        return false;
     }
     // The records that arrived whole: a load that fails at a later one takes them out again, as the
-    // source keeps every node of a move that failed.
-    std::vector<PLazyNode> arrived;
+    // source keeps every node of a move that failed. A handler may delete one: it is nil then.
+    TNodeArray arrived;
+    const TNodeListWatch watchArrived(*TargetTree, arrived);
     // The node the records go into gets back its children flag and expanded state with them: taking
     // out its last child clears both, which a node whose children were not yet made had set.
     PLazyNode home = Mode == TLTNodeAttachMode::amInsertBefore || Mode == TLTNodeAttachMode::amInsertAfter
                          ? Target->Parent
                          : Target;
+    const TNodeWatch watchHome(*TargetTree, home);
     const TLazyNodeStates homeHad = home->States;
     const auto homeCount = home->ChildCount;
+    // The deletions' handlers may free the target: what is left of it is touched no more.
+    auto takeBack = [&] {
+        for (auto it = arrived.rbegin(); it != arrived.rend() && target.alive(); ++it)
+            if (*it) (void)TargetTree->InternalDeleteNode(*it, true, false);  // untouched after: the watches look
+        if (target.alive() && home && home->ChildCount == homeCount)
+            for (const TLazyNodeState f : {vsHasChildren, vsExpanded}) {
+                if (homeHad.Contains(f))
+                    home->States += f;
+                else
+                    home->States -= f;
+            }
+        if (target.alive()) TargetTree->EndUpdate();
+    };
     try {
         // The interrupt's state handler may free the target, its update bracket with it.
         if (!TargetTree->InterruptValidation()) return false;
         for (int i = 0; i < records; ++i) {
+            if (!Target) {
+                takeBack();
+                return false;
+            }
             PLazyNode n = TargetTree->MakeNewNode();
             TargetTree->InternalConnectNode(n, Target, TargetTree, Mode);
-            const bool loaded = TargetTree->InternalAddFromStream(stream, kStreamVersion, n);
             arrived.push_back(n);
-            if (loaded && source.alive()) {
+            const bool loaded = TargetTree->InternalAddFromStream(stream, kStreamVersion, n);
+            if (loaded && source.alive() && arrived.back()) {
                 // The handler may not delete the source, the target or the node.
                 TUpdateCountGuard lock(FDeletionLock, this), targetLock(TargetTree->FDeletionLock, TargetTree);
-                DoNodeMoved(n);
+                (void)plat::runOut(source, [&] { DoNodeMoved(n); });  // untouched after: bothThere() looks
             }
             if (!bothThere()) {
                 // The source's nodes stay where they were, or went with the source.
@@ -791,42 +809,31 @@ bool TLazyTreeCore::MoveNodesToTree(PLazyNode Source, PLazyNode Target, TLazyTre
                 return false;
             }
         }
-    } catch (...) {
-        // The deletions' handlers may free the target: what is left of it is touched no more.
-        if (target.alive()) {
-            const TNodeWatch watchHome(*TargetTree, home);
-            for (auto it = arrived.rbegin(); it != arrived.rend() && target.alive(); ++it)
-                (void)TargetTree->InternalDeleteNode(*it, true, false);  // untouched after: the watch looks
-            if (target.alive() && home && home->ChildCount == homeCount)
-                for (const TLazyNodeState f : {vsHasChildren, vsExpanded}) {
-                    if (homeHad.Contains(f)) home->States += f;
-                    else home->States -= f;
-                }
+        // The last record's selection may have deleted where the nodes went.
+        if (!Target) {
+            takeBack();
+            return false;
         }
-        if (target.alive()) TargetTree->EndUpdate();
+    } catch (...) {
+        takeBack();
         throw;
     }
     // The update notices may delete the node that went (it is then in the target only), or the
     // source: nothing of it is deleted again.
-    const TNodeWatch watchSource(*this, Source);
     TargetTree->EndUpdate();
     if (!source.alive() || !BeginUpdate()) return false;
-    if (!Source) {
-        EndUpdate();
-        return true;
+    {
+        // Closed on every way out while this tree is there, also when a deletion raises.
+        const auto update = plat::onExitAlive(source, [this] { EndUpdate(); });
+        if (Source) {
+            if (ChildrenOnly) {
+                if (!plat::runOut(source, [&] { DeleteChildren(Source, false); })) return false;
+            } else if (!InternalDeleteNode(Source, true, false)) {
+                return false;
+            }
+        }
     }
-    try {
-        if (ChildrenOnly)
-            DeleteChildren(Source, false);
-        else if (!InternalDeleteNode(Source, true, false))
-            return false;
-    } catch (...) {
-        if (source.alive()) EndUpdate();
-        throw;
-    }
-    if (!source.alive()) return false;
-    EndUpdate();
-    return true;
+    return source.alive();
 }
 
 PLazyNode TLazyTreeCore::CopyNodesToTree(PLazyNode Source, PLazyNode Target, TLazyTreeCore* TargetTree,
@@ -845,49 +852,75 @@ PLazyNode TLazyTreeCore::CopyNodesToTree(PLazyNode Source, PLazyNode Target, TLa
                                [&](PLazyNode n) { return going = WriteNode(stream, n) && bothThere(); });
         if (!going || !Target) return nullptr;
     }
-    if (!TargetTree->EnsureNodeDataSize() || !source.alive()) return nullptr;
+    // From here the target's handlers (the data size asked, the update's and the validation stop's
+    // notices, the selection a record brings, the update's end) may delete where the copies go, a
+    // copy, or (in a copy within one tree) the source: the watches see to each. Where the copies go
+    // gone, nothing more goes and what arrived goes out.
+    const TNodeWatch watchTarget(*TargetTree, Target);
+    const TNodeWatch watchSource(*this, Source);
+    if (!TargetTree->EnsureNodeDataSize() || !source.alive() || !Target) return nullptr;
     stream.Seek(0);
     PLazyNode result = nullptr;
-    {
-        // The update's and the interrupt's handlers may delete where the copies go (or free the
-        // target, its update bracket with it): nothing is made then.
-        const TNodeWatch watchTarget(*TargetTree, Target);
-        if (!TargetTree->BeginUpdate()) return nullptr;
-        bool stands = false;
-        try {
-            stands = TargetTree->InterruptValidation();
-        } catch (...) {
-            if (target.alive()) TargetTree->EndUpdate();
-            throw;
-        }
-        if (!stands) return nullptr;
-        if (!Target) {
-            TargetTree->EndUpdate();
-            return nullptr;
-        }
+    const TNodeWatch watchResult(*TargetTree, result);
+    if (!TargetTree->BeginUpdate()) return nullptr;
+    // The interrupt's state handler may free the target, its update bracket with it.
+    bool stands = false;
+    try {
+        stands = TargetTree->InterruptValidation();
+    } catch (...) {
+        if (target.alive()) TargetTree->EndUpdate();
+        throw;
+    }
+    if (!stands) return nullptr;
+    if (!bothThere() || !Target) {
+        if (target.alive()) TargetTree->EndUpdate();
+        return nullptr;
     }
     // The copies that arrived: a load that fails at a later record takes them out again, so a
     // failed copy leaves the target as it was (a retry would double them). The node they went into
     // gets back its children flag and expanded state, which taking out its last child clears.
-    std::vector<PLazyNode> arrived;
+    TNodeArray arrived;
+    const TNodeListWatch watchArrived(*TargetTree, arrived);
     PLazyNode home = Mode == TLTNodeAttachMode::amInsertBefore || Mode == TLTNodeAttachMode::amInsertAfter
                          ? Target->Parent
                          : Target;
+    const TNodeWatch watchHome(*TargetTree, home);
     const TLazyNodeStates homeHad = home->States;
     const auto homeCount = home->ChildCount;
+    // The deletions' handlers may free the target: what is left of it is touched no more.
+    auto takeBack = [&] {
+        for (auto it = arrived.rbegin(); it != arrived.rend() && target.alive(); ++it)
+            if (*it) (void)TargetTree->InternalDeleteNode(*it, true, false);  // untouched after: the watches look
+        if (target.alive() && home && home->ChildCount == homeCount)
+            for (const TLazyNodeState f : {vsHasChildren, vsExpanded}) {
+                if (homeHad.Contains(f))
+                    home->States += f;
+                else
+                    home->States -= f;
+            }
+        if (target.alive()) TargetTree->EndUpdate();
+    };
     try {
         for (int i = 0; i < records; ++i) {
+            if (!Target) {
+                takeBack();
+                return nullptr;
+            }
             PLazyNode n = TargetTree->MakeNewNode();
             TargetTree->InternalConnectNode(n, Target, TargetTree, Mode);
+            // The selection the record brings may delete the copy.
+            const TNodeWatch watchCopy(*TargetTree, n);
             bool copied = false;
-            if (TargetTree->InternalAddFromStream(stream, kStreamVersion, n) && source.alive()) {
+            if (TargetTree->InternalAddFromStream(stream, kStreamVersion, n) && source.alive() && n) {
                 // The handlers may not delete the target or the node.
                 TUpdateCountGuard lock(FDeletionLock, this), targetLock(TargetTree->FDeletionLock, TargetTree);
                 copied = DoNodeCopying(n, Target);
-                if (copied && bothThere()) DoNodeCopied(n);
+                if (copied && bothThere() && !plat::runOut(source, [&] { DoNodeCopied(n); })) copied = false;
             }
             if (!target.alive()) return nullptr;
-            if (copied) {
+            if (!n) {
+                result = nullptr;
+            } else if (copied) {
                 result = n;
                 arrived.push_back(n);
             } else {
@@ -900,37 +933,25 @@ PLazyNode TLazyTreeCore::CopyNodesToTree(PLazyNode Source, PLazyNode Target, TLa
                 return nullptr;
             }
         }
-    } catch (...) {
-        // The deletions' handlers may free the target, or delete a copy still to go out (the watches
-        // see to both): what is left of it is touched no more.
-        if (target.alive()) {
-            const TNodeWatch watchHome(*TargetTree, home);
-            std::deque<TNodeWatch> copies;
-            for (PLazyNode& n : arrived) copies.emplace_back(*TargetTree, n);
-            for (auto it = arrived.rbegin(); it != arrived.rend() && target.alive(); ++it)
-                if (*it) (void)TargetTree->InternalDeleteNode(*it, true, false);  // untouched after: the watches look
-            if (!target.alive())
-                for (TNodeWatch& w : copies) w.TreeGone();
-            if (target.alive() && home && home->ChildCount == homeCount)
-                for (const TLazyNodeState f : {vsHasChildren, vsExpanded}) {
-                    if (homeHad.Contains(f))
-                        home->States += f;
-                    else
-                        home->States -= f;
-                }
+        // The last record's selection may have deleted where the copies went.
+        if (!Target) {
+            takeBack();
+            return nullptr;
         }
-        if (target.alive()) TargetTree->EndUpdate();
+    } catch (...) {
+        takeBack();
         throw;
     }
     TargetTree->EndUpdate();
-    if (!target.alive()) return nullptr;
-    if (!TargetTree->InvalidateCache()) return nullptr;
+    if (!target.alive() || !TargetTree->InvalidateCache()) return nullptr;
     if (TargetTree->FUpdateCount == 0) {
-        TargetTree->RequestCacheValidation();
-        if (!TargetTree->UpdateScrollBars(true)) return nullptr;
+        if (!plat::runOut(target, [&] { TargetTree->RequestCacheValidation(); }) ||
+            !TargetTree->ScrollBarsUpdated(true))
+            return nullptr;
         TargetTree->Invalidate();
     }
-    TargetTree->StructureChanged(ChildrenOnly ? nullptr : Source, crNodeCopied);
-    if (!target.alive()) return nullptr;
+    // The announcement's handler may delete the copy or where it went: nil is handed back then.
+    if (!plat::runOut(target, [&] { TargetTree->StructureChanged(ChildrenOnly ? nullptr : Source, crNodeCopied); }))
+        return nullptr;
     return ChildrenOnly ? Target : result;
 }

@@ -1033,3 +1033,33 @@ TEST(LazyTreeControl, ATallFontRaisesTheNodeHeight) {
 }
 
 }  // namespace
+
+namespace {
+
+// Copying the frame from another tree builds the window again (a border style, the 3D look of a
+// single border), whose state notice may free the tree: the copying ends there, touching nothing of it.
+TEST(LazyTreeFrame, AStateHandlerThatFreesTheTreeWhileItsWindowIsBuiltAgainEndsTheCopy) {
+    struct Case {
+        const char* name;
+        std::function<void(TLazyStringTree&)> set;
+    };
+    const Case cases[] = {
+        {"border style", [](TLazyStringTree& t) { t.SetBorderStyle(TBorderStyle::bsNone); }},
+        {"3D look", [](TLazyStringTree& t) { t.SetCtl3D(!t.Ctl3D()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLazyStringTree source;
+        c.set(source);
+        QPointer<TLazyStringTree> tree = new TLazyStringTree;
+        int rebuilds = 0;
+        tree->OnStateChange = [&](TLazyTreeCore*, TLazyTreeStates enter, TLazyTreeStates) {
+            if (enter.Contains(tsWindowCreating) && !rebuilds++) delete tree.data();
+        };
+        tree->Assign(source);
+        EXPECT_EQ(rebuilds, 1);
+        EXPECT_TRUE(tree.isNull());
+    }
+}
+
+}  // namespace

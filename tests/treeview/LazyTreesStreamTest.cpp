@@ -1323,6 +1323,71 @@ TEST(LazyTreeStream, ACopyWhoseTargetTheUpdateHandlerDeletesMakesNothing) {
         }
 }
 
+// Once the records are written, the target tree's handlers (the data size asked, the validation
+// stop's notice) may delete where the nodes go: nothing goes there then, and the source keeps every
+// node a move failed to take.
+TEST(LazyTreeStream, ATargetHandlerThatDeletesWhereTheNodesGoEndsTheMoveOrCopy) {
+    struct Case {
+        const char* name;
+        // Sets the handler before the trees are built, and readies the target tree for the step.
+        std::function<void(TLazyTreeCore&, std::function<void()>)> arm;
+        std::function<void(TLazyTreeCore&)> ready;
+    };
+    const Case cases[] = {
+        // A size left to the application is asked for again at each operation.
+        {"data size",
+         [](TLazyTreeCore& t, std::function<void()> kill) {
+             t.OnGetNodeDataSize = [kill](TLazyTreeCore*, int& size) {
+                 size = -1;
+                 kill();
+             };
+         },
+         [](TLazyTreeCore&) {}},
+        // A cache build not stopped: the operation's stop tells the state handler.
+        {"validation stop",
+         [](TLazyTreeCore& t, std::function<void()> kill) {
+             t.OnStateChange = [kill](TLazyTreeCore*, TLazyTreeStates enter, TLazyTreeStates) {
+                 if (enter.Contains(TLazyTreeState::tsStopValidation)) kill();
+             };
+         },
+         [](TLazyTreeCore& t) {
+             auto handler = std::exchange(t.OnStateChange, nullptr);
+             ASSERT_TRUE(t.SetTreeStates(t.TreeStates() - TLazyTreeState::tsStopValidation));
+             t.OnStateChange = handler;
+         }},
+    };
+    for (const Case& c : cases)
+        for (bool copy : {false, true})
+            for (TLTNodeAttachMode mode : {amAddChildLast, amInsertAfter})
+                for (bool childrenOnly : {false, true}) {
+                    SCOPED_TRACE(std::string(c.name) + (copy ? ", copy" : ", move") + ", mode " +
+                                 std::to_string(int(mode)) + (childrenOnly ? ", its children" : ", the node"));
+                    TLazyTreeCore a, b;
+                    PLazyNode target = nullptr;
+                    int kills = 0;
+                    c.arm(b, [&] {
+                        if (!target || kills) return;
+                        ++kills;
+                        b.DeleteNode(target);
+                    });
+                    PLazyNode s = a.AddChild(nullptr);
+                    a.AddChild(s);
+                    a.AddChild(s);
+                    b.AddChild(nullptr);
+                    target = b.AddChild(nullptr);
+                    c.ready(b);
+                    if (copy)
+                        EXPECT_EQ(a.CopyTo(s, target, mode, childrenOnly), nullptr);
+                    else
+                        a.MoveTo(s, target, mode, childrenOnly);
+                    EXPECT_EQ(kills, 1);
+                    EXPECT_EQ(a.RootNode()->TotalCount, 4u);
+                    EXPECT_EQ(b.RootNode()->TotalCount, 2u);
+                    EXPECT_EQ(CheckTreeInvariants(a), "");
+                    EXPECT_EQ(CheckTreeInvariants(b), "");
+                }
+}
+
 TEST(LazyTreeStream, MovingChildrenToAnotherTreeKeepsTheirOrderInEveryMode) {
     for (TLTNodeAttachMode mode : {amInsertBefore, amInsertAfter, amAddChildFirst, amAddChildLast}) {
         SCOPED_TRACE(int(mode));
