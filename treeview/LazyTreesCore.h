@@ -762,7 +762,7 @@ protected:
     // its own; the base chunk with the child records is the walk's, the chunks after it are
     // WriteChunks' and ReadChunk's.
     // False when a handler it called (initialisation, save, text) freed the tree.
-    bool WriteNode(TStream& Stream, PLazyNode Node);
+    [[nodiscard]] bool WriteNode(TStream& Stream, PLazyNode Node);
     // The chunks that follow the node's base chunk: the user-data chunk unless OnSaveNode wrote
     // nothing. False when a handler freed the tree.
     virtual bool WriteChunks(TStream& Stream, PLazyNode Node);
@@ -778,7 +778,7 @@ protected:
     // Reads a record into Node, connected already, and brings counts, heights, the visible count and
     // the selection in step; a record that fails is freed again before the error goes on. False
     // when a handler it called freed the tree.
-    bool InternalAddFromStream(TStream& Stream, int Version, PLazyNode Node);
+    [[nodiscard]] bool InternalAddFromStream(TStream& Stream, int Version, PLazyNode Node);
     // Each is false when the handler freed the tree.
     virtual bool DoSaveUserData(PLazyNode Node, TStream& Stream);
     virtual bool DoLoadUserData(PLazyNode Node, TStream& Stream);
