@@ -883,7 +883,11 @@ protected:
     virtual bool DoCancelEdit() { return false; }
     // Ends the edit of a node that goes: ended, else cancelled, else dropped; it never stays open.
     virtual void AbandonEdit() {
-        if (!EndEditNode()) DoCancelEdit();
+        // The edit's end may free the tree: nothing is cancelled then.
+        const plat::TWatch self(this);
+        const bool ended = EndEditNode();
+        if (!self.alive()) return;
+        if (!ended) DoCancelEdit();
     }
     virtual void UpdateEditBounds() {}
     virtual void CancelHint() {}
@@ -1279,6 +1283,7 @@ struct TLTLazyNodeEnumeration {
         TLTLazyNodeEnumerator e;
         PLazyNode operator*() const { return e.Current(); }
         Iterator& operator++() {
+            // untouched after: a step that freed the tree ended the walk, read from the enumerator alone
             e.MoveNext();
             return *this;
         }
@@ -1286,6 +1291,7 @@ struct TLTLazyNodeEnumeration {
     };
     Iterator begin() {
         Iterator it{GetEnumerator()};
+        // untouched after: a step that freed the tree ended the walk, read from the enumerator alone
         it.e.MoveNext();
         return it;
     }

@@ -518,6 +518,14 @@ void ArmBars(Tree* t, std::function<void()> kill) {
     t->OnShowScrollBar = [kill](auto&&...) { kill(); };
 }
 
+// Shown without columns, the rows' height following the font: the bars' handler runs the kill.
+void ArmScaledBars(TLazyStringTree* t, std::function<void()> kill) {
+    t->Header().Columns().Clear();
+    auto& options = t->TreeOptions();
+    options.SetAutoOptions(options.AutoOptions() + TLTAutoOption::toAutoChangeScale);
+    ArmBars(t, std::move(kill));
+}
+
 // An image list for the tree to take; it outlives every tree of the child.
 const plat::TImageList* SomeImages() {
     static const plat::TImageList images(16, 16);
@@ -641,6 +649,15 @@ const NoticeCase kHandlerCases[] = {
                                  [](TLazyStringTree* t) { t->SetImages(SomeImages()); }),
     HandlerCase<TLazyStringTree>("BarsAfterStateImages", ArmBars<TLazyStringTree>,
                                  [](TLazyStringTree* t) { t->SetStateImages(SomeImages()); }),
+    // A new indent updates the bars before the repaint.
+    HandlerCase<TLazyStringTree>("BarsAfterIndent", ArmBars<TLazyStringTree>,
+                                 [](TLazyStringTree* t) { t->SetIndent(t->Indent() + 10); }),
+    // Scaled up, the rows are taller before the indent grows; a larger font makes them taller before
+    // the button pictures are built again.
+    HandlerCase<TLazyStringTree>("BarsAfterScaledHeight", ArmScaledBars,
+                                 [](TLazyStringTree* t) { t->ChangeScale(2, 1); }),
+    HandlerCase<TLazyStringTree>("BarsAfterFontHeight", ArmScaledBars,
+                                 [](TLazyStringTree* t) { t->Font().SetSize(t->Font().Size() + 12); }),
     // The font changed: the button pictures are built again for it, and their handler frees the
     // tree before the string tree measures its text with the new font.
     HandlerCase<TLazyStringTree>(
