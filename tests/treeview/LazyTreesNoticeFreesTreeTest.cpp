@@ -526,6 +526,13 @@ void ArmScaledBars(TLazyStringTree* t, std::function<void()> kill) {
     ArmBars(t, std::move(kill));
 }
 
+// The root level shown (its indent given up when the options are set again), then ArmBars.
+void ArmBarsWithRootShown(TLazyStringTree* t, std::function<void()> kill) {
+    auto& options = t->TreeOptions();
+    options.SetPaintOptions(options.PaintOptions() + TLTPaintOption::toShowRoot);
+    ArmBars(t, std::move(kill));
+}
+
 // An image list for the tree to take; it outlives every tree of the child.
 const plat::TImageList* SomeImages() {
     static const plat::TImageList images(16, 16);
@@ -649,6 +656,17 @@ const NoticeCase kHandlerCases[] = {
                                  [](TLazyStringTree* t) { t->SetImages(SomeImages()); }),
     HandlerCase<TLazyStringTree>("BarsAfterStateImages", ArmBars<TLazyStringTree>,
                                  [](TLazyStringTree* t) { t->SetStateImages(SomeImages()); }),
+    // The options set again, from another tree's or from old option names: the paint options come
+    // first, and the bars' update the root level's indent makes frees the tree before the rest.
+    HandlerCase<TLazyStringTree>("BarsWhileOptionsAreCopied", ArmBarsWithRootShown,
+                                 [](TLazyStringTree* t) {
+                                     auto* source = new TLazyStringTree();
+                                     auto& options = source->TreeOptions();
+                                     options.SetPaintOptions(options.PaintOptions() - TLTPaintOption::toShowRoot);
+                                     t->SetTreeOptions(options);
+                                 }),
+    HandlerCase<TLazyStringTree>("BarsWhileOldOptionsAreRead", ArmBarsWithRootShown,
+                                 [](TLazyStringTree* t) { ReadOldOptions(t->TreeOptions(), {"voMultiSelect"}); }),
     // A new indent updates the bars before the repaint.
     HandlerCase<TLazyStringTree>("BarsAfterIndent", ArmBars<TLazyStringTree>,
                                  [](TLazyStringTree* t) { t->SetIndent(t->Indent() + 10); }),
