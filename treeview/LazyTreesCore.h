@@ -1206,7 +1206,7 @@ private:
     // False when the children handler freed the tree: the walks give no node then.
     [[nodiscard]] bool EnsureChildren(PLazyNode Node);
     // False when a comparison handler freed the tree.
-    bool SortChildren(PLazyNode Node, TColumnIndex Column, TSortDirection Direction);
+    [[nodiscard]] bool SortChildren(PLazyNode Node, TColumnIndex Column, TSortDirection Direction);
     // Grows Node's children to NewChildCount with fresh nodes at the end: links, counts and
     // heights, nothing announced; the first new node is handed back in FirstNew. Under variable
     // heights the new nodes are measured, which runs their init and measure handlers: false when
