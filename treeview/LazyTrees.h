@@ -1002,6 +1002,8 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    // GetSortedCutCopySet for the tree's own steps: false when a handler the walk reached freed the tree.
+    [[nodiscard]] bool SortedCutCopySet(bool Resolve, TNodeArray& Result);
     friend class TScrollBarOptions;
     friend class TLazyTreeHintWindow;
     friend class TLTHeaderBar;

@@ -36,7 +36,11 @@ bool TBaseLazyTree::DoRenderOLEData(const TFormatEtc& FormatEtcIn, QByteArray& M
 bool TBaseLazyTree::RenderOLEData(const TFormatEtc& FormatEtcIn, QByteArray& Medium, bool ForClipboard) {
     Medium.clear();
     if (FormatEtcIn.cfFormat != lazytree::CF_LAZYTREE()) return DoRenderOLEData(FormatEtcIn, Medium, ForClipboard);
-    TNodeArray nodes = ForClipboard ? GetSortedCutCopySet(true) : GetSortedSelection(true);
+    TNodeArray nodes;
+    if (!ForClipboard)
+        nodes = GetSortedSelection(true);
+    else if (!SortedCutCopySet(true, nodes))
+        return false;
     // Writing a node may initialise its subtree (init on save); the expand handlers of a node
     // initialised expanded may delete a node still to be written, which is then left out.
     std::deque<TNodeWatch> watches;
@@ -64,27 +68,46 @@ void TBaseLazyTree::MarkCutCopyNodes() {
 
 TNodeArray TBaseLazyTree::GetSortedCutCopySet(bool Resolve) {
     TNodeArray result;
+    return SortedCutCopySet(Resolve, result) ? result : TNodeArray{};
+}
+
+bool TBaseLazyTree::SortedCutCopySet(bool Resolve, TNodeArray& Result) {
+    Result.clear();
+    // Each step of the walk may reach the program (a node's children asked for): it ends once the
+    // tree went.
+    const plat::TWatch self(this);
     PLazyNode n = GetFirstNoInit();
+    if (!self.alive()) return false;
     while (n) {
         if (!n->States.Contains(vsCutOrCopy)) {
             n = GetNextNoInit(n);
+            if (!self.alive()) return false;
             continue;
         }
-        result.push_back(n);
+        Result.push_back(n);
         if (!Resolve) {
             n = GetNextNoInit(n);
+            if (!self.alive()) return false;
             continue;
         }
         // Past the subtree: the next sibling of the node or of its nearest ancestor that has one.
         while (n != FRoot && !n->NextSibling) n = n->Parent;
         n = n == FRoot ? nullptr : n->NextSibling;
     }
-    return result;
+    return true;
 }
 
 uint32_t TBaseLazyTree::CutCopyCount() {
+    // A node reached is initialised: a handler that frees the tree leaves nothing to count.
+    const plat::TWatch self(this);
     uint32_t count = 0;
-    for (PLazyNode n = GetFirstCutCopy(); n; n = GetNextCutCopy(n)) ++count;
+    PLazyNode n = GetFirstCutCopy();
+    if (!self.alive()) return 0;
+    while (n) {
+        ++count;
+        n = GetNextCutCopy(n);
+        if (!self.alive()) return 0;
+    }
     return count;
 }
 
@@ -137,13 +160,17 @@ bool TBaseLazyTree::PasteFromClipboard() {
     }
     bool result = false;
     const bool cut = source && source->TreeStates().Contains(tsCutPending);
-    try {
+    {
+        // The source's update ends however the paste ends; its handlers may free this tree too.
+        struct End {
+            const QPointer<TBaseLazyTree>& source;
+            ~End() {
+                if (source) source->EndUpdate();  // untouched after: the paste's update ends last
+            }
+        } end{source};
         result = ProcessOLEData(source, data, FFocusedNode, DefaultPasteMode, cut);
-    } catch (...) {
-        if (source) source->EndUpdate();
-        throw;
+        if (!self.alive()) return false;
     }
-    if (source) source->EndUpdate();
     if (!self.alive()) return false;
     // A paste that took nothing leaves the cut pending: its nodes are still only in the source.
     // Otherwise every cut node moved, or stays where it was: refused, or with a cut parent that
@@ -165,7 +192,7 @@ void TBaseLazyTree::FlushClipboard() {
         TBaseLazyTree* tree;
         const plat::TWatch& self;
         ~Leave() {
-            if (self.alive()) (void)tree->DoStateChange({}, {tsClipboardFlushing});  // the last step
+            if (self.alive()) (void)tree->DoStateChange({}, {tsClipboardFlushing});  // untouched after: the last step
         }
     } leave{this, self};
     // Every offered format rendered now into plain data the clipboard keeps; the reference is refused
@@ -184,12 +211,19 @@ void TBaseLazyTree::FlushClipboard() {
 
 void TBaseLazyTree::CancelCutOrCopy() {
     if (FStates.Contains(tsCopyPending) || FStates.Contains(tsCutPending)) {
+        // A step of the walk that reached the program and freed the tree ends the cancel.
+        const plat::TWatch self(this);
         bool any = false;
-        for (PLazyNode n = GetFirstNoInit(); n; n = GetNextNoInit(n))
+        PLazyNode n = GetFirstNoInit();
+        if (!self.alive()) return;
+        while (n) {
             if (n->States.Contains(vsCutOrCopy)) {
                 n->States -= vsCutOrCopy;
                 any = true;
             }
+            n = GetNextNoInit(n);
+            if (!self.alive()) return;
+        }
         if (any) Invalidate();
     }
     (void)DoStateChange({}, {tsCopyPending, tsCutPending});  // the last step
@@ -199,7 +233,8 @@ void TBaseLazyTree::FinishCutOrCopy() {
     if (!FStates.Contains(tsCutPending)) return;
     // Deleted like the selected nodes: the handlers a deletion calls (the focus leaving a node) may
     // not delete the nodes still waiting.
-    if (!DeleteSortedNodes(GetSortedCutCopySet(true))) return;  // a free handler freed the tree
+    TNodeArray cut;
+    if (!SortedCutCopySet(true, cut) || !DeleteSortedNodes(cut)) return;  // a handler freed the tree
     (void)DoStateChange({}, {tsCutPending});  // the last step
 }
 
@@ -233,14 +268,14 @@ bool TBaseLazyTree::ProcessOLEData(TBaseLazyTree* Source, const QMimeData* Data,
         const TNodeWatch watchTarget(*this, TargetNode);
         if (!BeginUpdate()) return false;
         if (!TargetNode) {
-            EndUpdate();
+            EndUpdate();  // untouched after: the watch's end looks whether the tree stands
             return false;
         }
     }
     struct End {
         QPointer<TBaseLazyTree> tree;  // a handler may free the tree
         ~End() {
-            if (tree) tree->EndUpdate();
+            if (tree) tree->EndUpdate();  // untouched after: the update ends last
         }
     } end{this};
     // The handlers called below may free this tree or the source (the same one, when the nodes move
@@ -252,8 +287,14 @@ bool TBaseLazyTree::ProcessOLEData(TBaseLazyTree* Source, const QMimeData* Data,
         // may delete a node still to go, or the target: the nodes are held as the source's drag
         // selection, whose entry a deletion clears, and the target is watched.
         const bool dragged = Source->FStates.Contains(tsOLEDragging);
-        if (!dragged) Source->SetDragSelection(Source->GetSortedCutCopySet(true));
         const QPointer<TBaseLazyTree> source(Source);
+        if (!dragged) {
+            // Taking the cut nodes may reach the program, which may free the source (and so this
+            // tree, when the nodes move within it): nothing moves then.
+            TNodeArray cut;
+            if (!Source->SortedCutCopySet(true, cut)) return self.alive();
+            Source->SetDragSelection(cut);
+        }
         struct Release {
             const QPointer<TBaseLazyTree>& source;
             bool held;
@@ -283,7 +324,9 @@ bool TBaseLazyTree::ProcessOLEData(TBaseLazyTree* Source, const QMimeData* Data,
                 node->States -= vsCutOrCopy;
                 continue;
             }
-            Source->MoveTo(node, TargetNode, Mode, false);
+            // The move's handlers may free the source: the nodes still to go go with it. One that
+            // frees this tree is seen at the next node.
+            if (!plat::runOut(source.data(), [&] { Source->MoveTo(node, TargetNode, Mode, false); })) break;
             // A move into another tree frees the node, which leaves the list; one that was refused
             // leaves it, still marked: it stays in the source and is no longer cut.
             if (source && i < nodes.size() && nodes[i]) node->States -= vsCutOrCopy;
@@ -347,14 +390,10 @@ bool TBaseLazyTree::ProcessOLEData(TBaseLazyTree* Source, const QMimeData* Data,
                 PLazyNode node = MakeNewNode();
                 InternalConnectNode(node, TargetNode, this, Mode);
                 if (!InternalAddFromStream(stream, 2, node)) return false;
-                bool copied = false;
                 PLazyNode target = TargetNode;
                 TNodeWatch watchNode(*this, node), watchTarget(*this, target);
-                const bool treeStays = plat::runOut(self, [&] {
-                    copied = DoNodeCopying(node, target);
-                    if (copied && node && self.alive()) DoNodeCopied(node);
-                });
-                if (!treeStays) {
+                const bool copied = DoNodeCopying(node, target);
+                if (!self.alive() || (copied && node && !plat::runOut(self, [&] { DoNodeCopied(node); }))) {
                     watchNode.TreeGone();
                     watchTarget.TreeGone();
                     return false;
@@ -369,7 +408,7 @@ bool TBaseLazyTree::ProcessOLEData(TBaseLazyTree* Source, const QMimeData* Data,
                 bool stays = true;
                 if (copied) {
                     ++arrived;
-                    stays = StructureChanged(node, reason);
+                    stays = plat::runOut(self, [&] { (void)StructureChanged(node, reason); });
                     // The next record follows this one, so the records keep their order (also as first children).
                     if (stays && (Mode == amInsertAfter || Mode == amAddChildFirst)) {
                         Mode = amInsertAfter;

@@ -124,7 +124,7 @@ void TLazyTreeCore::DoNodeCopied(PLazyNode Node) {
 }
 
 bool TLazyTreeCore::DoMeasureItem(TCanvas* TargetCanvas, PLazyNode Node, int& NodeHeight) {
-    if (!EnsureInitialized(Node)) return false;
+    if (!InitIfNeeded(Node)) return false;
     return plat::callOut(this, OnMeasureItem, this, TargetCanvas, Node, NodeHeight);
 }
 
@@ -211,14 +211,15 @@ void TLazyTreeCore::TimerExpired(int Id) {
 bool TLazyTreeCore::StartOperation(TLTOperationKind OperationKind) {
     ++FOperationCount;
     const plat::TWatch self(this);
+    bool stays = true;
     try {
-        DoStartOperation(OperationKind);
+        stays = plat::runOut(self, [&] { DoStartOperation(OperationKind); });
     } catch (...) {
         // The operation does not run, and no EndOperation will come for it.
         if (self.alive()) --FOperationCount;
         throw;
     }
-    if (!self.alive()) return false;
+    if (!stays) return false;
     if (FOperationCount == 1) FOperationCanceled = false;
     return true;
 }
@@ -277,8 +278,11 @@ void TLazyTreeCore::SetColor(plat::TColor Value) {
 }
 
 bool TLazyTreeCore::FontChanged() {
+    // The rows taller for the font tell the bars and the scroll, whose handlers may free the tree.
+    const plat::TWatch self(this);
     AutoScaleCheck();
-    if (!plat::runOut(plat::TWatch(this), [this] { BuildButtonBitmaps(); })) return false;
+    if (!self.alive()) return false;
+    if (!plat::runOut(self, [this] { BuildButtonBitmaps(); })) return false;
     Invalidate();
     return true;
 }
@@ -298,10 +302,8 @@ void TLazyTreeCore::SetBottomSpace(int Value) {
 void TLazyTreeCore::SetIndent(uint32_t Value) {
     if (Value == FIndent) return;
     FIndent = Value;
-    if (FUpdateCount == 0 && HasWindow()) {
-        UpdateScrollBars(true);
-        Invalidate();
-    }
+    // The bars' handlers may free the tree: nothing is repainted then.
+    if (FUpdateCount == 0 && HasWindow() && ScrollBarsUpdated(true)) Invalidate();
 }
 
 void TLazyTreeCore::SetMargin(int Value) {
@@ -359,25 +361,28 @@ void TLazyTreeCore::SetAnimationDuration(uint32_t Value) {
 void TLazyTreeCore::Assign(const TLazyTreeCore& Source) {
     if (ReadOnly())
         throw std::logic_error(std::string("Cannot assign a ") + Source.ClassName() + " to a " + ClassName() + ".");
-    SetColor(Source.FColor);
-    SetColors(Source.FColors);
-    FFont.Assign(Source.FFont);
+    // The steps tell handlers (the colours', the font's, the bars', the options', the nodes') that
+    // may free this tree or the source: the copy ends there.
+    const plat::TWatch both(this, &Source);
+    if (!plat::runOut(both, [&] { SetColor(Source.FColor); })) return;
+    if (!plat::runOut(both, [&] { SetColors(Source.FColors); })) return;
+    if (!plat::runOut(both, [&] { FFont.Assign(Source.FFont); })) return;
     AutoScrollDelay = Source.AutoScrollDelay;
     AutoScrollInterval = Source.AutoScrollInterval;
     SetChangeDelay(Source.FChangeDelay);
     CheckImageKind = Source.CheckImageKind;
-    SetDefaultNodeHeight(Source.FDefaultNodeHeight);
+    if (!plat::runOut(both, [&] { SetDefaultNodeHeight(Source.FDefaultNodeHeight); })) return;
     DefaultPasteMode = Source.DefaultPasteMode;
     DragImageKind = Source.DragImageKind;
     HintAnimation = Source.HintAnimation;
     HintMode = Source.HintMode;
     HotCursor = Source.HotCursor;
-    SetIndent(Source.FIndent);
+    if (!plat::runOut(both, [&] { SetIndent(Source.FIndent); })) return;
     SetMargin(Source.FMargin);
     SetNodeAlignment(Source.FNodeAlignment);
-    ChangeNodeLayout(Source.FNodeDataSize, Source.FDataType);
-    SetTreeOptions(*Source.FOptions);
-    SetRootNodeCount(Source.FRoot->ChildCount);
+    if (!plat::runOut(both, [&] { ChangeNodeLayout(Source.FNodeDataSize, Source.FDataType); })) return;
+    if (!plat::runOut(both, [&] { SetTreeOptions(*Source.FOptions); })) return;
+    if (!plat::runOut(both, [&] { SetRootNodeCount(Source.FRoot->ChildCount); })) return;
     SetSelectionCurveRadius(Source.FSelectionCurveRadius);
     SelectionBlendFactor = Source.SelectionBlendFactor;
     SetEmptyListMessage(Source.FEmptyListMessage);
@@ -393,6 +398,9 @@ void TLazyTreeCore::AutoScaleCheck() {
 
 void TLazyTreeCore::ChangeScale(int M, int D) {
     if (M == D || !FOptions->AutoOptions().Contains(TLTAutoOption::toAutoChangeScale)) return;
+    // The new height tells the bars and the scroll, whose handlers may free the tree.
+    const plat::TWatch self(this);
     SetDefaultNodeHeight(static_cast<uint32_t>(std::max(plat::MulDiv(int32_t(FDefaultNodeHeight), M, D), 0)));
+    if (!self.alive()) return;
     SetIndent(static_cast<uint32_t>(std::max(plat::MulDiv(int32_t(FIndent), M, D), 0)));
 }

@@ -883,7 +883,11 @@ protected:
     virtual bool DoCancelEdit() { return false; }
     // Ends the edit of a node that goes: ended, else cancelled, else dropped; it never stays open.
     virtual void AbandonEdit() {
-        if (!EndEditNode()) DoCancelEdit();
+        // The edit's end may free the tree: nothing is cancelled then.
+        const plat::TWatch self(this);
+        const bool ended = EndEditNode();
+        if (!self.alive()) return;
+        if (!ended) DoCancelEdit();
     }
     virtual void UpdateEditBounds() {}
     virtual void CancelHint() {}
@@ -1204,7 +1208,7 @@ private:
     // False when the children handler freed the tree: the walks give no node then.
     [[nodiscard]] bool EnsureChildren(PLazyNode Node);
     // False when a comparison handler freed the tree.
-    bool SortChildren(PLazyNode Node, TColumnIndex Column, TSortDirection Direction);
+    [[nodiscard]] bool SortChildren(PLazyNode Node, TColumnIndex Column, TSortDirection Direction);
     // Grows Node's children to NewChildCount with fresh nodes at the end: links, counts and
     // heights, nothing announced; the first new node is handed back in FirstNew. Under variable
     // heights the new nodes are measured, which runs their init and measure handlers: false when
@@ -1281,6 +1285,7 @@ struct TLTLazyNodeEnumeration {
         TLTLazyNodeEnumerator e;
         PLazyNode operator*() const { return e.Current(); }
         Iterator& operator++() {
+            // untouched after: a step that freed the tree ended the walk, read from the enumerator alone
             e.MoveNext();
             return *this;
         }
@@ -1288,6 +1293,7 @@ struct TLTLazyNodeEnumeration {
     };
     Iterator begin() {
         Iterator it{GetEnumerator()};
+        // untouched after: a step that freed the tree ended the walk, read from the enumerator alone
         it.e.MoveNext();
         return it;
     }

@@ -140,11 +140,13 @@ TRect TLazyTreeHintWindow::CalcHintRect(int MaxWidth, const QString& AHint, cons
         hintText = FHintData.DefaultHint;
     else if (!node)
         hintText.clear();
-    else if (!plat::runOut(self, [&] {
-                 hintText = tree->HintMode == TLTHintMode::hmTooltip ? tree->DoGetNodeTooltip(node, column, lineBreak)
-                                                                     : tree->DoGetNodeHint(node, column, lineBreak);
-             }))
-        return {};
+    else if (tree->HintMode == TLTHintMode::hmTooltip) {
+        hintText = tree->DoGetNodeTooltip(node, column, lineBreak);
+        if (!self.alive()) return {};
+    } else {
+        hintText = tree->DoGetNodeHint(node, column, lineBreak);
+        if (!self.alive()) return {};
+    }
     FHintData.LineBreakStyle = lineBreak;
     FHintData.HintText = hintText;
     if (FHintData.HintText.isEmpty()) return {};
@@ -163,7 +165,8 @@ TRect TLazyTreeHintWindow::CalcHintRect(int MaxWidth, const QString& AHint, cons
                                        : TLTTooltipLineBreakStyle::hlbForceSingleLine;
     TRect r;
     if (FHintData.LineBreakStyle == TLTTooltipLineBreakStyle::hlbForceMultiLine) {
-        if (!plat::runOut(self, [&] { r = tree->GetDisplayRect(node, column, true, false, false); })) return {};
+        r = tree->GetDisplayRect(node, column, true, false, false);
+        if (!self.alive()) return {};
         TRect t = r;
         FCanvas.DrawText(FHintData.HintText, t, plat::DT_CALCRECT | plat::DT_WORDBREAK);
         if (FHintData.RightToLeft)
@@ -175,7 +178,10 @@ TRect TLazyTreeHintWindow::CalcHintRect(int MaxWidth, const QString& AHint, cons
         // Wrapped text that fits where it stands needs no tooltip.
         if (tree->Header().UseColumns() && inColumn) {
             const int clientW = tree->viewport()->width(), clientH = tree->viewport()->height();
-            if (int(tree->NodeHeight(node)) + 2 >= r.Height() && columns[column].Width() + 2 >= r.Width() &&
+            // The row was measured for its rectangle; were it not, the measure handler may free the tree.
+            uint32_t height = 0;
+            if (!tree->MeasureNodeHeight(node, height)) return {};
+            if (int(height) + 2 >= r.Height() && columns[column].Width() + 2 >= r.Width() &&
                 r.Left >= 0 && r.Right <= clientW + 3 && r.Top >= 0 && r.Bottom <= clientH + 3)
                 return {};
         }
@@ -263,10 +269,8 @@ void TLazyTreeHintWindow::ActivateHint(TRect Rect, const QString& AHint) {
         ++steps;
         return self && self->AnimationStep(Step, StepSize);
     };
-    if (animation == THintAnimationType::hatFade)
-        tree->Animate(255, 2 * duration, step);
-    else
-        tree->Animate(uint32_t(r.height()), duration, step);
+    const bool fade = animation == THintAnimationType::hatFade;
+    tree->Animate(fade ? 255 : uint32_t(r.height()), fade ? 2 * duration : duration, step);
     if (!self || !treeAlive) return;
     // An animation that did not run (no duration) leaves the hint to show at once.
     if (steps == 0) {
@@ -288,7 +292,8 @@ bool TLazyTreeHintWindow::AnimationStep(int Step, int StepSize) {
     // the tree or the window holding it (and this window with it).
     const plat::TWatch alive{this, tree};
     InternalPaint(Step, StepSize);
-    return alive.alive() && plat::runOut(alive, [] { QCoreApplication::processEvents(); });
+    if (!alive.alive()) return false;
+    return plat::runOut(alive, [] { QCoreApplication::processEvents(); });
 }
 
 bool TLazyTreeHintWindow::RenderHint(plat::TCanvas& Canvas) {
@@ -644,8 +649,10 @@ int TBaseLazyTree::CMHintShow(TLTHintInfo& HintInfo) {
                     showHint = Contains(r, p) && p.x() >= spanLeft && p.x() <= spanRight && clipped;
                 } else {
                     showHint = hit.HitPositions.Contains(THitPosition::hiOnItemLabel);
-                    if (showHint) r = GetDisplayRect(node, column, true, false, false);
-                    if (!self.alive()) return 1;
+                    if (showHint) {
+                        r = GetDisplayRect(node, column, true, false, false);
+                        if (!self.alive()) return 1;
+                    }
                 }
                 if (showHint) {
                     HintInfo.HintPos = viewport()->mapToGlobal(QPoint(r.Left, r.Top));
@@ -699,7 +706,9 @@ bool TBaseLazyTree::RequestHint(QPoint ClientPos, QPoint GlobalPos) {
     info.HintMaxWidth = s ? s->availableGeometry().width() : 1024;
     // The request's handlers (hit test, texts, pictures, hint kind and size) may free the tree.
     const plat::TWatch self(this);
-    if (CMHintShow(info) != 0) return self.alive();
+    const int refused = CMHintShow(info);
+    if (!self.alive()) return false;
+    if (refused != 0) return true;
     if (!info.HintWindowClass) {
         if (TLazyTreeHintWindow* w = ShownHintWindowOf(nullptr)) w->hide();
         if (info.HintStr.isEmpty())
@@ -718,7 +727,8 @@ bool TBaseLazyTree::RequestHint(QPoint ClientPos, QPoint GlobalPos) {
               r.Bottom + info.HintPos.y()};
     window->SetCursorRect(info.CursorRect.toQRect().translated(viewport()->mapToGlobal(QPoint(0, 0))));
     window->ActivateHint(r, info.HintStr);
-    return self.alive();
+    if (!self.alive()) return false;
+    return true;
 }
 
 int TBaseLazyTree::HintShowPause(QPoint P) const {
@@ -769,7 +779,11 @@ QString TCustomLazyStringTree::DoGetNodeTooltip(PLazyNode Node, TColumnIndex Col
     QString result = TBaseLazyTree::DoGetNodeTooltip(Node, Column, LineBreakStyle);
     if (OnGetHint) {
         if (!plat::callOut(this, OnGetHint, this, Node, Column, LineBreakStyle, result)) return {};
-    } else
+    } else {
+        // The text's handlers may free the tree: there is no tooltip then.
+        const plat::TWatch self(this);
         result = Text(Node, Column);
+        if (!self.alive()) return {};
+    }
     return result;
 }

@@ -89,7 +89,8 @@ protected:
     // the background) becomes what the window shows. StepSize < 1 is the plain paint.
     virtual void InternalPaint(int Step, int StepSize);
     void Paint() { InternalPaint(0, 0); }
-    bool AnimationStep(int Step, int StepSize);
+    // False when the animation stops: cancelled, or a handler freed the tree or this window.
+    [[nodiscard]] bool AnimationStep(int Step, int StepSize);
     // What the screen shows under R (screen); a null image where the window system allows no grab.
     virtual QImage CaptureBackground(const QRect& R);
     THintAnimationType AnimationType() const { return FAnimation; }
@@ -106,7 +107,7 @@ protected:
 
 private:
     // False when a handler freed the tree (and this window with it).
-    bool RenderHint(plat::TCanvas& Canvas);
+    [[nodiscard]] bool RenderHint(plat::TCanvas& Canvas);
     void ShowFrame(const QImage& Frame);
     void Hide(bool LeftTheRectangle);
     plat::TCanvas FCanvas;

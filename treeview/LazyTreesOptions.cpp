@@ -65,7 +65,7 @@ public:
         if (!wanted_ || !alive_.alive() || tree_.UpdateCount() > 0) return;
         try {
             if (!tree_.InvalidateCache()) return;
-            tree_.RequestCacheValidation();
+            tree_.RequestCacheValidation();  // untouched after: the pause's last step
         } catch (...) {
             // A state-change handler that raises leaves the cache unused; the tree stays whole.
         }
@@ -97,7 +97,7 @@ void TCustomLazyTreeOptions::SetMiscOptions(TLTMiscOptions Value) {
         owner->Invalidate();
         // The check pictures come and go before the texts: the rows' widths change, and an open
         // editor moves with its text.
-        if (!owner->UpdateScrollBars(true) || !plat::runOut(alive, [&] { owner->UpdateEditBounds(); })) return;
+        if (!owner->ScrollBarsUpdated(true) || !plat::runOut(alive, [&] { owner->UpdateEditBounds(); })) return;
     }
     if (removed.Contains(toAcceptOLEDrop) && !plat::runOut(alive, [&] { owner->RegisterDropTarget(false); }))
         return;
@@ -204,7 +204,7 @@ void TCustomLazyTreeOptions::SetPaintOptions(TLTPaintOptions Value) {
     // The root level's indent widens or narrows every row.
     if ((added.Contains(toShowRoot) || removed.Contains(toShowRoot) || added.Contains(toFixedIndent) ||
          removed.Contains(toFixedIndent)) &&
-        !tree.UpdateScrollBars(true))
+        !tree.ScrollBarsUpdated(true))
         return;
     // Rows may have moved up, down or sideways: an open editor goes with its node.
     if (!plat::runOut(alive, [&tree] { tree.UpdateEditBounds(); })) return;
@@ -212,10 +212,13 @@ void TCustomLazyTreeOptions::SetPaintOptions(TLTPaintOptions Value) {
 }
 
 void TCustomLazyTreeOptions::AssignTo(TCustomLazyTreeOptions& Dest) const {
-    Dest.SetPaintOptions(FPaintOptions);
-    Dest.SetAnimationOptions(FAnimationOptions);
-    Dest.SetAutoOptions(FAutoOptions);
-    Dest.SetSelectionOptions(FSelectionOptions);
+    // Each set tells the destination tree's handlers, which may free it or the tree these options
+    // belong to (and the options with it): the copy ends there.
+    const plat::TWatch both(Dest.FOwner, FOwner);
+    if (!plat::runOut(both, [&] { Dest.SetPaintOptions(FPaintOptions); })) return;
+    if (!plat::runOut(both, [&] { Dest.SetAnimationOptions(FAnimationOptions); })) return;
+    if (!plat::runOut(both, [&] { Dest.SetAutoOptions(FAutoOptions); })) return;
+    if (!plat::runOut(both, [&] { Dest.SetSelectionOptions(FSelectionOptions); })) return;
     Dest.SetMiscOptions(FMiscOptions);
 }
 
@@ -289,31 +292,38 @@ constexpr OldOption kOldOptions[] = {
 }  // namespace
 
 void ReadOldOptions(TCustomLazyTreeOptions& Options, const QStringList& OldOptionNames) {
-    Options.SetPaintOptions({});
-    Options.SetAnimationOptions({});
-    Options.SetAutoOptions({});
-    Options.SetSelectionOptions({});
-    Options.SetMiscOptions({});
+    // Each set tells the tree's handlers, which may free it and the options with it: the reading
+    // ends there.
+    const plat::TWatch alive(Options.Owner());
+    const auto set = [&](auto&& Step) { return plat::runOut(alive, Step); };
+    if (!set([&] { Options.SetPaintOptions({}); }) || !set([&] { Options.SetAnimationOptions({}); }) ||
+        !set([&] { Options.SetAutoOptions({}); }) || !set([&] { Options.SetSelectionOptions({}); }) ||
+        !set([&] { Options.SetMiscOptions({}); }))
+        return;
     for (const QString& name : OldOptionNames) {
         for (const OldOption& o : kOldOptions) {
             if (name != QLatin1String(o.name)) continue;
+            bool stands = true;
             switch (o.set) {
                 case OldSet::Paint:
-                    Options.SetPaintOptions(Options.PaintOptions() + static_cast<TLTPaintOption>(o.bit));
+                    stands = set([&] { Options.SetPaintOptions(Options.PaintOptions() + TLTPaintOption(o.bit)); });
                     break;
                 case OldSet::Animation:
-                    Options.SetAnimationOptions(Options.AnimationOptions() + static_cast<TLTAnimationOption>(o.bit));
+                    stands = set(
+                        [&] { Options.SetAnimationOptions(Options.AnimationOptions() + TLTAnimationOption(o.bit)); });
                     break;
                 case OldSet::Auto:
-                    Options.SetAutoOptions(Options.AutoOptions() + static_cast<TLTAutoOption>(o.bit));
+                    stands = set([&] { Options.SetAutoOptions(Options.AutoOptions() + TLTAutoOption(o.bit)); });
                     break;
                 case OldSet::Selection:
-                    Options.SetSelectionOptions(Options.SelectionOptions() + static_cast<TLTSelectionOption>(o.bit));
+                    stands = set(
+                        [&] { Options.SetSelectionOptions(Options.SelectionOptions() + TLTSelectionOption(o.bit)); });
                     break;
                 case OldSet::Misc:
-                    Options.SetMiscOptions(Options.MiscOptions() + static_cast<TLTMiscOption>(o.bit));
+                    stands = set([&] { Options.SetMiscOptions(Options.MiscOptions() + TLTMiscOption(o.bit)); });
                     break;
             }
+            if (!stands) return;
         }
     }
 }

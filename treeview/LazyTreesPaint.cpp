@@ -221,14 +221,15 @@ void TBaseLazyTree::SetImages(const plat::TImageList* Value) {
     if (Value == FImages) return;
     // A list that goes is forgotten, as a form tells its controls.
     WatchImageList(FImages, Value, [this] { SetImages(nullptr); });
-    UpdateScrollBars(true);
+    // The bars' handlers may free the tree: nothing is repainted then.
+    if (!ScrollBarsUpdated(true)) return;
     Invalidate();
 }
 
 void TBaseLazyTree::SetStateImages(const plat::TImageList* Value) {
     if (Value == FStateImages) return;
     WatchImageList(FStateImages, Value, [this] { SetStateImages(nullptr); });
-    UpdateScrollBars(true);
+    if (!ScrollBarsUpdated(true)) return;
     Invalidate();
 }
 
@@ -333,7 +334,10 @@ void TBaseLazyTree::DoAfterItemPaint(TCanvas* Canvas, PLazyNode Node, const TRec
 void TBaseLazyTree::DoBeforeCellPaint(TCanvas* Canvas, PLazyNode Node, TColumnIndex Column,
                                       TLTCellPaintMode CellPaintMode, const TRect& CellRect, TRect& ContentRect) {
     if (!OnBeforeCellPaint) return;
+    // The canvas font's change notice may free the tree: the handler is not asked then.
+    const plat::TWatch self(this);
     lazytree::TakeFont(Canvas->Font(), FFont);
+    if (!self.alive()) return;
     if (CellPaintMode == TLTCellPaintMode::cpmGetContentMargin) {
         // Asking for a margin must not repaint anything the handler touches.
         const bool wasEnabled = viewport()->updatesEnabled();
@@ -373,9 +377,15 @@ int TBaseLazyTree::DoGetNodeExtraWidth(PLazyNode, TColumnIndex, TCanvas*) {
 QPoint TBaseLazyTree::DoGetCellContentMargin(PLazyNode Node, TColumnIndex Column, TLTCellContentMarginType Type,
                                              TCanvas* Canvas) {
     if (!OnBeforeCellPaint) return {0, 0};
+    // The rectangle's handlers may free the tree or delete the node; the paint handler may free the
+    // tree: there is no margin then.
+    const plat::TWatch self(this);
+    TNodeWatch watch(*this, Node);
     const TRect r = GetDisplayRect(Node, Column, true, false, false);
+    if (!self.alive() || !Node) return {0, 0};
     TRect c = r;
     DoBeforeCellPaint(Canvas ? Canvas : &this->Canvas(), Node, Column, TLTCellPaintMode::cpmGetContentMargin, r, c);
+    if (!self.alive()) return {0, 0};
     switch (Type) {
         case TLTCellContentMarginType::ccmtAllSides: return {r.Width() - c.Width(), r.Height() - c.Height()};
         case TLTCellContentMarginType::ccmtTopLeftOnly: return {c.Left - r.Left, c.Top - r.Top};
@@ -701,7 +711,10 @@ void TBaseLazyTree::DrawTreeLines(TLTPaintInfo& PaintInfo, int VAlignment, int I
     const int step = rtl ? -indent : indent;
     const int start = rtl ? PaintInfo.CellRect.Right - indent : PaintInfo.CellRect.Left;
     const int levelBase = HasPaint(*this, TLTPaintOption::toShowRoot) ? 0 : 1;
-    const int nodeHeight = int(NodeHeight(PaintInfo.Node));
+    // The row was measured before it is painted; were it not, the measure handler may free the tree.
+    uint32_t measured = 0;
+    if (!MeasureNodeHeight(PaintInfo.Node, measured)) return;
+    const int nodeHeight = int(measured);
     const int size = int(LineImage.size());
     const int count = std::min<int>(IndentSize, size);
     // The levels drawn: level i covers x from its left edge to one indent right of it. A handler
@@ -1063,7 +1076,7 @@ void TBaseLazyTree::PaintTreeAt(TCanvas& TargetCanvas, const TRect& Window, int6
                 tree->FRowCanvas.SetDevice(nullptr);
                 tree->FRowImage = QImage();
             }
-            (void)tree->DoStateChange({}, {tsPainting});  // the paint's last step
+            (void)tree->DoStateChange({}, {tsPainting});  // untouched after: the paint's last step
         }
     };
     if (!plat::runOut(self, [&] { DoBeforePaint(&TargetCanvas); })) return;
@@ -1092,6 +1105,8 @@ void TBaseLazyTree::PaintTreeAt(TCanvas& TargetCanvas, const TRect& Window, int6
     const int64_t windowTop = WindowShift + Window.Top;
     int64_t nodeTop = 0;
     PLazyNode node = GetNodeAtPosition(std::max<int64_t>(windowTop, 0), nodeTop);
+    // Finding the first row initialises the rows above it, whose handlers may free the tree.
+    if (!self.alive()) return;
     if (!node) nodeTop = windowTop;
     // The band is kept relative to each row's top as the walk goes; it is counted from the band's
     // shift, and a tree can be taller than an int.
@@ -1117,13 +1132,12 @@ void TBaseLazyTree::PaintTreeAt(TCanvas& TargetCanvas, const TRect& Window, int6
     // The editor covers the cell it edits on the screen; a printed picture has no editor over it.
     const bool editorShown = FStates.Contains(tsEditing) && !FPrinting;
 
-    // The next row's initialisation may free the tree.
-    for (; self.alive() && node && rowTop < maximumBottom; node = GetNextVisible(node, true)) {
+    while (node && rowTop < maximumBottom) {
         int selectLevel = lines.Build(node);
         const TLineImage& lineImage = lines.Image();
         const int indentSize = int(lineImage.size());
         if (!fixedIndent) FButtonX = halfButton + (indentSize - 1) * int(FIndent) + 1;
-        if (!EnsureInitialized(node)) return;
+        if (!InitIfNeeded(node)) return;
         // A row's own selection counts whichever side its children are shown on.
         if (node->States.Contains(vsSelected)) ++selectLevel;
         TCanvas* rowCanvas = unbuffered ? &TargetCanvas : &FRowCanvas;
@@ -1188,8 +1202,8 @@ void TBaseLazyTree::PaintTreeAt(TCanvas& TargetCanvas, const TRect& Window, int6
             info.Canvas = rowCanvas;
             info.Node = node;
             info.BrushOrigin = QPoint(Window.Left & 1, int((nodeTop - nodeHeight) & 1));
-            bool custom = false;
-            if (!plat::runOut(self, [&] { custom = DoBeforeItemPaint(rowCanvas, node, rowRect); })) return;
+            const bool custom = DoBeforeItemPaint(rowCanvas, node, rowRect);
+            if (!self.alive()) return;
             if (!custom) {
                 info.PaintOptions = effective;
                 if (!plat::runOut(self, [&] {
@@ -1307,9 +1321,10 @@ void TBaseLazyTree::PaintTreeAt(TCanvas& TargetCanvas, const TRect& Window, int6
                                         (info.CellRect.Right != viewport()->width() ||
                                          columns[column].Options().Contains(TLTColumnOption::coFixed));
                         // Right to left, an empty cell joins its neighbour: no line between them.
-                        if (vertLine && cellBidi == TBiDiMode::bdRightToLeft &&
-                            !plat::runOut(self, [&] { vertLine = !DoGetCellIsEmpty(node, column); }))
-                            return;
+                        if (vertLine && cellBidi == TBiDiMode::bdRightToLeft) {
+                            vertLine = !DoGetCellIsEmpty(node, column);
+                            if (!self.alive()) return;
+                        }
                         if (vertLine) {
                             FLineColor = FColors.GridLineColor();
                             const bool selectedGaps =
@@ -1368,6 +1383,9 @@ void TBaseLazyTree::PaintTreeAt(TCanvas& TargetCanvas, const TRect& Window, int6
         }
         rowTop += nodeHeight;
         moveBand(nodeHeight);
+        // The next row's initialisation may free the tree.
+        node = GetNextVisible(node, true);
+        if (!self.alive()) return;
     }
     if (unbuffered) {
         target->restore();
@@ -1380,8 +1398,8 @@ void TBaseLazyTree::PaintTreeAt(TCanvas& TargetCanvas, const TRect& Window, int6
         target->save();
         target->translate(rowLeft, int(rowTop));
         target->setClipRect(targetRect.toQRect());
-        bool painted = false;
-        if (!plat::runOut(self, [&] { painted = DoPaintBackground(canvas, targetRect); })) return;
+        const bool painted = DoPaintBackground(canvas, targetRect);
+        if (!self.alive()) return;
         if (!painted) {
             if (showBackground) {
                 if (paint.Contains(TLTPaintOption::toStaticBackground))
@@ -1531,7 +1549,7 @@ void TBaseLazyTree::InvalidateChildren(PLazyNode Node, bool Recursive) {
     // The initialisation handlers may free the tree: nothing more is told then.
     const plat::TWatch self(this);
     if (Node) {
-        if (!EnsureInitialized(Node)) return;
+        if (!InitIfNeeded(Node)) return;
         if (!plat::runOut(self, [&] { tell(Node); })) return;
         if (Node->States.Contains(vsHasChildren) && Node->ChildCount == 0 &&
             !InitChildren(Node))
@@ -1544,7 +1562,7 @@ void TBaseLazyTree::InvalidateChildren(PLazyNode Node, bool Recursive) {
     while (!pending.empty()) {
         PLazyNode c = pending.back();
         pending.pop_back();
-        if (initialise && !EnsureInitialized(c)) return;
+        if (initialise && !InitIfNeeded(c)) return;
         if (Recursive) {
             if (c->States.Contains(vsHasChildren) && c->ChildCount == 0 &&
                 !InitChildren(c))
@@ -1565,8 +1583,10 @@ void TBaseLazyTree::InvalidateColumn(TColumnIndex Column) {
 
 void TBaseLazyTree::RepaintNode(PLazyNode Node) {
     if (!Node || Node == FRoot) return;
+    // The rectangle's handlers may free the tree: nothing is repainted then.
+    const plat::TWatch self(this);
     const TRect r = GetDisplayRect(Node, NoColumn, false);
-    if (r.IsEmpty()) return;
+    if (!self.alive() || r.IsEmpty()) return;
     // Asked for ahead, the row is painted before the repaint starts, which only copies it.
     FAheadPicture->Update(r.toQRect());
     viewport()->repaint(r.toQRect());
@@ -1596,8 +1616,11 @@ bool TBaseLazyTree::InvalidateToBottom(PLazyNode Node) {
     const TRect r = GetDisplayRect(Node, NoColumn, false);
     if (!self.alive()) return false;
     int64_t top = r.Top;
-    if (TreeOptions().PaintOptions().Contains(TLTPaintOption::toChildrenAbove) && Node->States.Contains(vsExpanded))
-        top -= TotalHeightOf(Node) - int64_t(NodeHeight(Node));
+    if (TreeOptions().PaintOptions().Contains(TLTPaintOption::toChildrenAbove) && Node->States.Contains(vsExpanded)) {
+        uint32_t height = 0;
+        if (!MeasureNodeHeight(Node, height)) return false;
+        top -= TotalHeightOf(Node) - int64_t(height);
+    }
     top = std::max<int64_t>(top, 0);
     if (top < viewport()->height())
         FAheadPicture->Update(QRect(0, int(top), viewport()->width(), viewport()->height() - int(top)));

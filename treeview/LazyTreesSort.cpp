@@ -191,7 +191,10 @@ bool TLazyTreeCore::SortChildren(PLazyNode Node, TColumnIndex Column, TSortDirec
                 Direction,
                 [&](PLazyNode a, PLazyNode b) {
                     const int order = DoCompare(a, b, Column);
-                    gone = !self.alive();
+                    if (!self.alive()) {
+                        gone = true;
+                        return 0;
+                    }
                     return order;
                 },
                 [&] { return OperationCanceled(); }, gone);
@@ -238,7 +241,10 @@ void TLazyTreeCore::Sort(PLazyNode Node, TColumnIndex Column, TSortDirection Dir
         // The handlers of the ending edit may delete the node: then there is nothing to sort.
         const bool hadNode = Node != nullptr;
         TNodeWatch watch(*this, Node);
-        if (!EndEditNode() || (hadNode && !Node)) return;
+        // They may free the tree too.
+        const plat::TWatch alive(this);
+        const bool ended = EndEditNode();
+        if (!alive.alive() || !ended || (hadNode && !Node)) return;
     }
     if (!Node) Node = FRoot;
     if (!Node->States.Contains(vsHasChildren) || going(Node, FDeletingNodes)) return;
@@ -251,12 +257,16 @@ void TLazyTreeCore::Sort(PLazyNode Node, TColumnIndex Column, TSortDirection Dir
             if (!InitChildren(Node)) return;
         } else {
             ValidateChildren(Node, false);
+            if (!alive.alive() || !Node) return;
         }
         if (!alive.alive() || !Node) return;
     }
     if (Node->ChildCount > 1 && !SortChildren(Node, Column, Direction)) return;
     if (FUpdateCount == 0) {
+        // The cache build's state notice may free the tree: nothing is repainted then.
+        const plat::TWatch self(this);
         RequestCacheValidation();
+        if (!self.alive()) return;
         Invalidate();
     }
 }
@@ -329,6 +339,10 @@ void TLazyTreeCore::SortTree(TColumnIndex Column, TSortDirection Direction, bool
     }
     if (FUpdateCount == 0) {
         RequestCacheValidation();
+        if (!self.alive()) {
+            if (error) std::rethrow_exception(error);
+            return;
+        }
         Invalidate();
     }
     if (error) std::rethrow_exception(error);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPointer>
 
 #include "treeview/LazyTrees.h"
 
@@ -239,4 +240,45 @@ TEST(LazyTreeHeader, ResizeColumnsOnlyTouchesMatchingColumns) {
     t.Col(1).SetOptions(t.Col(1).Options() + coFixed);
     EXPECT_EQ(t.Header().ResizeColumns(10, 0, 2, {coVisible, coFixed}), 10);
     EXPECT_EQ(t.Widths(), (std::vector<int>{100, 110, 100}));
+}
+
+// A column given back the tree's reading order or colour takes it at once and tells the change; the
+// scroll bar's handler that change reaches may free the tree, and the option's step then touches
+// nothing of it.
+TEST(LazyTreeColumns, TakingTheTreesReadingOrderOrColourBackFollowsTheTree) {
+    for (const TLTColumnOption option : {coParentBidiMode, coParentColor})
+        for (const bool freeIt : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (option == coParentColor ? "colour" : "reading order")
+                                            << (freeIt ? ", the tree freed" : ""));
+            auto* tree = new TLazyStringTree;
+            QPointer<TLazyStringTree> alive(tree);
+            tree->setLayoutDirection(Qt::RightToLeft);
+            tree->SetColor(plat::TColor(0x123456));
+            tree->resize(300, 200);
+            tree->show();
+            QApplication::processEvents();
+            TLazyTreeColumn* column = tree->Header().Columns().Add();
+            column->SetWidth(100);
+            // Both taken from the column's own settings first.
+            column->SetBiDiMode(TColumnBiDiMode::bdLeftToRight);
+            column->SetColor(plat::TColor(0x00FF00));
+            ASSERT_FALSE(column->Options().Contains(option));
+            int told = 0;
+            tree->OnShowScrollBar = [&](auto&&...) {
+                ++told;
+                if (freeIt) delete alive.data();
+            };
+            column->SetOptions(column->Options() + option);
+            EXPECT_GE(told, 1);
+            if (freeIt) {
+                EXPECT_TRUE(alive.isNull());
+                continue;
+            }
+            EXPECT_TRUE(column->Options().Contains(option));
+            if (option == coParentColor)
+                EXPECT_EQ(column->Color(), plat::TColor(0x123456));
+            else
+                EXPECT_EQ(column->BiDiMode(), TColumnBiDiMode::bdRightToLeft);
+            delete tree;
+        }
 }

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QEvent>
+#include <QImage>
 
 #include <cstdlib>
 #include <functional>
@@ -509,6 +510,35 @@ void ArmMeasure(TLazyStringTree* t, std::function<void()> kill) {
     t->OnMeasureItem = [kill](auto&&...) { kill(); };
 }
 
+// Shows the tree; the handler of the scroll bars' update runs the kill.
+template <typename Tree>
+void ArmBars(Tree* t, std::function<void()> kill) {
+    t->show();
+    QApplication::processEvents();
+    t->OnShowScrollBar = [kill](auto&&...) { kill(); };
+}
+
+// Shown without columns, the rows' height following the font: the bars' handler runs the kill.
+void ArmScaledBars(TLazyStringTree* t, std::function<void()> kill) {
+    t->Header().Columns().Clear();
+    auto& options = t->TreeOptions();
+    options.SetAutoOptions(options.AutoOptions() + TLTAutoOption::toAutoChangeScale);
+    ArmBars(t, std::move(kill));
+}
+
+// The root level shown (its indent given up when the options are set again), then ArmBars.
+void ArmBarsWithRootShown(TLazyStringTree* t, std::function<void()> kill) {
+    auto& options = t->TreeOptions();
+    options.SetPaintOptions(options.PaintOptions() + TLTPaintOption::toShowRoot);
+    ArmBars(t, std::move(kill));
+}
+
+// An image list for the tree to take; it outlives every tree of the child.
+const plat::TImageList* SomeImages() {
+    static const plat::TImageList images(16, 16);
+    return &images;
+}
+
 // Fits the only column to its widest cell.
 template <typename Tree>
 void FitColumns(Tree* t) {
@@ -604,6 +634,48 @@ const NoticeCase kHandlerCases[] = {
                                  [](TLazyStringTree* t) { t->SetTopNode(t->GetLast()); }),
     HandlerCase<TLazyStringTree>("MeasureAboveBottomNode", ArmMeasure,
                                  [](TLazyStringTree* t) { t->SetBottomNode(t->GetLast()); }),
+    // The columns fitted with a cell paint handler: the margin it leaves is measured against the row's
+    // rectangle, whose measuring frees the tree before the handler is asked.
+    HandlerCase<TLazyStringTree>(
+        "MeasureForFitMargin",
+        [](TLazyStringTree* t, std::function<void()> kill) {
+            ArmMeasure(t, std::move(kill));
+            t->OnBeforeCellPaint = [](auto&&...) {};
+        },
+        FitColumns<TLazyStringTree>),
+    // A picture of the rows: finding the first row in the window measures the rows down to it.
+    HandlerCase<TLazyStringTree>("MeasureForPicture", ArmMeasure,
+                                 [](TLazyStringTree* t) {
+                                     QImage picture(300, 200, QImage::Format_RGB32);
+                                     TCanvas canvas(&picture);
+                                     t->PaintTree(canvas, plat::TRect{0, 0, 300, 200}, QPoint(0, 0),
+                                                  {TLTInternalPaintOption::poBackground});
+                                 }),
+    // Images given to a shown tree: the rows are wider, so the bars are updated before the repaint.
+    HandlerCase<TLazyStringTree>("BarsAfterImages", ArmBars<TLazyStringTree>,
+                                 [](TLazyStringTree* t) { t->SetImages(SomeImages()); }),
+    HandlerCase<TLazyStringTree>("BarsAfterStateImages", ArmBars<TLazyStringTree>,
+                                 [](TLazyStringTree* t) { t->SetStateImages(SomeImages()); }),
+    // The options set again, from another tree's or from old option names: the paint options come
+    // first, and the bars' update the root level's indent makes frees the tree before the rest.
+    HandlerCase<TLazyStringTree>("BarsWhileOptionsAreCopied", ArmBarsWithRootShown,
+                                 [](TLazyStringTree* t) {
+                                     auto* source = new TLazyStringTree();
+                                     auto& options = source->TreeOptions();
+                                     options.SetPaintOptions(options.PaintOptions() - TLTPaintOption::toShowRoot);
+                                     t->SetTreeOptions(options);
+                                 }),
+    HandlerCase<TLazyStringTree>("BarsWhileOldOptionsAreRead", ArmBarsWithRootShown,
+                                 [](TLazyStringTree* t) { ReadOldOptions(t->TreeOptions(), {"voMultiSelect"}); }),
+    // A new indent updates the bars before the repaint.
+    HandlerCase<TLazyStringTree>("BarsAfterIndent", ArmBars<TLazyStringTree>,
+                                 [](TLazyStringTree* t) { t->SetIndent(t->Indent() + 10); }),
+    // Scaled up, the rows are taller before the indent grows; a larger font makes them taller before
+    // the button pictures are built again.
+    HandlerCase<TLazyStringTree>("BarsAfterScaledHeight", ArmScaledBars,
+                                 [](TLazyStringTree* t) { t->ChangeScale(2, 1); }),
+    HandlerCase<TLazyStringTree>("BarsAfterFontHeight", ArmScaledBars,
+                                 [](TLazyStringTree* t) { t->Font().SetSize(t->Font().Size() + 12); }),
     // The font changed: the button pictures are built again for it, and their handler frees the
     // tree before the string tree measures its text with the new font.
     HandlerCase<TLazyStringTree>(

@@ -175,6 +175,30 @@ TEST(LazyTreeEvents, SynchModeAnnouncesAtOnceDespiteTheDelay) {
     EXPECT_TRUE(host.timers.empty());
 }
 
+// A selection change waiting for its delay is told as synchronous mode begins; a synchronous mode
+// begun inside another one is told as such and tells nothing pending again.
+TEST(LazyTreeEvents, SynchModeTellsAWaitingSelectionChangeAndItsNestedBegin) {
+    EventLog log;
+    TLazyTreeCore t;
+    FakeHost host(t);
+    log.Attach(t);
+    t.OnChange = [&](TLazyTreeCore* tree, PLazyNode node) { log.events << "Change(" + NodeName(tree, node) + ")"; };
+    t.SetChangeDelay(100);
+    PLazyNode node = t.AddChild(nullptr);
+    host.Advance(100);
+    log.events.clear();
+    t.AddToSelection(node);
+    EXPECT_EQ(Without(log.events, "Updating"), QStringList());
+    t.BeginSynch();
+    EXPECT_EQ(log.events, QStringList({"Updating(usBeginSynch)", "Change(" + NodeName(&t, node) + ")"}));
+    log.events.clear();
+    t.BeginSynch();
+    EXPECT_EQ(log.events, QStringList({"Updating(usSynch)"}));
+    t.EndSynch();
+    t.EndSynch();
+    EXPECT_TRUE(host.timers.empty());
+}
+
 TEST(LazyTreeStructure, SetChildCountOnTheRootMakesUninitialisedNodes) {
     EventLog log;
     TLazyTreeCore t;
