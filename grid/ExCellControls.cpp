@@ -83,7 +83,8 @@ void TControlEdit::KeyPress(QChar& Key) {
 }
 
 void TControlEdit::focusOutEvent(QFocusEvent* event) {
-    plat::TCustomMaskEdit::focusOutEvent(event);
+    // The exit notice may reach a handler that frees the grid, and this edit with it.
+    if (!plat::runOut({this, FGrid}, [&] { plat::TCustomMaskEdit::focusOutEvent(event); })) return;
     if (isVisible()) exitLater(this, FGrid, [this] { (void)exit(); });  // untouched after: the notice ends here
 }
 
@@ -150,16 +151,18 @@ void TExStringGrid::StartCellControlEdit(int ACol, int ARow, const QString& ID, 
     FCtrlType = Type;
     if (edit) {
         TControlEdit& e = *FControlEdit;
-        e.SetEditMask(QString());
+        // The mask and the text each run the edit's change handler, which may free the grid or the edit.
+        const plat::TWatch both{this, &e};
+        if (!plat::runOut(both, [&] { e.SetEditMask(QString()); })) return;
         e.SetPasswordChar(Type == QLatin1StringView("PASSWORD") ? QChar(u'*') : QChar());
         if (Type == QLatin1StringView("MASK")) {
             QString mask;
             GetControlProp(text, ID, mask);
-            plat::guarded([&] { e.SetEditMask(mask); });
+            if (!plat::runOut(both, [&] { plat::guarded([&] { e.SetEditMask(mask); }); })) return;
         }
         e.SetMaxLength(GetControlMaxLen(text, ID));
         e.setGeometry(R.Left + 1, R.Top + 8, std::max(0, R.Right - R.Left - 4), 14);
-        e.SetText(Value);
+        if (!plat::runOut(both, [&] { e.SetText(Value); })) return;
         e.setEnabled(true);
         e.show();
         e.raise();

@@ -96,7 +96,11 @@ void TExColGrid::SizeColumnToText(int Index) {
     const int rows = items ? FDovUzerAdev->Items().Count() : RowCount() - FixedRows();
     for (int k = 0; k < rows; ++k) {
         const dropdowns::TDropDownItem* item = items ? &FDovUzerAdev->Items().Items(k) : nullptr;
-        const QString text = item ? item->Entry(Index) : Cells(Index, FixedRows() + k);
+        QString text;
+        if (item)
+            text = item->Entry(Index);
+        else if (!readCell(Index, FixedRows() + k, text))
+            return;  // the text handler freed the grid
         int need = 0;
         // An item without an entry in the column shows no picture there either.
         if (column.ColumnType == dropdowns::ctImage && item && Index < item->Text().size() && Images &&
@@ -130,7 +134,8 @@ void TExColGrid::SizeWrappedRows() {
             if (column.ColumnType == dropdowns::ctImage && item >= 0 && Images &&
                 FDovUzerAdev->Items().Items(item).ImageIndex >= 0)
                 h = std::max(h, Images->Height() + 6);
-            const QString text = Cells(i, r);
+            QString text;
+            if (!readCell(i, r, text)) return;  // the text handler freed the grid
             if (!text.isEmpty()) {
                 c.Font().Assign(column.Font());
                 plat::TRect box{0, 0, ColWidths(i), 0};
@@ -151,10 +156,9 @@ void TExColGrid::UpdateCells() {
         !plat::runOut(this, [&] { SetColCount(columns.Count()); }))
         return;
     gridscope::UpdateBlock update(*this);  // a handler inside may free the grid
-    for (int c = 0; c < columns.Count() && c < ColCount(); ++c) {
-        SetCells(c, 0, columns.Items(c).Header);
-        SetObjectEx(c, 0, itemObject(-1));
-    }
+    for (int c = 0; c < columns.Count() && c < ColCount(); ++c)
+        if (!writeCell(c, 0, columns.Items(c).Header) || !plat::runOut(this, [&] { SetObjectEx(c, 0, itemObject(-1)); }))
+            return;
     const TCustomExGridDropDown::TDropDownItems& items = FDovUzerAdev->Items();
     if (items.Count() > 0 && !plat::runOut(this, [&] { SetRowCount(FixedRows() + items.Count()); })) return;
     const int cols = std::min(columns.Count(), ColCount());
@@ -183,8 +187,9 @@ void TExColGrid::UpdateCells() {
         }
         for (int k = first; k < last && k + 1 < RowCount(); ++k) {
             const TDropDownItem& item = items.Items(k);
-            for (int c = 0; c < cols; ++c) SetCells(c, k + 1, item.Entry(c));
-            SetObjectEx(0, k + 1, itemObject(k));
+            for (int c = 0; c < cols; ++c)
+                if (!writeCell(c, k + 1, item.Entry(c))) return;
+            if (!plat::runOut(this, [&] { SetObjectEx(0, k + 1, itemObject(k)); })) return;
         }
     }
     (void)update.End();  // the last step
@@ -203,7 +208,8 @@ void TExColGrid::UpdateFromDropDown(TCustomExGridDropDown* DropDown) {
     HeaderColor = DropDown->HeaderColor;
     HeaderColorTo = DropDown->HeaderColorTo;
     HeaderHeight = DropDown->HeaderHeight;
-    FHeaderFont.Assign(DropDown->HeaderFont());
+    // The font's change notice may reach a handler that frees the grid.
+    if (!plat::runOut(this, [&] { FHeaderFont.Assign(DropDown->HeaderFont()); })) return;
     SetHoverRow(DropDown->HoverRow);
     SetHoverRowColor(DropDown->HoverRowColor);
     SetHoverRowColorTo(DropDown->HoverRowColorTo);
@@ -219,8 +225,12 @@ void TExColGrid::UpdateFromDropDown(TCustomExGridDropDown* DropDown) {
                                                         {plat::goRowMoving, DropDown->RowMoving}};
     for (const auto& [option, on] : flags) on ? o.include(option) : o.exclude(option);
     if (!setOptions(o)) return;
-    if (DropDown->AutoSizeColumns &&
-        !plat::runOut(this, [&] { DropDown->UseItems() ? SizeAutoSizeColumns() : TExStringGrid::AutoSizeColumns(true, 4); }))
+    if (DropDown->AutoSizeColumns && !plat::runOut(this, [&] {
+            if (DropDown->UseItems())
+                SizeAutoSizeColumns();
+            else
+                TExStringGrid::AutoSizeColumns(true, 4);
+        }))
         return;
     SizeWrappedRows();
 }
@@ -384,13 +394,24 @@ const dropdowns::TCompletionList& TCustomExGridDropDown::lookupList(bool Exact) 
     return folded_;
 }
 
-QString TCustomExGridDropDown::lookupCell(int ARow) const {
-    if (!FExColGrid || FLookupColumn < 0 || FLookupColumn >= FExColGrid->ColCount()) return QString();
-    if (ARow < 0 || ARow >= FExColGrid->RowCount()) return QString();
-    return FExColGrid->Cells(FLookupColumn, ARow);
+bool TCustomExGridDropDown::lookupCell(int ARow, QString& Cell) const {
+    Cell.clear();
+    if (!FExColGrid || FLookupColumn < 0 || FLookupColumn >= FExColGrid->ColCount()) return true;
+    if (ARow < 0 || ARow >= FExColGrid->RowCount()) return true;
+    // The grid's text handler is relayed to the program's, which may free the grid or this edit.
+    const plat::TWatch self(this);
+    if (!FExColGrid->readCell(FLookupColumn, ARow, Cell)) {
+        Cell.clear();
+        return self.alive();
+    }
+    return true;
 }
 
 bool TCustomExGridDropDown::SetItemIndex(int Value) {
+    return setItemIndex(Value);
+}
+
+bool TCustomExGridDropDown::setItemIndex(int Value) {
     // Any negative value is "no entry".
     Value = std::max(Value, -1);
     if (FUseItems) {
@@ -404,7 +425,11 @@ bool TCustomExGridDropDown::SetItemIndex(int Value) {
     }
     if (Value == FItemIndex || Value >= RowCount()) return true;
     FItemIndex = Value;
-    return SetText(Value < 0 ? QString() : lookupCell(Value + FExColGrid->FixedRows()));
+    QString text;
+    if (Value >= 0 && !lookupCell(Value + FExColGrid->FixedRows(), text)) return false;
+    // A grid the read freed leaves no row to show: the text stays.
+    if (Value >= 0 && !FExColGrid) return true;
+    return SetText(text);
 }
 
 int TCustomExGridDropDown::ItemOfRow(int ARow) const {
@@ -421,9 +446,13 @@ int TCustomExGridDropDown::RowOfItem(int AItem) const {
 }
 
 bool TCustomExGridDropDown::FindPrefixMatch(const QString& Text, QString& Found, int& Row) {
+    return prefixMatch(Text, Found, Row) && Row >= 0;
+}
+
+bool TCustomExGridDropDown::prefixMatch(const QString& Text, QString& Found, int& Row) {
     Found.clear();
     Row = -1;
-    if (FLookupColumn < 0 || Text.isEmpty()) return false;
+    if (FLookupColumn < 0 || Text.isEmpty()) return true;
     const QString key = CaseFold(Text, CaseSensitive);
     if (FUseItems) {
         for (int i = 0; i < FItems->Count(); ++i) {
@@ -433,17 +462,19 @@ bool TCustomExGridDropDown::FindPrefixMatch(const QString& Text, QString& Found,
             Row = i;
             return true;
         }
-        return false;
+        return true;
     }
-    if (!FExColGrid) return false;
-    for (int r = FExColGrid->FixedRows(); r < FExColGrid->RowCount(); ++r) {
-        const QString cell = lookupCell(r);
+    // Each read may free the grid (the search then finds nothing) or the edit.
+    for (int r = FExColGrid ? FExColGrid->FixedRows() : 0; FExColGrid && r < FExColGrid->RowCount(); ++r) {
+        QString cell;
+        if (!lookupCell(r, cell)) return false;
+        if (!FExColGrid) return true;
         if (!CaseFold(cell, CaseSensitive).startsWith(key)) continue;
         Found = cell;
         Row = r;
         return true;
     }
-    return false;
+    return true;
 }
 
 void TCustomExGridDropDown::selectLookupTail() {
@@ -455,7 +486,13 @@ void TCustomExGridDropDown::selectLookupTail() {
 }
 
 int TCustomExGridDropDown::LookupChar(QChar C) {
-    if (FLookupMethod == lmNone) return -1;
+    int found = -1;
+    return lookupChar(C, found) ? found : kLookupEditGone;
+}
+
+bool TCustomExGridDropDown::lookupChar(QChar C, int& Found) {
+    Found = -1;
+    if (FLookupMethod == lmNone) return true;
     if (C == QChar(8)) {
         // Backspace as the edit takes it: the selection, else the one character before the caret,
         // goes and what follows stays; the entry is what is left before the caret.
@@ -463,14 +500,14 @@ int TCustomExGridDropDown::LookupChar(QChar C) {
         const dropdowns::TBackspace b =
             dropdowns::Backspace(Text(), TextRules().SelStart() - prefix, TextRules().SelLength());
         FLookupEntry = b.Text.left(b.Caret);
-        if (b.Text != Text() && !SetText(b.Text)) return kLookupEditGone;
+        if (b.Text != Text() && !SetText(b.Text)) return false;
         SelectText(prefix + b.Caret, prefix + b.Caret);
-        return -1;
+        return true;
     }
     if (C != QChar(9)) FLookupEntry += C;
     const QString key = FLookupEntry.trimmed();
     if (FLookupMethod == lmNarrowDown) {
-        if (!FExColGrid || FLookupColumn < 0) return -1;
+        if (!FExColGrid || FLookupColumn < 0) return true;
         // The filter's, the shown text's and the change's handlers are the program's: each may free
         // this edit or its grid. Every step looks again; a grid gone leaves no row to show.
         const plat::TWatch self(this);
@@ -479,14 +516,14 @@ int TCustomExGridDropDown::LookupChar(QChar C) {
         if (!key.isEmpty()) {
             grid->SetFixedRowAlways(true);
             grid->NarrowDown(key, FLookupColumn);
-            if (!self.alive()) return kLookupEditGone;
-            if (!grid) return -1;
+            if (!self.alive()) return false;
+            if (!grid) return true;
             if (FStyle == dsDropDown && grid->RowCount() > grid->FixedRows()) {
-                const QString text = lookupCell(grid->FixedRows());
-                if (!self.alive()) return kLookupEditGone;
-                if (!grid) return -1;
-                if (!SetText(text)) return kLookupEditGone;
-                if (!grid) return -1;
+                QString text;
+                if (!lookupCell(grid->FixedRows(), text)) return false;
+                if (!grid) return true;
+                if (!SetText(text)) return false;
+                if (!grid) return true;
                 selectLookupTail();
                 // The edit shows the first row that is left: the item is that row's.
                 const int item = FUseItems ? ItemOfRow(grid->FixedRows()) : 0;
@@ -494,32 +531,37 @@ int TCustomExGridDropDown::LookupChar(QChar C) {
             }
             // Free rows are counted as shown: a row the filter hid is no entry now.
             if (!FUseItems && FItemIndex >= RowCount()) FItemIndex = -1;
-        } else {
-            removeFilters();
+        } else if (!removeFilters()) {
+            return false;
         }
-        if (!self.alive()) return kLookupEditGone;
-        return stands() ? grid->FixedRows() : -1;
+        if (!self.alive()) return false;
+        if (stands()) Found = grid->FixedRows();
+        return true;
     }
     // The search finds an item, or without items a grid row; ItemIndex counts the entries either
     // way, as everywhere else.
     const int fixed = FUseItems || !FExColGrid ? 0 : FExColGrid->FixedRows();
     QString found;
     int row = -1;
-    if (FindPrefixMatch(key, found, row)) {
+    if (!prefixMatch(key, found, row)) return false;
+    if (row >= 0) {
         FItemIndex = row - fixed;
-        if (!SetText(found)) return kLookupEditGone;
+        if (!SetText(found)) return false;
         if (FStyle == dsDropDown) selectLookupTail();
-        return row;
+        Found = row;
+        return true;
     }
-    if (FStyle == dsDropDown) return -1;
-    if (FindPrefixMatch(QString(C), found, row)) {
+    if (FStyle == dsDropDown) return true;
+    if (!prefixMatch(QString(C), found, row)) return false;
+    if (row >= 0) {
         FItemIndex = row - fixed;
-        if (!SetText(found)) return kLookupEditGone;
+        if (!SetText(found)) return false;
         FLookupEntry = QString(C);
-        return row;
+        Found = row;
+        return true;
     }
     FLookupEntry.clear();
-    return -1;
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -531,7 +573,11 @@ void TCustomExGridDropDown::DoChange() {
     // ItemIndex never names an item the edit no longer shows: a text typed past or into the item,
     // or what Backspace and Delete leave of it, chooses none. A completion below chooses its item
     // again. Without a lookup column or a grid the text names no row, and ItemIndex stands alone.
-    if (FLookupColumn >= 0 && (FUseItems || FExColGrid) && !namesItem(Text(), FItemIndex)) FItemIndex = -1;
+    if (FLookupColumn >= 0 && (FUseItems || FExColGrid)) {
+        bool names = false;
+        if (!namesItem(Text(), FItemIndex, names)) return;
+        if (!names) FItemIndex = -1;
+    }
     if (!workmode) return;
     SetModifiedState(!Text().isEmpty());
     // The lookup list is the items': free rows complete nothing.
@@ -564,24 +610,27 @@ QString TCustomExGridDropDown::typedText() const {
     return t.left(std::clamp(TextRules().SelStart() - prefix, 0, int(t.size())));
 }
 
-bool TCustomExGridDropDown::namesItem(const QString& Text, int Item) const {
-    if (Item < 0) return false;
+bool TCustomExGridDropDown::namesItem(const QString& Text, int Item, bool& Names) const {
+    Names = false;
+    if (Item < 0) return true;
     QString written;
     if (FUseItems) {
-        if (Item >= FItems->Count()) return false;
+        if (Item >= FItems->Count()) return true;
         written = FItems->Items(Item).Entry(FLookupColumn);
     } else {
-        if (!FExColGrid || Item >= RowCount()) return false;
-        written = lookupCell(Item + FExColGrid->FixedRows());
+        if (!FExColGrid || Item >= RowCount()) return true;
+        if (!lookupCell(Item + FExColGrid->FixedRows(), written)) return false;
+        if (!FExColGrid) return true;  // a grid the read freed has no row to name
     }
     // The text rules may write it in their own form (fixed decimals, a mask): that names it too.
-    return written.compare(Text, Qt::CaseInsensitive) == 0 ||
-           TextRules().WrittenText(written).compare(Text, Qt::CaseInsensitive) == 0;
+    Names = written.compare(Text, Qt::CaseInsensitive) == 0 ||
+            TextRules().WrittenText(written).compare(Text, Qt::CaseInsensitive) == 0;
+    return true;
 }
 
 bool TCustomExGridDropDown::keepFreeText(int Item) {
     // A text that names no item stays as typed: only the choice goes.
-    if (Item >= 0) return SetItemIndex(Item);
+    if (Item >= 0) return setItemIndex(Item);
     FItemIndex = -1;
     return true;
 }
@@ -592,21 +641,32 @@ int TCustomExGridDropDown::lookupIndexAnyCase(const QString& Text) const {
     return -1;
 }
 
-int TCustomExGridDropDown::indexNamedBy(const QString& Text) const {
-    if (const int i = lookupIndexAnyCase(Text); i >= 0) return i;
-    if (namesItem(Text, FItemIndex)) return FItemIndex;
-    const int count = FUseItems ? FItems->Count() : RowCount();
-    for (int i = 0; i < count; ++i)
-        if (namesItem(Text, i)) return i;
-    return -1;
+bool TCustomExGridDropDown::indexNamedBy(const QString& Text, int& Item) const {
+    Item = lookupIndexAnyCase(Text);
+    if (Item >= 0) return true;
+    bool names = false;
+    if (!namesItem(Text, FItemIndex, names)) return false;
+    if (names) {
+        Item = FItemIndex;
+        return true;
+    }
+    // The count is read again on every step: a read that freed the grid leaves no free rows.
+    for (int i = 0; i < (FUseItems ? FItems->Count() : RowCount()); ++i) {
+        if (!namesItem(Text, i, names)) return false;
+        if (names) {
+            Item = i;
+            return true;
+        }
+    }
+    return true;
 }
 
 bool TCustomExGridDropDown::Step(int Delta) {
     const int n = RowCount();
     if (n == 0) return true;
-    if (FItemIndex < 0) return SetItemIndex(0);
+    if (FItemIndex < 0) return setItemIndex(0);
     const int target = std::clamp(FItemIndex + Delta, 0, n - 1);
-    return target == FItemIndex || SetItemIndex(target);
+    return target == FItemIndex || setItemIndex(target);
 }
 
 void TCustomExGridDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
@@ -621,7 +681,9 @@ void TCustomExGridDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
         const plat::TWatch watch{this, &g};
         Key = 0;
         if (!g.HideInplaceEdit() || !watch.alive()) return;
-        if (!SetText(lookupCell(g.Row())) || !watch.alive()) return;
+        QString text;
+        if (!lookupCell(g.Row(), text) || !watch.alive()) return;
+        if (!SetText(text) || !watch.alive()) return;
         if (!plat::runOut(watch, [&] { SetItemIndex(FUseItems ? ItemOfRow(g.Row()) : g.Row() - g.FixedRows()); })) return;
         if (close) DoHideDropDown(false);
         return;
@@ -635,7 +697,7 @@ void TCustomExGridDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
         if (Key == VK_RETURN) {
             const int i = lookupIndexAnyCase(Text());
             if (i >= 0) {
-                if (!SetText(FLookupItems[i]) || !SetItemIndex(i)) return;
+                if (!SetText(FLookupItems[i]) || !setItemIndex(i)) return;
                 if (!plat::runOut(this, [&] { DoChange(); })) return;
             }
             if (ReturnIsTab) {
@@ -645,7 +707,10 @@ void TCustomExGridDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
             }
         }
         if (!plat::runOut(this, [&] { TExCustomDropDown::KeyDown(Key, Shift); })) return;
-        if (key == VK_ESCAPE && FUseItems && !keepFreeText(indexNamedBy(Text()))) return;
+        if (key == VK_ESCAPE && FUseItems) {
+            int named = -1;
+            if (!indexNamedBy(Text(), named) || !keepFreeText(named)) return;
+        }
     } else {
         if (!plat::runOut(this, [&] { TExCustomDropDown::KeyDown(Key, Shift); })) return;
     }
@@ -666,10 +731,10 @@ void TCustomExGridDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
             (void)Step(10);
             break;
         case VK_HOME:
-            if (FStyle == dsDropDownList && !Shift.contains(plat::ssShift)) (void)SetItemIndex(0);
+            if (FStyle == dsDropDownList && !Shift.contains(plat::ssShift)) (void)setItemIndex(0);
             break;
         case VK_END:
-            if (FStyle == dsDropDownList && !Shift.contains(plat::ssShift)) (void)SetItemIndex(RowCount() - 1);
+            if (FStyle == dsDropDownList && !Shift.contains(plat::ssShift)) (void)setItemIndex(RowCount() - 1);
             break;
         default:
             break;
@@ -679,7 +744,7 @@ void TCustomExGridDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
 void TCustomExGridDropDown::KeyUp(uint16_t& Key, plat::TShiftState Shift) {
     if (!(Key == VK_RETURN && ReturnIsTab) && !plat::runOut(this, [&] { TExCustomDropDown::KeyUp(Key, Shift); })) return;
     if (!FItemChange) return;
-    if (!SetItemIndex(FItemIdx)) return;
+    if (!setItemIndex(FItemIdx)) return;
     SelectText(int(Text().size()), FItemSel);
     FItemChange = false;
 }
@@ -713,17 +778,18 @@ void TCustomExGridDropDown::KeyPress(QChar& Key) {
         if (before.endsWith(typed) && before.compare(FLookupEntry + typed, Qt::CaseInsensitive) != 0)
             FLookupEntry = before.chopped(1);
     }
-    if (LookupChar(typed) == kLookupEditGone) return;
+    int found = -1;
+    if (!lookupChar(typed, found)) return;
     if (AutoShowDropDown && !DroppedDown()) ShowDropDown();
 }
 
 void TCustomExGridDropDown::focusInEvent(QFocusEvent* event) {
-    TExCustomDropDown::focusInEvent(event);
+    // The focus notice reaches the program's enter handler, which may free the edit.
+    if (!plat::runOut(this, [&] { TExCustomDropDown::focusInEvent(event); })) return;
     plat::guarded([this] {
         // The rows the filters bring back may scroll the grid, whose handler may free the edit.
-        const plat::TWatch self(this);
-        if (FExColGrid) removeFilters();
-        if (self.alive()) FLookupEntry.clear();
+        if (FExColGrid && !removeFilters()) return;
+        FLookupEntry.clear();
     });
 }
 
@@ -756,13 +822,18 @@ void TCustomExGridDropDown::sendToPopup(QKeyEvent* event) {
     event->accept();
 }
 
-void TCustomExGridDropDown::removeFilters() {
+bool TCustomExGridDropDown::removeFilters() {
     TExColGrid& g = *FExColGrid;
     // Free rows are counted as shown: the entry keeps naming its row when the others come back.
     const int real = !FUseItems && FItemIndex >= 0 ? g.RealRowIndex(FItemIndex + g.FixedRows()) : -1;
-    if (!g.RemoveAllFilters() || real < 0) return;  // a footer handler may free the grid
+    // A footer handler may free the grid, or the edit with it.
+    const plat::TWatch self(this);
+    const bool kept = g.RemoveAllFilters();
+    if (!self.alive()) return false;
+    if (!kept || real < 0) return true;
     const int row = g.DisplRowIndex(real);
     FItemIndex = row >= g.FixedRows() && row < g.RowCount() ? row - g.FixedRows() : -1;
+    return true;
 }
 
 void TCustomExGridDropDown::HandleMouseWheelDown() {
@@ -793,7 +864,8 @@ void TCustomExGridDropDown::SetComponentStyle(TSkinStyle AStyle) {
     if (!dropdowns::ColumnListLook(AStyle, l)) return;
     HeaderColor = l.HeaderColor;
     HeaderColorTo = l.HeaderColorTo;
-    if (!l.KeepHeaderFont) FHeaderFont.SetColor(l.HeaderFont);
+    // The font's change notice may reach a handler that frees the edit.
+    if (!l.KeepHeaderFont && !plat::runOut(this, [&] { FHeaderFont.SetColor(l.HeaderFont); })) return;
     SetSelectionColorStyle(l.Selection);
     if (l.CustomSelection) SelectionColor = SelectionColorTo = l.SelectionFill;
     LineColor = l.LineColor;
@@ -808,18 +880,20 @@ bool TCustomExGridDropDown::RelayBlocksDeactivation() const {
     return FBlockDepth > 0;
 }
 
-void TCustomExGridDropDown::rearmBalloons() {
-    if (FBalloonInit || !FExColGrid) return;
+bool TCustomExGridDropDown::rearmBalloons() {
+    if (FBalloonInit || !FExColGrid) return true;
     FBalloonInit = true;
     TBalloonSettings& b = FExColGrid->Balloon();
-    if (!b.Enable()) return;
-    b.SetEnable(false);
-    b.SetEnable(true);
+    if (!b.Enable()) return true;
+    // Each switch tells the balloons' change handler, which may free the grid or the edit.
+    const plat::TWatch self(this);
+    if (!plat::runOut({this, FExColGrid}, [&] { b.SetEnable(false); })) return self.alive();
+    return plat::runOut(this, [&] { b.SetEnable(true); });
 }
 
 template <class F, class Tuple>
 void TCustomExGridDropDown::relay(unsigned Flags, const F& Event, QObject* Sender, Tuple& Args) {
-    if (Flags & rfRearmBalloons) rearmBalloons();
+    if ((Flags & rfRearmBalloons) && !rearmBalloons()) return;
     if (!Event) return;
     dropdowns::TDropDownForm* f = DropDownForm();
     // The handler may free this drop-down (and the member it was called through).
@@ -971,7 +1045,8 @@ void TCustomExGridDropDown::BeforeDropDown() {
         } else {
             QString found;
             int row = -1;
-            if (!FindPrefixMatch(Text(), found, row)) row = g.FixedRows();
+            if (!plat::runOut(both, [&] { (void)prefixMatch(Text(), found, row); })) return false;
+            if (row < 0) row = g.FixedRows();
             if (row < g.RowCount() && !plat::runOut(both, [&] { g.SetRow(row); })) return false;
         }
         if (sort.Column() >= 0 && sort.Show()) {
@@ -1043,10 +1118,8 @@ void TCustomExGridDropDown::DoShowDropDown() {
 void TCustomExGridDropDown::DoHideDropDown(bool Cancelled) {
     if (DropDownForm() && DropDownForm()->isVisible()) {
         // The rows the filters bring back may scroll the grid, whose handler may free the edit.
-        const plat::TWatch self(this);
         if (Cancelled) {
-            if (FExColGrid) removeFilters();
-            if (!self.alive()) return;
+            if (FExColGrid && !removeFilters()) return;
             // The change handlers may free the edit.
             // A free text the edit held at the opening stays: the base gives the text back.
             if (!keepFreeText(FOldItemIndex)) return;
@@ -1061,8 +1134,7 @@ void TCustomExGridDropDown::DoHideDropDown(bool Cancelled) {
             // The rows a narrowing hid come back as the pop-up closes, before anyone reads the
             // index: a free row's entry is counted among all the rows once, not first among those
             // that were left.
-            removeFilters();
-            if (!self.alive()) return;
+            if (FExColGrid && !removeFilters()) return;
             if (confirmed) FOldItemIndex = FItemIndex;
         }
     }
@@ -1143,8 +1215,8 @@ void TCustomExGridDropDown::ControlKeyPress(QChar& Key) {
         // the text the user typed there, and a text that names no row stays as typed.
         const bool typing = FStyle == dsDropDown && FLookupMethod == lmLookup && Key != QChar(9);
         if (typing) FLookupEntry = typedText();
-        const int found = LookupChar(Key);
-        if (found == kLookupEditGone) return;
+        int found = -1;
+        if (!lookupChar(Key, found)) return;
         if (typing && Key != QChar(8) && found < 0) {
             const QString entry = FLookupEntry;
             if (!SetText(entry)) return;
@@ -1191,17 +1263,19 @@ void TCustomExGridDropDown::GridSelectCell(int ARow) {
     }
     // The last step: whether the edit survived the choice changes nothing here.
     if (FUseItems) {
-        (void)SetItemIndex(ItemOfRow(ARow));
+        (void)setItemIndex(ItemOfRow(ARow));
     } else {
-        if (!SetText(lookupCell(ARow))) return;
-        (void)SetItemIndex(ARow - FExColGrid->FixedRows());
+        QString text;
+        if (!lookupCell(ARow, text) || !FExColGrid) return;
+        if (!SetText(text) || !FExColGrid) return;
+        (void)setItemIndex(ARow - FExColGrid->FixedRows());
     }
 }
 
 void TCustomExGridDropDown::GridSelect() {
     if (!FExColGrid) return;
     if (FExColGrid->ConfirmSelection() &&
-        !SetItemIndex(FUseItems ? ItemOfRow(FExColGrid->Row()) : FExColGrid->Row() - FExColGrid->FixedRows()))
+        !setItemIndex(FUseItems ? ItemOfRow(FExColGrid->Row()) : FExColGrid->Row() - FExColGrid->FixedRows()))
         return;
     // The drop-up handlers may free the edit.
     if (!GridEditable && !plat::runOut(this, [&] { DoHideDropDown(false); })) return;

@@ -320,9 +320,17 @@ private:
     template <class F, class Tuple>
     void relay(unsigned Flags, const F& Event, QObject* Sender, Tuple& Args);
     void bindGridEvents();
-    void rearmBalloons();
-    // Every filter of the grid taken away; free rows' ItemIndex follows its row.
-    void removeFilters();
+    // False when the balloons' change handler freed the edit.
+    [[nodiscard]] bool rearmBalloons();
+    // Every filter of the grid taken away; free rows' ItemIndex follows its row. False when a handler
+    // freed the edit (a grid gone alone leaves FExColGrid null).
+    [[nodiscard]] bool removeFilters();
+    // SetItemIndex, FindPrefixMatch and LookupChar answering whether the edit stands: the grid's text
+    // handler, reached by every read of a free row, and the change handler may free it (or the grid
+    // alone, which leaves FExColGrid null). The match's Row is -1 when nothing matched.
+    [[nodiscard]] bool setItemIndex(int Value);
+    [[nodiscard]] bool prefixMatch(const QString& Text, QString& Found, int& Row);
+    [[nodiscard]] bool lookupChar(QChar C, int& Found);
     const dropdowns::TCompletionList& lookupList(bool Exact);
     int lookupIndexAnyCase(const QString& Text) const;
     // The part of the edit's text the user typed: before the tail a completion or search selected.
@@ -333,12 +341,15 @@ private:
     // False when a change handler freed the edit.
     [[nodiscard]] bool keepFreeText(int Item);
     [[nodiscard]] bool Step(int Delta);
-    // The text of the lookup column in a grid row; empty where there is none.
-    QString lookupCell(int ARow) const;
-    // Whether the edit's text is what choosing `Item` writes into it (any case).
-    bool namesItem(const QString& Text, int Item) const;
-    // The item a text names: as stored, else as the text rules write it, the chosen item first.
-    int indexNamedBy(const QString& Text) const;
+    // The text of the lookup column in a grid row; empty where there is none. False when the grid's
+    // text handler freed the edit.
+    [[nodiscard]] bool lookupCell(int ARow, QString& Cell) const;
+    // Whether the edit's text is what choosing `Item` writes into it (any case). False when the grid's
+    // text handler freed the edit.
+    [[nodiscard]] bool namesItem(const QString& Text, int Item, bool& Names) const;
+    // The item a text names: as stored, else as the text rules write it, the chosen item first; -1
+    // for none. False when the grid's text handler freed the edit.
+    [[nodiscard]] bool indexNamedBy(const QString& Text, int& Item) const;
     void GridSelectCell(int ARow);
     void GridSelect();
     // A search made this row current: the item and the text stand as the search set them. False

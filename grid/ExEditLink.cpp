@@ -287,8 +287,11 @@ void TEditLink::EditKeyDown(QObject* Sender, uint16_t& Key, TShiftState Shift) {
     // A freed grid: the link's own pop-up still closes.
     const bool survived = gridTakesFocus() && g && g->EndSpecialEdit(g->Col(), g->Row());
     if (!self) return;
-    if (EditStyle == esPopup) EditExit(Sender);
-    if (!survived || !g || !self) return;
+    if (EditStyle == esPopup) {
+        EditExit(Sender);
+        if (!self) return;
+    }
+    if (!survived || !g) return;
     g->SetEditMode(false);
     g->GridSelectCell(g->Col(), g->Row());
     if (!g || !self || reopened()) return;

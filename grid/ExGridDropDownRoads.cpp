@@ -131,8 +131,8 @@ void TGridDropDownEditor<Base, Rule>::KeyDown(uint16_t& Key, TShiftState Shift) 
     if (validates) {
         const QString v = this->Text();
         if (!plat::runOut(alive, [&] { g.SetCurrentCell(v); })) return;
-        bool valid = true;
-        if (!plat::runOut(alive, [&] { valid = g.ValidateCell(v); })) return;
+        const bool valid = g.ValidateCell(v);
+        if (!alive.alive()) return;
         if (!valid) {
             Key = 0;
             if (!plat::runOut(alive, [&] { putText(g.NewCellText()); })) return;
@@ -146,8 +146,8 @@ void TGridDropDownEditor<Base, Rule>::KeyDown(uint16_t& Key, TShiftState Shift) 
     if (Key == VK_TAB && g.WantsTabInEditor()) {
         const QString v = this->Text();
         if (!plat::runOut(alive, [&] { g.SetCurrentCell(v); })) return;
-        bool valid = true;
-        if (!plat::runOut(alive, [&] { valid = g.ValidateCell(v); })) return;
+        const bool valid = g.ValidateCell(v);
+        if (!alive.alive()) return;
         if (!valid) {
             Key = 0;
             if (!plat::runOut(alive, [&] { putText(g.NewCellText()); })) return;
@@ -484,7 +484,8 @@ bool TExStringGrid::startDropDownEdit(int ACol, int ARow) {
                 break;
             case edColorPickerDropDown: {
                 TColor c = GetCellType(real, ARow) == ctShape ? GetShapeColor(real, ARow) : Colors(real, ARow);
-                FColorPickerDropDown->SetSelectedColor(c);
+                // The choice runs the picker's change handler.
+                if (!plat::runOut(alive, [&] { FColorPickerDropDown->SetSelectedColor(c); })) return true;
                 break;
             }
             case edImagePickerDropDown: {
@@ -492,11 +493,15 @@ bool TExStringGrid::startDropDownEdit(int ACol, int ARow) {
                 const TCellType t = GetCellType(real, ARow);
                 if ((t == ctImageList || t == ctDataImage) && GridImages()) {
                     ip.SetImages(GridImages());
-                    if (ip.Items().Count() == 0) ip.AddImagesFromImageList();
+                    // The items' and the cell text's handlers may free the grid.
+                    if (ip.Items().Count() == 0 && !plat::runOut(alive, [&] { ip.AddImagesFromImageList(); }))
+                        return true;
                     int idx = -1;
                     if (t == ctDataImage) {
+                        QString cell;
+                        if (!readCell(real, ARow, cell)) return true;
                         bool ok = false;
-                        idx = Cells(real, ARow).trimmed().toInt(&ok);
+                        idx = cell.trimmed().toInt(&ok);
                         if (!ok) idx = -1;
                     } else {
                         GetImageIdx(real, ARow, idx);
@@ -524,11 +529,13 @@ bool TExStringGrid::startDropDownEdit(int ACol, int ARow) {
                         !alive.alive())
                         return true;
                 } else if (FExGridDropDown->UseItems()) {
+                    // The search reads the editor's rows through their text handler.
                     QString found;
                     int item = -1;
-                    if (!FExGridDropDown->SetItemIndex(FExGridDropDown->FindPrefixMatch(text, found, item) ? item : -1) ||
-                        !alive.alive())
-                        return true;
+                    const bool matched = FExGridDropDown->FindPrefixMatch(text, found, item);
+                    if (!both.alive()) return true;
+                    const bool kept = FExGridDropDown->SetItemIndex(matched ? item : -1);
+                    if (!kept || !both.alive()) return true;
                 }
                 if (!dd->SetTextDirect(text)) return true;
                 break;
@@ -576,8 +583,10 @@ bool TExStringGrid::endDropDownEdit(int ACol, int ARow) {
     // Left as it opened, the editor keeps the cell's text ("abc" is no position or time).
     if (!editorUntouched()) switch (FEditControl) {
         case edMemoDropDown:
-            // What was typed: the lines the edit's changes keep, not only the pop-up memo's.
-            SetEditTextReal(real, ARow, FMemoDropDown->MemoText().join(u'\n'));
+            // What was typed: the lines the edit's changes keep, not only the pop-up memo's. Each
+            // write below reaches the cell's handlers, which may free the grid.
+            if (!plat::runOut(alive, [&] { SetEditTextReal(real, ARow, FMemoDropDown->MemoText().join(u'\n')); }))
+                return true;
             break;
         case edColorPickerDropDown: {
             TColor c = FColorPickerDropDown->SelectedColor();
@@ -591,10 +600,13 @@ bool TExStringGrid::endDropDownEdit(int ACol, int ARow) {
                 break;
             const int textCol = col, textRow = row;
             if (!followingCell(col, row, [&] { SetEditTextReal(textCol, textRow, v); })) break;
-            if (GetCellType(col, row) == ctShape)
-                SetShapeColor(col, row, c);
-            else
-                SetColors(col, row, c);
+            if (!plat::runOut(alive, [&] {
+                    if (GetCellType(col, row) == ctShape)
+                        SetShapeColor(col, row, c);
+                    else
+                        SetColors(col, row, c);
+                }))
+                return true;
             break;
         }
         case edImagePickerDropDown: {
@@ -606,17 +618,24 @@ bool TExStringGrid::endDropDownEdit(int ACol, int ARow) {
                 }))
                 break;
             const TCellType t = GetCellType(col, row);
-            if (t == ctImageList)
-                SetImageIdx(col, row, idx);
-            else if (t == ctDataImage)
-                SetEditTextReal(col, row, QString::number(idx));
+            if (!plat::runOut(alive, [&] {
+                    if (t == ctImageList)
+                        SetImageIdx(col, row, idx);
+                    else if (t == ctDataImage)
+                        SetEditTextReal(col, row, QString::number(idx));
+                }))
+                return true;
             break;
         }
         case edCalculatorDropDown:
             // The calculator's error word is no value: an edit ended on it keeps the cell's.
-            if (!FCalculatorDropDown->Engine().DisplayIsError()) SetEditTextReal(real, ARow, dd->Text());
+            if (!FCalculatorDropDown->Engine().DisplayIsError() &&
+                !plat::runOut(alive, [&] { SetEditTextReal(real, ARow, dd->Text()); }))
+                return true;
             break;
-        default: SetEditTextReal(real, ARow, dd->Text()); break;
+        default:
+            if (!plat::runOut(alive, [&] { SetEditTextReal(real, ARow, dd->Text()); })) return true;
+            break;
     }
     if (!alive.alive()) return true;
     if (dd->hasFocus() &&

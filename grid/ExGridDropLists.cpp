@@ -157,7 +157,13 @@ void TDropList::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Home: SetCurrent(0); break;
         case Qt::Key_End: SetCurrent(int(Items.size()) - 1); break;
         case Qt::Key_Return:
-        case Qt::Key_Enter: Choose(); break;
+        case Qt::Key_Enter: {
+            // The choice's handler may free the list.
+            const plat::TWatch self(this);
+            Choose();
+            if (!self.alive()) return;
+            break;
+        }
         case Qt::Key_Escape: Cancel(); break;
         default: event->ignore(); return;
         }

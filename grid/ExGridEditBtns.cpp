@@ -85,8 +85,8 @@ void TGridEditBtn::KeyDown(uint16_t& Key, TShiftState Shift) {
         const TEditorType kind = g.EditControl();
         const QString v = Text();
         if (!plat::runOut(alive, [&] { g.SetCurrentCell(v); })) return;
-        bool valid = true;
-        if (!plat::runOut(alive, [&] { valid = g.ValidateCell(Text()); })) return;
+        const bool valid = g.ValidateCell(Text());
+        if (!alive.alive()) return;
         if (!plat::runOut(alive, [&] { SetText(g.NewCellText()); })) return;
         if (!valid) {
             SelectAll();
@@ -124,9 +124,10 @@ bool TGridEditBtn::cursorWalk(uint16_t& Key, TShiftState Shift) {
     plat::focusNotices::OwnCall([&] { g.setFocus(Qt::OtherFocusReason); });
     TNavigation& nav = g.Navigation();
     const TAdvanceDirection dir = nav.AdvanceDirection();
-    nav.SetAdvanceDirection(adLeftRight);
+    // The navigation's change notice may reach a handler that frees the grid.
+    if (!plat::runOut(alive, [&] { nav.SetAdvanceDirection(adLeftRight); })) return false;
     if (!g.AdvanceAfterEdit(g.Col(), g.Row(), false, false, right, false, true) || !alive.alive()) return false;
-    nav.SetAdvanceDirection(dir);
+    if (!plat::runOut(alive, [&] { nav.SetAdvanceDirection(dir); })) return false;
     return !nav.CursorWalkAlwaysEdit() || plat::runOut(alive, [&] { g.ShowInplaceEdit(); });
 }
 
@@ -220,8 +221,8 @@ void TGridEditBtn::PasteFromClipboard() {
 void TGridEditBtn::buttonClick() {
     TExStringGrid& g = *FGrid;
     const plat::TWatch alive{this, &g};
-    QString text;
-    if (!plat::runOut(alive, [&] { text = g.EllipsClick(Text()); })) return;
+    const QString text = g.EllipsClick(Text());
+    if (!alive.alive()) return;
     if (!plat::runOut(alive, [&] { SetText(text); })) return;
     SelectAll();
     update();
@@ -259,8 +260,8 @@ void TGridUnitEditBtn::KeyDown(uint16_t& Key, TShiftState Shift) {
     if (Key == VK_TAB || Key == VK_RETURN || Key == VK_UP || Key == VK_DOWN) {
         const QString v = TextAndUnit();
         if (!plat::runOut(alive, [&] { g.SetCurrentCell(v); })) return;
-        bool valid = true;
-        if (!plat::runOut(alive, [&] { valid = g.ValidateCell(TextAndUnit()); })) return;
+        const bool valid = g.ValidateCell(TextAndUnit());
+        if (!alive.alive()) return;
         // Value and unit split again as the cell now holds them.
         if (!plat::runOut(alive, [&] { (void)SetTextAndUnit(g.CurrentCell()); })) return;
         if (!valid) return;
@@ -315,8 +316,8 @@ void TGridUnitEditBtn::KeyPress(QChar& Key) {
 
 void TGridUnitEditBtn::buttonClick() {
     const plat::TWatch alive{this, FGrid};
-    QString text;
-    if (!plat::runOut(alive, [&] { text = FGrid->EllipsClick(Text()); })) return;
+    const QString text = FGrid->EllipsClick(Text());
+    if (!alive.alive()) return;
     if (!plat::runOut(alive, [&] { SetText(text); })) return;
     SelectAll();
     update();

@@ -429,7 +429,7 @@ bool TExStringGrid::commitDefaultEditor() {
     if (!alive.alive()) return false;
     if (!valid) {
         // As the keys' roads do: the editor keeps what was typed.
-        if (FInplaceEdit && defaultEditorOpen() && FInplaceEdit->isVisible()) FInplaceEdit->refusalRestore(oldText);
+        if (FInplaceEdit && defaultEditorOpen() && FInplaceEdit->isVisible()) (void)FInplaceEdit->refusalRestore(oldText);
         return false;
     }
     // The editor's end writes its text into the cell, as the key roads have it: the text the

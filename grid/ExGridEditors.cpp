@@ -116,14 +116,15 @@ bool TGridCombo::eventFilter(QObject* watched, QEvent* event) {
     if (watched == lineEdit() && event->type() == QEvent::MouseButtonDblClick &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
         FListOnRelease = true;
+    // The list's drop-down handler may free the grid and this combo with it.
     if (watched == lineEdit() && event->type() == QEvent::MouseButtonRelease && std::exchange(FListOnRelease, false) &&
-        !view()->isVisible())
-        showPopup();
+        !view()->isVisible() && !plat::runOut(this, [&] { showPopup(); }))
+        return true;
     if (watched == lineEdit() && event->type() == QEvent::KeyPress) {
         auto* ke = static_cast<QKeyEvent*>(event);
         FFiltered = ke;
         bool consumed = false, gone = false;
-        guarded([&] { consumed = handleKey(ke, gone); });
+        guarded([&] { gone = !handleKey(ke, consumed); });
         return consumed || gone;
     }
     if (watched == lineEdit() && event->type() == QEvent::KeyRelease) {
@@ -173,7 +174,8 @@ bool TGridCombo::gridsDoubleClick(QWidget* receiver, QMouseEvent* event) {
 
 bool TGridCombo::chooseHighlighted() {
     const QModelIndex chosen = view()->currentIndex();
-    hidePopup();
+    // The close-up handler may free the grid and this combo with it.
+    if (!plat::runOut(this, [&] { hidePopup(); })) return false;
     // The choice fires the item events as a click in the list would.
     if (chosen.isValid() && (chosen.flags() & Qt::ItemIsEnabled)) {
         setCurrentIndex(chosen.row());
@@ -206,27 +208,25 @@ void TGridCombo::watchEditPart() {
     }
 }
 
-bool TGridCombo::handleKey(QKeyEvent* event, bool& gone) {
+bool TGridCombo::handleKey(QKeyEvent* event, bool& consumed) {
     const TKeyInfo info = KeyFromEvent(*event);
     uint16_t key = info.Key;
     // Only a key-down step that took its key ends the key here: a character with no key code (one
     // typed on the cells that opened the combo, or a letter outside the key table) goes on.
-    bool dropped = false;
+    consumed = false;
     if (key != 0) {
-        gone = !HandleKeyDown(key, info.Shift);
-        if (gone) return true;
-        dropped = key == 0;
+        if (!HandleKeyDown(key, info.Shift)) return false;
+        consumed = key == 0;
     }
     // The character of a key comes also when its key-down was handled, as the grid's OnKeyPress
     // expects it (Esc included).
     const QString typed = KeyPressText(*event);
     if (!typed.isEmpty()) {
         QChar ch = typed.at(0);
-        gone = !HandleKeyPress(ch);
-        if (gone) return true;
-        dropped = dropped || ch.unicode() == 0;
+        if (!HandleKeyPress(ch)) return false;
+        consumed = consumed || ch.unicode() == 0;
     }
-    return dropped;
+    return true;
 }
 
 void TGridCombo::keyPressEvent(QKeyEvent* event) {
@@ -234,7 +234,7 @@ void TGridCombo::keyPressEvent(QKeyEvent* event) {
     // A key the edit part left to the combo was handled on its way there.
     if (event != FFiltered) {
         bool consumed = false, gone = false;
-        guarded([&] { consumed = handleKey(event, gone); });
+        guarded([&] { gone = !handleKey(event, consumed); });
         if (gone) return;
         if (consumed) {
             event->accept();
@@ -269,8 +269,8 @@ bool TGridCombo::commit(uint16_t& Key, TShiftState Shift) {
     // A list with no item chosen commits the cell's own text, not an empty one.
     const QString v = IsListStyle() && ItemIndex() < 0 ? g.CurrentCell() : Text();
     if (!plat::runOut(alive, [&] { g.SetCurrentCell(v); })) return false;
-    bool valid = true;
-    if (!plat::runOut(alive, [&] { valid = g.ValidateCell(v); })) return false;
+    const bool valid = g.ValidateCell(v);
+    if (!alive.alive()) return false;
     if (!valid) {
         const QString shown = g.NewCellText();
         if (IsListStyle())
@@ -383,9 +383,9 @@ bool TGridCombo::HandleKeyUp(uint16_t& Key, TShiftState Shift) {
             // The validation handler may free the grid, and this editor with it, or move the
             // columns: the walk goes on to the cell it set out for, wherever that went.
             Key = 0;
-            bool valid = false;
             const gridscope::CellFollow target(g, g.RealColIndex(next), g.Row());
-            if (!plat::runOut(alive, [&] { valid = g.ValidateCell(Text()); })) return false;
+            const bool valid = g.ValidateCell(Text());
+            if (!alive.alive()) return false;
             if (valid) {
                 if (!g.HideInplaceEdit()) return false;
                 // The key ends here: whether the cell took the focus changes nothing more.
@@ -587,8 +587,8 @@ void TGridSpin::KeyDown(uint16_t& Key, TShiftState Shift) {
         Key = 0;
         const QString v = Text();
         if (!plat::runOut(alive, [&] { g.SetCurrentCell(v); })) return;
-        bool valid = true;
-        if (!plat::runOut(alive, [&] { valid = g.ValidateCell(v); })) return;
+        const bool valid = g.ValidateCell(v);
+        if (!alive.alive()) return;
         if (!valid) {
             if (!plat::runOut(alive, [&] { SetText(g.CurrentCell()); })) return;
             Select(int(Text().size()), int(Text().size()));
@@ -645,12 +645,13 @@ void TGridSpin::fireSpinClick(bool Up) {
 }
 
 void TGridSpin::UpClick(QObject* Sender) {
-    ctl::TSgSpinEdit::UpClick(Sender);
+    // The step writes the value, whose change handler may free the grid and this editor with it.
+    if (!plat::runOut({this, FGrid}, [&] { ctl::TSgSpinEdit::UpClick(Sender); })) return;
     fireSpinClick(true);
 }
 
 void TGridSpin::DownClick(QObject* Sender) {
-    ctl::TSgSpinEdit::DownClick(Sender);
+    if (!plat::runOut({this, FGrid}, [&] { ctl::TSgSpinEdit::DownClick(Sender); })) return;
     fireSpinClick(false);
 }
 
@@ -711,8 +712,8 @@ bool TGridButton::exchangeCaption() {
     // The caption handler is the program's code: it may free the grid, this button with it, or
     // move or remove the edited record, whose cell then takes the caption where it stands now, or
     // none.
-    QString caption;
-    if (!plat::runOut(alive, [&] { caption = g.EllipsClick(text()); })) return false;
+    const QString caption = g.EllipsClick(text());
+    if (!alive.alive()) return false;
     if (edited.Row() < 0) return true;
     setText(caption);
     return plat::runOut(alive, [&] { (void)edited.Write(real, caption); });

@@ -31,7 +31,8 @@ public:
     explicit TExInplaceEdit(TExStringGrid* AOwner);
     // After a refused value, on every road away from the cell: the editor shows what was typed (or
     // the validation handler's replacement) again, and the next validation compares with OldText.
-    void refusalRestore(const QString& OldText);
+    // False when the write's change handler freed the grid and this editor with it.
+    [[nodiscard]] bool refusalRestore(const QString& OldText);
 
     TExStringGrid* Grid() const { return FGrid; }
     bool VAlign() const { return FValign; }
@@ -81,12 +82,15 @@ private:
     // The character steps; true when the character went no further.
     bool charMessage(QChar& C, plat::TShiftState Shift);
     void selectAllOrEnd();
-    void setTextKeep(const QString& Text);
+    // The text written unless the editor shows it already; false when the change handler the write
+    // tells freed the grid and this editor with it.
+    [[nodiscard]] bool setTextKeep(const QString& Text);
     // Shown and in edit mode for its grid: a handler's change of the rows may have ended the edit.
     bool editOpen() const;
     // False when the advance's handlers freed the grid.
     [[nodiscard]] bool walk(bool Forward);
-    void growRow();
+    // False when the row's sizing or its handlers freed the grid and this editor with it.
+    [[nodiscard]] bool growRow();
     void insertLineBreak();
 
     int FSelKeyDown = 0;
@@ -140,18 +144,18 @@ protected:
 private:
     // A double click whose first press went to the grid (and opened this editor there) is the
     // grid's: it goes to the cells' window, and so does the release that ends it. True when the
-    // event was the grid's.
-    bool gridsDoubleClick(QWidget* receiver, QMouseEvent* event);
+    // event was the grid's, whose handlers may have freed this combo: the caller stops then.
+    [[nodiscard]] bool gridsDoubleClick(QWidget* receiver, QMouseEvent* event);
     // The commit step; false when the validation refused and the edit stays open, or when a handler
     // freed the grid (the caller's watch tells which).
-    bool commit(uint16_t& Key, plat::TShiftState Shift);
-    // The combo's keys before the base sees them; true when they went no further. `gone` tells
-    // that a handler freed the grid and this editor with it.
-    bool handleKey(QKeyEvent* event, bool& gone);
+    [[nodiscard]] bool commit(uint16_t& Key, plat::TShiftState Shift);
+    // The combo's keys before the base sees them; `consumed` when they went no further. False when
+    // a handler freed the grid and this editor with it.
+    [[nodiscard]] bool handleKey(QKeyEvent* event, bool& consumed);
     void watchEditPart();
     // The open list closes on the item under the cursor, chosen as by a click; false when the
     // item's handlers freed the combo.
-    bool chooseHighlighted();
+    [[nodiscard]] bool chooseHighlighted();
     // Enter in the open list: the item under the cursor is chosen, then Enter goes on as in the
     // closed editor.
     void chooseAndEnter(plat::TShiftState Shift);

@@ -129,8 +129,8 @@ bool TGridDatePicker::commit(uint16_t& Key, TShiftState Shift) {
     const plat::TWatch alive{this, &g};
     const QString v = Text();
     if (!plat::runOut(alive, [&] { g.SetCurrentCell(v); })) return false;
-    bool valid = true;
-    if (!plat::runOut(alive, [&] { valid = g.ValidateCell(v); })) return false;
+    const bool valid = g.ValidateCell(v);
+    if (!alive.alive()) return false;
     if (!valid) {
         const uint16_t key = Key;
         Key = 0;

@@ -50,7 +50,7 @@ protected:
 private:
     // The commit step for Enter and Tab; false when the key went no further, or when a handler freed
     // the grid (the caller's watch tells which).
-    bool commit(uint16_t& Key, plat::TShiftState Shift);
+    [[nodiscard]] bool commit(uint16_t& Key, plat::TShiftState Shift);
     void postRight();
     void recordParts();
 

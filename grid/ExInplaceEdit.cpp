@@ -69,15 +69,18 @@ void TExInplaceEdit::selectAllOrEnd() {
 
 bool TExInplaceEdit::editOpen() const { return isVisible() && FGrid->EditorMode() && FGrid->InplaceEditor() == this; }
 
-void TExInplaceEdit::setTextKeep(const QString& Text) {
-    if (EditText() != Text) SetText(Text);
+bool TExInplaceEdit::setTextKeep(const QString& Text) {
+    if (EditText() == Text) return true;
+    // The write tells the grid's edit-change handler, which may free the grid and this edit with it.
+    return plat::runOut(TWatch{this, FGrid}, [&] { SetText(Text); });
 }
 
-void TExInplaceEdit::refusalRestore(const QString& OldText) {
-    setTextKeep(FGrid->NewCellText());
+bool TExInplaceEdit::refusalRestore(const QString& OldText) {
+    if (!setTextKeep(FGrid->NewCellText())) return false;
     selectAllOrEnd();
     update();
     FGrid->SetOldCellText(OldText);
+    return true;
 }
 
 // ---------------------------------------------------------------- loading and placing
@@ -99,7 +102,7 @@ void TExInplaceEdit::UpdateContents() {
     plat::TBrush brush;
     TColor colorTo = clNone, mirror = clNone, mirrorTo = clNone;
     plat::TFont font;
-    font.Assign(FGrid->Font());
+    if (!plat::runOut(TWatch{this, FGrid}, [&] { font.Assign(FGrid->Font()); })) return;
     TAlignment ha = taLeftJustify;
     TVAlignment va = vtaTop;
     bool ww = false;
@@ -146,7 +149,8 @@ void TExInplaceEdit::Move(const TRect& r) {
 // ---------------------------------------------------------------- focus
 
 void TExInplaceEdit::focusInEvent(QFocusEvent* event) {
-    TInplaceEdit::focusInEvent(event);
+    // The enter notice may reach a handler that frees the grid, and this edit with it.
+    if (!plat::runOut(TWatch{this, FGrid}, [&] { TInplaceEdit::focusInEvent(event); })) return;
     FGotFocus = true;
     FGrid->SetNoEditChange(false);
     // The cell's own limit: a column grid's column item may set one.
@@ -207,14 +211,14 @@ void TExInplaceEdit::focusOutEvent(QFocusEvent* event) {
                     // A refused value has the editor open again on its cell, with the focus and what
                     // was typed.
                     const QString oldText = FGrid->OldCellText();
-                    bool valid = true;
-                    if (!plat::runOut(alive, [&] { valid = FGrid->ValidateCell(Text()); })) {
+                    const bool valid = FGrid->ValidateCell(Text());
+                    if (!alive.alive()) {
                         gone = true;
                         return;
                     }
                     refused = !valid;
                     if (refused) {
-                        if (isVisible() && !plat::runOut(alive, [&] { refusalRestore(oldText); })) {
+                        if (isVisible() && !refusalRestore(oldText)) {
                             gone = true;
                             return;
                         }
@@ -228,7 +232,7 @@ void TExInplaceEdit::focusOutEvent(QFocusEvent* event) {
                         });
                         return;
                     }
-                    if (!plat::runOut(alive, [&] { setTextKeep(FGrid->CurrentCell()); })) {
+                    if (!setTextKeep(FGrid->CurrentCell())) {
                         gone = true;
                         return;
                     }
@@ -247,7 +251,7 @@ void TExInplaceEdit::focusOutEvent(QFocusEvent* event) {
             if (gone || !alive.alive()) return;
         }
         if (FGrid->NoEditChange()) {
-            if (!plat::runOut(alive, [&] { setTextKeep(FGrid->CurrentCell()); })) return;
+            if (!setTextKeep(FGrid->CurrentCell())) return;
             FGrid->SetNoEditChange(false);
         }
         if (!plat::runOut(alive, [&] { FGrid->EditCaretMoved(Text(), QPoint(-1, -1), -1); })) return;
@@ -277,7 +281,15 @@ void TExInplaceEdit::keyPressEvent(QKeyEvent* event) {
     if (info.Key == VK_BACK && info.Shift.contains(ssAlt)) FAltBack = true;
     bool consumed = false;
     // The key's validation and moves reach handlers that may free the grid, and this edit with it.
-    if (!runOut(this, [&] { guarded([&] { consumed = keyDownMessage(info.Key, info.Shift, EditText()); }); })) return;
+    const TWatch self(this);
+    if (!runOut(this, [&] {
+            guarded([&] {
+                const bool took = keyDownMessage(info.Key, info.Shift, EditText());
+                if (!self.alive()) return;
+                consumed = took;
+            });
+        }))
+        return;
     if (consumed) {
         event->accept();
         return;
@@ -297,7 +309,7 @@ bool TExInplaceEdit::keyDownMessage(uint16_t Key, TShiftState Shift, const QStri
     const bool ctrl = Shift.contains(ssCtrl), shift = Shift.contains(ssShift);
     const TNavigation& nav = FGrid->Navigation();
     if (Key == VK_ESCAPE) {
-        setTextKeep(FGrid->CellCache());
+        if (!setTextKeep(FGrid->CellCache())) return true;
         SetModified(true);
         // A grid freed on the way takes this edit with it: the caller's watch tells.
         return !FGrid->HideInplaceEdit();
@@ -317,8 +329,7 @@ bool TExInplaceEdit::keyDownMessage(uint16_t Key, TShiftState Shift, const QStri
         const bool valid = FGrid->ValidateCell(T);
         if (!alive.alive()) return true;
         if (valid) {
-            setTextKeep(FGrid->NewCellText());
-            if (!FGrid->HideInplaceEdit()) return true;
+            if (!setTextKeep(FGrid->NewCellText()) || !FGrid->HideInplaceEdit()) return true;
             if (FGrid->Options().contains(goTabs))
                 FGrid->AdvanceOnTab(shift);
             else
@@ -326,7 +337,7 @@ bool TExInplaceEdit::keyDownMessage(uint16_t Key, TShiftState Shift, const QStri
                 plat::postAheadOfInput(FGrid, shift ? new QKeyEvent(QEvent::KeyPress, Qt::Key_Backtab, Qt::ShiftModifier)
                                                     : new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
         } else {
-            setTextKeep(FGrid->NewCellText());
+            if (!setTextKeep(FGrid->NewCellText())) return true;
             selectAllOrEnd();
             FGrid->SetOldCellText(oldText);
         }
@@ -336,9 +347,11 @@ bool TExInplaceEdit::keyDownMessage(uint16_t Key, TShiftState Shift, const QStri
         FGrid->SetValidating(true);
         // An HTML cell shown without its tags and left unchanged keeps its stored text.
         const QString stored = FGrid->CurrentCell();
-        if (FGrid->EditWithTags() || stored == T || ClassifyCellText(stored, FGrid->EnableHTML()) != 1 ||
-            StripHTMLTags(stored) != T)
-            FGrid->SetCurrentCell(T);
+        // The write tells the cell's change handlers, which may free the grid: the caller's watch tells.
+        if ((FGrid->EditWithTags() || stored == T || ClassifyCellText(stored, FGrid->EnableHTML()) != 1 ||
+             StripHTMLTags(stored) != T) &&
+            !plat::runOut(alive, [&] { FGrid->SetCurrentCell(T); }))
+            return false;
         FGrid->SetValidating(false);
         return FGrid->ValidateCell(T);
     };
@@ -347,11 +360,10 @@ bool TExInplaceEdit::keyDownMessage(uint16_t Key, TShiftState Shift, const QStri
         const bool valid = writeThenValidate();
         if (!alive.alive()) return true;
         if (valid) {
-            setTextKeep(FGrid->NewCellText());
-            if (!FGrid->HideInplaceEdit()) return true;
+            if (!setTextKeep(FGrid->NewCellText()) || !FGrid->HideInplaceEdit()) return true;
             plat::focusNotices::OwnCall([&] { FGrid->setFocus(Qt::OtherFocusReason); });
         } else {
-            refusalRestore(oldText);
+            (void)refusalRestore(oldText);  // the key ends here either way
         }
         return true;
     }
@@ -361,23 +373,22 @@ bool TExInplaceEdit::keyDownMessage(uint16_t Key, TShiftState Shift, const QStri
         const bool valid = writeThenValidate();
         if (!alive.alive()) return true;
         if (!valid) {
-            refusalRestore(oldText);
+            (void)refusalRestore(oldText);  // the key ends here either way
             return true;
         }
-        setTextKeep(FGrid->NewCellText());
+        if (!setTextKeep(FGrid->NewCellText())) return true;
         moved = true;
     }
     if (Key == VK_RETURN && !nav.LineFeedOnEnter() && !ctrl) {
         // The validation handler may free the grid, and this edit with it: the key ends there.
-        bool valid = false;
-        if (!plat::runOut(TWatch{this, FGrid}, [&] { valid = FGrid->ValidateCell(T); })) return true;
+        const bool valid = FGrid->ValidateCell(T);
+        if (!alive.alive()) return true;
+        if (!setTextKeep(FGrid->NewCellText())) return true;
         if (!valid) {
-            setTextKeep(FGrid->NewCellText());
             selectAllOrEnd();
             FGrid->SetOldCellText(oldText);
             return true;
         }
-        setTextKeep(FGrid->NewCellText());
     }
     if (Key == VK_HOME && !ctrl && !shift) {
         Select(0, 0);
@@ -418,8 +429,8 @@ void TExInplaceEdit::KeyDown(uint16_t& Key, TShiftState Shift) {
     if (Key == VK_RETURN && !nav.AllowCtrlEnter() && (FGrid->WordWrap() || FGrid->Multilinecells()))
         FGrid->SetEditing(false);
     if (Key == VK_RETURN && (Shift.contains(ssShift) || Shift.contains(ssCtrl)) && FGrid->SizeWhileTyping().Height() &&
-        FGrid->Multilinecells())
-        growRow();
+        FGrid->Multilinecells() && !growRow())
+        return;
     const int n = int(EditText().size());
     if ((Key == VK_UP && LineFromChar(CaretPos()) > 0) ||
         (Key == VK_DOWN && LineFromChar(CaretPos()) < LineFromChar(n))) {
@@ -440,30 +451,35 @@ void TExInplaceEdit::KeyDown(uint16_t& Key, TShiftState Shift) {
     if (!plat::runOut(this, [&] { TInplaceEdit::KeyDown(Key, Shift); })) return;
 }
 
-void TExInplaceEdit::growRow() {
+bool TExInplaceEdit::growRow() {
     TColumnSize& cs = FGrid->ColumnSize();
     const bool synch = cs.SynchWithGrid();
     cs.SetSynchWithGrid(false);
     const int lines = CountTextLines(EditText() + QStringLiteral("\r\n "), FGrid->Multilinecells());
     const int row = FGrid->Row();
-    // The new height may scroll the grid, whose handler may free it (and this edit with it).
-    const bool fewer = lines < FGrid->MaxLinesInRow(row);
-    if (!plat::runOut({this, FGrid}, [&] {
+    // The row's lines are read through the cells' text handler, and the new height may scroll the
+    // grid, whose handler may free it (and this edit with it).
+    const TWatch alive{this, FGrid};
+    const int most = FGrid->MaxLinesInRow(row);
+    if (!alive.alive()) return false;
+    const bool fewer = lines < most;
+    if (!plat::runOut(alive, [&] {
             if (fewer)
                 FGrid->AutoSizeRow(row);
             else
                 FGrid->SetRowHeightForLines(row, lines, FGrid->GetTotalYOffset());
         }))
-        return;
+        return false;
     cs.SetSynchWithGrid(synch);
-    if (!plat::callOut({this, FGrid}, FGrid->OnEndRowSize, FGrid, row)) return;
+    return plat::callOut(alive, FGrid->OnEndRowSize, FGrid, row);
 }
 
 bool TExInplaceEdit::walk(bool Forward) {
     TExStringGrid& g = *FGrid;
     TNavigation& nav = g.Navigation();
     const TAdvanceDirection dir = nav.AdvanceDirection();
-    nav.SetAdvanceDirection(adLeftRight);
+    // The navigation's change notice may reach a handler that frees the grid.
+    if (!plat::runOut({this, &g}, [&] { nav.SetAdvanceDirection(adLeftRight); })) return false;
     // The advance's handlers may free the grid: its direction goes back only into a grid still there.
     if (!g.AdvanceAfterEdit(g.Col(), g.Row(), false, false, Forward, false, true)) return false;
     nav.SetAdvanceDirection(dir);
@@ -606,13 +622,13 @@ bool TExInplaceEdit::charMessage(QChar& C, TShiftState Shift) {
         const TWatch alive{this, &g};
         bool dropped = false;
         if (c == 13 && !nav.LineFeedOnEnter()) {
-            bool valid = true;
-            if (!plat::runOut(alive, [&] { valid = g.ValidateCell(Text()); })) return true;
+            const bool valid = g.ValidateCell(Text());
+            if (!alive.alive()) return true;
             // The handler's change of the rows ended the edit (its text went with its record): the
             // character ends with it. Going on, it would open the editor again.
             if (!editOpen()) return true;
             if (!valid) {
-                if (!plat::runOut(alive, [&] { setTextKeep(g.CurrentCell()); })) return true;
+                if (!setTextKeep(g.CurrentCell())) return true;
                 dropped = true;
             }
         }

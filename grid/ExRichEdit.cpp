@@ -142,7 +142,7 @@ void TExRichEdit::SetLayoutWidth(int Width) {
 QSize TExRichEdit::RequestResize(int Width) {
     SetLayoutWidth(Width);
     const QSize s = RtfContentSize(*document(), Width);
-    sizeRequested(s);
+    sizeRequested(s);  // untouched after: only the size, a local, is handed back
     return s;
 }
 
@@ -195,8 +195,8 @@ void TExRichEdit::keyPressEvent(QKeyEvent* event) {
             const plat::TWatch alive{this, &g};
             const QString v = g.RichToString(this);
             if (!plat::runOut(alive, [&] { g.SetCurrentCell(v); })) return;
-            bool valid = true;
-            if (!plat::runOut(alive, [&] { valid = g.ValidateCell(v); })) return;
+            const bool valid = g.ValidateCell(v);
+            if (!alive.alive()) return;
             if (!valid) {
                 BeginLock();
                 if (!g.cellToRich(g.RealCol(), g.Row(), this)) return;

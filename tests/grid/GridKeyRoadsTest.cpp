@@ -227,6 +227,44 @@ TEST(GridKeyRoads, AHandlerThatFreesTheGridAtAnyOfItsCallsEndsTheKey) {
     }
 }
 
+// An arrow onto a disabled row is refused there and goes on to the nearest enabled row beyond; the
+// selection handler asked for that row may free the grid, which ends the key.
+TEST(GridKeyRoads, AnArrowOntoDisabledRowsGoesOnToTheNearestEnabledRow) {
+    struct Case {
+        int key;
+        int from;
+        int to;
+    } cases[] = {{Qt::Key_Down, 2, 5}, {Qt::Key_Up, 5, 2}};
+    for (const Case& c : cases)
+        for (bool freeIt : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (c.key == Qt::Key_Down ? "Down" : "Up") << (freeIt ? ", freeing" : ""));
+            KeyGrid f;
+            f.g->SetRowEnabled(3, false);
+            f.g->SetRowEnabled(4, false);
+            f.g->FocusCell(2, c.from);
+            ASSERT_TRUE(plat::focusNotices::TellWaiting());
+            ASSERT_EQ(f.cell(), std::make_pair(2, c.from));
+            bool asked = false;
+            f.g->OnSelectCell = [&](QObject*, int, int ARow, bool&) {
+                if (ARow != c.to) return;
+                asked = true;
+                if (!freeIt) return;
+                delete f.g;
+                f.g = nullptr;
+            };
+            const QPointer<QWidget> at = QApplication::focusWidget();
+            QTest::keyPress(at.data(), Qt::Key(c.key));
+            if (at) QTest::keyRelease(at.data(), Qt::Key(c.key));
+            QApplication::processEvents();
+            EXPECT_TRUE(asked);
+            if (freeIt) {
+                EXPECT_EQ(f.g, nullptr);
+                continue;
+            }
+            EXPECT_EQ(f.cell(), std::make_pair(2, c.to));
+        }
+}
+
 TEST(GridKeyRoads, RowFlagsFollowArrowsAndSpaceTogglesThem) {
     KeyGrid f;
     f.g->MouseActions().SetDisjunctRowSelect(true);

@@ -1,0 +1,53 @@
+// A list editor the grid opens with its list down at once (direct drop) whose drop handler, the
+// program's, removes a row: the rows the editor was opened among changed, so the editor is put away
+// unused, and its list closes on the way.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPointer>
+
+#include "grid/ExGrid.h"
+#include "grid/ExGridEditors.h"
+#include "tests/support/EventWait.h"
+
+TEST(SpecialEditorPutAway, AListDroppedAtTheOpeningClosesWhenTheOpeningLostItsCell) {
+    QWidget form;
+    form.resize(420, 300);
+    QPointer<TExStringGrid> g = new TExStringGrid(&form);
+    g->setGeometry(10, 10, 320, 220);
+    g->SetColCount(4);
+    g->SetRowCount(6);
+    g->SetDefaultColWidth(90);
+    g->SetOptions(g->Options().include(plat::goEditing));
+    for (int r = 1; r < 6; ++r)
+        for (int col = 1; col < 4; ++col) g->SetCells(col, r, QString::number(r * 10 + col));
+    g->MouseActions().SetDirectComboDrop(true);
+    g->OnGetEditorType = [](QObject*, int ACol, int, TEditorType& E) {
+        if (ACol >= 1) E = edComboList;
+    };
+    g->OnGetEditorProp = [&g](QObject*, int, int, TEditLink*) {
+        g->ClearComboString();
+        g->AddComboString(QStringLiteral("21"));
+        g->AddComboString(QStringLiteral("31"));
+    };
+    form.show();
+    ASSERT_TRUE(testing_support::waitForWindowExposed(&form));
+    QApplication::setActiveWindow(&form);
+    g->FocusCell(1, 2);
+    g->setFocus();
+    int drops = 0;
+    g->EditCombo()->OnDropDown = [&](QObject*) {
+        // The last row goes: the edited cell stays where it was, but the rows changed under it.
+        if (++drops == 1) g->RemoveRows(5, 1);
+    };
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
+    QApplication::sendEvent(g, &press);
+    QApplication::processEvents();
+    ASSERT_TRUE(g);
+    EXPECT_EQ(drops, 1) << "the opening dropped the list";
+    EXPECT_EQ(g->RowCount(), 5);
+    EXPECT_FALSE(g->EditCombo()->DroppedDown()) << "the list closed";
+    EXPECT_FALSE(g->EditMode()) << "the editor was put away";
+    EXPECT_FALSE(g->EditCombo()->isVisible());
+}
