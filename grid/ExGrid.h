@@ -511,7 +511,7 @@ private:
                         bool CanEdit);
     int designLineHeight();
     plat::TRect designHelperRect();
-    int chooseLookByMenu();
+    [[nodiscard]] bool chooseLookByMenu(int& Command);
     std::vector<int> FColSizeLines, FRowSizeLines;
     QPointer<QScrollBar> FPaintScrollBar;
     bool FMouseDownMove = false, FDropDownDown = false, FNoMouseLeave = false;
