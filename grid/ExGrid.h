@@ -511,7 +511,7 @@ private:
                         bool CanEdit);
     int designLineHeight();
     plat::TRect designHelperRect();
-    int chooseLookByMenu();
+    [[nodiscard]] bool chooseLookByMenu(int& Command);
     std::vector<int> FColSizeLines, FRowSizeLines;
     QPointer<QScrollBar> FPaintScrollBar;
     bool FMouseDownMove = false, FDropDownDown = false, FNoMouseLeave = false;
@@ -1119,6 +1119,8 @@ private:
     [[nodiscard]] bool goRemoveNode(int ARow) { return RemoveNode(ARow); }
     [[nodiscard]] bool goExpandNode(int ARow) { return ExpandNode(ARow); }
     [[nodiscard]] bool goContractNode(int ARow) { return ContractNode(ARow); }
+    [[nodiscard]] bool goInsertNormalRow(int ARow) { return InsertNormalRow(ARow); }
+    [[nodiscard]] bool goRemoveNormalRow(int ARow) { return RemoveNormalRow(ARow); }
     [[nodiscard]] bool goInsertChildRow(int ARow, int InsertAt) { return InsertChildRow(ARow, InsertAt); }
     [[nodiscard]] bool goRemoveChildRow(int ARow) { return RemoveChildRow(ARow); }
     int32_t FGroupColumn = -1;

@@ -44,6 +44,7 @@ std::pair<TAlignment, TVAlignment> TExStringGrid::GetCellAlignment(int ACol, int
     }
     // A cell standing in for a base whose row is hidden aligns as the base.
     if (const TCellProperties* p = ShownProps(ACol, ARow); p && !formula) ha = p->Alignment();
+    // untouched after: the alignment goes back as values; the caller watches the grid
     GetCellAlign(ACol, ARow, ha, va);
     return {ha, va};
 }
@@ -51,17 +52,22 @@ std::pair<TAlignment, TVAlignment> TExStringGrid::GetCellAlignment(int ACol, int
 bool TExStringGrid::GetFontProperties(int ACol, int RCol, int ARow, plat::TGridDrawState& AState, plat::TFont& AFont,
                                       plat::TBrush& ABrush, bool) {
     bool fixed = false;
-    IsFixedCell(RCol, ARow, fixed);
+    const plat::TWatch alive(this);
+    if (!plat::runOut(alive, [&] { IsFixedCell(RCol, ARow, fixed); })) return false;
     fixed = fixed || ACol < FixedCols() || ARow < FixedRows();
-    AFont.Assign(fixed ? FFixedFont : Font());
+    // Made up in a scratch font and handed over once: the caller's font may report its change to a
+    // handler, which may free the grid.
+    plat::TQuietFont font;
+    font.Assign(fixed ? FFixedFont : Font());
     if (CellHasProperties(RCol, ARow)) {
         const TCellProperties* p = GridObjects(RCol, ARow);
-        if (p->FontColor() != plat::clNone) AFont.SetColor(p->FontColor());
-        if (!p->FontStyle().empty()) AFont.SetStyle(p->FontStyle());
-        if (p->FontSize() != 0) AFont.SetSize(p->FontSize());
-        if (!p->FontName().isEmpty()) AFont.SetName(p->FontName());
+        if (p->FontColor() != plat::clNone) font.SetColor(p->FontColor());
+        if (!p->FontStyle().empty()) font.SetStyle(p->FontStyle());
+        if (p->FontSize() != 0) font.SetSize(p->FontSize());
+        if (!p->FontName().isEmpty()) font.SetName(p->FontName());
     }
-    return plat::runOut(this, [&] { GetCellColor(RCol, ARow, AState, ABrush, AFont); });
+    if (!plat::runOut(alive, [&] { AFont.Assign(font); })) return false;
+    return plat::runOut(alive, [&] { GetCellColor(RCol, ARow, AState, ABrush, AFont); });
 }
 
 // ---------------------------------------------------------------- text size
@@ -115,7 +121,13 @@ QSize TExStringGrid::CalcCellTextSize(int ACol, int DisplayCol, int ARow, bool V
         TExRichEdit& conv = *RichEdit();
         // The cell's display-text handler may free the grid: no size then (the caller watches it).
         if (!cellToRich(ACol, ARow, &conv)) return {};
-        const QSize req = conv.RequestResize(FWordWrapEx ? std::max(0, r.Right - r.Left) : -1);
+        // The size asked for reaches the grid's own size handler, which may free it.
+        QSize req;
+        if (!plat::runOut(alive, [&] {
+                // untouched after: the size is a value, used once the road has said the grid stands
+                req = conv.RequestResize(FWordWrapEx ? std::max(0, r.Right - r.Left) : -1);
+            }))
+            return {};
         result = QSize(req.width(), req.height() + 4);
     } else if (kind == 1) {
         if (!VS) r.Right = 65535;
@@ -128,7 +140,8 @@ QSize TExStringGrid::CalcCellTextSize(int ACol, int DisplayCol, int ARow, bool V
         in.PictureCache = &FImageCache;
         in.WordWrap = VS;
         THTMLRenderOut out;
-        RenderHTML(cv, in, out);
+        // What the HTML reaches may free the grid, and its canvas with it.
+        if (!plat::runOut(alive, [&] { RenderHTML(cv, in, out); })) return {};
         result = QSize(out.XSize + 2, out.YSize + 2);
     } else {
         int angle = 0;
@@ -194,9 +207,17 @@ QString TExStringGrid::GetFormattedCell(int ACol, int ARow) {
     QString fmt = FFloatFormat;
     if (!plat::callOut(this, OnGetFloatFormat, this, ACol, ARow, isFloat, fmt)) return {};
     if (!isFloat || fmt.isEmpty()) return text;
+    // The number is read again through the display handler, which may free the grid.
+    const plat::TWatch alive(this);
     try {
-        if (fmt.contains(u'd')) return plat::Format(fmt, {GetInts(ACol, ARow)});
-        return plat::Format(fmt, {GetFloats(ACol, ARow)});
+        if (fmt.contains(u'd')) {
+            const int whole = GetInts(ACol, ARow);
+            if (!alive.alive()) return {};
+            return plat::Format(fmt, {whole});
+        }
+        const double value = GetFloats(ACol, ARow);
+        if (!alive.alive()) return {};
+        return plat::Format(fmt, {value});
     } catch (const plat::Error&) {
         return text;
     } catch (const std::exception&) {
@@ -295,7 +316,8 @@ bool TExStringGrid::SelectionChanged(int ALeft, int ATop, int ARight, int ABotto
 bool TExStringGrid::AutoInsertRow(int ARow) {
     // The insertion reports the changed cells, whose handler may free the grid.
     if (!HasNodes()) return plat::runOut(this, [&] { InsertRows(ARow, 1); });
-    return GetParentRow(ARow) < 0 ? InsertNormalRow(RealRowIndex(ARow)) : InsertChildRow(RealRowIndex(ARow), 0);
+    if (GetParentRow(ARow) < 0) return goInsertNormalRow(RealRowIndex(ARow));
+    return goInsertChildRow(RealRowIndex(ARow), 0);
 }
 
 bool TExStringGrid::AutoDeleteRow(int ARow) {
@@ -304,14 +326,14 @@ bool TExStringGrid::AutoDeleteRow(int ARow) {
     // The removal reports the changed cells, whose handler may free the grid.
     const plat::TWatch alive(this);
     if (HasNodes()) {
-        if (!(GetParentRow(ARow) < 0 ? RemoveNormalRow(RealRowIndex(ARow)) : RemoveChildRow(RealRowIndex(ARow))))
+        if (!(GetParentRow(ARow) < 0 ? goRemoveNormalRow(RealRowIndex(ARow)) : goRemoveChildRow(RealRowIndex(ARow))))
             return false;
     } else if (RowCount() - FixedRows() - FFixedFooters != 1 || FFixedRowAlways) {
-        RemoveRows(ARow, 1);
+        if (!plat::runOut(alive, [&] { RemoveRows(ARow, 1); })) return false;
     } else {
-        ClearRows(ARow, 1);
+        if (!plat::runOut(alive, [&] { ClearRows(ARow, 1); })) return false;
     }
-    return alive.alive() && plat::callOut(this, OnAutoDeleteRow, this, realRow);
+    return plat::callOut(alive, OnAutoDeleteRow, this, realRow);
 }
 
 bool TExStringGrid::FilterDone() { return plat::callOut(this, OnFilterDone, this); }
@@ -332,11 +354,13 @@ bool TExStringGrid::GetSaveCellText(int ACol, int ARow, QString& Value) {
         const TCellGraphic* g = ownGraphic(ACol, ARow);
         if (g && (g->CellType == ctCheckBox || g->CellType == ctTriStateCheckBox)) {
             const bool ticked = g->CellType == ctCheckBox ? g->CellBoolean : g->CellCheckBoxState == cbChecked;
-            if (ticked)
-                GetCheckTrue(ACol, ARow, Value);
-            else
-                GetCheckFalse(ACol, ARow, Value);
-            if (!alive.alive()) return false;
+            if (!plat::runOut(alive, [&] {
+                    if (ticked)
+                        GetCheckTrue(ACol, ARow, Value);
+                    else
+                        GetCheckFalse(ACol, ARow, Value);
+                }))
+                return false;
         }
     }
     const int kind = ClassifyCellText(Value, true);

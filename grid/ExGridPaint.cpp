@@ -106,13 +106,20 @@ double ClampPercent(double Value) { return std::isnan(Value) ? 0.0 : std::clamp(
 namespace {
 // The number a graphic shows is whatever text the cell holds: a word, or a number past any range,
 // paints as no value rather than raising out of the paint.
-double paintedFloat(const TExStringGrid& G, int ACol, int ARow) {
-    try {
-        const double v = G.GetFloats(ACol, ARow);
-        return std::isnan(v) ? 0.0 : std::clamp(v, -1e15, 1e15);
-    } catch (const EExGridError&) {
-        return 0;
-    }
+// The cell's text comes through the display handler, which may free the grid: false then.
+[[nodiscard]] bool paintedFloat(const TExStringGrid& G, int ACol, int ARow, double& Value) {
+    double v = 0;
+    if (!plat::runOut(&G, [&] {
+            try {
+                // untouched after: the value is a number, used once the road has said the grid stands
+                v = G.GetFloats(ACol, ARow);
+            } catch (const EExGridError&) {
+                v = 0;
+            }
+        }))
+        return false;
+    Value = std::isnan(v) ? 0.0 : std::clamp(v, -1e15, 1e15);
+    return true;
 }
 int paintedInt(const TExStringGrid& G, int ACol, int ARow) {
     try {
@@ -700,7 +707,11 @@ void TExStringGrid::DrawCellText(TCellPaintContext& C) {
     // 3. The format, text and password handlers may free the grid: the cell is not drawn then.
     const plat::TWatch self(this);
     QString text;
-    if (!plat::runOut(self, [&] { text = GetFormattedCell(C.RealCol, C.Row); })) return;
+    if (!plat::runOut(self, [&] {
+            // untouched after: the text is a value, used once the road has said the grid stands
+            text = GetFormattedCell(C.RealCol, C.Row);
+        }))
+        return;
     int kind = ClassifyCellText(text, FEnableHTML);
     if (kind == 3) {
         if (!GetCellTextForCalc(C.RealCol, C.Row, text)) return;
@@ -756,7 +767,8 @@ void TExStringGrid::DrawCellText(TCellPaintContext& C) {
             C.LinkColor = FURLColor;
             cv.Brush().SetColor(Color());
             cv.Font().SetColor(Font().Color());
-            GetCellColor(C.RealCol, C.Row, C.State, cv.Brush(), cv.Font());
+            // The colour handler may free the grid, and its canvas with it.
+            if (!plat::runOut(self, [&] { GetCellColor(C.RealCol, C.Row, C.State, cv.Brush(), cv.Font()); })) return;
             cv.Font().SetSize(cv.Font().Size() + FZoomFactor);
             if (!retakeGraphic(C)) {
                 if (clipped) cv.RestoreClip(clip);
@@ -834,7 +846,8 @@ void TExStringGrid::DrawCellText(TCellPaintContext& C) {
                 in.Y = FCtrlPress.y();
             }
             THTMLRenderOut out;
-            RenderHTML(cv, in, out);
+            // What the HTML reaches may free the grid, and its canvas with it.
+            if (!plat::runOut(self, [&] { RenderHTML(cv, in, out); })) return;
             C.TextWidth = out.XSize + 2;
             if (sortDue) DrawSortIndicator(cv, C.RealCol, sortGlyphY(T), T.Right + 2);
         } else if (kind == 2) {
@@ -1160,9 +1173,9 @@ void TExStringGrid::DrawCellGraphic(TRect R, TCellGraphic* Graphic, TVAlignment 
         DrawCellShape(cv, L, T0, W - 1, H - 1, Graphic->CellAngle, TColor(uint32_t(Graphic->CellIndex)), Graphic->CellColor);
         break;
     case ctRating: {
-        const plat::TWatch alive(this);  // the cell's display handler may free the grid
-        const double v = std::trunc(paintedFloat(*this, C.RealCol, C.Row) * 2) / 2;
-        if (!alive.alive()) return;
+        double painted = 0;  // the cell's display handler may free the grid
+        if (!paintedFloat(*this, C.RealCol, C.Row, painted)) return;
+        const double v = std::trunc(painted * 2) / 2;
         // The stars that fit the cell; those beyond would be clipped.
         for (int i = 1, x = L; i <= Graphic->RatingStars() && x < R.Right; ++i, x += 18) {
             const TColor fill = TColor(uint32_t(Graphic->CellIndex));
@@ -1333,9 +1346,8 @@ void TExStringGrid::drawNodeGlyph(TCellPaintContext& C, const TRect& R, TCellGra
 
 void TExStringGrid::drawProgressCell(TCellPaintContext& C, const TRect& R, TCellGraphic* Graphic, TControlStyle Style) {
     plat::TCanvas& cv = *C.Canvas;
-    const plat::TWatch alive(this);  // the cell's display handler may free the grid
-    const double value = paintedFloat(*this, C.RealCol, C.Row);
-    if (!alive.alive()) return;
+    double value = 0;  // the cell's display handler may free the grid
+    if (!paintedFloat(*this, C.RealCol, C.Row, value)) return;
     const int mx = FControlLook->ProgressMarginX(), my = FControlLook->ProgressMarginY();
     if ((Style == csWinXP || Style == csTheme) && FIsWinXP && FControlLook->ProgressXP()) {
         const plat::TThemeData theme = plat::OpenThemeData(this, u"progress");
@@ -1983,7 +1995,7 @@ void TExStringGrid::ShowFocusWindow() { ShowFocusWindow(CellRect(Col(), Row()));
 
 // ---------------------------------------------------------------- design helper
 
-int TExStringGrid::chooseLookByMenu() {
+bool TExStringGrid::chooseLookByMenu(int& Command) {
     static constexpr struct {
         const char* name;
         TGridLook look;
@@ -1997,11 +2009,15 @@ int TExStringGrid::chooseLookByMenu() {
             a->setCheckable(true);
             a->setChecked(true);
         }
-    return menu.Popup(QCursor::pos());
+    // The menu's loop runs pending events, whose handlers may free the grid.
+    return plat::runOut(this, [&] {
+        // untouched after: the choice is a number, used once the road has said the grid stands
+        Command = menu.Popup(QCursor::pos());
+    });
 }
 
 int TExStringGrid::designLineHeight() {
-    plat::TFont f;
+    plat::TQuietFont f;
     f.SetName(QStringLiteral("Tahoma"));
     f.SetSize(8);
     return QFontMetrics(f.ToQFont()).height();
@@ -2021,12 +2037,12 @@ void TExStringGrid::PaintDesignHelper() {
     cv.Brush().SetColor(plat::clInfoBk);
     cv.Pen().SetColor(0x808080);
     cv.Rectangle(r);
-    plat::TFont f;
+    plat::TQuietFont f;
     f.SetName(QStringLiteral("Tahoma"));
     f.SetSize(8);
     f.SetColor(0x800000);
     auto item = [&](int id, int x, int y, const QString& s) {
-        plat::TFont g = f;
+        plat::TQuietFont g = f;
         if (FLastDesignChoice == id) g.SetStyle({plat::fsUnderline});
         cv.Font().Assign(g);
         cv.Brush().SetStyle(plat::bsClear);
@@ -2052,7 +2068,7 @@ int TExStringGrid::DesignHelperHitTest(int X, int Y) {
     if (!IsDesignTime() || !FShowDesignHelper) return -1;
     const int L = designLineHeight() + 2, P = 4 * L + 10;
     const int CR = ClientWidth(), CB = ClientHeight();
-    plat::TFont f;
+    plat::TQuietFont f;
     f.SetName(QStringLiteral("Tahoma"));
     f.SetSize(8);
     const QFontMetrics fm(f.ToQFont());
@@ -2103,7 +2119,7 @@ void TExStringGrid::DesignHelperClick(int X, int Y) {
         if (FDesignLookChooser) {
             if (!plat::runOut(this, [&] { command = FDesignLookChooser(FLook); })) return;
         } else {
-            command = chooseLookByMenu();
+            if (!chooseLookByMenu(command)) return;
         }
         if (command >= 1 && command <= int(glOffice2007) + 1 && !applyLook(TGridLook(command - 1))) return;
         break;

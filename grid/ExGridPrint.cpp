@@ -95,8 +95,9 @@ public:
         : g(G), ps(*G.FPrintSettings), canvas(Canvas), kind(Kind), dev(Device), dpiX(DpiX), dpiY(DpiY),
           printer(Printer), life(&G) {}
 
-    // Lays out (and in drawing passes draws) every page; returns the number of pages laid out.
-    int Run(int Total, bool TotalKnown, bool SelectedOnly);
+    // Lays out (and in drawing passes draws) every page and gives the number of pages laid out;
+    // false once a handler it reached freed the grid.
+    [[nodiscard]] bool Run(int Total, bool TotalKnown, bool SelectedOnly, int& Pages);
     static void PrintCore(TExStringGrid& G, const plat::TGridRect& GridRect, bool SelectedOnly);
     static void PreviewCore(TExStringGrid& G, plat::TCanvas& Canvas, const plat::TRect& DisplayRect,
                             const plat::TGridRect& GridRect, bool SelectedOnly);
@@ -112,7 +113,6 @@ private:
     QPrinter* printer;
     // Every cell's handlers (texts, colours, borders, sizes) may free the grid: a pass stops there.
     plat::TWatch life;
-    bool gone() const { return !life.alive(); }
     TPrintMetrics metrics;
     plat::TCanvas measureCanvas;  // handed to OnCustomCellSize in every pass
     bool selectedOnly = false;
@@ -155,41 +155,64 @@ private:
     // measured, fitted and asked about as the rectangle's own columns.
     int repeatedOutside() const { return ps.RepeatFixedCols() ? std::clamp(rect.Left, 0, g.FixedCols()) : 0; }
     // Calls F for every column whose width is laid out: the repeated ones outside, then the rectangle's.
-    // F may reach a handler that frees the grid: the walk stops there.
     template <class F>
-    void forLaidOutCols(F&& f) {
-        for (int c = 0, n = repeatedOutside(); c < n && !gone(); ++c) f(c);
-        for (int c = rect.Left; c <= rect.Right && !gone(); ++c) f(c);
+    void eachLaidOutCol(F&& f) {
+        for (int c = 0, n = repeatedOutside(); c < n; ++c) f(c);
+        for (int c = rect.Left; c <= rect.Right; ++c) f(c);
     }
-    void calcColWidths();
-    int rowHeight(int ARow);
-    QSize measureCell(int ACol, int ARow);
-    int rowAdvance(int ARow) { return th8 * 2 + rowHeight(ARow) + ps.RowSpacing(); }
-    int printRowCells(int y, int FirstCol, int LastCol, int ARow, int ClipBottom);
-    void drawCell(int DCol, int ARow, const TRect& R, int Advance, int BandRight, int ClipBottom, bool FirstOfBand,
-                  int BandLast);
-    void drawCellText(int DCol, int RCol, int ARow, const TRect& R, const TRect& D, int Advance, const plat::TFont& F,
-                      TAlignment HA, TVAlignment VA, bool WW, int Gw);
-    void drawCellGraphic(int RCol, int ARow, const TRect& D, TCellGraphic* Gr, bool Checked, QPoint ScreenSize,
-                         const plat::TBrush& Brush, const plat::TFont& Font);
+    // The same for an F that may reach a handler that frees the grid: F answers whether the grid
+    // stands, and the walk stops once it does not.
+    template <class F>
+    [[nodiscard]] bool forLaidOutCols(F&& f) {
+        const auto n = repeatedOutside();
+        for (int c = 0; c < n; ++c)
+            if (!f(c)) return false;
+        for (int c = rect.Left; c <= rect.Right; ++c)
+            if (!f(c)) return false;
+        return true;
+    }
+    // Each of these reaches the cells' handlers and answers false once one of them freed the grid.
+    [[nodiscard]] bool calcColWidths();
+    [[nodiscard]] bool rowHeight(int ARow, int& Height);
+    [[nodiscard]] bool measureCell(int ACol, int ARow, QSize& Size);
+    [[nodiscard]] bool rowAdvance(int ARow, int& Advance) {
+        int h = 0;
+        if (!rowHeight(ARow, h)) return false;
+        Advance = th8 * 2 + h + ps.RowSpacing();
+        return true;
+    }
+    [[nodiscard]] bool printRowCells(int y, int FirstCol, int LastCol, int ARow, int ClipBottom, int& Advance);
+    [[nodiscard]] bool drawCell(int DCol, int ARow, const TRect& R, int Advance, int BandRight, int ClipBottom,
+                                bool FirstOfBand, int BandLast);
+    [[nodiscard]] bool drawCellText(int DCol, int RCol, int ARow, const TRect& R, const TRect& D, int Advance,
+                                    const plat::TFont& F, TAlignment HA, TVAlignment VA, bool WW, int Gw);
+    [[nodiscard]] bool drawCellGraphic(int RCol, int ARow, const TRect& D, TCellGraphic* Gr, bool Checked,
+                                       QPoint ScreenSize, const plat::TBrush& Brush, const plat::TFont& Font);
     // A line in page units with the canvas pen; patterned pens keep their pattern at any width.
     void drawLine(int x0, int y0, int x1, int y1);
     static bool isPrintedGraphic(TCellType Kind);
     // The size, in screen pixels, a cell graphic prints at: the size the screen draws it, which holds
     // even where it takes no room beside the text; kinds without a drawn size of their own take the
     // room they measure.
-    QPoint drawnGraphicSize(int RCol, int ARow) {
+    [[nodiscard]] bool drawnGraphicSize(int RCol, int ARow, QPoint& Size) {
         int w = 0, h = 0;
         TCellHAlign ha{};
         TCellVAlign va{};
         bool text = true;
         g.CellGraphicLayout(RCol, ARow, w, h, ha, va, text);
-        return w > 0 && h > 0 ? QPoint(w, h) : g.GetCellGraphicSize(RCol, ARow);
+        if (w > 0 && h > 0) {
+            Size = QPoint(w, h);
+            return true;
+        }
+        return plat::runOut(life, [&] {
+            // untouched after: the size is a value, used once the road has said the grid stands
+            Size = g.GetCellGraphicSize(RCol, ARow);
+        });
     }
-    void buildSlots(TPrintPage& Page);
-    void drawHeaderFooter(const TPrintPage& Page);
+    [[nodiscard]] bool buildSlots(TPrintPage& Page);
+    [[nodiscard]] bool drawHeaderFooter(const TPrintPage& Page);
     void finishPage(int Start, int End, int y, TPrintPage& Page, const TPrintBand& Band);
-    void startNextPage();
+    [[nodiscard]] bool startNextPage();
     int headerReserve() const;
     int footerReserve() const;
     // Where a page's rows and its frame start: below the header reserve, the title spacing and a
@@ -228,13 +251,18 @@ bool TGridPrinter::isPrintedCol(int ACol) {
 
 // ---------------------------------------------------------------- measuring
 
-QSize TGridPrinter::measureCell(int ACol, int ARow) {
+bool TGridPrinter::measureCell(int ACol, int ARow, QSize& Size) {
     const int rc = g.RealColIndex(ACol);
     // The cell's text and looks come through handlers that may free the grid: measuring stops there.
-    QString text = g.IsDataGraphicCell(rc, ARow) ? QString() : g.GetFormattedCell(rc, ARow);
-    if (gone()) return {};
+    QString text;
+    if (!g.IsDataGraphicCell(rc, ARow) && !plat::runOut(life, [&] {
+            // untouched after: the text is a value, used once the road has said the grid stands
+            text = g.GetFormattedCell(rc, ARow);
+        }))
+        return false;
     const bool hasText = !text.isEmpty();
-    plat::TFont font;
+    // A scratch font: it tells nobody of its changes.
+    plat::TQuietFont font;
     font.Assign(ps.UseDisplayFont() ? g.Font() : ps.Font());
     if (ACol < g.FixedCols() || ARow < g.FixedRows()) font.Assign(ps.UseDisplayFont() ? g.FixedFont() : ps.FixedFont());
     if (g.CellHasProperties(rc, ARow)) {
@@ -245,8 +273,12 @@ QSize TGridPrinter::measureCell(int ACol, int ARow) {
     }
     const int fh = mapHeight(font.Size());
     const int lineH = textHeight(font, fh);
-    const QPoint gs = g.GetCellGraphicSize(rc, ARow);
-    if (gone()) return {};
+    QPoint gs;
+    if (!plat::runOut(life, [&] {
+            // untouched after: the size is a value, used once the road has said the grid stands
+            gs = g.GetCellGraphicSize(rc, ARow);
+        }))
+        return false;
     const int gwid = roundi(gs.x() * screenFactor), ghgt = roundi(gs.y() * screenFactor);
     QSize sz;
     const int kindOf = ClassifyCellText(text, g.EnableHTML());
@@ -261,7 +293,7 @@ QSize TGridPrinter::measureCell(int ACol, int ARow) {
         in.MeasureOnly = true;
         in.Print = true;
         THTMLRenderOut out;
-        RenderHTML(probe, in, out);
+        if (!plat::runOut(life, [&] { RenderHTML(probe, in, out); })) return false;
         sz = QSize(roundi(out.XSize * screenFactor), roundi(out.YSize * screenFactor) + roundi(th8 * screenFactor));
     } else {
         if (kindOf == 2) {
@@ -272,8 +304,7 @@ QSize TGridPrinter::measureCell(int ACol, int ARow) {
         int angle = 0;
         const bool rotated = g.IsRotated(rc, ARow, angle);
         bool ww = false;
-        g.GetWordWrap(rc, ARow, ww);
-        if (gone()) return {};
+        if (!plat::runOut(life, [&] { g.GetWordWrap(rc, ARow, ww); })) return false;
         if (text.isEmpty()) text = QStringLiteral("gh");
         if (ww && ps.NoAutoSize() && !rotated) {
             const int colW = g.ShownSpan(ACol, ARow).X > 0 ? 0xFFFF : width()[size_t(ACol)];
@@ -303,10 +334,12 @@ QSize TGridPrinter::measureCell(int ACol, int ARow) {
         // beside the text does in the width.
         const TCellGraphic* gr = g.GetCellGraphic(rc, ARow);
         const bool printed = gr && TGridPrinter::isPrintedGraphic(gr->CellType);
-        const int drawnH = printed ? roundi(drawnGraphicSize(rc, ARow).y() * screenFactor) : 0;
-        if (gone()) return {};
-        if (printed && (gr->CellVAlign == vaUnderText || gr->CellVAlign == vaAboveText) && hasText)
-            sz.setHeight(sz.height() + drawnH);
+        // Read before its size is asked: the size's handlers may take the graphic (or its row) away.
+        const bool ownRoom = printed && (gr->CellVAlign == vaUnderText || gr->CellVAlign == vaAboveText);
+        QPoint drawn;
+        if (printed && !drawnGraphicSize(rc, ARow, drawn)) return false;
+        const int drawnH = printed ? roundi(drawn.y() * screenFactor) : 0;
+        if (ownRoom && hasText) sz.setHeight(sz.height() + drawnH);
         sz = QSize(std::max(sz.width(), gwid), std::max({sz.height(), ghgt, drawnH}));
     }
     if (g.OnCustomCellSize) {
@@ -315,40 +348,52 @@ QSize TGridPrinter::measureCell(int ACol, int ARow) {
         // printed height, so what the handler measures comes out in the units of the size.
         measureCanvas.Font().Assign(font);
         measureCanvas.Font().SetHeight(-std::max(1, std::abs(fh)));
-        if (!plat::callOut(&g, g.OnCustomCellSize, &g, measureCanvas, rc, ARow, sz, true)) return {};
+        if (!plat::callOut(&g, g.OnCustomCellSize, &g, measureCanvas, rc, ARow, sz, true)) return false;
     }
-    return sz;
+    Size = sz;
+    return true;
 }
 
-void TGridPrinter::calcColWidths() {
+bool TGridPrinter::calcColWidths() {
     auto& w = width();
     w.assign(size_t(rect.Right) + 2, 0);
-    // A size handler may free the grid: the walk then touches nothing more of it.
-    forLaidOutCols([&](int c) {
-        if (gone() || !isPrintedCol(c)) return;
+    // A size handler may free the grid: the walk then touches nothing more of it (the widths live
+    // in the grid and went with it).
+    return forLaidOutCols([&](int c) {
+        if (!isPrintedCol(c)) return true;
         if (ps.NoAutoSize()) {
             w[size_t(c)] = roundi(g.ColWidths(c) * screenFactor);
-            return;
+            return true;
         }
         int best = 0;
         const auto measure = [&](int r) {
-            if (gone()) return;
             // A block over more than one shown column is left out, as the screen shows it.
             plat::TGridRect s;
             plat::TGridCoord b;
-            if (g.ShownBlock(c, r, s, b) && s.Right > s.Left) return;
-            best = std::max(best, ps.UseFixedWidth() ? ps.FixedWidth() : measureCell(c, r).width());
+            if (g.ShownBlock(c, r, s, b) && s.Right > s.Left) return true;
+            QSize sz;
+            if (ps.UseFixedWidth())
+                sz.setWidth(ps.FixedWidth());
+            else if (!measureCell(c, r, sz))
+                return false;
+            best = std::max(best, sz.width());
+            return true;
         };
         if (ps.RepeatFixedRows())
-            for (int r = 0; !gone() && r < std::min(g.FixedRows(), rect.Top); ++r) measure(r);
-        for (int r = rect.Top; r <= rect.Bottom && !gone(); ++r) measure(r);
-        // The widths live in the grid: a measuring handler that freed it took them along.
-        if (!gone()) w[size_t(c)] = best;
+            for (int r = 0; r < std::min(g.FixedRows(), rect.Top); ++r)
+                if (!measure(r)) return false;
+        for (int r = rect.Top; r <= rect.Bottom; ++r)
+            if (!measure(r)) return false;
+        w[size_t(c)] = best;
+        return true;
     });
 }
 
-int TGridPrinter::rowHeight(int ARow) {
-    if (ARow == lastHeightRow) return lastHeight;
+bool TGridPrinter::rowHeight(int ARow, int& Height) {
+    if (ARow == lastHeightRow) {
+        Height = lastHeight;
+        return true;
+    }
     int h = 0;
     if (ps.NoAutoSizeRow()) {
         h = roundi(g.RowHeights(ARow) * screenFactor) - 4;
@@ -356,24 +401,27 @@ int TGridPrinter::rowHeight(int ARow) {
         h = ps.FixedHeight();
     } else {
         bool any = false;
-        forLaidOutCols([&](int c) {
-            if (gone()) return;
+        const bool stands = forLaidOutCols([&](int c) {
             plat::TGridRect s;
             plat::TGridCoord b;
-            if (g.ShownBlock(c, ARow, s, b) && s.Bottom > s.Top) return;
-            const int m = measureCell(c, ARow).height();
+            if (g.ShownBlock(c, ARow, s, b) && s.Bottom > s.Top) return true;
+            QSize sz;
+            if (!measureCell(c, ARow, sz)) return false;
+            const int m = sz.height();
             h = any ? std::max(h, m) : m;
             any = true;
             lastMeasuredHeight = m;
+            return true;
         });
-        if (gone()) return {};
+        if (!stands) return false;
         if (!any) h = lastMeasuredHeight;
         h += h / 8;
-        if (!plat::callOut(&g, g.OnPrintSetRowHeight, &g, ARow, h)) return {};
+        if (!plat::callOut(&g, g.OnPrintSetRowHeight, &g, ARow, h)) return false;
     }
     lastHeightRow = ARow;
     lastHeight = h;
-    return h;
+    Height = h;
+    return true;
 }
 
 // ---------------------------------------------------------------- header and footer
@@ -398,7 +446,7 @@ int TGridPrinter::footerReserve() const {
     return th8 + fth + ps.FooterSize();
 }
 
-void TGridPrinter::buildSlots(TPrintPage& Page) {
+bool TGridPrinter::buildSlots(TPrintPage& Page) {
     TPrintSlotTexts& s = Page.Slots;
     const QDateTime now = plat::localNow();
     if (ps.Time() != ppNone) PutPrintSlotItem(s, ps.Time(), now.toString(QStringLiteral("hh:mm")));
@@ -412,10 +460,9 @@ void TGridPrinter::buildSlots(TPrintPage& Page) {
         const bool bands = moreBands;
         QString num = PrintPageNumberText(bands ? 2 : 1, Page.Number, Page.BandPage, Page.Band, total, totalKnown,
                                           ps.PageNumberOffset(), ps.PageNumSep(), ps.MaxPagesOffset());
-        if (bands)
-            g.PrintGetPageNum(Page.BandPage, Page.Band, num);
-        else
-            g.PrintGetPageNum(Page.Number, Page.Band, num);
+        // The page number's handler may free the grid: the page is then left unbuilt.
+        if (!plat::runOut(life, [&] { g.PrintGetPageNum(bands ? Page.BandPage : Page.Number, Page.Band, num); }))
+            return false;
         PutPrintSlotItem(s, ps.PageNr(), ps.PagePrefix() + u' ' + num + u' ' + ps.PageSuffix());
     }
     if (ps.Title() != ppNone) {
@@ -431,9 +478,10 @@ void TGridPrinter::buildSlots(TPrintPage& Page) {
             t = a.isEmpty() || bb.isEmpty() ? a + bb : a + u' ' + bb;
         }
     }
+    return true;
 }
 
-void TGridPrinter::drawHeaderFooter(const TPrintPage& Page) {
+bool TGridPrinter::drawHeaderFooter(const TPrintPage& Page) {
     const plat::TFont keptFont = canvas->Font();
     canvas->Brush().SetStyle(plat::bsClear);
     const int hh = mapHeight(ps.HeaderFont().Size()), fh = mapHeight(ps.FooterFont().Size());
@@ -474,9 +522,11 @@ void TGridPrinter::drawHeaderFooter(const TPrintPage& Page) {
         in.Print = true;
         in.ResFactor = deviceRatio;
         THTMLRenderOut out;
-        RenderHTML(*canvas, in, out);
+        // What the title's HTML reaches may free the grid (and the printer it holds): the page stops.
+        if (!plat::runOut(life, [&] { RenderHTML(*canvas, in, out); })) return false;
     }
     canvas->Font().Assign(keptFont);
+    return true;
 }
 
 // The closing frame and lines of a page.
@@ -506,17 +556,19 @@ void TGridPrinter::finishPage(int Start, int End, int y, TPrintPage& Page, const
     canvas->Pen() = kept;
 }
 
-void TGridPrinter::startNextPage() {
-    if (p + 2 < g.FPrintPageFrom || p + 2 > g.FPrintPageTo) return;
+bool TGridPrinter::startNextPage() {
+    if (p + 2 < g.FPrintPageFrom || p + 2 > g.FPrintPageTo) return true;
     if (kind == 1 && printer && p + 1 >= g.FPrintPageFrom) printer->newPage();
-    if (drawing() && canvas && g.OnPrintPage && !plat::callOut(&g, g.OnPrintPage, &g, *canvas, p + 2, W, H)) return;
+    if (drawing() && canvas && g.OnPrintPage) return plat::callOut(&g, g.OnPrintPage, &g, *canvas, p + 2, W, H);
+    return true;
 }
 
 // ---------------------------------------------------------------- cells
 
-int TGridPrinter::printRowCells(int y, int FirstCol, int LastCol, int ARow, int ClipBottom) {
+bool TGridPrinter::printRowCells(int y, int FirstCol, int LastCol, int ARow, int ClipBottom, int& Advance) {
     g.FFontscalefactor = layout.Factor;
-    const int adv = rowAdvance(ARow);
+    int adv = 0;
+    if (!rowAdvance(ARow, adv)) return false;
     const int page = p + 1;
     if (pageDrawn(page)) {
         const auto& L = left();
@@ -525,16 +577,15 @@ int TGridPrinter::printRowCells(int y, int FirstCol, int LastCol, int ARow, int 
             if (!isPrintedCol(c)) continue;
             const TRect r(L[size_t(c)], y, L[size_t(c) + 1], std::max(y - adv, ClipBottom));
             layout.Cells.push_back({page, c, ARow, r, TRect(), TCellBorders()});
-            drawCell(c, ARow, r, adv, bandRight, ClipBottom, c == FirstCol, LastCol);
-            if (gone()) return adv;
+            if (!drawCell(c, ARow, r, adv, bandRight, ClipBottom, c == FirstCol, LastCol)) return false;
         }
     }
-    if (gone()) return adv;
     g.FFontscalefactor = 1.0;
-    return adv;
+    Advance = adv;
+    return true;
 }
 
-void TGridPrinter::drawCell(int DCol, int ARow, const TRect& Box, int Advance, int BandRight, int ClipBottom,
+bool TGridPrinter::drawCell(int DCol, int ARow, const TRect& Box, int Advance, int BandRight, int ClipBottom,
                             bool FirstOfBand, int BandLast) {
     const int rc = g.RealColIndex(DCol);
     // A block prints as the screen shows it: its shown part, from its first shown cell, in display
@@ -582,8 +633,7 @@ void TGridPrinter::drawCell(int DCol, int ARow, const TRect& Box, int Advance, i
     plat::TPen pen;
     pen.SetWidth(1);
     pen.SetColor(ps.BorderColor());
-    g.GetCellPrintBorder(rc, ARow, pen, borders);
-    if (gone()) return;
+    if (!plat::runOut(life, [&] { g.GetCellPrintBorder(rc, ARow, pen, borders); })) return false;
     const int pw = std::max(1, pen.Width());
     const bool base = !inBlock || (DCol == shown.Left && ARow == shown.Top);
     const TRect clipDev = devRect(R.Left, R.Top, std::min(R.Right, std::max(BandRight, R.Right)), R.Bottom);
@@ -597,11 +647,12 @@ void TGridPrinter::drawCell(int DCol, int ARow, const TRect& Box, int Advance, i
         TVAlignment va = vtaTop;
         bool ww = false;
         TCellGradientDirection gd{};
-        g.GetVisualProperties(DCol, ARow, state, true, false, true, brush, colorTo, mirror, mirrorTo, font, ha, va, ww,
-                              gd);
-        if (gone()) return;
-        g.GetCellAlign(rc, ARow, ha, va);
-        if (gone()) return;
+        if (!plat::runOut(life, [&] {
+                g.GetVisualProperties(DCol, ARow, state, true, false, true, brush, colorTo, mirror, mirrorTo, font, ha,
+                                      va, ww, gd);
+            }))
+            return false;
+        if (!plat::runOut(life, [&] { g.GetCellAlign(rc, ARow, ha, va); })) return false;
         if (brush.Color() != plat::clNone && brush.Style() != plat::bsClear) {
             TRect bg = R;
             if (!borders.contains(cbLeft)) bg.Left += 2 * pw;
@@ -610,24 +661,39 @@ void TGridPrinter::drawCell(int DCol, int ARow, const TRect& Box, int Advance, i
             // One colour: a plain fill, which a PDF keeps as a rectangle, not as a picture of bands.
             FillRectColor(*canvas, d, brush.Color());
         }
-        TCellGraphic* gr = ps.PrintGraphics() ? g.GetCellGraphic(rc, ARow) : nullptr;
-        const QPoint gsz = gr ? drawnGraphicSize(rc, ARow) : QPoint();
-        if (gone()) return;
+        // The cell's graphic, read again after each handler that may have taken it (or its row) away.
+        const auto graphicNow = [&]() -> TCellGraphic* {
+            return ps.PrintGraphics() && ARow < g.RowCount() && rc < g.TotalColCount() ? g.GetCellGraphic(rc, ARow)
+                                                                                        : nullptr;
+        };
+        TCellGraphic* gr = graphicNow();
+        QPoint gsz;
+        if (gr && !drawnGraphicSize(rc, ARow, gsz)) return false;
+        if (gr) gr = graphicNow();
         TRect textBox = R;
         const plat::TClipState clip = canvas->SaveClip();
         canvas->SelectClipRect(clipDev);
         TRect graphicBox;
-        bool placed = false;
+        bool placed = false, noText = false;
         if (gr && isPrintedGraphic(gr->CellType)) {
-            placed = true;
-            const int gwid = roundi(gsz.x() * screenFactor), ghgt = roundi(gsz.y() * screenFactor);
-            TCellHAlign gha = gr->CellHAlign;
             // A check box or radio button without text of its own follows the cell's alignment.
             const bool checkKind = gr->CellType == ctCheckBox || gr->CellType == ctDataCheckBox ||
                                    gr->CellType == ctVirtCheckBox || gr->CellType == ctRowCheckBox ||
                                    gr->CellType == ctTriStateCheckBox;
-            if (checkKind && (g.IsDataGraphicCell(rc, ARow) || g.GetFormattedCell(rc, ARow).isEmpty())) {
-                if (gone()) return;
+            noText = checkKind && g.IsDataGraphicCell(rc, ARow);
+            if (checkKind && !noText &&
+                !plat::runOut(life, [&] {
+                    // untouched after: the text is only looked at, once the road has said the grid stands
+                    noText = g.GetFormattedCell(rc, ARow).isEmpty();
+                }))
+                return false;
+            if (checkKind) gr = graphicNow();
+        }
+        if (gr && isPrintedGraphic(gr->CellType)) {
+            placed = true;
+            const int gwid = roundi(gsz.x() * screenFactor), ghgt = roundi(gsz.y() * screenFactor);
+            TCellHAlign gha = gr->CellHAlign;
+            if (noText) {
                 if (ha == taRightJustify) gha = haRight;
                 if (ha == taCenter) gha = haCenter;
             }
@@ -641,24 +707,31 @@ void TGridPrinter::drawCell(int DCol, int ARow, const TRect& Box, int Advance, i
         }
         // A radio group shows its options and a progress bar its value: the cell's text, the chosen
         // option or the value, prints no more.
-        if (!(placed && (gr->CellType == ctRadio || gr->CellType == ctProgress)))
-            drawCellText(DCol, rc, ARow, textBox, devRect(textBox.Left, textBox.Top, textBox.Right, textBox.Bottom),
-                         Advance, font, ha, va, ww, gw);
-        if (placed && !gone()) {
+        const bool radioOrBar = placed && (gr->CellType == ctRadio || gr->CellType == ctProgress);
+        if (!radioOrBar && !drawCellText(DCol, rc, ARow, textBox,
+                                         devRect(textBox.Left, textBox.Top, textBox.Right, textBox.Bottom), Advance,
+                                         font, ha, va, ww, gw))
+            return false;
+        if (placed) {
             bool checked = false;
-            g.GetCheckBoxState(rc, g.RealRowIndex(ARow), checked);
-            layout.Cells.back().Graphic = graphicBox;
-            if (!gone())
-                drawCellGraphic(rc, ARow, devRect(graphicBox.Left, graphicBox.Top, graphicBox.Right, graphicBox.Bottom),
-                                gr, checked, gsz, brush, font);
+            if (!plat::runOut(life, [&] { g.GetCheckBoxState(rc, g.RealRowIndex(ARow), checked); })) return false;
+            // The text's and the check state's handlers may have taken the graphic or its row away:
+            // it is read again, and one no longer there is not drawn.
+            gr = graphicNow();
+            if (gr && isPrintedGraphic(gr->CellType)) {
+                layout.Cells.back().Graphic = graphicBox;
+                if (!drawCellGraphic(rc, ARow,
+                                     devRect(graphicBox.Left, graphicBox.Top, graphicBox.Right, graphicBox.Bottom), gr,
+                                     checked, gsz, brush, font))
+                    return false;
+            }
         }
         canvas->RestoreClip(clip);
-        if (gone()) return;
         if (g.OnCustomCellDraw) {
             if (QPainter* pt = canvas->Painter()) {
                 TGridDrawState es;
                 if (state.contains(plat::gdFixed)) es.include(gdFixed);
-                if (!plat::callOut(&g, g.OnCustomCellDraw, &g, pt, rc, ARow, es, clipDev.toQRect(), true)) return;
+                if (!plat::callOut(&g, g.OnCustomCellDraw, &g, pt, rc, ARow, es, clipDev.toQRect(), true)) return false;
             }
         }
     }
@@ -688,12 +761,18 @@ void TGridPrinter::drawCell(int DCol, int ARow, const TRect& Box, int Advance, i
     layout.Cells.back().Rect = TRect(R.Left, R.Top, right, R.Bottom);
     layout.Cells.back().Lines = borders;
     canvas->Pen() = kept;
+    return true;
 }
 
-void TGridPrinter::drawCellText(int DCol, int RCol, int ARow, const TRect& R, const TRect& D, int Advance,
+bool TGridPrinter::drawCellText(int DCol, int RCol, int ARow, const TRect& R, const TRect& D, int Advance,
                                 const plat::TFont& F, TAlignment HA, TVAlignment VA, bool WW, int Gw) {
-    QString text = g.IsDataGraphicCell(RCol, ARow) ? QString() : g.GetFormattedCell(RCol, ARow);
-    if (text.isEmpty()) return;
+    QString text;
+    if (!g.IsDataGraphicCell(RCol, ARow) && !plat::runOut(life, [&] {
+            // untouched after: the text is a value, used once the road has said the grid stands
+            text = g.GetFormattedCell(RCol, ARow);
+        }))
+        return false;
+    if (text.isEmpty()) return true;
     const int fh = mapHeight(F.Size());
     setCanvasFont(F, fh);
     canvas->Brush().SetStyle(plat::bsClear);
@@ -706,12 +785,11 @@ void TGridPrinter::drawCellText(int DCol, int RCol, int ARow, const TRect& R, co
         in.Print = true;
         in.ResFactor = deviceRatio;
         THTMLRenderOut out;
-        RenderHTML(*canvas, in, out);
-        return;
+        return plat::runOut(life, [&] { RenderHTML(*canvas, in, out); });
     }
     if (kindOf == 2) {
         QPainter* pt = canvas->Painter();
-        if (!pt) return;
+        if (!pt) return true;
         QTextDocument doc;
         QFont qf = F.ToQFont();
         qf.setPixelSize(std::max(1, roundi(std::abs(fh) * dpiY / 254.0)));
@@ -719,14 +797,14 @@ void TGridPrinter::drawCellText(int DCol, int RCol, int ARow, const TRect& R, co
         RtfToTextDocument(text, doc);
         const int pad = devLen(Gw);
         PaintTextDocument(*pt, doc, QRect(D.Left + pad, D.Top, std::max(1, D.Width() - 2 * pad), D.Height()), true);
-        return;
+        return true;
     }
     int angle = 0;
     if (g.IsRotated(RCol, ARow, angle)) {
         // The fix turns the text the other way on printers that rotate landscape pages by 90 degrees.
         if (kind == 1 && printer && g.PrinterDriverFix() && kLandscapeRotation != 270) angle = -angle;
         DrawRotatedText(*canvas, text, TRect(D.Left + 2, D.Top + 2, D.Right - 2, D.Bottom - 2), angle, HA, VA);
-        return;
+        return true;
     }
     const int gwd = devLen(Gw);
     const int leftX = D.Left + gwd, rightX = D.Right - gwd;
@@ -737,7 +815,7 @@ void TGridPrinter::drawCellText(int DCol, int RCol, int ARow, const TRect& R, co
         if (HA == taRightJustify) flags |= plat::DT_RIGHT;
         if (HA == taCenter) flags |= plat::DT_CENTER;
         canvas->DrawText(text, tr, flags);
-        return;
+        return true;
     }
     QStringList lines = g.Multilinecells() ? text.split(u'\n') : QStringList{text};
     for (QString& l : lines) {
@@ -753,7 +831,7 @@ void TGridPrinter::drawCellText(int DCol, int RCol, int ARow, const TRect& R, co
         if (VA == vtaBottom) flags |= plat::DT_BOTTOM;
         if (g.EnhTextSize() && ps.NoAutoSize()) flags = plat::DT_SINGLELINE | plat::DT_END_ELLIPSIS | plat::DT_NOPREFIX;
         canvas->DrawText(lines.first(), tr, flags);
-        return;
+        return true;
     }
     const int lh = std::max(1, roundi((textHeight(F, fh) + ps.RowSpacing() + (textHeight(F, fh) + ps.RowSpacing()) / 8 -
                                        ps.RowSpacing()) * dpiY / 254.0));
@@ -771,6 +849,7 @@ void TGridPrinter::drawCellText(int DCol, int RCol, int ARow, const TRect& R, co
         canvas->TextOut(x, y, l);
         y += lh;
     }
+    return true;
 }
 
 bool TGridPrinter::isPrintedGraphic(TCellType Kind) {
@@ -796,7 +875,7 @@ bool TGridPrinter::isPrintedGraphic(TCellType Kind) {
     }
 }
 
-void TGridPrinter::drawCellGraphic(int RCol, int ARow, const TRect& D, TCellGraphic* Gr, bool Checked,
+bool TGridPrinter::drawCellGraphic(int RCol, int ARow, const TRect& D, TCellGraphic* Gr, bool Checked,
                                    QPoint ScreenSize, const plat::TBrush& Brush, const plat::TFont& Font) {
     const TColor back = Brush.Style() == plat::bsClear || Brush.Color() == plat::clNone ? plat::clWhite : Brush.Color();
     // The kinds the screen draws in pixels are drawn at screen size on a bitmap filled with the
@@ -843,8 +922,14 @@ void TGridPrinter::drawCellGraphic(int RCol, int ARow, const TRect& D, TCellGrap
         const QStringList options = Gr->CellStrings ? *Gr->CellStrings : QStringList();
         const plat::TFont kept = canvas->Font();
         setCanvasFont(Font, mapHeight(Font.Size()));
-        g.DrawRadioGroup(*canvas, D, false, std::max(1, roundi(deviceRatio)), style, ARow, RCol, false, options, false,
-                         Gr->CellBoolean, Gr->CellIndex, int(options.size()));
+        // The options' texts come through the display handler, which may free the grid.
+        const bool boolean = Gr->CellBoolean;
+        const int index = Gr->CellIndex;
+        if (!plat::runOut(life, [&] {
+                g.DrawRadioGroup(*canvas, D, false, std::max(1, roundi(deviceRatio)), style, ARow, RCol, false, options,
+                                 false, boolean, index, int(options.size()));
+            }))
+            return false;
         canvas->Font().Assign(kept);
         break;
     }
@@ -882,13 +967,20 @@ void TGridPrinter::drawCellGraphic(int RCol, int ARow, const TRect& D, TCellGrap
         // The value is whatever the cell holds: a word, or a number past any range, prints as no
         // value, as the screen paints it, instead of stopping the print.
         double value = 0;
-        try {
-            value = g.GetFloats(RCol, ARow);
-        } catch (const EExGridError&) {
-        }
+        // Its text comes through the display handler, which may free the grid (or take the bar away).
+        const TColor barBorder = g.ControlLook().ProgressBorderColor();
+        const int errFrom = Gr->CellErrFrom, errLen = Gr->CellErrLen;
+        const QString barText = Gr->CellText;
+        if (!plat::runOut(life, [&] {
+                try {
+                    // untouched after: the value is a number, used once the road has said the grid stands
+                    value = g.GetFloats(RCol, ARow);
+                } catch (const EExGridError&) {
+                }
+            }))
+            return false;
         value = std::isnan(value) ? 0.0 : std::clamp(value, -1e15, 1e15);
-        DrawProgressBar(*canvas, D, fg, fgText, bk, bkText, value, mx, my, Gr->CellErrFrom,
-                        Gr->CellErrLen, Gr->CellText, g.ControlLook().ProgressBorderColor(), false);
+        DrawProgressBar(*canvas, D, fg, fgText, bk, bkText, value, mx, my, errFrom, errLen, barText, barBorder, false);
         canvas->Font().Assign(kept);
         break;
     }
@@ -896,6 +988,7 @@ void TGridPrinter::drawCellGraphic(int RCol, int ARow, const TRect& D, TCellGrap
     case ctProgressPie: DrawProgressPie(*canvas, D, Gr->CellColor, Gr->CellAngle, true); break;
     default: break;
     }
+    return true;
 }
 
 void TGridPrinter::drawLine(int x0, int y0, int x1, int y1) {
@@ -923,7 +1016,7 @@ void TGridPrinter::drawLine(int x0, int y0, int x1, int y1) {
 
 // ---------------------------------------------------------------- the pass
 
-int TGridPrinter::Run(int Total, bool TotalKnown, bool SelectedOnly) {
+bool TGridPrinter::Run(int Total, bool TotalKnown, bool SelectedOnly, int& Pages) {
     total = Total;
     totalKnown = TotalKnown;
     selectedOnly = SelectedOnly;
@@ -961,7 +1054,7 @@ int TGridPrinter::Run(int Total, bool TotalKnown, bool SelectedOnly) {
         in.MeasureOnly = true;
         in.Print = true;
         THTMLRenderOut out;
-        RenderHTML(probe, in, out);
+        if (!plat::runOut(life, [&] { RenderHTML(probe, in, out); })) return false;
         htmlTitleHeight = roundi(out.YSize * screenFactor);
         layout.HtmlTitleHeight = htmlTitleHeight;
     }
@@ -973,12 +1066,11 @@ int TGridPrinter::Run(int Total, bool TotalKnown, bool SelectedOnly) {
     layout.HalfG = gw;
     layout.ColSpacing = cs;
     // 6, 7. Column widths, fitted to the page.
-    calcColWidths();
-    if (gone()) return {};
+    if (!calcColWidths()) return false;
     auto& w = width();
     if (ps.FitToPage() != fpNever) {
         int S = 0, F = 0;
-        forLaidOutCols([&](int c) {
+        eachLaidOutCol([&](int c) {
             if (isPrintedCol(c)) S += w[size_t(c)] + cs;
             F += cs;
         });
@@ -989,16 +1081,14 @@ int TGridPrinter::Run(int Total, bool TotalKnown, bool SelectedOnly) {
             gone = gone || !plat::callOut(&g, g.OnFitToPage, &g, v, allow);
             return allow && !gone;
         });
-        if (gone) return {};
-        if (f != 1.0) forLaidOutCols([&](int c) { w[size_t(c)] = roundi(w[size_t(c)] * f); });
+        if (gone) return false;
+        if (f != 1.0) eachLaidOutCol([&](int c) { w[size_t(c)] = roundi(w[size_t(c)] * f); });
         layout.Factor = f;
     }
     // 8.
-    if (g.OnPrintSetColumnWidth) {
-        bool gone = false;
-        forLaidOutCols([&](int c) { gone = gone || !plat::callOut(&g, g.OnPrintSetColumnWidth, &g, c, w[size_t(c)]); });
-        if (gone) return {};
-    }
+    if (g.OnPrintSetColumnWidth &&
+        !forLaidOutCols([&](int c) { return plat::callOut(&g, g.OnPrintSetColumnWidth, &g, c, w[size_t(c)]); }))
+        return false;
     layout.Widths = w;
     // 9.
     const TGridExportState rowKind =
@@ -1056,7 +1146,7 @@ int TGridPrinter::Run(int Total, bool TotalKnown, bool SelectedOnly) {
         int E = headerReserve();
         int G = footerReserve();
         int row = rect.Top;
-        if (pageDrawn(p + 1) && g.OnPrintPage && !plat::callOut(&g, g.OnPrintPage, &g, *canvas, p + 1, W, H)) return {};
+        if (pageDrawn(p + 1) && g.OnPrintPage && !plat::callOut(&g, g.OnPrintPage, &g, *canvas, p + 1, W, H)) return false;
         int k = 0, y = 0, bodyRows = 0;
         TPrintPage page;
         const auto openPage = [&] {
@@ -1069,66 +1159,66 @@ int TGridPrinter::Run(int Total, bool TotalKnown, bool SelectedOnly) {
             page.Drawn = pageDrawn(page.Number);
         };
         openPage();
+        // Both answer whether the cells' handlers left the grid standing.
         const auto printRow = [&](int r, bool repeated, int clipBottom) {
             const int yRow = y;
-            if (band.RepeatFixedCols) printRowCells(y, 0, g.FixedCols() - 1, r, clipBottom);
-            if (gone()) return;
-            const int adv = printRowCells(y, start, end, r, clipBottom);
+            int adv = 0;
+            if (band.RepeatFixedCols && !printRowCells(y, 0, g.FixedCols() - 1, r, clipBottom, adv)) return false;
+            if (!printRowCells(y, start, end, r, clipBottom, adv)) return false;
             page.Rows.push_back({r, yRow, adv, repeated});
             y -= adv;
+            return true;
         };
-        const auto heightOf = [&](int r) {
+        const auto heightOf = [&](int r, int& h) {
             g.FFontscalefactor = layout.Factor;
-            const int h = rowHeight(r);
-            if (!gone()) g.FFontscalefactor = 1.0;
-            return h;
+            if (!rowHeight(r, h)) return false;
+            g.FFontscalefactor = 1.0;
+            return true;
         };
         bool pageClosed = false;
         while (row <= rect.Bottom && !cancel) {
-            g.ExportNotification(rowKind, row);
-            if (gone()) return {};
+            if (!plat::runOut(life, [&] { g.ExportNotification(rowKind, row); })) return false;
             pageClosed = false;
             if (k == 0) {
-                buildSlots(page);
+                if (!buildSlots(page)) return false;
                 if (page.Drawn) {
                     g.FFontscalefactor = layout.Factor;
-                    drawHeaderFooter(page);
-                    if (gone()) return {};
+                    if (!drawHeaderFooter(page)) return false;
                     g.FFontscalefactor = 1.0;
                 }
                 y = bodyTop(page);
                 bodyRows = 0;
                 if (row > 0 && (p > 0 || g.FixedRows() <= rect.Top) && ps.RepeatFixedRows() && g.FixedRows() > 0)
-                    for (int r = 0; r < g.FixedRows() && !gone(); ++r) printRow(r, true, std::numeric_limits<int>::min());
-                if (gone()) return {};
+                    for (int r = 0; r < g.FixedRows(); ++r)
+                        if (!printRow(r, true, std::numeric_limits<int>::min())) return false;
                 ++k;
             }
             if (isPrintedRow(row)) {
-                const int h = heightOf(row);
-                if (gone()) return {};
+                int h = 0;
+                if (!heightOf(row, h)) return false;
                 if (y - h > H + G) {
-                    printRow(row, false, std::numeric_limits<int>::min());
+                    if (!printRow(row, false, std::numeric_limits<int>::min())) return false;
                     ++bodyRows;
                     ++row;
                 } else if (bodyRows == 0) {
                     // Taller than an empty page: alone on it, cut at the footer reserve.
                     page.Cut = true;
-                    printRow(row, false, H + G);
+                    if (!printRow(row, false, H + G)) return false;
                     ++bodyRows;
                     ++row;
                 }
-                if (gone()) return {};
             } else {
                 ++row;
             }
             ++k;
             bool newPage = false;
-            if (!plat::callOut(&g, g.OnPrintNewPage, &g, row, newPage)) return {};
-            const bool full = row <= rect.Bottom && y - heightOf(row) <= H + G;
-            if (gone()) return {};
+            if (!plat::callOut(&g, g.OnPrintNewPage, &g, row, newPage)) return false;
+            int next = 0;
+            if (row <= rect.Bottom && !heightOf(row, next)) return false;
+            const bool full = row <= rect.Bottom && y - next <= H + G;
             if ((full || row > rect.Bottom || newPage) && pageDrawn(p + 1)) {
-                if (!plat::callOut(&g, g.OnPrintPageDone, &g, *canvas, row, y, p + 1, W, H)) return {};
-                if (!plat::callOut(&g, g.OnPrintCancel, &g, p + 1, cancel)) return {};
+                if (!plat::callOut(&g, g.OnPrintPageDone, &g, *canvas, row, y, p + 1, W, H)) return false;
+                if (!plat::callOut(&g, g.OnPrintCancel, &g, p + 1, cancel)) return false;
             }
             // A break asked for after the last row would only open an empty page.
             if ((full || newPage) && row <= rect.Bottom) {
@@ -1138,8 +1228,7 @@ int TGridPrinter::Run(int Total, bool TotalKnown, bool SelectedOnly) {
                 k = 0;
                 lastPrinted = row;
                 // A cancelled print opens no page it will not fill.
-                if (!cancel) startNextPage();
-                if (gone()) return {};
+                if (!cancel && !startNextPage()) return false;
                 if (g.FastPrint() && p + 1 >= g.FPrintPageTo) row = rect.Bottom + 1;
                 ++p;
                 ++bp;
@@ -1153,12 +1242,12 @@ int TGridPrinter::Run(int Total, bool TotalKnown, bool SelectedOnly) {
             layout.Pages.push_back(std::move(page));
         }
         start = end = end + 1;
-        if (start <= rect.Right && !cancel) startNextPage();
-        if (gone()) return {};
+        if (start <= rect.Right && !cancel && !startNextPage()) return false;
         ++p;
     }
     g.FFontscalefactor = 1.0;
-    return p;
+    Pages = p;
+    return true;
 }
 
 // ---------------------------------------------------------------- the grid's operations
@@ -1220,7 +1309,8 @@ void TExStringGrid::PrintDrawRect(plat::TCanvas& Canvas, const TRect& DrawRect, 
                       nullptr);
     // The pass's handlers may free the grid: its layout is kept only on a grid still there.
     const auto keep = plat::onExitAlive(this, [&] { FPrintLayout = std::make_unique<TPrintLayout>(std::move(pass.layout)); });
-    pass.Run(1, true, false);
+    int pages = 0;
+    (void)pass.Run(1, true, false, pages);  // the last step: the layout is kept above if the grid stands
 }
 
 void TExStringGrid::PrintDraw(plat::TCanvas& Canvas, const TRect& DrawRect) {
@@ -1241,7 +1331,7 @@ void TGridPrinter::PrintCore(TExStringGrid& G, const plat::TGridRect& GridRect, 
     int n = kAllPages;
     if (!G.FastPrint()) {
         TGridPrinter count(G, nullptr, 2, page, dx, dy, &printer);
-        if (!plat::runOut(&G, [&] { n = count.Run(1, true, SelectedOnly); })) return;
+        if (!count.Run(1, true, SelectedOnly, n)) return;
         G.FPrintLayout = std::make_unique<TPrintLayout>(std::move(count.layout));
     }
     G.FPrintPageFrom = 1;
@@ -1260,7 +1350,8 @@ void TGridPrinter::PrintCore(TExStringGrid& G, const plat::TGridRect& GridRect, 
         plat::TCanvas canvas(&printer);
         TGridPrinter pass(G, &canvas, 1, page, dx, dy, &printer);
         const auto keep = plat::onExitAlive(&G, [&] { G.FPrintLayout = std::make_unique<TPrintLayout>(std::move(pass.layout)); });
-        if (!plat::runOut(&G, [&] { pass.Run(n, !G.FastPrint(), SelectedOnly); })) return;
+        int pages = 0;
+        if (!pass.Run(n, !G.FastPrint(), SelectedOnly, pages)) return;
     }
     G.ExportNotification(esExportDone, -1);
 }
@@ -1279,7 +1370,7 @@ void TGridPrinter::PreviewCore(TExStringGrid& G, plat::TCanvas& Canvas, const TR
     int n = 1;
     if (!G.FastPrint()) {
         TGridPrinter count(G, nullptr, 3, DisplayRect.toQRect(), dx, dy, nullptr);
-        if (!plat::runOut(&G, [&] { n = count.Run(1, true, SelectedOnly); })) return;
+        if (!count.Run(1, true, SelectedOnly, n)) return;
         G.FPrintLayout = std::make_unique<TPrintLayout>(std::move(count.layout));
     }
     G.SetPrintNrOfPages(n);
@@ -1298,7 +1389,8 @@ void TGridPrinter::PreviewCore(TExStringGrid& G, plat::TCanvas& Canvas, const TR
         ~RestoreClip() { c.RestoreClip(clip); }
     } restoreClip{Canvas, clip};
     const auto keep = plat::onExitAlive(&G, [&] { G.FPrintLayout = std::make_unique<TPrintLayout>(std::move(pass.layout)); });
-    pass.Run(n, !G.FastPrint(), SelectedOnly);
+    int pages = 0;
+    (void)pass.Run(n, !G.FastPrint(), SelectedOnly, pages);  // the last step: the layout is kept above if the grid stands
 }
 
 // ---------------------------------------------------------------- measuring helpers of other parts

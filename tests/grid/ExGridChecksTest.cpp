@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QTest>
 #include <climits>
+#include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -273,6 +274,41 @@ TEST(ExGridCheckBoxes, AutoCheckGroupReachesTheChildrenOfAContractedNode) {
     t.g.ExpandNode(2);
     for (int r = 2; r <= 5; ++r) EXPECT_EQ(t.g.Cells(1, r), "Y") << r;
     EXPECT_EQ(t.g.Cells(1, 6), "N") << "outside the span";
+}
+
+// Each box a column adder puts in makes the cell's properties, whose look the colour handler is
+// asked for; a handler that frees the grid there ends the column: no further box, no further ask.
+TEST(ExGridCheckBoxes, AColumnOfBoxesStopsOnceTheLookHandlerFreedTheGrid) {
+    const struct {
+        const char* name;
+        std::function<void(TExStringGrid&)> add;
+    } adders[] = {
+        {"two-state", [](TExStringGrid& g) { g.AddCheckBoxColumn(2, true, false); }},
+        {"tri-state", [](TExStringGrid& g) { g.AddTriStateCheckBoxColumn(2, cbGrayed); }},
+    };
+    for (const auto& a : adders) {
+        // freeAt 0 frees nothing and counts the asks of a whole column.
+        int asksOfAColumn = 0;
+        for (int freeAt : {0, 1, 3}) {
+            QPointer<TExStringGrid> g = new TExStringGrid;
+            g->SetRowCount(6);
+            int asked = 0;
+            g->OnGetCellColor = [&](QObject*, int32_t, int32_t, TGridDrawState, QBrush&, QFont&) {
+                if (++asked == freeAt) delete g.data();
+            };
+            a.add(*g);
+            if (freeAt == 0) {
+                asksOfAColumn = asked;
+                ASSERT_GE(asksOfAColumn, 4) << a.name << ": one ask for each box of the column";
+                for (int r = g->FixedRows(); r < g->RowCount(); ++r)
+                    EXPECT_TRUE(g->HasCheckBox(2, r)) << a.name << " row " << r;
+                delete g.data();
+                continue;
+            }
+            EXPECT_TRUE(g.isNull()) << a.name << " freed at ask " << freeAt;
+            EXPECT_EQ(asked, freeAt) << a.name << ": asked again after the grid went";
+        }
+    }
 }
 
 TEST(ExGridCheckBoxes, AutoCheckGroupMovesANodeAndItsChildrenTogether) {

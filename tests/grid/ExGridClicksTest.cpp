@@ -633,6 +633,15 @@ TEST(ExGridClicks, FormControlsOfHtmlCells) {
     EXPECT_EQ(value("k"), "TRUE");
     EXPECT_EQ(clicks, (std::vector<QString>{"k CHECK FALSE", "k CHECK TRUE"}));
 
+    // A radio clicked is set and the others of the cell are reset.
+    f.g->SetCells(2, 1,
+                  "<CONTROL TYPE=\"RADIO\" ID=\"a\" WIDTH=\"20\" VALUE=\"FALSE\">"
+                  "<CONTROL TYPE=\"RADIO\" ID=\"b\" WIDTH=\"20\" VALUE=\"TRUE\">");
+    f.press(first);
+    EXPECT_EQ(value("a"), "TRUE");
+    EXPECT_EQ(value("b"), "FALSE");
+    EXPECT_EQ(clicks.back(), "a RADIO TRUE");
+
     f.g->SetCells(2, 1, "<CONTROL TYPE=\"EDIT\" ID=\"e\" WIDTH=\"80\" VALUE=\"old\">");
     f.press(first);
     TControlEdit* e = f.g->ControlEdit();
@@ -648,7 +657,7 @@ TEST(ExGridClicks, FormControlsOfHtmlCells) {
     f.g->SetCells(2, 1, "<CONTROL TYPE=\"CHECK\" ID=\"k\" WIDTH=\"20\" VALUE=\"TRUE\">");
     f.press(first);
     EXPECT_EQ(value("k"), "TRUE");
-    EXPECT_EQ(clicks.size(), 3u) << "the edit control reported its click too, nothing since";
+    EXPECT_EQ(clicks.size(), 4u) << "the edit control reported its click too, nothing since";
 }
 
 TEST(ExGridClicks, DataCheckBoxCellsToggleWhereTheyMayBeEdited) {

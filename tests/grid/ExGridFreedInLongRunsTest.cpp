@@ -15,6 +15,7 @@
 
 #include "grid/ExGrid.h"
 #include "platform/Canvas.h"
+#include "tests/support/FreeAtEveryCall.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -199,3 +200,23 @@ INSTANTIATE_TEST_SUITE_P(Handlers, ExGridFreedInLongRuns, testing::ValuesIn(kCas
                          [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
 }  // namespace
+
+// Sizing the columns to their texts asks, for each cell, whether it is fixed before taking its
+// font; a handler that frees the grid at any of the asks ends the sizing there.
+TEST(ExGridFreedInLongRunsAtAnyCall, SizingColumnsToTheirTextsStopsAtTheFixedCellQuery) {
+    testing_support::expectEveryCallEndsTheRoad([](int freeAt) {
+        QPointer<TExStringGrid> g = new TExStringGrid;
+        g->SetColCount(3);
+        g->SetRowCount(4);
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 3; ++c) g->SetCells(c, r, QStringLiteral("cell %1").arg(r * 10 + c));
+        int asked = 0;
+        g->OnIsFixedCell = [&](QObject*, int32_t, int32_t, bool&) {
+            if (++asked == freeAt) delete g.data();
+        };
+        g->AutoSizeColumns(true, 4);
+        EXPECT_EQ(g.isNull(), freeAt > 0);
+        delete g.data();
+        return asked;
+    });
+}

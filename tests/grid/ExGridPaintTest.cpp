@@ -11,6 +11,7 @@
 #include "platform/ImageList.h"
 #include "platform/PopupMenu.h"
 #include "platform/Themes.h"
+#include "tests/support/FreeAtEveryCall.h"
 
 #include <QApplication>
 #include <QBackingStore>
@@ -1617,4 +1618,30 @@ TEST(ExGridPaintAhead, AWheelStepIsPaintedInOneRepaint) {
                   .convertToFormat(QImage::Format_RGB32),
               viewport->grab().toImage().convertToFormat(QImage::Format_RGB32));
     viewport->removeEventFilter(&paints);
+}
+
+// A row left out of a disjunct row selection asks the colour handler again as its cells are
+// painted; a handler that frees the grid at any of the paint's asks ends the paint there.
+TEST(ExGridPaintAround, AColourHandlerThatFreesTheGridEndsThePaintAtAnyAsk) {
+    testing_support::expectEveryCallEndsTheRoad([](int freeAt) {
+        QWidget form;
+        form.resize(320, 200);
+        QPointer<TExStringGrid> g = new TExStringGrid(&form);
+        g->setGeometry(0, 0, 300, 180);
+        g->SetColCount(3);
+        g->SetRowCount(4);
+        for (int c = 0; c < 3; ++c)
+            for (int r = 0; r < 4; ++r) g->SetCells(c, r, QStringLiteral("c%1r%2").arg(c).arg(r));
+        g->MouseActions().SetDisjunctRowSelect(true);
+        g->SetRowSelect(2, true);  // rows 1 and 3 are left out
+        form.show();
+        QApplication::processEvents();
+        int asked = 0;
+        g->OnGetCellColor = [&](QObject*, int32_t, int32_t, TGridDrawState, QBrush&, QFont&) {
+            if (++asked == freeAt) delete g.data();
+        };
+        g->viewport()->repaint();
+        EXPECT_EQ(g.isNull(), freeAt > 0);
+        return asked;
+    });
 }

@@ -1421,3 +1421,51 @@ TEST(ExGridPrint, MergedBlocksOverHiddenColumnsAndRowsPrintAsTheirShownPart) {
         }
     }
 }
+
+// The cell's text and its check state are asked between reading a cell's graphic and drawing it;
+// a handler there that takes the graphic away (the grid still standing) leaves the cell drawn
+// without it, and the graphic is not read once it is gone.
+TEST(ExGridPrint, AGraphicTakenAwayWhileItsCellIsDrawnIsNotDrawn) {
+    struct Case {
+        const char* name;
+        bool data;  // a data check box asks the check text; a plain one is drawn after its text
+        std::function<void(TExStringGrid&, std::function<void()>)> hook;
+    };
+    const Case cases[] = {
+        {"display text", false,
+         [](TExStringGrid& g, std::function<void()> take) {
+             g.OnGetDisplText = [take](QObject*, int32_t ACol, int32_t ARow, QString&) {
+                 if (ACol == 1 && ARow == 2) take();
+             };
+         }},
+        {"check text", true,
+         [](TExStringGrid& g, std::function<void()> take) {
+             g.OnGetCheckTrue = [take](QObject*, int32_t ACol, int32_t ARow, QString&) {
+                 if (ACol == 1 && ARow == 2) take();
+             };
+         }},
+    };
+    for (const Case& c : cases) {
+        for (bool takeIt : {false, true}) {
+            PrintFixture f(3, 4);
+            f.g.PrintSettings().SetPrintGraphics(true);
+            f.g.AddCheckBox(1, 2, true, c.data);
+            // Armed once the pages are counted: the drawing pass is the one that loses the graphic.
+            bool armed = false;
+            f.g.OnPrintStart = [&](QObject*, int32_t, int32_t&, int32_t&) { armed = takeIt; };
+            c.hook(f.g, [&] {
+                if (armed && f.g.GetCellGraphic(1, 2)) f.g.RemoveCheckBox(1, 2);
+            });
+            QImage img(400, 560, QImage::Format_RGB32);
+            img.fill(Qt::white);
+            plat::TCanvas cv(&img);
+            f.g.PrintPreview(cv, plat::TRect(0, 0, 400, 560));
+            EXPECT_EQ(f.g.GetCellGraphic(1, 2) == nullptr, takeIt) << c.name;
+            const TPrintLayout& l = f.g.PrintLayout();
+            const auto cell = std::find_if(l.Cells.begin(), l.Cells.end(),
+                                           [](const auto& e) { return e.Col == 1 && e.Row == 2; });
+            ASSERT_NE(cell, l.Cells.end()) << c.name;
+            EXPECT_EQ(cell->Graphic == plat::TRect(), takeIt) << c.name << (takeIt ? ": taken away" : ": kept");
+        }
+    }
+}
