@@ -26,33 +26,41 @@ constexpr TColor None = plat::clNone;
 // ---------------------------------------------------------------------------------------------------
 // Items
 
-void TSelectorItem::Changed() {
-    if (auto* c = dynamic_cast<TSelectorItems*>(Collection())) c->Changed();
+bool TSelectorItem::Changed() {
+    auto* c = dynamic_cast<TSelectorItems*>(Collection());
+    return !c || c->Changed();
 }
 
 void TSelectorItem::SetCaption(const QString& Value) {
     if (Value == FCaption) return;
     FCaption = Value;
     captionGeneration_ = -1;
-    Changed();
+    (void)Changed();  // the setter's last step
 }
 
 void TSelectorItem::SetImageIndex(int Value) {
     if (Value == FImageIndex) return;
     FImageIndex = Value;
-    Changed();
+    (void)Changed();  // the setter's last step
 }
 
 void TSelectorItem::SetColor(TColor Value) {
     if (Value == FColor) return;
     FColor = Value;
-    Changed();
+    (void)Changed();  // the setter's last step
 }
 
 void TSelectorItem::Assign(const TSelectorItem& Source) {
+    if (&Source == this) return;
+    // Each setter's change notice may free the list or rebuild its items, this item or the source
+    // with them.
+    const plat::TWatch both(this, &Source);
     SetCaption(Source.FCaption);
+    if (!both.alive()) return;
     SetColor(Source.FColor);
+    if (!both.alive()) return;
     SetImageIndex(Source.FImageIndex);
+    if (!both.alive()) return;
     FImage.Assign(Source.FImage);
     FEnabled = Source.FEnabled;
     FHint = Source.FHint;
@@ -65,20 +73,28 @@ TSelectorItem& TSelectorItems::Add() {
 TSelectorItem& TSelectorItems::Insert(int Index) {
     TSelectorItem& item = TCollection<TSelectorItem>::Insert(Index);
     if (Index < Count() - 1) ++reorders_;
-    Changed();
+    // untouched after: only the new item's place goes back; a caller whose change handler may take it watches it
+    (void)Changed();
     return item;
+}
+
+TSelectorItem* TSelectorItems::AddTold() {
+    TSelectorItem& item = TCollection<TSelectorItem>::Insert(Count());
+    const plat::TWatch watch(&item);
+    if (!Changed() || !watch.alive()) return nullptr;
+    return &item;
 }
 
 void TSelectorItems::Delete(int Index) {
     TCollectionBase::Delete(Index);
     ++reorders_;
-    Changed();
+    (void)Changed();  // the last step
 }
 
 void TSelectorItems::Clear() {
     TCollectionBase::Clear();
     ++reorders_;
-    Changed();
+    (void)Changed();  // the last step
 }
 
 void TSelectorItems::Assign(const TSelectorItems& Source) {
@@ -86,22 +102,32 @@ void TSelectorItems::Assign(const TSelectorItems& Source) {
     BeginUpdate();
     ++reorders_;
     TCollectionBase::Clear();
-    for (int i = 0; i < Source.Count(); ++i) TCollection<TSelectorItem>::Insert(Count()).Assign(Source.Items(i));
+    // In the batch these items' notices wait for its end; the watches stand for handlers reached
+    // all the same: a freed owner took the items and the batch with it, a rebuilt source ends the
+    // copy with what it has.
+    for (int i = 0; i < Source.Count(); ++i) {
+        const TSelectorItem& from = Source.Items(i);
+        TSelectorItem& item = TCollection<TSelectorItem>::Insert(Count());
+        const plat::TWatch mine(&item), source(&from);
+        item.Assign(from);
+        if (!mine.alive()) return;
+        if (!source.alive()) break;
+    }
     pending_ = true;
     EndUpdate();
 }
 
 void TSelectorItems::EndUpdate() {
-    if (updates_ > 0 && --updates_ == 0 && pending_) Changed();
+    if (updates_ > 0 && --updates_ == 0 && pending_) (void)Changed();  // the last step
 }
 
-void TSelectorItems::Changed() {
+bool TSelectorItems::Changed() {
     if (updates_ > 0) {
         pending_ = true;
-        return;
+        return true;
     }
     pending_ = false;
-    if (!plat::callOut(FMyOwner, OnChange, FMyOwner)) return;
+    return plat::callOut(FMyOwner, OnChange, FMyOwner);
 }
 
 // ---------------------------------------------------------------------------------------------------
