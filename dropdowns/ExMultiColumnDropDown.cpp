@@ -836,8 +836,9 @@ bool TExMultiColumnDropDown::showGrid() {
     const int row = std::min(FItemIndex < 0 ? 1 : FItemIndex + 1, g.RowCount() - 1);
     if (!plat::runOut(both, [&] { g.SetRow(row); })) return both.has(this);
     if (row < g.TopRow() || row >= g.TopRow() + g.VisibleRowCount()) {
-        if (!plat::runOut(both, [&] { g.SetTopRow(std::max(g.FixedRows(), row - g.VisibleRowCount() + 1)); }))
-            return both.has(this);
+        // The row ends the page; in a grid with no room for a whole row it is the page.
+        const int page = std::max(1, g.VisibleRowCount());
+        if (!plat::runOut(both, [&] { g.SetTopRow(std::max(g.FixedRows(), row - page + 1)); })) return both.has(this);
     }
     return true;
 }

@@ -410,6 +410,23 @@ TEST(MultiColumnPopup, OpensScrolledToAChosenItemFarDown) {
     EXPECT_LT(31, g.TopRow() + g.VisibleRowCount());
 }
 
+// A pop-up too short to show one item row whole opens with the chosen row at the top of its
+// rows, as the grid itself shows a row it cannot show whole, not scrolled past it.
+TEST(MultiColumnPopup, APopupTooShortForARowOpensOnTheChosenRow) {
+    for (int height : {10, 40}) {
+        Popup p({});
+        for (int i = 0; i < 40; ++i) p.edit->Items().Add().SetText({QStringLiteral("item %1").arg(i)});
+        ASSERT_TRUE(p.edit->SetItemIndex(30));
+        p.edit->SetDropDownHeight(height);
+        p.open();
+        ASSERT_TRUE(p.isOpen()) << height;
+        TExColGrid& g = p.grid();
+        ASSERT_EQ(g.VisibleRowCount(), 0) << height << ": a whole row fits";
+        EXPECT_EQ(g.Row(), 31) << height;
+        EXPECT_EQ(g.TopRow(), 31) << height;
+    }
+}
+
 TEST(MultiColumnPopup, ChoosingARow) {
     Popup p;
     p.edit->Columns().Add();
