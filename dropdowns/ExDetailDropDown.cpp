@@ -178,6 +178,7 @@ bool TExDetailDropDown::LoadSelector() {
         if (!item.alive()) break;
         s->SetImage(d.Image());
         s->SetImageIndex(d.ImageIndex());
+        if (!watch.alive()) return false;
     }
     if (!plat::runOut(watch, [&] { items.EndUpdate(); })) return false;
     if (!list.UpdateSelectorPanel() || !watch.alive()) return false;

@@ -297,7 +297,11 @@ DD_SELECTOR_STEP(HotPrevious, ItemHot)
 #undef DD_SELECTOR_STEP
 
 bool TExCustomItemSelector::LookupItem(const QString& S) {
-    return FItemSelectorPanel && FItemSelectorPanel->LookupItem(S);
+    bool found = false;
+    // The choice reaches the application, which may free the selector.
+    // untouched after: only the answer, a local, goes back
+    (void)plat::runOut(this, [&] { found = FItemSelectorPanel && FItemSelectorPanel->LookupItem(S); });
+    return found;
 }
 
 bool TExCustomItemSelector::VerticalScrollBarShown() const {
@@ -432,7 +436,11 @@ void TCustomItemSelector::GetItemSize(QSize& Size) {
             plat::TCanvas& c = Canvas();
             if (!canvasReady) c.Font().Assign(host.ItemAppearance().Font());
             canvasReady = true;
+            // The measure reaches the program through the renderer, which may free the selector,
+            // its host or the item: the sizing ends there.
+            const plat::TWatch held(this, &host, &it);
             const QPoint s = DrawHTMLText(c, it.Caption(), TRect{0, 0, 1000, 500}, host.Images(), false, this);
+            if (!held.alive()) return;
             ++captionMeasurements_;
             it.captionSize_ = QSize(s.x(), s.y());
             it.captionGeneration_ = captionGeneration_;
@@ -503,10 +511,10 @@ int TCustomItemSelector::ItemAtPos(int X, int Y) const {
 
 void TCustomItemSelector::paintEvent(QPaintEvent* event) {
     paintRect_ = event->rect();
-    const QPointer<TCustomItemSelector> self(this);
-    plat::TCustomControl::paintEvent(event);
+    // The drawing handlers may free the selector.
+    if (!plat::runOut(this, [&] { plat::TCustomControl::paintEvent(event); })) return;
     // A paint ahead of the repaint covers the whole selector.
-    if (self) paintRect_ = QRect();
+    paintRect_ = QRect();
 }
 
 void TCustomItemSelector::Paint() {
@@ -612,20 +620,29 @@ bool TCustomItemSelector::DrawItem(int Index, plat::TCanvas& Canvas) {
         }
     };
     const QString& caption = item.Caption();
-    // Measures the caption in T and moves T down to centre it; returns its size.
-    auto centre = [&]() {
-        const QPoint s = DrawHTMLText(Canvas, caption, T, images, false, this);
-        if (s.y() < T.Height()) T.Top += (T.Height() - s.y()) / 2;
-        return s;
+    // Laying the caption out reaches the program through the renderer, which may free the
+    // selector, its host or the item: the drawing ends there.
+    const plat::TWatch held(this, &host, &item);
+    const auto text = [&](bool Paint, QPoint& Size) {
+        return plat::runOut(held, [&] {
+            // untouched after: only the size is kept
+            Size = DrawHTMLText(Canvas, caption, T, images, Paint, this);
+        });
     };
+    // Measures the caption in T and moves T down to centre it.
+    const auto centre = [&](QPoint& Size) {
+        if (!text(false, Size)) return false;
+        if (Size.y() < T.Height()) T.Top += (T.Height() - Size.y()) / 2;
+        return true;
+    };
+    QPoint measured, drawn;
     switch (host.ItemLayout()) {
         case ilCaptionLeft: {
             int X = C.Left;
             if (!caption.isEmpty()) {
                 T.Right -= cw;
-                const QPoint s = centre();
-                DrawHTMLText(Canvas, caption, T, images, true, this);
-                X = C.Left + s.x() + FCaptionGap;
+                if (!centre(measured) || !text(true, drawn)) return false;
+                X = C.Left + measured.x() + FCaptionGap;
             }
             drawContent(X, content == Box ? C.Top : C.Top + (C.Height() - ch) / 2);
             break;
@@ -634,18 +651,15 @@ bool TCustomItemSelector::DrawItem(int Index, plat::TCanvas& Canvas) {
             const int X = C.Left;
             drawContent(X, content == Box ? C.Top : C.Top + (C.Height() - ch) / 2);
             if (content != None_) T.Left = X + cw + FCaptionGap;
-            if (!caption.isEmpty()) {
-                centre();
-                DrawHTMLText(Canvas, caption, T, images, true, this);
-            }
+            if (!caption.isEmpty() && (!centre(measured) || !text(true, drawn))) return false;
             break;
         }
         case ilCaptionTop: {
             int Y;
             if (!caption.isEmpty()) {
                 T.Bottom -= ch;
-                const QPoint s = DrawHTMLText(Canvas, caption, T, images, true, this);
-                Y = T.Top + s.y() + FCaptionGap;
+                if (!text(true, drawn)) return false;
+                Y = T.Top + drawn.y() + FCaptionGap;
             } else {
                 Y = C.Top + (C.Height() - ch) / 2;
             }
@@ -656,7 +670,7 @@ bool TCustomItemSelector::DrawItem(int Index, plat::TCanvas& Canvas) {
             const int Y = caption.isEmpty() ? C.Top + (C.Height() - ch) / 2 : C.Top;
             drawContent(C.Left + (C.Width() - cw) / 2, Y);
             if (content != None_) T.Top = Y + ch + FCaptionGap;
-            if (!caption.isEmpty()) DrawHTMLText(Canvas, caption, T, images, true, this);
+            if (!caption.isEmpty() && !text(true, drawn)) return false;
             break;
         }
     }
