@@ -303,6 +303,23 @@ TEST(MultiColumnDropDown, LooksAndAssign) {
     EXPECT_EQ(copy->Text(), QString()) << "the index is copied without the text";
 }
 
+// The copy's base part writes the button look, which tells its change handler; one that frees the
+// copy there ends the copy before the columns, items and colours are written into the freed edit.
+TEST(MultiColumnDropDown, ACopyWhoseLookHandlerFreesItStops) {
+    Multi m;
+    m.edit->ButtonAppearance().SetColor(RGB(1, 2, 3));
+    QPointer<TExMultiColumnDropDown> copy = TExCustomDropDown::CreateDropDown<TExMultiColumnDropDown>(&m.window);
+    int told = 0;
+    copy->ButtonAppearance().OnChange = [&](QObject*) {
+        ++told;
+        delete copy.data();
+    };
+    copy->Assign(*m.edit);
+    EXPECT_TRUE(copy.isNull());
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(m.edit->Items().Count(), 3) << "the source is left as it was";
+}
+
 TEST(MultiColumnSizing, GridWidthHeightAndScaling) {
     EXPECT_EQ(MultiColumnGridWidth({80, 60, 40}, 1, false, 17), 182);
     EXPECT_EQ(MultiColumnGridWidth({80, 60, 40}, 1, true, 17), 199);
