@@ -330,6 +330,7 @@ QPoint DrawHTMLText(TCanvas& Canvas, const QString& Text, const TRect& Rect, con
     in.ShadowColor = 0xFF0000;
     in.WindowHandle = Window;
     THTMLRenderOut out;
+    // untouched after: only the size, kept in a local, goes back; the callers watch what they hold
     RenderHTML(Canvas, in, out);
     return {out.XSize, out.YSize};
 }

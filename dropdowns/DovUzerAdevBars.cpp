@@ -224,7 +224,8 @@ void TExButton::KeyDown(uint16_t& Key, TShiftState Shift) {
             update();
         }
         FInternalClick = true;
-        Click();
+        // The click handler may free the button.
+        if (!plat::runOut(this, [&] { Click(); })) return;
         FInternalClick = false;
         if (!plat::runOut(this, [&] { TCustomControl::KeyDown(Key, Shift); })) return;
         // Handled here: an Enter must not go on to the pop-up, which would close it.
@@ -239,7 +240,8 @@ void TExButton::KeyPress(QChar& Key) {
     qsizetype amp = Caption.indexOf(u'&');
     while (amp >= 0 && amp + 1 < Caption.size() && Caption[amp + 1] == u'&') amp = Caption.indexOf(u'&', amp + 2);
     if (isEnabled() && amp >= 0 && amp + 1 < Caption.size() && Caption[amp + 1].toUpper() == Key.toUpper()) {
-        Click();
+        // The click handler may free the button.
+        if (!plat::runOut(this, [&] { Click(); })) return;
         Key = QChar();
         return;
     }
@@ -392,12 +394,17 @@ void TExBar::Paint() {
         last = FButtonList.Count() > 0 ? ButtonAt(FButtonList.Count() - 1) : nullptr;
         if (last && alignment() == baRight) C.Right = last->x() - 2;
         c.Font().Assign(font());
+        // Laying the caption out reaches the program through the renderer, which may free the
+        // bar: the paint ends there.
+        const plat::TWatch self(this);
         const QPoint size = DrawHTMLText(c, text, C, Images, false, this);
+        if (!self.alive()) return;
         if (size.y() < C.Height()) C.Top += (C.Height() - size.y()) / 2;
         const TClipState kept = c.SaveClip();
         c.IntersectClipRect(C);
         c.Brush().SetStyle(bsClear);
         DrawHTMLText(c, text, C, Images, true, this);
+        if (!self.alive()) return;
         c.RestoreClip(kept);
     }
     paintExtra(c, R);

@@ -92,11 +92,13 @@ void TExCustomDropDown::appearanceChanged() {
 }
 
 void TExCustomDropDown::Initialize() {
-    CreateDropDownForm();
+    // No handler of the program is set yet; the steps stop on a gone edit all the same, as every
+    // road out does.
+    if (!plat::runOut(this, [&] { CreateDropDownForm(); })) return;
     FButton = nullptr;
     CreateDropDownButton();
     SetSelectionColorStyle(scOffice2007);
-    SetComponentStyle(tsOffice2007Luna);
+    if (!plat::runOut(this, [&] { SetComponentStyle(tsOffice2007Luna); })) return;
     Created();
     showText();
 }
@@ -164,7 +166,7 @@ void TExCustomDropDown::CreateDropDownForm() {
 
 void TExCustomDropDown::DoShowDropDown() {
     // The window the pop-up was put on may have been closed and taken it along.
-    if (!FDropDownForm) CreateDropDownForm();
+    if (!FDropDownForm && !plat::runOut(this, [&] { CreateDropDownForm(); })) return;
     TDropDownForm* f = FDropDownForm;
     if (!f || f->isVisible() || !isEnabled() || FText.ReadOnly) return;
     // The handlers before the opening may hide the edit or its window (a dialog they close), or
@@ -475,7 +477,8 @@ void TExCustomDropDown::showEvent(QShowEvent* event) {
 }
 
 void TExCustomDropDown::hideEvent(QHideEvent* event) {
-    TCustomMaskEdit::hideEvent(event);
+    // The hide handler may free the edit.
+    if (!plat::runOut(this, [&] { TCustomMaskEdit::hideEvent(event); })) return;
     if (FLabel && !FLabel->text().isEmpty()) FLabel->setVisible(false);
 }
 
@@ -805,10 +808,15 @@ void TExCustomDropDown::Assign(const TExCustomDropDown& Source) {
     FDropDownHeight = Source.FDropDownHeight;
     DropDownSizeable = Source.DropDownSizeable;
     const TDropDownText& s = Source.FText;
+    // The type and the precision write the text again, and the button look tells its change
+    // handler: the handlers may free this edit or the source, and the copy ends there.
+    const plat::TWatch both{this, &Source};
     FText.SetEditType(s.EditType());
+    if (!both.alive()) return;
     FText.ReturnIsTab = s.ReturnIsTab;
     FText.LengthLimit = s.LengthLimit;
     FText.SetPrecision(s.Precision());
+    if (!both.alive()) return;
     FText.Prefix = s.Prefix;
     FText.Suffix = s.Suffix;
     FText.DefaultHandling = s.DefaultHandling;
@@ -818,6 +826,7 @@ void TExCustomDropDown::Assign(const TExCustomDropDown& Source) {
     FText.Signed = s.Signed;
     FText.AutoThousandSeparator = s.AutoThousandSeparator;
     FButtonAppearance->Assign(Source.FButtonAppearance.get());
+    if (!both.alive()) return;
     FDropDownHeader->Assign(Source.FDropDownHeader.get());
     FDropDownFooter->Assign(Source.FDropDownFooter.get());
     DropPosition = Source.DropPosition;
@@ -882,6 +891,7 @@ void TExCustomDropDown::keyPressEvent(QKeyEvent* event) {
             }
         });
     }
+    // untouched after: only Qt's event, which outlives the edit, is marked taken
     TCustomMaskEdit::keyPressEvent(event);
     if (keep) event->accept();
 }
@@ -890,7 +900,11 @@ void TExCustomDropDown::KeyDown(uint16_t& Key, TShiftState Shift) {
     takeSelection();
     bool kept = true;
     // The key's handlers may free the edit.
-    if (!plat::runOut(this, [&] { kept = FText.KeyDown(Key, Shift); })) return;
+    if (!plat::runOut(this, [&] {
+            // untouched after: the answer is only kept
+            kept = FText.KeyDown(Key, Shift);
+        }))
+        return;
     if (!kept) {
         dropKeyChars_ = true;
         Key = 0;
@@ -1022,7 +1036,8 @@ void TExCustomDropDown::contextMenuEvent(QContextMenuEvent* event) {
 // Focus and mouse
 
 void TExCustomDropDown::focusInEvent(QFocusEvent* event) {
-    TCustomMaskEdit::focusInEvent(event);
+    // The enter handler may free the edit.
+    if (!plat::runOut(this, [&] { TCustomMaskEdit::focusInEvent(event); })) return;
     guarded([this] { WMSetFocus(); });
 }
 

@@ -224,7 +224,8 @@ void TDropDownForm::showEvent(QShowEvent* event) {
 
 void TDropDownForm::hideEvent(QHideEvent* event) {
     qApp->removeEventFilter(this);
-    TCustomControl::hideEvent(event);
+    // The hide's own handlers may free the form.
+    if (!plat::runOut(this, [&] { TCustomControl::hideEvent(event); })) return;
     if (!event->spontaneous()) reports_.Tell([this] { (void)plat::callOutGuarded(this, OnHide, this); });
 }
 

@@ -176,9 +176,7 @@ bool TDropDownText::setDisplay(const QString& Text) {
     const bool notifyUser = !FBlockChange;
     FBlockChange = false;
     // The host's change work reaches the application, which may free the edit and this with it.
-    const plat::TWatch watch(this);
-    host_.TextChanged(notifyUser);
-    return watch.alive();
+    return plat::runOut(this, [&] { host_.TextChanged(notifyUser); });
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -570,13 +568,15 @@ bool TDropDownText::KeyDown(uint16_t& Key, TShiftState Shift) {
             if (!alive) return false;
         }
         if (Key == VK_RETURN || Key == VK_ESCAPE) {
-            host_.KeyDownEvent(Key, Shift);
+            // The key handler may free the edit.
+            if (!plat::runOut(this, [&] { host_.KeyDownEvent(Key, Shift); })) return false;
             return Key != 0;
         }
         return false;
     }
     if (Shift.contains(ssCtrl) && (Key == VK_TAB || Key == VK_RETURN)) {
-        host_.KeyDownEvent(Key, Shift);
+        // The key handler may free the edit.
+        if (!plat::runOut(this, [&] { host_.KeyDownEvent(Key, Shift); })) return false;
         return Key != 0;
     }
     if (Key == VK_RETURN && ReturnIsTab) {
@@ -709,8 +709,11 @@ void TDropDownText::Char(QChar Key, bool Ctrl, bool Keypad) {
             break;
         case etFloat:
         case etMoney:
-            endedEarly = decimalChar(Key, wholeSelected);
-            if (!watch.alive()) return;
+            if (!plat::runOut(watch, [&] {
+                    // untouched after: the answer is only kept
+                    endedEarly = decimalChar(Key, wholeSelected);
+                }))
+                return;
             break;
         case etUppercase:
             passOn(Key.toUpper());
@@ -872,6 +875,7 @@ void TDropDownText::Paste() {
         for (QChar c : clip)
             if (!mask_.Type(t, pos, c)) break;
         bool allow = false;
+        // untouched after: the handler's answer is only kept
         if (!plat::runOut(watch, [&] { allow = host_.ClipboardPaste(mask_.Value(t)); }) || !allow) return;
         replaceSelection(clip);
         return;
@@ -886,6 +890,7 @@ void TDropDownText::Paste() {
     const int targetCaret = caret + int(clip.size());
 
     bool allow = false;
+    // untouched after: the handler's answer is only kept
     if (!plat::runOut(watch, [&] { allow = host_.ClipboardPaste(s); }) || !allow) return;
     if (MaxLength > 0 && clip.size() + value.size() - length > MaxLength) return;
     const QChar DS = DecimalSeparator();
@@ -955,6 +960,7 @@ void TDropDownText::Cut() {
     if (!EditorEnabled || ReadOnly) return;
     FBlockCopy = true;
     bool allow = false;
+    // untouched after: the handler's answer is only kept
     if (!plat::runOut(watch, [&] { allow = host_.ClipboardCut(SelText()); })) return;
     if (allow) {
         Copy();
@@ -969,6 +975,7 @@ void TDropDownText::Copy() {
     // What reaches the edit may reach the application, which may free the edit and this with it.
     const plat::TWatch watch(this);
     bool allow = true;
+    // untouched after: the handler's answer is only kept
     if (!FBlockCopy && !plat::runOut(watch, [&] { allow = host_.ClipboardCopy(SelText()); })) return;
     FBlockCopy = false;
     // A password is never copied out.

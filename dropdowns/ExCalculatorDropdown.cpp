@@ -500,6 +500,7 @@ void TExCalculatorDropdown::DropDownFormKeyPress(QChar& Key) {
 }
 
 bool TExCalculatorDropdown::ClipboardPaste(const QString& Value) {
+    // untouched after: only the paste handler's answer goes back
     return FEngine.Reads(Value) && TExCustomDropDown::ClipboardPaste(Value);
 }
 
@@ -528,6 +529,7 @@ void TExCalculatorDropdown::focusInEvent(QFocusEvent* event) {
 long double TExCalculatorDropdown::Value() {
     long double v = 0;
     (void)run([&] {
+        // untouched after: the value is only kept
         v = FEngine.Value();
         return true;
     });
@@ -545,7 +547,8 @@ void TExCalculatorDropdown::CalcResult() {
 void TExCalculatorDropdown::SetShowThousandSeparator(bool Value) {
     if (FShowThousandSeparator == Value) return;
     FShowThousandSeparator = Value;
-    SetEditType(Value ? etMoney : etFloat);
+    // The type writes the text again, whose change handler may free the edit.
+    if (!plat::runOut(this, [&] { SetEditType(Value ? etMoney : etFloat); })) return;
     (void)SetFloatValue(GetFloatValue());
 }
 
@@ -554,21 +557,22 @@ void TExCalculatorDropdown::SetComponentStyle(TSkinStyle AStyle) {
     if (!plat::runOut(this, [&] { TExCustomDropDown::SetComponentStyle(AStyle); })) return;
     const TExButtonAppearance& s = ButtonAppearance();
     TButtonAppearance& d = *FCalcButtonAppearance;
-    d.SetBorderColor(s.BorderColor());
-    d.SetBorderColorHot(s.BorderColorHot());
-    d.SetBorderColorDown(s.BorderColorDown());
-    d.SetColor(s.Color());
-    d.SetColorTo(s.ColorTo());
-    d.SetColorDown(s.ColorDown());
-    d.SetColorDownTo(s.ColorDownTo());
-    d.SetColorHot(s.ColorHot());
-    d.SetColorHotTo(s.ColorHotTo());
+    // Each colour that changes tells the keypad look's change handler, which may free the edit:
+    // the look ends there.
+    const plat::TWatch self(this);
+    const auto set = [&](auto&& Step) { return plat::runOut(self, Step); };
+    if (!set([&] { d.SetBorderColor(s.BorderColor()); }) || !set([&] { d.SetBorderColorHot(s.BorderColorHot()); }) ||
+        !set([&] { d.SetBorderColorDown(s.BorderColorDown()); }) || !set([&] { d.SetColor(s.Color()); }) ||
+        !set([&] { d.SetColorTo(s.ColorTo()); }) || !set([&] { d.SetColorDown(s.ColorDown()); }) ||
+        !set([&] { d.SetColorDownTo(s.ColorDownTo()); }) || !set([&] { d.SetColorHot(s.ColorHot()); }) ||
+        !set([&] { d.SetColorHotTo(s.ColorHotTo()); }))
+        return;
     if (AStyle == tsOffice2010Blue || AStyle == tsOffice2010Silver || AStyle == tsOffice2010Black) {
-        d.SetGlowColorHot(s.ColorHot());
-        d.SetGlowColorDown(s.ColorHot());
+        if (!set([&] { d.SetGlowColorHot(s.ColorHot()); })) return;
+        d.SetGlowColorDown(s.ColorHot());  // the last step
     } else {
-        d.SetGlowColorDown(0xD5C244);
-        d.SetGlowColorHot(s.ColorDownTo());
+        if (!set([&] { d.SetGlowColorDown(0xD5C244); })) return;
+        d.SetGlowColorHot(s.ColorDownTo());  // the last step
     }
 }
 

@@ -336,9 +336,7 @@ bool TCalculatorEngine::KeyPress(QChar& Key, bool KeypadClosed) {
 bool TCalculatorEngine::TypeChar(QChar Key, bool KeypadClosed) {
     if (!KeyPress(Key, KeypadClosed)) return false;
     if (Key.isNull()) return true;
-    const plat::TWatch watch(&text_);
-    text_.Char(Key, false);
-    return watch.alive();
+    return plat::runOut(&text_, [&] { text_.Char(Key, false); });
 }
 
 bool TCalculatorEngine::beforeCalculate() {

@@ -79,7 +79,7 @@ public:
     [[nodiscard]] bool TypeChar(QChar Key, bool KeypadClosed);
     // A character typed on the open keypad, after it went through KeyPress and the edit: the
     // operator keys, "=", "C", Enter (accept and close) and Esc (cancel and close).
-    TKeypadClose OpenKeypadChar(QChar Key);
+    [[nodiscard]] TKeypadClose OpenKeypadChar(QChar Key);
     // Backspace on the open keypad: the display loses its last character; "" and "Error" give 0.
     [[nodiscard]] bool OpenKeypadBackspace();
     // After the edit handled Delete: an empty display or "Error" becomes 0, and so does what is

@@ -782,54 +782,76 @@ void TCustomColorSelector::MouseLeave() {
 
 namespace dropdowns {
 
-void TColorItem::Changed() {
-    if (auto* c = dynamic_cast<TColorItems*>(Collection())) c->Changed();
+bool TColorItem::Changed() {
+    auto* c = dynamic_cast<TColorItems*>(Collection());
+    return !c || c->Changed();
 }
 
 void TColorItem::SetCaption(const QString& Value) {
     if (Value == FCaption) return;
     FCaption = Value;
-    Changed();
+    (void)Changed();  // the setter's last step
 }
 
 void TColorItem::SetColor(TColor Value) {
     if (Value == FColor) return;
     FColor = Value;
-    Changed();
+    (void)Changed();  // the setter's last step
 }
 
 void TColorItem::Assign(const TColorItem& Source) {
+    if (&Source == this) return;
+    // Each setter's change notice may free the picker or rebuild its colours, this item or the
+    // source with them.
+    const plat::TWatch both(this, &Source);
     SetCaption(Source.FCaption);
+    if (!both.alive()) return;
     SetColor(Source.FColor);
+    if (!both.alive()) return;
     FEnabled = Source.FEnabled;
     FHint = Source.FHint;
 }
 
 TColorItem& TColorItems::Insert(int Index) {
     TColorItem& item = TCollection<TColorItem>::Insert(Index);
-    Changed();
+    // untouched after: only the new item's place goes back; a caller whose change handler may take it watches it
+    (void)Changed();
     return item;
+}
+
+TColorItem* TColorItems::addTold() {
+    TColorItem& item = TCollection<TColorItem>::Insert(Count());
+    const plat::TWatch watch(&item);
+    if (!Changed() || !watch.alive()) return nullptr;
+    return &item;
 }
 
 void TColorItems::Delete(int Index) {
     TCollectionBase::Delete(Index);
-    Changed();
+    (void)Changed();  // the last step
 }
 
 void TColorItems::Clear() {
     TCollectionBase::Clear();
-    Changed();
+    (void)Changed();  // the last step
 }
 
 void TColorItems::Assign(const TColorItems& Source) {
     if (&Source == this) return;
     TCollectionBase::Clear();
-    for (int i = 0; i < Source.Count(); ++i) TCollection<TColorItem>::Insert(Count()).Assign(Source.Items(i));
-    Changed();
+    for (int i = 0; i < Source.Count(); ++i) {
+        const TColorItem& from = Source.Items(i);
+        TColorItem& item = TCollection<TColorItem>::Insert(Count());
+        // The copy's change notices may free the owner or rebuild either list.
+        const plat::TWatch both(&item, &from);
+        item.Assign(from);
+        if (!both.alive()) return;
+    }
+    (void)Changed();  // the last step
 }
 
-void TColorItems::Changed() {
-    if (!plat::callOut(FMyOwner, OnChange, FMyOwner)) return;
+bool TColorItems::Changed() {
+    return plat::callOut(FMyOwner, OnChange, FMyOwner);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -934,9 +956,14 @@ void TExColorPickerDropDown::AddDefaultColors() {
         {"White", RGB(255, 255, 255)},
     };
     for (const auto& d : defaults) {
-        TColorItem& item = FColors->Add();
-        item.SetCaption(QString::fromLatin1(d.caption));
-        item.SetColor(d.color);
+        // Each change notice may free the picker or take the new colour.
+        TColorItem* item = FColors->addTold();
+        if (!item) return;
+        const plat::TWatch watch(this, item);
+        item->SetCaption(QString::fromLatin1(d.caption));
+        if (!watch.alive()) return;
+        item->SetColor(d.color);
+        if (!watch.alive()) return;
     }
 }
 
@@ -1010,29 +1037,34 @@ void TExColorPickerDropDown::SetSelectionColorStyle(TSelectionColorStyle Value) 
 
 // ---- Panels ----
 
-void TExColorPickerDropDown::PreparePanel(TColorSelectionStyle Style) {
+bool TExColorPickerDropDown::PreparePanel(TColorSelectionStyle Style) {
     TDropDownForm* form = DropDownForm();
-    if (!form) return;
+    if (!form) return true;
     switch (Style) {
-        case csList:
+        case csList: {
             if (!FItemSelector) {
                 FItemSelector = new TExCustomItemSelector(form);
-                // No handler is set on the new list yet: nothing can free it here.
-        (void)FItemSelector->SetSelectorType(stColor);
+                // The new list's layout reaches its cell size handler, which may free the list or
+                // the edit.
+                const plat::TWatch made{this, FItemSelector};
+                if (!FItemSelector->SetSelectorType(stColor) || !made.alive()) return false;
                 FItemSelector->setGeometry(0, 0, FItemSelector->width(), 150);
                 FItemSelector->OnResize = [this](QObject*) {
                     if (!FItemSelector->UpdateSelectorPanel()) return;
                 };
             }
             FItemSelector->SetColor(DropDownColor());
-            if (!FItemSelector->UpdateSelectorPanel()) return;
+            const plat::TWatch watch{this, FItemSelector};
+            if (!FItemSelector->UpdateSelectorPanel() || !watch.alive()) return false;
             SetControl(FItemSelector);
             break;
+        }
         case csDiscrete:
             if (!FColorSelector) {
                 FColorSelector = new TCustomColorSelector(form);
-                // No handler is set on the new palette yet: nothing can free it here.
-                (void)FColorSelector->FillDefaultPalette();
+                // The palette's change notices may free it or the edit.
+                const plat::TWatch made{this, FColorSelector};
+                if (!FColorSelector->FillDefaultPalette() || !made.alive()) return false;
             }
             FColorSelector->move(0, 0);
             FColorSelector->SetColor(DropDownColor());
@@ -1052,6 +1084,7 @@ void TExColorPickerDropDown::PreparePanel(TColorSelectionStyle Style) {
             SetControl(FSpectrumPanel);
             break;
     }
+    return true;
 }
 
 QWidget* TExColorPickerDropDown::StylePanel() const {
@@ -1068,15 +1101,15 @@ QWidget* TExColorPickerDropDown::StylePanel() const {
     return nullptr;
 }
 
-void TExColorPickerDropDown::WirePanel(TColorSelectionStyle Style) {
+bool TExColorPickerDropDown::WirePanel(TColorSelectionStyle Style) {
     QWidget* panels[] = {FItemSelector, FColorSelector, FColorCubePanel, FSpectrumPanel};
     QWidget* own = panels[Style];
-    if (!own) return;
+    if (!own) return true;
     for (QWidget* p : panels)
         if (p && p != own) p->hide();
     switch (Style) {
         case csList:
-            if (!UpdateItemSelector()) return;
+            if (!UpdateItemSelector()) return false;
             if (OnDrawColor)
                 FItemSelector->OnDrawItem = [this](QObject*, TCanvas& Canvas, TRect& R, int Index) {
                     (void)plat::callOut(this, OnDrawColor, this, Canvas, R, Index);
@@ -1085,14 +1118,18 @@ void TExColorPickerDropDown::WirePanel(TColorSelectionStyle Style) {
                 FItemSelector->OnDrawItem = nullptr;
             FOldItemIndex = FItemIndex;
             break;
-        case csDiscrete:
-            FColorSelector->OnItemSelect = nullptr;
-            FColorSelector->SetSelectedColor(FSelectedColor);
+        case csDiscrete: {
+            TCustomColorSelector* palette = FColorSelector;
+            palette->OnItemSelect = nullptr;
+            // Quiet without its select handler; watched all the same, as every choice is.
+            const plat::TWatch watch{this, palette};
+            if (!plat::runOut(watch, [&] { palette->SetSelectedColor(FSelectedColor); })) return false;
             FColorSelector->ArrangeItems();
             FColorSelector->OnItemSelect = [this](QObject*) { DiscreteSelect(); };
             FColorSelector->SetItemColorStyle(SelectionColorStyle());
             FColorSelector->show();
             break;
+        }
         case csColorCube:
             FColorCubePanel->SetSelectedColor(FSelectedColor);
             FColorCubePanel->InitializeCells();
@@ -1108,25 +1145,25 @@ void TExColorPickerDropDown::WirePanel(TColorSelectionStyle Style) {
             break;
     }
     FOldSelectedColor = FSelectedColor;
+    return true;
 }
 
 void TExColorPickerDropDown::CreateDropDownForm() {
     TExCustomDropDown::CreateDropDownForm();
-    PreparePanel(FColorSelectionStyle);
+    (void)PreparePanel(FColorSelectionStyle);  // the last step
 }
 
 void TExColorPickerDropDown::BeforeDropDown() {
     // The before-drop-down handler may free the edit.
     if (!plat::runOut(this, [&] { TExCustomDropDown::BeforeDropDown(); })) return;
-    PreparePanel(FColorSelectionStyle);
-    WirePanel(FColorSelectionStyle);
+    if (!PreparePanel(FColorSelectionStyle)) return;
+    (void)WirePanel(FColorSelectionStyle);  // the last step
 }
 
 void TExColorPickerDropDown::SetColorSelectionStyle(TColorSelectionStyle Value) {
     if (Value == FColorSelectionStyle) return;
     FColorSelectionStyle = Value;
-    PreparePanel(Value);
-    WirePanel(Value);
+    if (!PreparePanel(Value) || !WirePanel(Value)) return;
     if (QWidget* p = StylePanel()) p->show();
     if (DroppedDown()) {
         UpdateDropDownSize();
@@ -1147,16 +1184,25 @@ bool TExColorPickerDropDown::UpdateItemSelector() {
     // One batch and one layout, however many colours.
     TSelectorItems& items = list.Items();
     items.BeginUpdate();
-    items.Clear();
+    // In the batch the list's notices wait for its end; the watches stand for handlers reached all
+    // the same: a freed picker or list ends the fill, an item taken from either list ends it with
+    // what it has.
+    if (!plat::runOut(watch, [&] { items.Clear(); })) return false;
     for (int i = 0; i < FColors->Count(); ++i) {
         const TColorItem& c = FColors->Items(i);
-        TSelectorItem& s = items.Add();
-        s.SetCaption(c.Caption());
-        s.SetColor(c.Color());
-        s.SetHint(c.Hint());
+        TSelectorItem* s = items.AddTold();
+        if (!watch.alive()) return false;
+        if (!s) break;
+        const plat::TWatch item(s, &c);
+        s->SetCaption(c.Caption());
+        if (!watch.alive()) return false;
+        if (!item.alive()) break;
+        s->SetColor(c.Color());
+        if (!watch.alive()) return false;
+        if (!item.alive()) break;
+        s->SetHint(c.Hint());
     }
-    items.EndUpdate();
-    if (!watch.alive()) return false;
+    if (!plat::runOut(watch, [&] { items.EndUpdate(); })) return false;
     if (!list.SetColorBoxHeight(FColorBoxHeight) || !list.SetColorBoxWidth(FColorBoxWidth) || !watch.alive()) return false;
     list.SetItemAppearance(*FItemAppearance);
     if (!list.UpdateSelectorPanel() || !watch.alive()) return false;

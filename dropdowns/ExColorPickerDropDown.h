@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "platform/AheadPicture.h"
 #include "dropdowns/DovUzerAdevEdit.h"
@@ -328,13 +329,19 @@ public:
     void SetHint(const QString& Value) { FHint = Value; }
     void Assign(const TColorItem& Source);
 
+    // Expires when the item goes: a change handler may free the picker or rebuild its colours
+    // while one is filled or copied.
+    std::weak_ptr<const void> LifeToken() const { return FLifeToken; }
+
 private:
-    void Changed();
+    // False when the change handler freed the picker (this item with it).
+    [[nodiscard]] bool Changed();
     QString FCaption;
     plat::TColor FColor = plat::clNone;
     bool FEnabled = true;
     plat::TRect FRect{};  // not used by the picker
     QString FHint;
+    std::shared_ptr<const int> FLifeToken = std::make_shared<const int>(0);
 };
 
 class TColorItems : public plat::TCollection<TColorItem> {
@@ -346,11 +353,16 @@ public:
     void Delete(int Index);
     void Clear();
     void Assign(const TColorItems& Source);
-    void Changed();
+    // Raises OnChange; false when its handler freed the owner (the colours with it).
+    [[nodiscard]] bool Changed();
 
     plat::TNotifyEvent OnChange;
 
 private:
+    friend class TExColorPickerDropDown;
+    // Appends a colour and tells it; null when the change handler freed the owner or took the new
+    // colour.
+    [[nodiscard]] TColorItem* addTold();
     QObject* FMyOwner;
 };
 
@@ -437,10 +449,12 @@ protected:
 private:
     // The face, painted ahead of the window's repaint: OnDrawSelectedColor may free the window (owned by this edit).
     plat::TAheadPicture* FAheadPicture = nullptr;
-    // Creates the style's panel when missing and makes it the pop-up's control.
-    void PreparePanel(TColorSelectionStyle Style);
-    // Hides the other panels and wires the style's panel to the picker.
-    void WirePanel(TColorSelectionStyle Style);
+    // Creates the style's panel when missing and makes it the pop-up's control; false when the
+    // panel's layout handlers freed it or the picker.
+    [[nodiscard]] bool PreparePanel(TColorSelectionStyle Style);
+    // Hides the other panels and wires the style's panel to the picker; false when the list's or
+    // the palette's handlers freed it or the picker.
+    [[nodiscard]] bool WirePanel(TColorSelectionStyle Style);
     QWidget* StylePanel() const;
     void ListSelect();
     void DiscreteSelect();

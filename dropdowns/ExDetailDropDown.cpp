@@ -19,25 +19,32 @@ using plat::VK_BACK, plat::VK_DELETE, plat::VK_DOWN, plat::VK_END, plat::VK_ESCA
 // ---------------------------------------------------------------------------------------------------
 // Items
 
-void TDetailItem::Changed() {
-    if (auto* c = dynamic_cast<TDetailItems*>(Collection())) c->Changed();
+bool TDetailItem::Changed() {
+    auto* c = dynamic_cast<TDetailItems*>(Collection());
+    return !c || c->Changed();
 }
 
 void TDetailItem::SetCaption(const QString& Value) {
     if (Value == FCaption) return;
     FCaption = Value;
-    Changed();
+    (void)Changed();  // the setter's last step
 }
 
 void TDetailItem::SetImageIndex(int Value) {
     if (Value == FImageIndex) return;
     FImageIndex = Value;
-    Changed();
+    (void)Changed();  // the setter's last step
 }
 
 void TDetailItem::Assign(const TDetailItem& Source) {
+    if (&Source == this) return;
+    // Each setter's change notice may free the drop-down or rebuild its items, this item or the
+    // source with them.
+    const plat::TWatch both(this, &Source);
     SetCaption(Source.FCaption);
+    if (!both.alive()) return;
     SetImageIndex(Source.FImageIndex);
+    if (!both.alive()) return;
     FImage.Assign(Source.FImage);
     FEnabled = Source.FEnabled;
     FNotes = Source.FNotes;
@@ -47,25 +54,33 @@ void TDetailItem::Assign(const TDetailItem& Source) {
 
 TDetailItem& TDetailItems::Insert(int Index) {
     TDetailItem& item = TCollection<TDetailItem>::Insert(Index);
-    Changed();
+    // untouched after: only the new item's place goes back; a caller whose change handler may take it watches it
+    (void)Changed();
     return item;
 }
 
 void TDetailItems::Delete(int Index) {
     TCollectionBase::Delete(Index);
-    Changed();
+    (void)Changed();  // the last step
 }
 
 void TDetailItems::Clear() {
     TCollectionBase::Clear();
-    Changed();
+    (void)Changed();  // the last step
 }
 
 void TDetailItems::Assign(const TDetailItems& Source) {
     if (&Source == this) return;
     TCollectionBase::Clear();
-    for (int i = 0; i < Source.Count(); ++i) TCollection<TDetailItem>::Insert(Count()).Assign(Source.Items(i));
-    Changed();
+    for (int i = 0; i < Source.Count(); ++i) {
+        const TDetailItem& from = Source.Items(i);
+        TDetailItem& item = TCollection<TDetailItem>::Insert(Count());
+        // The copy's change notices may free the owner or rebuild either list.
+        const plat::TWatch both(&item, &from);
+        item.Assign(from);
+        if (!both.alive()) return;
+    }
+    (void)Changed();  // the last step
 }
 
 int TDetailItems::IndexOf(const QString& Caption) const {
@@ -74,9 +89,9 @@ int TDetailItems::IndexOf(const QString& Caption) const {
     return -1;
 }
 
-void TDetailItems::Changed() {
+bool TDetailItems::Changed() {
     ++version_;
-    if (!plat::callOut(FMyOwner, OnChange, FMyOwner)) return;
+    return plat::callOut(FMyOwner, OnChange, FMyOwner);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -108,14 +123,15 @@ void TExDetailDropDown::CreateDropDownForm() {
     TExCustomDropDown::CreateDropDownForm();
     if (!FItemSelector) {
         FItemSelector = new TExCustomItemSelector(DropDownForm());
-        // No handler is set on the new list yet: nothing can free it here.
-        (void)FItemSelector->SetSelectorType(stImage);
+        // The new list's layouts reach its cell size handler, which may free the list or the edit.
+        const plat::TWatch made{this, FItemSelector};
+        if (!FItemSelector->SetSelectorType(stImage) || !made.alive()) return;
         FItemSelector->setGeometry(0, 0, FItemSelector->width(), 150);
         FItemSelector->OnDrawItem = [this](QObject*, plat::TCanvas& Canvas, TRect& R, int Index) {
             DrawDetailItem(Canvas, R, Index);
         };
         FItemSelector->OnItemSize = [this](QObject*, QSize& Size) { DetailItemSize(Size); };
-        (void)FItemSelector->UpdateSelectorPanel();  // its own size handler frees nothing
+        if (!FItemSelector->UpdateSelectorPanel() || !made.alive()) return;
         FItemSelector->OnResize = [this](QObject*) {
             if (!FItemSelector->UpdateSelectorPanel()) return;
         };
@@ -147,16 +163,24 @@ bool TExDetailDropDown::LoadSelector() {
     // One batch and one layout, however many items.
     TSelectorItems& items = list.Items();
     items.BeginUpdate();
-    items.Clear();
+    // In the batch the list's notices wait for its end; the watches stand for handlers reached all
+    // the same: a freed drop-down or list ends the fill, an item taken from either list ends it
+    // with what it has.
+    if (!plat::runOut(watch, [&] { items.Clear(); })) return false;
     for (int i = 0; i < FItems->Count(); ++i) {
         const TDetailItem& d = FItems->Items(i);
-        TSelectorItem& s = items.Add();
-        s.SetCaption(d.Caption());
-        s.SetImage(d.Image());
-        s.SetImageIndex(d.ImageIndex());
+        TSelectorItem* s = items.AddTold();
+        if (!watch.alive()) return false;
+        if (!s) break;
+        const plat::TWatch item(s, &d);
+        s->SetCaption(d.Caption());
+        if (!watch.alive()) return false;
+        if (!item.alive()) break;
+        s->SetImage(d.Image());
+        s->SetImageIndex(d.ImageIndex());
+        if (!watch.alive()) return false;
     }
-    items.EndUpdate();
-    if (!watch.alive()) return false;
+    if (!plat::runOut(watch, [&] { items.EndUpdate(); })) return false;
     if (!list.UpdateSelectorPanel() || !watch.alive()) return false;
     if (!list.SetItemIndex(FItemIndex) || !watch.alive()) return false;
     list.OnItemSelect = [this](QObject*) { SelectorItemSelect(); };
@@ -451,7 +475,13 @@ void TExDetailDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
                         return;
                     FInternalCall = was;
                 } else if (!open && !EditorEnabled()) {
-                    if (!plat::runOut(this, [&] { Key == VK_HOME ? SelectFirst() : SelectLast(); })) return;
+                    if (!plat::runOut(this, [&] {
+                            if (Key == VK_HOME)
+                                SelectFirst();
+                            else
+                                SelectLast();
+                        }))
+                        return;
                 }
                 break;
             case VK_LEFT:

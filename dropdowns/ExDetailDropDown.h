@@ -2,6 +2,8 @@
 // A drop-down whose pop-up lists items drawn as a picture, a caption and, below the caption, a
 // line of notes in mini-HTML. Typing completes the text with the first caption that starts with
 // what was typed; Enter takes the item whose caption equals the text.
+#include <memory>
+
 #include "dropdowns/DovUzerAdevEdit.h"
 #include "dropdowns/DropDownCompletion.h"
 #include "dropdowns/ExItemSelector.h"
@@ -30,8 +32,13 @@ public:
     void SetTag(int Value) { FTag = Value; }
     void Assign(const TDetailItem& Source);
 
+    // Expires when the item goes: a change handler may free the drop-down or rebuild its items
+    // while one is copied.
+    std::weak_ptr<const void> LifeToken() const { return FLifeToken; }
+
 private:
-    void Changed();
+    // False when the change handler freed the drop-down (this item with it).
+    [[nodiscard]] bool Changed();
     QString FCaption;
     int FImageIndex = -1;
     bool FEnabled = true;
@@ -39,6 +46,7 @@ private:
     QString FNotes;
     void* FItemObject = nullptr;
     int FTag = 0;
+    std::shared_ptr<const int> FLifeToken = std::make_shared<const int>(0);
 };
 
 class TDetailItems : public plat::TCollection<TDetailItem> {
@@ -54,7 +62,8 @@ public:
     int IndexOf(const QString& Caption) const;
     // Counts every change of the items (added, removed, caption), so a reader knows its copy is old.
     uint64_t Version() const { return version_; }
-    void Changed();
+    // Raises OnChange; false when its handler freed the owner (the items with it).
+    [[nodiscard]] bool Changed();
 
     plat::TNotifyEvent OnChange;
 

@@ -18,25 +18,32 @@ using plat::VK_DOWN, plat::VK_END, plat::VK_HOME, plat::VK_LEFT, plat::VK_NEXT, 
 // ---------------------------------------------------------------------------------------------------
 // Items
 
-void TImageItem::Changed() {
-    if (auto* c = dynamic_cast<TImageItems*>(Collection())) c->Changed();
+bool TImageItem::Changed() {
+    auto* c = dynamic_cast<TImageItems*>(Collection());
+    return !c || c->Changed();
 }
 
 void TImageItem::SetCaption(const QString& Value) {
     if (Value == FCaption) return;
     FCaption = Value;
-    Changed();
+    (void)Changed();  // the setter's last step
 }
 
 void TImageItem::SetImageIndex(int Value) {
     if (Value == FImageIndex) return;
     FImageIndex = Value;
-    Changed();
+    (void)Changed();  // the setter's last step
 }
 
 void TImageItem::Assign(const TImageItem& Source) {
+    if (&Source == this) return;
+    // Each setter's change notice may free the picker or rebuild its items, this item or the
+    // source with them.
+    const plat::TWatch both(this, &Source);
     SetCaption(Source.FCaption);
+    if (!both.alive()) return;
     SetImageIndex(Source.FImageIndex);
+    if (!both.alive()) return;
     FImage.Assign(Source.FImage);
     FEnabled = Source.FEnabled;
     FHint = Source.FHint;
@@ -44,29 +51,44 @@ void TImageItem::Assign(const TImageItem& Source) {
 
 TImageItem& TImageItems::Insert(int Index) {
     TImageItem& item = TCollection<TImageItem>::Insert(Index);
-    Changed();
+    // untouched after: only the new item's place goes back; a caller whose change handler may take it watches it
+    (void)Changed();
     return item;
+}
+
+TImageItem* TImageItems::addTold() {
+    TImageItem& item = TCollection<TImageItem>::Insert(Count());
+    const plat::TWatch watch(&item);
+    if (!Changed() || !watch.alive()) return nullptr;
+    return &item;
 }
 
 void TImageItems::Delete(int Index) {
     TCollectionBase::Delete(Index);
-    Changed();
+    (void)Changed();  // the last step
 }
 
 void TImageItems::Clear() {
     TCollectionBase::Clear();
-    Changed();
+    (void)Changed();  // the last step
 }
 
 void TImageItems::Assign(const TImageItems& Source) {
     if (&Source == this) return;
     TCollectionBase::Clear();
-    for (int i = 0; i < Source.Count(); ++i) TCollection<TImageItem>::Insert(Count()).Assign(Source.Items(i));
-    Changed();
+    for (int i = 0; i < Source.Count(); ++i) {
+        const TImageItem& from = Source.Items(i);
+        TImageItem& item = TCollection<TImageItem>::Insert(Count());
+        // The copy's change notices may free the owner or rebuild either list.
+        const plat::TWatch both(&item, &from);
+        item.Assign(from);
+        if (!both.alive()) return;
+    }
+    (void)Changed();  // the last step
 }
 
-void TImageItems::Changed() {
-    if (!plat::callOut(FMyOwner, OnChange, FMyOwner)) return;
+bool TImageItems::Changed() {
+    return plat::callOut(FMyOwner, OnChange, FMyOwner);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -102,7 +124,16 @@ TExImagePickerDropDown::~TExImagePickerDropDown() {
 void TExImagePickerDropDown::AddImagesFromImageList() {
     const plat::TImageList* images = Images();
     if (!images) return;
-    for (int i = 0; i < images->Count(); ++i) FItems->Add().SetImageIndex(i);
+    // The count up front: the change handler may take the image list away.
+    const int count = images->Count();
+    for (int i = 0; i < count; ++i) {
+        // Each change notice may free the picker or take the new item.
+        TImageItem* item = FItems->addTold();
+        if (!item) return;
+        const plat::TWatch watch(this, item);
+        item->SetImageIndex(i);
+        if (!watch.alive()) return;
+    }
 }
 
 void TExImagePickerDropDown::AddImagesFromFolder(const QString& AFolder, bool SetImageCaption) {
@@ -111,15 +142,20 @@ void TExImagePickerDropDown::AddImagesFromFolder(const QString& AFolder, bool Se
     const QStringList names =
         folder.entryList({mask.fileName()}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (const QString& name : names) {
-        TImageItem& item = FItems->Add();
+        // Each change notice may free the picker or take the new item.
+        TImageItem* item = FItems->addTold();
+        if (!item) return;
         // Read within the reader's allocation limit: an oversized or broken file gives no picture.
         QImageReader reader(folder.filePath(name));
         const QImage picture = reader.read();
         if (picture.isNull()) continue;
         plat::TBitmap bitmap;
         bitmap.SetImage(picture);
-        item.SetImage(bitmap);
-        if (SetImageCaption) item.SetCaption(name);
+        item->SetImage(bitmap);
+        if (!SetImageCaption) continue;
+        const plat::TWatch watch(this, item);
+        item->SetCaption(name);
+        if (!watch.alive()) return;
     }
 }
 
@@ -189,8 +225,9 @@ void TExImagePickerDropDown::CreateDropDownForm() {
     TExCustomDropDown::CreateDropDownForm();
     if (!FItemSelector) {
         FItemSelector = new TExCustomItemSelector(DropDownForm());
-        // No handler is set on the new list yet: nothing can free it here.
-        (void)FItemSelector->SetSelectorType(stImage);
+        // The new list's layout reaches its cell size handler, which may free the list or the edit.
+        const plat::TWatch made{this, FItemSelector};
+        if (!FItemSelector->SetSelectorType(stImage) || !made.alive()) return;
         FItemSelector->setGeometry(0, 0, FItemSelector->width(), 150);
         FItemSelector->OnResize = [this](QObject*) {
             if (!FItemSelector->UpdateSelectorPanel()) return;
@@ -216,17 +253,26 @@ bool TExImagePickerDropDown::UpdateItemSelector() {
     // One batch and one layout, however many items.
     TSelectorItems& items = list.Items();
     items.BeginUpdate();
-    items.Clear();
+    // In the batch the list's notices wait for its end; the watches stand for handlers reached all
+    // the same: a freed picker or list ends the fill, an item taken from either list ends it with
+    // what it has.
+    if (!plat::runOut(watch, [&] { items.Clear(); })) return false;
     for (int i = 0; i < FItems->Count(); ++i) {
         const TImageItem& p = FItems->Items(i);
-        TSelectorItem& s = items.Add();
-        s.SetCaption(p.Caption());
-        s.SetImage(p.Image());
-        s.SetImageIndex(p.ImageIndex());
-        s.SetHint(p.Hint());
+        TSelectorItem* s = items.AddTold();
+        if (!watch.alive()) return false;
+        if (!s) break;
+        const plat::TWatch item(s, &p);
+        s->SetCaption(p.Caption());
+        if (!watch.alive()) return false;
+        if (!item.alive()) break;
+        s->SetImage(p.Image());
+        s->SetImageIndex(p.ImageIndex());
+        if (!watch.alive()) return false;
+        if (!item.alive()) break;
+        s->SetHint(p.Hint());
     }
-    items.EndUpdate();
-    if (!watch.alive()) return false;
+    if (!plat::runOut(watch, [&] { items.EndUpdate(); })) return false;
     if (!list.UpdateSelectorPanel() || !watch.alive()) return false;
     if (!list.SetItemIndex(FItemIndex) || !watch.alive()) return false;
     list.ScrollItemInView(FItemIndex);
@@ -344,7 +390,12 @@ void TExImagePickerDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
                 if (!Internal([&] {
                              if (!(key == VK_HOME ? list.SelectFirst() : list.SelectLast())) return;
                          })) return;
-            } else if (!plat::runOut(this, [&] { key == VK_HOME ? SelectFirst() : SelectLast(); })) {
+            } else if (!plat::runOut(this, [&] {
+                           if (key == VK_HOME)
+                               SelectFirst();
+                           else
+                               SelectLast();
+                       })) {
                 return;
             }
             break;
@@ -361,7 +412,12 @@ void TExImagePickerDropDown::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
             if (open) {
                 const int i = list.ItemIndex();
                 if (!MoveList(i < 0 ? 0 : key == VK_UP ? i - FColumns : i + FColumns)) return;
-            } else if (!plat::runOut(this, [&] { key == VK_UP ? SelectPrevious() : SelectNext(); })) {
+            } else if (!plat::runOut(this, [&] {
+                           if (key == VK_UP)
+                               SelectPrevious();
+                           else
+                               SelectNext();
+                       })) {
                 return;
             }
             break;

@@ -3,6 +3,7 @@
 // picture of its own or an index into the drop-down's image list; the pop-up shows them in an item
 // list and the closed face shows the chosen picture centred.
 #include <QKeyEvent>
+#include <memory>
 #include <utility>
 
 #include "platform/AheadPicture.h"
@@ -28,14 +29,20 @@ public:
     void SetHint(const QString& Value) { FHint = Value; }
     void Assign(const TImageItem& Source);
 
+    // Expires when the item goes: a change handler may free the picker or rebuild its items while
+    // one is filled or copied.
+    std::weak_ptr<const void> LifeToken() const { return FLifeToken; }
+
 private:
-    void Changed();
+    // False when the change handler freed the picker (this item with it).
+    [[nodiscard]] bool Changed();
     QString FCaption;
     int FImageIndex = -1;
     bool FEnabled = true;
     plat::TBitmap FImage;
     plat::TRect FRect{};  // not used by the picker
     QString FHint;
+    std::shared_ptr<const int> FLifeToken = std::make_shared<const int>(0);
 };
 
 class TImageItems : public plat::TCollection<TImageItem> {
@@ -49,11 +56,16 @@ public:
     void Delete(int Index);
     void Clear();
     void Assign(const TImageItems& Source);
-    void Changed();
+    // Raises OnChange; false when its handler freed the owner (the items with it).
+    [[nodiscard]] bool Changed();
 
     plat::TNotifyEvent OnChange;
 
 private:
+    friend class TExImagePickerDropDown;
+    // Appends an item and tells it; null when the change handler freed the owner or took the
+    // new item.
+    [[nodiscard]] TImageItem* addTold();
     QObject* FMyOwner;
 };
 

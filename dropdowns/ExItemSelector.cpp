@@ -26,33 +26,41 @@ constexpr TColor None = plat::clNone;
 // ---------------------------------------------------------------------------------------------------
 // Items
 
-void TSelectorItem::Changed() {
-    if (auto* c = dynamic_cast<TSelectorItems*>(Collection())) c->Changed();
+bool TSelectorItem::Changed() {
+    auto* c = dynamic_cast<TSelectorItems*>(Collection());
+    return !c || c->Changed();
 }
 
 void TSelectorItem::SetCaption(const QString& Value) {
     if (Value == FCaption) return;
     FCaption = Value;
     captionGeneration_ = -1;
-    Changed();
+    (void)Changed();  // the setter's last step
 }
 
 void TSelectorItem::SetImageIndex(int Value) {
     if (Value == FImageIndex) return;
     FImageIndex = Value;
-    Changed();
+    (void)Changed();  // the setter's last step
 }
 
 void TSelectorItem::SetColor(TColor Value) {
     if (Value == FColor) return;
     FColor = Value;
-    Changed();
+    (void)Changed();  // the setter's last step
 }
 
 void TSelectorItem::Assign(const TSelectorItem& Source) {
+    if (&Source == this) return;
+    // Each setter's change notice may free the list or rebuild its items, this item or the source
+    // with them.
+    const plat::TWatch both(this, &Source);
     SetCaption(Source.FCaption);
+    if (!both.alive()) return;
     SetColor(Source.FColor);
+    if (!both.alive()) return;
     SetImageIndex(Source.FImageIndex);
+    if (!both.alive()) return;
     FImage.Assign(Source.FImage);
     FEnabled = Source.FEnabled;
     FHint = Source.FHint;
@@ -65,20 +73,28 @@ TSelectorItem& TSelectorItems::Add() {
 TSelectorItem& TSelectorItems::Insert(int Index) {
     TSelectorItem& item = TCollection<TSelectorItem>::Insert(Index);
     if (Index < Count() - 1) ++reorders_;
-    Changed();
+    // untouched after: only the new item's place goes back; a caller whose change handler may take it watches it
+    (void)Changed();
     return item;
+}
+
+TSelectorItem* TSelectorItems::AddTold() {
+    TSelectorItem& item = TCollection<TSelectorItem>::Insert(Count());
+    const plat::TWatch watch(&item);
+    if (!Changed() || !watch.alive()) return nullptr;
+    return &item;
 }
 
 void TSelectorItems::Delete(int Index) {
     TCollectionBase::Delete(Index);
     ++reorders_;
-    Changed();
+    (void)Changed();  // the last step
 }
 
 void TSelectorItems::Clear() {
     TCollectionBase::Clear();
     ++reorders_;
-    Changed();
+    (void)Changed();  // the last step
 }
 
 void TSelectorItems::Assign(const TSelectorItems& Source) {
@@ -86,22 +102,32 @@ void TSelectorItems::Assign(const TSelectorItems& Source) {
     BeginUpdate();
     ++reorders_;
     TCollectionBase::Clear();
-    for (int i = 0; i < Source.Count(); ++i) TCollection<TSelectorItem>::Insert(Count()).Assign(Source.Items(i));
+    // In the batch these items' notices wait for its end; the watches stand for handlers reached
+    // all the same: a freed owner took the items and the batch with it, a rebuilt source ends the
+    // copy with what it has.
+    for (int i = 0; i < Source.Count(); ++i) {
+        const TSelectorItem& from = Source.Items(i);
+        TSelectorItem& item = TCollection<TSelectorItem>::Insert(Count());
+        const plat::TWatch mine(&item), source(&from);
+        item.Assign(from);
+        if (!mine.alive()) return;
+        if (!source.alive()) break;
+    }
     pending_ = true;
     EndUpdate();
 }
 
 void TSelectorItems::EndUpdate() {
-    if (updates_ > 0 && --updates_ == 0 && pending_) Changed();
+    if (updates_ > 0 && --updates_ == 0 && pending_) (void)Changed();  // the last step
 }
 
-void TSelectorItems::Changed() {
+bool TSelectorItems::Changed() {
     if (updates_ > 0) {
         pending_ = true;
-        return;
+        return true;
     }
     pending_ = false;
-    if (!plat::callOut(FMyOwner, OnChange, FMyOwner)) return;
+    return plat::callOut(FMyOwner, OnChange, FMyOwner);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -271,7 +297,11 @@ DD_SELECTOR_STEP(HotPrevious, ItemHot)
 #undef DD_SELECTOR_STEP
 
 bool TExCustomItemSelector::LookupItem(const QString& S) {
-    return FItemSelectorPanel && FItemSelectorPanel->LookupItem(S);
+    bool found = false;
+    // The choice reaches the application, which may free the selector.
+    // untouched after: only the answer, a local, goes back
+    (void)plat::runOut(this, [&] { found = FItemSelectorPanel && FItemSelectorPanel->LookupItem(S); });
+    return found;
 }
 
 bool TExCustomItemSelector::VerticalScrollBarShown() const {
@@ -406,7 +436,11 @@ void TCustomItemSelector::GetItemSize(QSize& Size) {
             plat::TCanvas& c = Canvas();
             if (!canvasReady) c.Font().Assign(host.ItemAppearance().Font());
             canvasReady = true;
+            // The measure reaches the program through the renderer, which may free the selector,
+            // its host or the item: the sizing ends there.
+            const plat::TWatch held(this, &host, &it);
             const QPoint s = DrawHTMLText(c, it.Caption(), TRect{0, 0, 1000, 500}, host.Images(), false, this);
+            if (!held.alive()) return;
             ++captionMeasurements_;
             it.captionSize_ = QSize(s.x(), s.y());
             it.captionGeneration_ = captionGeneration_;
@@ -477,10 +511,10 @@ int TCustomItemSelector::ItemAtPos(int X, int Y) const {
 
 void TCustomItemSelector::paintEvent(QPaintEvent* event) {
     paintRect_ = event->rect();
-    const QPointer<TCustomItemSelector> self(this);
-    plat::TCustomControl::paintEvent(event);
+    // The drawing handlers may free the selector.
+    if (!plat::runOut(this, [&] { plat::TCustomControl::paintEvent(event); })) return;
     // A paint ahead of the repaint covers the whole selector.
-    if (self) paintRect_ = QRect();
+    paintRect_ = QRect();
 }
 
 void TCustomItemSelector::Paint() {
@@ -586,20 +620,29 @@ bool TCustomItemSelector::DrawItem(int Index, plat::TCanvas& Canvas) {
         }
     };
     const QString& caption = item.Caption();
-    // Measures the caption in T and moves T down to centre it; returns its size.
-    auto centre = [&]() {
-        const QPoint s = DrawHTMLText(Canvas, caption, T, images, false, this);
-        if (s.y() < T.Height()) T.Top += (T.Height() - s.y()) / 2;
-        return s;
+    // Laying the caption out reaches the program through the renderer, which may free the
+    // selector, its host or the item: the drawing ends there.
+    const plat::TWatch held(this, &host, &item);
+    const auto text = [&](bool Paint, QPoint& Size) {
+        return plat::runOut(held, [&] {
+            // untouched after: only the size is kept
+            Size = DrawHTMLText(Canvas, caption, T, images, Paint, this);
+        });
     };
+    // Measures the caption in T and moves T down to centre it.
+    const auto centre = [&](QPoint& Size) {
+        if (!text(false, Size)) return false;
+        if (Size.y() < T.Height()) T.Top += (T.Height() - Size.y()) / 2;
+        return true;
+    };
+    QPoint measured, drawn;
     switch (host.ItemLayout()) {
         case ilCaptionLeft: {
             int X = C.Left;
             if (!caption.isEmpty()) {
                 T.Right -= cw;
-                const QPoint s = centre();
-                DrawHTMLText(Canvas, caption, T, images, true, this);
-                X = C.Left + s.x() + FCaptionGap;
+                if (!centre(measured) || !text(true, drawn)) return false;
+                X = C.Left + measured.x() + FCaptionGap;
             }
             drawContent(X, content == Box ? C.Top : C.Top + (C.Height() - ch) / 2);
             break;
@@ -608,18 +651,15 @@ bool TCustomItemSelector::DrawItem(int Index, plat::TCanvas& Canvas) {
             const int X = C.Left;
             drawContent(X, content == Box ? C.Top : C.Top + (C.Height() - ch) / 2);
             if (content != None_) T.Left = X + cw + FCaptionGap;
-            if (!caption.isEmpty()) {
-                centre();
-                DrawHTMLText(Canvas, caption, T, images, true, this);
-            }
+            if (!caption.isEmpty() && (!centre(measured) || !text(true, drawn))) return false;
             break;
         }
         case ilCaptionTop: {
             int Y;
             if (!caption.isEmpty()) {
                 T.Bottom -= ch;
-                const QPoint s = DrawHTMLText(Canvas, caption, T, images, true, this);
-                Y = T.Top + s.y() + FCaptionGap;
+                if (!text(true, drawn)) return false;
+                Y = T.Top + drawn.y() + FCaptionGap;
             } else {
                 Y = C.Top + (C.Height() - ch) / 2;
             }
@@ -630,7 +670,7 @@ bool TCustomItemSelector::DrawItem(int Index, plat::TCanvas& Canvas) {
             const int Y = caption.isEmpty() ? C.Top + (C.Height() - ch) / 2 : C.Top;
             drawContent(C.Left + (C.Width() - cw) / 2, Y);
             if (content != None_) T.Top = Y + ch + FCaptionGap;
-            if (!caption.isEmpty()) DrawHTMLText(Canvas, caption, T, images, true, this);
+            if (!caption.isEmpty() && !text(true, drawn)) return false;
             break;
         }
     }

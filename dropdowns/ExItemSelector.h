@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QSize>
 #include <functional>
+#include <memory>
 
 #include "dropdowns/DovUzerAdevEdit.h"
 #include "platform/Bitmap.h"
@@ -41,9 +42,14 @@ public:
     void SetHint(const QString& Value) { FHint = Value; }
     void Assign(const TSelectorItem& Source);
 
+    // Expires when the item goes: a change handler may free the list or rebuild its items while
+    // one is filled or copied.
+    std::weak_ptr<const void> LifeToken() const { return FLifeToken; }
+
 private:
     friend class TCustomItemSelector;
-    void Changed();
+    // False when the change handler freed the list (this item with it).
+    [[nodiscard]] bool Changed();
     QString FCaption;
     // The caption's measured extent, good while the panel's measuring generation is the one it was
     // taken in (-1: not measured since the caption changed).
@@ -55,6 +61,7 @@ private:
     plat::TBitmap FImage;
     plat::TRect FRect{};
     QString FHint;
+    std::shared_ptr<const int> FLifeToken = std::make_shared<const int>(0);
 };
 
 // Adding, inserting, deleting and clearing report through OnChange like an item's change; between
@@ -70,7 +77,11 @@ public:
     void Assign(const TSelectorItems& Source);
     void BeginUpdate() { ++updates_; }
     void EndUpdate();
-    void Changed();
+    // Raises OnChange (outside a batch); false when its handler freed the owner (the items with it).
+    [[nodiscard]] bool Changed();
+    // Appends an item and tells it; null when the change handler freed the owner or took the new
+    // item (the drop-downs fill their lists through it).
+    [[nodiscard]] TSelectorItem* AddTold();
     // Counts the changes that move items from their places (inserting before the end, deleting,
     // clearing, assigning): a layout since which none happened keeps the cells it gave.
     uint64_t Reorders() const { return reorders_; }

@@ -336,7 +336,10 @@ bool TExMultiColumnDropDown::LookupKey(QChar Key, plat::TShiftState Shift) {
 }
 
 void TExMultiColumnDropDown::Assign(const TExCustomDropDown& Source) {
+    // The base copy's change and look handlers may free this edit or the source.
+    const plat::TWatch both{this, &Source};
     TExCustomDropDown::Assign(Source);
+    if (!both.alive()) return;
     const auto* s = dynamic_cast<const TExMultiColumnDropDown*>(&Source);
     if (!s) return;
     CaseSensitive = s->CaseSensitive;
@@ -715,6 +718,7 @@ bool TExColGrid::DoMouseWheelDown(plat::TShiftState Shift, QPoint MousePos) {
     FConfirmSelection = false;
     bool r = false;
     // The row moves, and its handlers may free the grid.
+    // untouched after: the answer is only kept
     if (!plat::runOut(this, [&] { r = plat::TStringGrid::DoMouseWheelDown(Shift, MousePos); })) return r;
     FMouseWheelSelection = false;
     return r;
@@ -725,6 +729,7 @@ bool TExColGrid::DoMouseWheelUp(plat::TShiftState Shift, QPoint MousePos) {
     FConfirmSelection = false;
     bool r = false;
     // The row moves, and its handlers may free the grid.
+    // untouched after: the answer is only kept
     if (!plat::runOut(this, [&] { r = plat::TStringGrid::DoMouseWheelUp(Shift, MousePos); })) return r;
     FMouseWheelSelection = false;
     return r;
@@ -836,8 +841,9 @@ bool TExMultiColumnDropDown::showGrid() {
     const int row = std::min(FItemIndex < 0 ? 1 : FItemIndex + 1, g.RowCount() - 1);
     if (!plat::runOut(both, [&] { g.SetRow(row); })) return both.has(this);
     if (row < g.TopRow() || row >= g.TopRow() + g.VisibleRowCount()) {
-        if (!plat::runOut(both, [&] { g.SetTopRow(std::max(g.FixedRows(), row - g.VisibleRowCount() + 1)); }))
-            return both.has(this);
+        // The row ends the page; in a grid with no room for a whole row it is the page.
+        const int page = std::max(1, g.VisibleRowCount());
+        if (!plat::runOut(both, [&] { g.SetTopRow(std::max(g.FixedRows(), row - page + 1)); })) return both.has(this);
     }
     return true;
 }

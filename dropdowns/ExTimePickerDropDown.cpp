@@ -144,35 +144,32 @@ plat::TQuietFont presetFont(const TPresetFont& F) {
 }  // namespace
 
 void ApplyWatchSkinStyle(TWatchAppearance& A, TSkinStyle AStyle) {
-    A.SetCenterPointOuterBorderColor(0);
+    // Each setter that changes something tells the appearance's change handler, which may free the
+    // appearance (with the clock or the edit holding it): the style ends there.
+    const plat::TWatch watch(&A);
+    const auto set = [&](auto&& Step) { return plat::runOut(watch, Step); };
     plat::TQuietFont hour(A.HourFont());
     hour.SetColor(0);
-    A.SetHourFont(hour);
     plat::TQuietFont ampm(A.AMPMFont());
     ampm.SetColor(0);
-    A.SetAMPMFont(ampm);
+    if (!set([&] { A.SetCenterPointOuterBorderColor(0); }) || !set([&] { A.SetHourFont(hour); }) ||
+        !set([&] { A.SetAMPMFont(ampm); }))
+        return;
     for (const TWatchSkin& s : WatchSkins) {
         if (s.Style != AStyle) continue;
-        A.SetAMPMBorderColor(s.AMPMBorder);
-        A.SetAMPMColor(s.AMPMFill);
-        A.SetBackgroundColor(s.Background);
-        A.SetBackgroundColorTo(s.BackgroundTo);
-        A.SetBorderColor(s.Border);
-        A.SetCenterPointBorderColor(s.CenterBorder);
-        A.SetCenterPointColor(s.CenterFill);
-        A.SetHourColor(s.Hands);
-        A.SetMinuteColor(s.Hands);
-        A.SetHourPointer(s.Hands);
-        A.SetMinutePointer(s.Hands);
-        A.SetSecondPointer(s.Second);
-        A.SetHourPointerShadow(s.Shadows);
-        A.SetMinutePointerShadow(s.Shadows);
+        if (!set([&] { A.SetAMPMBorderColor(s.AMPMBorder); }) || !set([&] { A.SetAMPMColor(s.AMPMFill); }) ||
+            !set([&] { A.SetBackgroundColor(s.Background); }) || !set([&] { A.SetBackgroundColorTo(s.BackgroundTo); }) ||
+            !set([&] { A.SetBorderColor(s.Border); }) || !set([&] { A.SetCenterPointBorderColor(s.CenterBorder); }) ||
+            !set([&] { A.SetCenterPointColor(s.CenterFill); }) || !set([&] { A.SetHourColor(s.Hands); }) ||
+            !set([&] { A.SetMinuteColor(s.Hands); }) || !set([&] { A.SetHourPointer(s.Hands); }) ||
+            !set([&] { A.SetMinutePointer(s.Hands); }) || !set([&] { A.SetSecondPointer(s.Second); }) ||
+            !set([&] { A.SetHourPointerShadow(s.Shadows); }) || !set([&] { A.SetMinutePointerShadow(s.Shadows); }))
+            return;
         if (AStyle == tsOffice2007Obsidian) {
             // Light words on the dark face.
             ampm.SetColor(0xF2F1F0);
-            A.SetAMPMFont(ampm);
             hour.SetColor(0xF2F1F0);
-            A.SetHourFont(hour);
+            if (!set([&] { A.SetAMPMFont(ampm); }) || !set([&] { A.SetHourFont(hour); })) return;
         }
     }
 }
@@ -245,43 +242,48 @@ void TExWatch::SetStyle(TWatchStyle Value) {
     if (FStyle == Value) return;
     FStyle = Value;
     FAppearance.SetDefaults();
+    // Each setter that changes something tells a change handler (the appearance's, the clock's),
+    // which may free the clock: the style ends there.
+    const plat::TWatch self(this);
+    const auto set = [&](auto&& Step) { return plat::runOut(self, Step); };
     for (const TWatchPreset& p : WatchPresets) {
         if (p.Style != Value) continue;
         TWatchAppearance& a = FAppearance;
-        a.SetAMPMFont(presetFont(p.AMPMFont));
-        a.SetHourFont(presetFont(p.HourFont));
-        a.SetBackgroundColor(p.Background);
-        a.SetBackgroundColorTo(p.BackgroundTo);
-        a.SetBackgroundGradient(p.Gradient);
-        a.SetBorderColor(p.Border);
-        a.SetBorderWidth(p.BorderWidth);
-        a.SetCenterPointSize(p.CenterSize);
-        a.SetCenterPointColor(p.CenterColor);
-        a.SetCenterPointBorderColor(p.CenterBorder);
-        a.SetCenterPointOuterBorderColor(p.CenterOuterBorder);
-        a.SetHourPointer(p.HourPointer);
-        a.SetMinutePointer(p.MinutePointer);
-        a.SetSecondPointer(p.SecondPointer);
-        a.SetHourPointerSize(p.HourPointerSize);
-        a.SetMinutePointerSize(p.MinutePointerSize);
-        a.SetSecondPointerSize(p.SecondPointerSize);
-        a.SetHourPointerShadow(p.HourShadow);
-        a.SetMinutePointerShadow(p.MinuteShadow);
-        a.SetHourColor(p.HourColor);
-        a.SetMinuteColor(p.MinuteColor);
-        a.SetHourMarkLength(p.HourMarkLength);
-        a.SetHourMarkWidth(p.HourMarkWidth);
-        a.SetMinuteMarkLength(p.MinuteMarkLength);
-        a.SetMinuteMarkWidth(p.MinuteMarkWidth);
-        a.SetShape(p.Shape);
-        a.SetPointerStyle(p.Pointer);
-        a.SetTickMarks(p.Ticks);
-        a.SetHourMarkStyle(p.MarkStyle);
-        a.SetAMPMColor(p.AMPMFill);
-        a.SetAMPMBorderColor(p.AMPMBorder);
-        a.SetAMPMFrame(p.Frame);
-        if (p.Animation) SetAnimation(*p.Animation);
-        if (p.AnimationFactor) SetAnimationFactor(*p.AnimationFactor);
+        if (!set([&] { a.SetAMPMFont(presetFont(p.AMPMFont)); }) ||
+            !set([&] { a.SetHourFont(presetFont(p.HourFont)); }) ||
+            !set([&] { a.SetBackgroundColor(p.Background); }) ||
+            !set([&] { a.SetBackgroundColorTo(p.BackgroundTo); }) ||
+            !set([&] { a.SetBackgroundGradient(p.Gradient); }) ||
+            !set([&] { a.SetBorderColor(p.Border); }) ||
+            !set([&] { a.SetBorderWidth(p.BorderWidth); }) ||
+            !set([&] { a.SetCenterPointSize(p.CenterSize); }) ||
+            !set([&] { a.SetCenterPointColor(p.CenterColor); }) ||
+            !set([&] { a.SetCenterPointBorderColor(p.CenterBorder); }) ||
+            !set([&] { a.SetCenterPointOuterBorderColor(p.CenterOuterBorder); }) ||
+            !set([&] { a.SetHourPointer(p.HourPointer); }) ||
+            !set([&] { a.SetMinutePointer(p.MinutePointer); }) ||
+            !set([&] { a.SetSecondPointer(p.SecondPointer); }) ||
+            !set([&] { a.SetHourPointerSize(p.HourPointerSize); }) ||
+            !set([&] { a.SetMinutePointerSize(p.MinutePointerSize); }) ||
+            !set([&] { a.SetSecondPointerSize(p.SecondPointerSize); }) ||
+            !set([&] { a.SetHourPointerShadow(p.HourShadow); }) ||
+            !set([&] { a.SetMinutePointerShadow(p.MinuteShadow); }) ||
+            !set([&] { a.SetHourColor(p.HourColor); }) ||
+            !set([&] { a.SetMinuteColor(p.MinuteColor); }) ||
+            !set([&] { a.SetHourMarkLength(p.HourMarkLength); }) ||
+            !set([&] { a.SetHourMarkWidth(p.HourMarkWidth); }) ||
+            !set([&] { a.SetMinuteMarkLength(p.MinuteMarkLength); }) ||
+            !set([&] { a.SetMinuteMarkWidth(p.MinuteMarkWidth); }) ||
+            !set([&] { a.SetShape(p.Shape); }) ||
+            !set([&] { a.SetPointerStyle(p.Pointer); }) ||
+            !set([&] { a.SetTickMarks(p.Ticks); }) ||
+            !set([&] { a.SetHourMarkStyle(p.MarkStyle); }) ||
+            !set([&] { a.SetAMPMColor(p.AMPMFill); }) ||
+            !set([&] { a.SetAMPMBorderColor(p.AMPMBorder); }) ||
+            !set([&] { a.SetAMPMFrame(p.Frame); }))
+            return;
+        if (p.Animation && !set([&] { SetAnimation(*p.Animation); })) return;
+        if (p.AnimationFactor && !set([&] { SetAnimationFactor(*p.AnimationFactor); })) return;
         if (p.ShowAMPM) SetShowAMPM(*p.ShowAMPM);
         if (p.ShowNumbers) SetShowNumbers(*p.ShowNumbers);
     }
@@ -469,17 +471,21 @@ void TExTimePickerDropDown::BeforeDropDown() {
     form->CancelOnDeActivate = false;
     panel->SetColor(DropDownColor());
 
-    FExWatch->SetAppearance(*FWatchAppearance);
-    FExWatch->SetSettings(*FWatchSettings);
-    FExWatch->SetShowAMPM(ShowWatchAMPM);
-    FExWatch->SetShowNumbers(ShowWatchNumbers);
-    FExWatch->SetAnimation(Animation);
-    FExWatch->SetAnimationFactor(AnimationFactor);
+    // The clock's setters tell its change handlers, which may free the clock or the edit: the
+    // opening's preparation ends there.
+    TExWatch* clock = FExWatch;
+    const plat::TWatch watch{this, clock};
+    clock->SetAppearance(*FWatchAppearance);
+    if (!plat::runOut(watch, [&] { clock->SetSettings(*FWatchSettings); })) return;
+    clock->SetShowAMPM(ShowWatchAMPM);
+    clock->SetShowNumbers(ShowWatchNumbers);
+    if (!plat::runOut(watch, [&] { clock->SetAnimation(Animation); })) return;
+    clock->SetAnimationFactor(AnimationFactor);
 
     FTimeAtOpening = FTime;
-    FExWatch->OnChange = nullptr;
-    if (!FWatchSettings->Auto()) FExWatch->SetTime(FTime);
-    FExWatch->OnChange = [this](QObject*) { WatchChanged(); };
+    clock->OnChange = nullptr;
+    if (!FWatchSettings->Auto() && !plat::runOut(watch, [&] { clock->SetTime(FTime); })) return;
+    clock->OnChange = [this](QObject*) { WatchChanged(); };
 
     if (ShowTimePicker) {
         if (!FDateTimePicker) {
@@ -510,7 +516,8 @@ void TExTimePickerDropDown::DoHideDropDown(bool Cancelled) {
     const bool open = DropDownFormVisible();
     // A key typed just before Enter may have set the hand moving: the pop-up closes with the time
     // it asked for (a cancel puts the clock back and stops the hand below).
-    if (open && !Cancelled && FExWatch) FExWatch->Core().CompleteAnimation();
+    // The completed hand tells the clock's change handler, which may free the edit.
+    if (open && !Cancelled && FExWatch && !plat::runOut(this, [&] { FExWatch->Core().CompleteAnimation(); })) return;
     FHiding = true;
     // The drop-up handlers may free the edit.
     if (!plat::runOut(this, [&] { TExCustomDropDown::DoHideDropDown(Cancelled); })) return;
@@ -520,7 +527,8 @@ void TExTimePickerDropDown::DoHideDropDown(bool Cancelled) {
             // The clock writes Time as it turns: the cancel gives back the time of the opening.
             if (!plat::runOut(this, [&] { SetTime(FTimeAtOpening); })) return;
             if (!FExWatch) return;
-            FExWatch->SetTime(FTime);
+            // The clock's change handler (the edit's own) may free the edit.
+            if (!plat::runOut(this, [&] { FExWatch->SetTime(FTime); })) return;
             // The edit shows Time in its own format.
             if (!writeTimeText()) return;
         } else if (!plat::runOut(this, [&] { SetTime(FExWatch->Time()); })) {
@@ -569,7 +577,8 @@ void TExTimePickerDropDown::SetTime(TDateTime Value) {
     // change to do that.
     if (EditText() == before && !plat::runOut(this, [&] { DoChange(); })) return;
     if (DroppedDown()) {
-        if (FExWatch) FExWatch->SetTime(FTime);
+        // The clock's change handler may free the edit.
+        if (FExWatch && !plat::runOut(this, [&] { FExWatch->SetTime(FTime); })) return;
         if (ShowTimePicker && FDateTimePicker) FDateTimePicker->SetTime(toQTime(FTime));
     }
 }
@@ -579,10 +588,11 @@ void TExTimePickerDropDown::SetShowSeconds(bool Value) {
     FShowSeconds = Value;
     const TDateTime kept = FTime;
     FInternalCall = true;
-    SetEditMask(QString());
+    // The mask's and the text's writes reach the change handlers, which may free the edit.
+    if (!plat::runOut(this, [&] { SetEditMask(QString()); })) return;
     if (!SetText(QString())) return;
     FInternalCall = false;
-    installMask();
+    if (!plat::runOut(this, [&] { installMask(); })) return;
     // Time differs now, so writing the kept value back writes the text in the new format.
     FTime = kept + 1;
     SetTime(kept);

@@ -124,6 +124,10 @@ public:
     // Fired after every published setter that changed something (fonts and picture: always).
     std::function<void()> OnChange;
 
+    // Expires when the appearance goes: its change handler may free it (with the clock or the
+    // edit holding it) while a style is written into it.
+    std::weak_ptr<const void> LifeToken() const { return FLifeToken; }
+
 private:
     template <typename T>
     void set(T& Field, T Value) {
@@ -172,6 +176,7 @@ private:
     plat::TColor FCenterPointOuterBorderColor;
     TTickMarks FTickMarks;
     THourMarkStyle FHourMarkStyle;
+    std::shared_ptr<const int> FLifeToken = std::make_shared<const int>(0);
 };
 
 class TWatchSettings {

@@ -54,13 +54,15 @@ private:
     friend class TAheadRepaints;
     // Paints the parts put off into the picture; false when there is nothing to copy (the widget
     // went meanwhile).
-    bool paintOwed();
+    [[nodiscard]] bool paintOwed();
     // Paints `region` where the repaint finds it: straight into the window when it can, else into
     // the picture, ready to be copied; false when the widget went meanwhile.
-    bool paintAhead(const QRegion& region);
-    // Not at all (no value) where the widget cannot be painted straight into its window.
-    std::optional<bool> paintInWindow(const QRegion& region);
-    bool paintInPicture(const QRegion& region);
+    [[nodiscard]] bool paintAhead(const QRegion& region);
+    // Not at all (no value) where the widget cannot be painted straight into its window; false
+    // when the drawing step freed the widget.
+    [[nodiscard]] std::optional<bool> paintInWindow(const QRegion& region);
+    // False when the drawing step freed the widget.
+    [[nodiscard]] bool paintInPicture(const QRegion& region);
 
     QWidget* widget_;
     TPaintRegion paint_;

@@ -98,7 +98,8 @@ void TCategoryPanel::mousePressEvent(QMouseEvent* event) {
         event->accept();
         const plat::TWatch alive(this);
         setCollapsed(collapse);
-        if (collapse && alive.alive()) (void)plat::runOut(alive, [&] { emit collapsedByUser(); });
+        if (!alive.alive()) return;
+        if (collapse) (void)plat::runOut(alive, [&] { emit collapsedByUser(); });
         return;
 
     }

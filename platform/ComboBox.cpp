@@ -124,11 +124,16 @@ void TCustomComboBox::SetText(const QString& text) {
 
 void TCustomComboBox::SetDroppedDown(bool on) {
     if (on == dropped_) return;
-    const QPointer<TCustomComboBox> self(this);
-    if (on) showPopup();
-    else hidePopup();
+    // The pop-up's handlers may free the combo box.
+    if (!plat::runOut(this, [&] {
+            if (on)
+                showPopup();
+            else
+                hidePopup();
+        }))
+        return;
     // the program's own call: what it caused is told before it returns
-    if (self) reports_.TellWaiting();
+    reports_.TellWaiting();
 }
 
 void TCustomComboBox::SetItemHeight(int height) {

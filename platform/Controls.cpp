@@ -201,11 +201,14 @@ void TControl::keyPressEvent(QKeyEvent* event) {
     lastKeypad_ = info.Keypad;
     uint16_t key = info.Key;
     guarded([&] {
-        if (key != 0) KeyDown(key, info.Shift);
-        for (QChar ch : KeyPressText(*event)) {
+        if (key != 0) {
+            KeyDown(key, info.Shift);
             if (!self) return;
+        }
+        for (QChar ch : KeyPressText(*event)) {
             QChar c = ch;
             KeyPress(c);
+            if (!self) return;
         }
     });
     // Enter and Esc left unhandled go on to the window (its default and cancel buttons).
@@ -268,8 +271,11 @@ void TControl::mouseDoubleClickEvent(QMouseEvent* event) {
     lastPressTime_ = event->timestamp();
     clicked_ = false;
     guarded([&] {
-        if (button == mbLeft && style_.contains(csClickEvents)) DblClick();
-        if (self) MouseDown(button, ShiftStateOf(*event).include(ssDouble), p.x(), p.y());
+        if (button == mbLeft && style_.contains(csClickEvents)) {
+            DblClick();
+            if (!self) return;
+        }
+        MouseDown(button, ShiftStateOf(*event).include(ssDouble), p.x(), p.y());
     });
 }
 

@@ -554,23 +554,29 @@ void TDateTimePicker::keyPressEvent(QKeyEvent* event) {
     // Every handler is the program's code and may free this picker: nothing of it is touched after.
     const QPointer<TDateTimePicker> self(this);
     guarded([&] {
-        if (key != 0) KeyDown(key, info.Shift);
-        if (!self || (info.Key != 0 && key == 0)) {
+        if (key != 0) {
+            KeyDown(key, info.Shift);
+            if (!self) {
+                handled = true;
+                return;
+            }
+        }
+        if (info.Key != 0 && key == 0) {
             handled = true;
             return;
         }
         const bool plain = !info.Shift.contains(ssAlt) && !info.Shift.contains(ssCtrl) && !info.Shift.contains(ssShift);
         if (kind_ == dtkDate && dateMode_ == dmComboBox &&
             ((key == VK_F4 && plain) || (key == VK_DOWN && info.Shift.contains(ssAlt)))) {
-            DropDown();
             handled = true;
+            DropDown();
             return;
         }
         if (showCheckbox_ && key == VK_SPACE) {
             checked_ = !checked_;
             updateNoDateLook();
-            DateTimeChange(!checked_);
             handled = true;
+            DateTimeChange(!checked_);
             return;
         }
         if ((key == VK_RIGHT || key == VK_LEFT) && plain) {
@@ -606,7 +612,13 @@ void TDateTimePicker::keyPressEvent(QKeyEvent* event) {
 void TDateTimePicker::mousePressEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
     if (event->button() == Qt::LeftButton && ButtonRect().contains(p)) {
-        guarded([&] { DroppedDown() ? CloseUp() : DropDown(); });
+        // The opening's handlers may free the picker; only Qt's event is marked taken after them.
+        guarded([&] {
+            if (DroppedDown())
+                CloseUp();
+            else
+                DropDown();
+        });
         event->accept();
         return;
     }

@@ -108,6 +108,7 @@ void TForm::keyPressEvent(QKeyEvent* event) {
                 auto* handler = w ? dynamic_cast<TDialogKeyHandler*>(w.data()) : nullptr;
                 if (!handler || w->window() != this) continue;
                 bool took = false;
+                // untouched after: the answer is only kept
                 if (!runOut(this, [&] { took = handler->DialogKey(vk, shift); }) || took) {
                     taken = true;
                     return;

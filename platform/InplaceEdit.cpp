@@ -26,9 +26,11 @@ void TInplaceEdit::UpdateContents() {
     if (!runOut(alive, [&] { Clear(); })) return;
     QString mask, text;
     int limit = 0;
+    // untouched after: the answer is only kept
     if (!runOut(alive, [&] { mask = grid_->GetEditMask(grid_->Col(), grid_->Row()); })) return;
     // Setting the mask and the text tells the change to the same handlers.
     if (!runOut(alive, [&] { SetEditMask(mask); })) return;
+    // untouched after: the answer is only kept
     if (!runOut(alive, [&] { text = grid_->GetEditText(grid_->Col(), grid_->Row()); })) return;
     if (!runOut(alive, [&] { SetText(text); })) return;
     if (!runOut(alive, [&] { limit = grid_->GetEditLimit(); })) return;
@@ -96,6 +98,7 @@ void TInplaceEdit::KeyDown(uint16_t& Key, TShiftState Shift) {
         Select(n, n);
         return;
     }
+    // untouched after: only Key, the caller's, is read
     TCustomMaskEdit::KeyDown(Key, Shift);
     // Enter is the grid's (its character closes the editor): the window's default button stays out.
     if (Key == VK_RETURN) Key = 0;

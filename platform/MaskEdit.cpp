@@ -322,6 +322,7 @@ void TCustomMaskEdit::PasteFromClipboard() {
     }
     if (s.isEmpty()) return;
     bool typed = true;
+    // untouched after: the answer is only kept
     if (!plat::runOut(this, [&] { typed = replaceSelection(s); })) return;
     if (!typed) MessageBeep(0);
     ensureCaretVisible();
@@ -451,6 +452,7 @@ void TCustomMaskEdit::KeyPress(QChar& Key) {
     if (c < 32 || c == 127) return;
     if (!EditCanModify()) return;
     bool typed = true;
+    // untouched after: the answer is only kept
     if (!plat::runOut(this, [&] { typed = replaceSelection(QString(Key)); })) return;
     if (!typed) MessageBeep(0);
     ensureCaretVisible();

@@ -155,8 +155,8 @@ protected:
     // the focus went is read now, and so is what the grid's step decides; what the step does waits
     // for Qt's focus change to be over.
     void focusInEvent(QFocusEvent* event) override {
-        TCustomControl::focusInEvent(event);
-        if (!grid_) return;
+        // The enter step's handlers may free the grid, this viewport with it.
+        if (!runOut(this, [&] { TCustomControl::focusInEvent(event); }) || !grid_) return;
         if (grid_->focusFromEditor_) {
             grid_->focusFromEditor_ = false;
             grid_->InvalidateCell(grid_->current_.X, grid_->current_.Y);
@@ -213,8 +213,8 @@ public:
 };
 
 void TInplaceEdit::focusInEvent(QFocusEvent* event) {
-    TCustomMaskEdit::focusInEvent(event);
-    if (grid_->IsDestroying()) return;
+    // The enter step's handlers may free the grid, this edit with it.
+    if (!runOut(this, [&] { TCustomMaskEdit::focusInEvent(event); }) || grid_->IsDestroying()) return;
     // Focus from outside enters the grid; the window coming back to the front, or a pop-up menu
     // closing, gives back the focus the edit never lost (its focus-out left the grid alone).
     const Qt::FocusReason reason = event->reason();
@@ -240,7 +240,9 @@ void TInplaceEdit::focusOutEvent(QFocusEvent* event) {
     const Qt::FocusReason reason = event->reason();
     if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return;
     // Focus that leaves the grid ends the edit with its text kept, then the grid is left.
-    TStringGrid::Viewport::tellEndEdit(grid_);
+    // The end of the edit, when it is told at once, may free the grid and this edit with it.
+    TStringGrid* grid = grid_;
+    if (!runOut(this, [&] { TStringGrid::Viewport::tellEndEdit(grid); })) return;
     guarded([&] { grid_->DoExit(); });
 }
 
@@ -542,6 +544,7 @@ bool TStringGrid::moveColumn(int from, int to) {
 
 std::vector<TGridStore::TRowRecord> TStringGrid::TakeRowRecords(int row, int count, std::vector<int>& heights) {
     std::vector<TGridStore::TRowRecord> out;
+    // untouched after: only the records taken, a local, go back
     (void)takeRowRecords(row, count, out, heights);
     return out;
 }
@@ -631,6 +634,7 @@ bool TStringGrid::permuteRows(int row, std::span<const size_t> order, bool& perm
 std::vector<TGridStore::TRowRecord> TStringGrid::TakeRowRecordList(const std::vector<int>& rows,
                                                                  std::vector<int>& heights) {
     std::vector<TGridStore::TRowRecord> out;
+    // untouched after: only the records taken, a local, go back
     (void)takeRowRecordList(rows, out, heights);
     return out;
 }
@@ -900,6 +904,7 @@ bool TStringGrid::setCurrentCell(int col, int row, bool moveAnchor) {
 
 bool TStringGrid::focusCell(int col, int row, bool moveAnchor) {
     bool can = false;
+    // untouched after: the answer is only kept
     if (!runOut(this, [&] { can = SelectCell(col, row); })) return false;
     return !can || moveCurrent(col, row, moveAnchor, true);
 }
@@ -931,6 +936,7 @@ bool TStringGrid::moveCurrent(int col, int row, bool moveAnchor, bool show) {
     if (!moved) return true;
     if (editorMode_) {
         bool can = false;
+        // untouched after: the answer is only kept
         if (!runOut(this, [&] { can = CanEditShow(); })) return false;
         if (!can) return endEditor(false, true);
         if (!editor_) return true;
@@ -1639,6 +1645,7 @@ bool TStringGrid::showEditor() {
     const bool wasMode = editorMode_;
     editorMode_ = true;
     bool can = false;
+    // untouched after: the answer is only kept
     if (!runOut(this, [&] { can = CanEditShow(); })) return false;
     if (!can) {
         editorMode_ = wasMode && editor_ && editor_->isVisible();
@@ -1872,6 +1879,7 @@ void TStringGrid::scrollTick() {
     if (state_ != gsSelecting) return;  // a handler ended the drag
     if (col != current_.X || row != current_.Y) {
         bool can = false;
+        // untouched after: the answer is only kept
         if (!runOut(this, [&] { can = SelectCell(col, row); }) || !can) return;
         (void)moveCurrent(col, row, !options_.contains(goRangeSelect), true);
     }
@@ -1918,6 +1926,7 @@ void TStringGrid::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y
                 // elsewhere then ends the edit with its text kept.
                 const bool extend = Shift.contains(ssShift) && options_.contains(goRangeSelect);
                 bool can = false;
+                // untouched after: the answer is only kept
                 if (!runOut(this, [&] { can = SelectCell(cell.X, cell.Y); })) return;
                 if (can) {
                     if (editorMode_ && !onCurrent && !endEditor(true, true)) return;
@@ -1940,6 +1949,7 @@ void TStringGrid::MouseMove(TShiftState Shift, int X, int Y) {
                 const TGridCoord cell = MouseCoord(X, Y);
                 if (cell.X >= fixedCols_ && cell.Y >= fixedRows_ && (cell.X != current_.X || cell.Y != current_.Y)) {
                     bool can = false;
+                    // untouched after: the answer is only kept
                     if (!runOut(this, [&] { can = SelectCell(cell.X, cell.Y); })) return;
                     if (can && !moveCurrent(cell.X, cell.Y, !options_.contains(goRangeSelect), true)) return;
                     if (state_ != gsSelecting) break;  // a handler ended the drag

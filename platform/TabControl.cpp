@@ -369,7 +369,10 @@ void TCustomTabControl::MouseDown(TMouseButton Button, TShiftState Shift, int X,
     if (Button != mbLeft) return;
     const int i = IndexOfTabAt(X, Y);
     if (i < 0 || i == tabIndex_ || !CanShowTab(i)) return;
-    if (!CanChange()) return;
+    bool allow = false;
+    // The changing handler may free the control.
+    // untouched after: the answer is only kept
+    if (!plat::runOut(this, [&] { allow = CanChange(); }) || !allow) return;
     SetTabIndex(i);
     (void)Change();
 }
@@ -427,6 +430,7 @@ void TCustomTabControl::paintStyled() {
     for (int i = 0; images_ && i < TabCount(); ++i) {
         // The image handler may free the control, its window or the image list.
         int index = -1;
+        // untouched after: the answer is only kept
         if (!plat::runOut(this, [&] { index = GetImageIndex(i); }) || !images_) return;
         const TRect& r = rects_[size_t(i)];
         if (index >= 0 && index < images_->Count())

@@ -6,9 +6,11 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 #include "dropdowns/DovUzerAdevAppearances.h"
 #include "dropdowns/DovUzerAdevEdit.h"
+#include "dropdowns/ExTrackBarDropDown.h"
 
 using namespace plat;
 using namespace dropdowns;
@@ -133,4 +135,40 @@ TEST(AppearanceCopyStopsWhenFreed, ANewLookStopsWhenTheButtonHandlerFreesTheEdit
     edit->SetComponentStyle(tsOffice2003Blue);
     EXPECT_TRUE(edit.isNull());
     EXPECT_EQ(changes, 1);
+}
+
+// An edit's copy writes the text's type and precision (a type that changes writes the text again,
+// telling the change handler) and then the button look (each colour telling its handler). A
+// handler that frees the edit at any of these notices ends the copy: nothing more is written into
+// the freed edit.
+TEST(AppearanceCopyStopsWhenFreed, AnEditCopyStopsWhenAHandlerFreesTheEdit) {
+    QWidget window;
+    QPointer<TExCustomDropDown> source = TExCustomDropDown::CreateDropDown<TExTrackBarDropDown>(&window);
+    PaintEverythingElse(source->ButtonAppearance());
+    // At notice 0 nothing is freed: that run counts the notices.
+    int notices = 0;
+    for (int at = 0; at <= notices; ++at) {
+        QPointer<TExCustomDropDown> edit = TExCustomDropDown::CreateDropDown<TExCustomDropDown>(&window);
+        ASSERT_TRUE(edit->SetText(QStringLiteral("1.5 kg")));
+        int told = 0;
+        bool textTold = false;
+        const auto tell = [&] {
+            if (++told == at) delete edit.data();
+        };
+        edit->OnChange = [&](QObject*) {
+            textTold = true;
+            tell();
+        };
+        edit->ButtonAppearance().OnChange = [&](QObject*) { tell(); };
+        edit->Assign(*source);
+        if (at == 0) {
+            notices = told;
+            ASSERT_TRUE(textTold) << "the type's change wrote no text";
+            ASSERT_GE(notices, 2);
+            continue;
+        }
+        EXPECT_TRUE(edit.isNull()) << "freed at notice " << at;
+        EXPECT_EQ(told, at) << "a notice after the edit went, freed at notice " << at;
+    }
+    delete source.data();
 }

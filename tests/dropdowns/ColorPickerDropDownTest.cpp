@@ -118,6 +118,65 @@ TEST(ColorPickerDropDown, CreationAndDefaultColours) {
     EXPECT_EQ(p.edit->Colors().Count(), 32) << "appends, does not clear";
 }
 
+// Every colour added or changed tells the colours' change handler. One that frees the picker at any
+// of those notices ends the fill with nothing touched after it; one that clears the colours ends it
+// with the colours it cleared and the picker standing.
+TEST(ColorPickerDropDown, AColoursChangeHandlerThatFreesThePickerOrClearsItEndsTheFill) {
+    TColorItems source;
+    for (int i = 0; i < 3; ++i) {
+        TColorItem& item = source.Add();
+        item.SetCaption(QStringLiteral("colour %1").arg(i));
+        item.SetColor(RGB(i + 1, 0, 0));
+    }
+    struct Fill {
+        const char* name;
+        bool oneFirst;  // a colour to copy into
+        std::function<void(TExColorPickerDropDown&)> run;
+    } fills[] = {
+        {"the default colours", false, [](TExColorPickerDropDown& e) { e.AddDefaultColors(); }},
+        {"copied from other colours", false, [&](TExColorPickerDropDown& e) { e.SetColors(source); }},
+        {"one colour copied", true, [&](TExColorPickerDropDown& e) { e.Colors().Items(0).Assign(source.Items(2)); }},
+    };
+    for (const Fill& fill : fills) {
+        // At notice 0 nothing is done: that run counts the notices.
+        int notices = 0;
+        for (int at = 0; at <= notices; ++at) {
+            for (bool frees : {true, false}) {
+                Picker p(false);
+                if (fill.oneFirst) p.edit->Colors().Add();
+                int told = 0;
+                p.edit->Colors().OnChange = [&](QObject* sender) {
+                    EXPECT_EQ(sender, p.edit);
+                    if (++told != at) return;
+                    if (frees) {
+                        delete p.edit;
+                        p.edit = nullptr;
+                    } else {
+                        p.edit->Colors().Clear();
+                    }
+                };
+                fill.run(*p.edit);
+                if (at == 0) {
+                    notices = told;
+                    ASSERT_GE(notices, 2) << fill.name;
+                    break;
+                }
+                const std::string what = std::string(fill.name) + (frees ? ", freed" : ", cleared") + " at notice " +
+                                         std::to_string(at);
+                if (frees) {
+                    EXPECT_EQ(p.edit, nullptr) << what;
+                    EXPECT_EQ(told, at) << what << ": no notice after the picker went";
+                } else {
+                    ASSERT_NE(p.edit, nullptr) << what;
+                    // The clearing's own notice, then nothing more of the fill.
+                    EXPECT_EQ(told, at + 1) << what;
+                    EXPECT_EQ(p.edit->Colors().Count(), 0) << what;
+                }
+            }
+        }
+    }
+}
+
 TEST(ColorPickerDropDown, ItemIndexRaisesOnSelectOnEveryWrite) {
     Picker p;
     p.edit->SetItemIndex(3);

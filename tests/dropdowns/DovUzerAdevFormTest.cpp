@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
@@ -589,6 +590,31 @@ TEST(DropDownBars, WhichModalResultsClose) {
             EXPECT_EQ(f.events, closing) << result << " by " << how;
             EXPECT_EQ(clicks, way == 0 ? 1 : 0) << result << " by " << how;
         }
+    }
+}
+
+// A footer button taken by Enter, Space or its accelerator closes the pop-up; a drop-up handler
+// that frees the edit (the button with it) ends the key there.
+TEST(DropDownBars, AKeyedButtonWhoseClosingFreesTheEditEndsTheKey) {
+    for (int way = 0; way < 3; ++way) {  // Enter, Space, the accelerator
+        const char* how = way == 0 ? "Enter" : way == 1 ? "Space" : "the accelerator";
+        BarFixture f;
+        TFooterButton& item = f.edit->DropDownFooter().Buttons().Add();
+        item.SetCaption(QStringLiteral("&Go"));
+        item.SetModalResult(1);
+        QTest::keyClick(f.edit, Qt::Key_F4);
+        ASSERT_TRUE(f.open()) << how;
+        QPointer<TExButton> b = f.footer()->ButtonAt(0);
+        int ups = 0;
+        f.edit->OnDropUp = [&](QObject*, bool) {
+            ++ups;
+            delete f.edit;
+            f.edit = nullptr;
+        };
+        QTest::keyClick(b.data(), way == 0 ? Qt::Key_Return : way == 1 ? Qt::Key_Space : Qt::Key_G);
+        EXPECT_EQ(ups, 1) << how;
+        EXPECT_EQ(f.edit, nullptr) << how;
+        EXPECT_TRUE(b.isNull()) << how << ": the button outlived its edit";
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QTest>
 #include <QWidget>
 #include <algorithm>
@@ -493,6 +494,29 @@ TEST(CalculatorDropDown, ClickedKeysReachTheDisplay) {
     EXPECT_EQ(f.calc->Text(), "81.00");
     EXPECT_TRUE(f.calc->DroppedDown());
     EXPECT_TRUE(f.calc->GetModifiedState());
+}
+
+// A style copies the button look into the keypad's, colour by colour, each change telling the
+// keypad look's change handler. One that frees the edit at any of those notices ends the style.
+TEST(CalculatorDropDown, AKeypadLookHandlerThatFreesTheEditEndsTheStyle) {
+    // At notice 0 nothing is freed: that run counts the notices.
+    int notices = 0;
+    for (int at = 0; at <= notices; ++at) {
+        QWidget window;
+        QPointer<TExCalculatorDropdown> edit = TExCustomDropDown::CreateDropDown<TExCalculatorDropdown>(&window);
+        int told = 0;
+        edit->CalcButtonAppearance().OnChange = [&](QObject*) {
+            if (++told == at) delete edit.data();
+        };
+        edit->SetComponentStyle(tsOffice2010Blue);
+        if (at == 0) {
+            notices = told;
+            ASSERT_GE(notices, 2);
+            continue;
+        }
+        EXPECT_TRUE(edit.isNull()) << "freed at notice " << at;
+        EXPECT_EQ(told, at) << "a notice after the edit went, freed at notice " << at;
+    }
 }
 
 TEST(CalculatorDropDown, AppearanceAndStyle) {

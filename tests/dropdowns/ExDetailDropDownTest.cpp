@@ -8,6 +8,9 @@
 #include <QWheelEvent>
 #include <QWidget>
 
+#include <functional>
+#include <string>
+
 #include "dropdowns/DropDownCompletion.h"
 #include "dropdowns/ExDetailDropDown.h"
 
@@ -134,6 +137,62 @@ TEST(DropDownCompletion, TypeAheadTakesCharactersOnly) {
     EXPECT_EQ(t.Text(999), QString()) << "500 ms after the last character";
     EXPECT_EQ(t.Add(QString(), 999), QString()) << "a key without a character keeps the time";
     EXPECT_EQ(t.Add("t", 1100), "T");
+}
+
+// Every item copied tells the items' change handler of its caption and image index. One that
+// frees the drop-down at any of those notices ends the copy with nothing touched after it; one
+// that clears the items ends it with the items it cleared and the drop-down standing.
+TEST(DetailDropDown, AnItemsChangeHandlerThatFreesTheEditOrClearsItEndsTheCopy) {
+    TDetailItems source;
+    for (int i = 0; i < 3; ++i) {
+        TDetailItem& item = source.Add();
+        item.SetCaption(QStringLiteral("item %1").arg(i));
+        item.SetImageIndex(i);
+    }
+    struct Copy {
+        const char* name;
+        std::function<void(TExDetailDropDown&)> run;
+    } copies[] = {
+        {"all the items", [&](TExDetailDropDown& e) { e.SetItems(source); }},
+        {"one item", [&](TExDetailDropDown& e) { e.Items().Items(0).Assign(source.Items(2)); }},
+    };
+    for (const Copy& copy : copies) {
+        // At notice 0 nothing is done: that run counts the notices.
+        int notices = 0;
+        for (int at = 0; at <= notices; ++at) {
+            for (bool frees : {true, false}) {
+                Detail d;
+                int told = 0;
+                d.edit->Items().OnChange = [&](QObject* sender) {
+                    EXPECT_EQ(sender, d.edit);
+                    if (++told != at) return;
+                    if (frees) {
+                        delete d.edit;
+                        d.edit = nullptr;
+                    } else {
+                        d.edit->Items().Clear();
+                    }
+                };
+                copy.run(*d.edit);
+                if (at == 0) {
+                    notices = told;
+                    ASSERT_GE(notices, 2) << copy.name;
+                    break;
+                }
+                const std::string what = std::string(copy.name) + (frees ? ", freed" : ", cleared") + " at notice " +
+                                         std::to_string(at);
+                if (frees) {
+                    EXPECT_EQ(d.edit, nullptr) << what;
+                    EXPECT_EQ(told, at) << what << ": no notice after the drop-down went";
+                } else {
+                    ASSERT_NE(d.edit, nullptr) << what;
+                    // The clearing's own notice, then nothing more of the copy.
+                    EXPECT_EQ(told, at + 1) << what;
+                    EXPECT_EQ(d.edit->Items().Count(), 0) << what;
+                }
+            }
+        }
+    }
 }
 
 TEST(DetailDropDown, TypingCompletes) {

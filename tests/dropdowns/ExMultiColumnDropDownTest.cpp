@@ -303,6 +303,23 @@ TEST(MultiColumnDropDown, LooksAndAssign) {
     EXPECT_EQ(copy->Text(), QString()) << "the index is copied without the text";
 }
 
+// The copy's base part writes the button look, which tells its change handler; one that frees the
+// copy there ends the copy before the columns, items and colours are written into the freed edit.
+TEST(MultiColumnDropDown, ACopyWhoseLookHandlerFreesItStops) {
+    Multi m;
+    m.edit->ButtonAppearance().SetColor(RGB(1, 2, 3));
+    QPointer<TExMultiColumnDropDown> copy = TExCustomDropDown::CreateDropDown<TExMultiColumnDropDown>(&m.window);
+    int told = 0;
+    copy->ButtonAppearance().OnChange = [&](QObject*) {
+        ++told;
+        delete copy.data();
+    };
+    copy->Assign(*m.edit);
+    EXPECT_TRUE(copy.isNull());
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(m.edit->Items().Count(), 3) << "the source is left as it was";
+}
+
 TEST(MultiColumnSizing, GridWidthHeightAndScaling) {
     EXPECT_EQ(MultiColumnGridWidth({80, 60, 40}, 1, false, 17), 182);
     EXPECT_EQ(MultiColumnGridWidth({80, 60, 40}, 1, true, 17), 199);
@@ -408,6 +425,23 @@ TEST(MultiColumnPopup, OpensScrolledToAChosenItemFarDown) {
     ASSERT_LT(g.VisibleRowCount(), 31) << "the row would be in view without a scroll";
     EXPECT_GE(31, g.TopRow());
     EXPECT_LT(31, g.TopRow() + g.VisibleRowCount());
+}
+
+// A pop-up too short to show one item row whole opens with the chosen row at the top of its
+// rows, as the grid itself shows a row it cannot show whole, not scrolled past it.
+TEST(MultiColumnPopup, APopupTooShortForARowOpensOnTheChosenRow) {
+    for (int height : {10, 40}) {
+        Popup p({});
+        for (int i = 0; i < 40; ++i) p.edit->Items().Add().SetText({QStringLiteral("item %1").arg(i)});
+        ASSERT_TRUE(p.edit->SetItemIndex(30));
+        p.edit->SetDropDownHeight(height);
+        p.open();
+        ASSERT_TRUE(p.isOpen()) << height;
+        TExColGrid& g = p.grid();
+        ASSERT_EQ(g.VisibleRowCount(), 0) << height << ": a whole row fits";
+        EXPECT_EQ(g.Row(), 31) << height;
+        EXPECT_EQ(g.TopRow(), 31) << height;
+    }
 }
 
 TEST(MultiColumnPopup, ChoosingARow) {

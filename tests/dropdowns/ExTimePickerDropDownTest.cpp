@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -380,6 +381,47 @@ TEST(ExTimePickerDropDown, ATypedTimeOutOfRangeIsRefusedAloud) {
         } else {
             EXPECT_EQ(f.edit->Time(), hms(23, 59, 59));
             EXPECT_TRUE(dialogs.shown.empty());
+        }
+    }
+}
+
+// A style writes field after field into a clock look, each change telling the look's change
+// handler. One that frees the look's owner at any of those notices ends the style there.
+TEST(ExTimePickerDropDown, ALookHandlerThatFreesItsOwnerEndsTheStyle) {
+    struct Case {
+        const char* name;
+        std::function<QWidget*(QWidget&)> make;
+        std::function<TWatchAppearance&(QWidget*)> look;
+        std::function<void(QWidget*)> style;
+    } cases[] = {
+        {"the edit's skin",
+         [](QWidget& w) -> QWidget* { return TExCustomDropDown::CreateDropDown<TExTimePickerDropDown>(&w); },
+         [](QWidget* o) -> TWatchAppearance& { return static_cast<TExTimePickerDropDown*>(o)->WatchAppearance(); },
+         [](QWidget* o) { static_cast<TExTimePickerDropDown*>(o)->SetComponentStyle(tsOffice2007Obsidian); }},
+        {"the clock's style", [](QWidget& w) -> QWidget* { return new TExWatch(&w); },
+         [](QWidget* o) -> TWatchAppearance& { return static_cast<TExWatch*>(o)->Appearance(); },
+         [](QWidget* o) { static_cast<TExWatch*>(o)->SetStyle(wsTower); }},
+    };
+    for (const Case& c : cases) {
+        // At notice 0 nothing is freed: that run counts the notices.
+        int notices = 0;
+        for (int at = 0; at <= notices; ++at) {
+            QWidget window;
+            QWidget* owner = c.make(window);
+            int told = 0;
+            c.look(owner).OnChange = [&] {
+                if (++told != at) return;
+                delete owner;
+                owner = nullptr;
+            };
+            c.style(owner);
+            if (at == 0) {
+                notices = told;
+                ASSERT_GE(notices, 2) << c.name;
+                continue;
+            }
+            EXPECT_EQ(owner, nullptr) << c.name << " freed at notice " << at;
+            EXPECT_EQ(told, at) << c.name << ": a notice after the owner went, freed at notice " << at;
         }
     }
 }

@@ -10,7 +10,9 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "dropdowns/DovUzerAdevForm.h"
@@ -282,6 +284,68 @@ TEST(ImagePickerDropDown, FolderGivesAnItemPerFileAndSkipsFolders) {
     ASSERT_EQ(p.edit->Items().Count(), 9);
     EXPECT_TRUE(p.edit->Items().GetItem(5).Caption().isEmpty()) << "no caption asked for";
     EXPECT_FALSE(p.edit->Items().GetItem(5).Image().Empty());
+}
+
+// Every item added or changed tells the items' change handler. One that frees the picker at any of
+// those notices ends the fill with nothing touched after it; one that clears the items ends it
+// with the items it cleared and the picker standing.
+TEST(ImagePickerDropDown, AnItemsChangeHandlerThatFreesThePickerOrClearsItEndsTheFill) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const char* name : {"a.png", "b.png"}) ASSERT_TRUE(solid(4, 4, Qt::red).Image().save(dir.filePath(name), "PNG"));
+    TImageItems source;
+    for (int i = 0; i < 3; ++i) {
+        TImageItem& item = source.Add();
+        item.SetCaption(QStringLiteral("item %1").arg(i));
+        item.SetImageIndex(i);
+    }
+    struct Fill {
+        const char* name;
+        std::function<void(TExImagePickerDropDown&)> run;
+    } fills[] = {
+        {"from the image list", [](TExImagePickerDropDown& e) { e.AddImagesFromImageList(); }},
+        {"from a folder", [&](TExImagePickerDropDown& e) { e.AddImagesFromFolder(dir.path() + "/*.png", true); }},
+        {"copied from other items", [&](TExImagePickerDropDown& e) { e.SetItems(source); }},
+        {"one item copied", [&](TExImagePickerDropDown& e) { e.Items().GetItem(0).Assign(source.Items(2)); }},
+    };
+    for (const Fill& fill : fills) {
+        // At notice 0 nothing is done: that run counts the notices.
+        int notices = 0;
+        for (int at = 0; at <= notices; ++at) {
+            for (bool frees : {true, false}) {
+                Picker p;
+                if (fill.name == std::string("one item copied")) p.edit->Items().Add();
+                int told = 0;
+                p.edit->Items().OnChange = [&](QObject* sender) {
+                    EXPECT_EQ(sender, p.edit);
+                    if (++told != at) return;
+                    if (frees) {
+                        delete p.edit;
+                        p.edit = nullptr;
+                    } else {
+                        p.edit->Items().Clear();
+                    }
+                };
+                fill.run(*p.edit);
+                if (at == 0) {
+                    notices = told;
+                    ASSERT_GE(notices, 2) << fill.name;
+                    break;
+                }
+                const std::string what = std::string(fill.name) + (frees ? ", freed" : ", cleared") + " at notice " +
+                                         std::to_string(at);
+                if (frees) {
+                    EXPECT_EQ(p.edit, nullptr) << what;
+                    EXPECT_EQ(told, at) << what << ": no notice after the picker went";
+                } else {
+                    ASSERT_NE(p.edit, nullptr) << what;
+                    // The clearing's own notice, then nothing more of the fill.
+                    EXPECT_EQ(told, at + 1) << what;
+                    EXPECT_EQ(p.edit->Items().Count(), 0) << what;
+                }
+            }
+        }
+    }
 }
 
 // A window of pickers to try by hand: the colour picker in its four styles and an image picker,
