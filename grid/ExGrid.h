@@ -1561,7 +1561,7 @@ public:
     virtual void GetCellPrintBorder(int ACol, int ARow, plat::TPen& APen, TCellBorders& Borders);
     virtual void GetCellAlign(int ACol, int ARow, TAlignment& HAlign, TVAlignment& VAlign);
     // False when the format's handler freed the grid.
-    virtual bool GetCellFormat(int ACol, TSortStyle& AStyle, QString& APrefix, QString& ASuffix);
+    [[nodiscard]] virtual bool GetCellFormat(int ACol, TSortStyle& AStyle, QString& APrefix, QString& ASuffix);
     // The grid's editor query; spin buttons ask this one, which a column grid leaves alone.
     virtual void GetGridCellEditor(int ACol, int ARow, TEditorType& AEditor);
     // The editor query a column grid answers from its columns.
