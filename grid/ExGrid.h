@@ -1484,7 +1484,7 @@ public:
     // Applies the search footer's settings to the search strip: visibility, height 32 or 0,
     // captions, hints and colours.
     // False when the panel's created notice freed the grid.
-    bool UpdateSearchPanel();
+    [[nodiscard]] bool UpdateSearchPanel();
     // Keeps the footer and search strips along the bottom edge, under the cells.
     void LayoutPanels();
 
@@ -1856,7 +1856,10 @@ public:
 
     // ---- per-cell accessors by real column and real row (ExGridCellAccess.cpp): a hidden row is
     // served from its item ----
-    QString AllCells(int ACol, int ARow) const { return ACol < 0 || ARow < 0 ? QString() : GetCellsEx(ACol, ARow); }
+    QString AllCells(int ACol, int ARow) const {
+        if (ACol < 0 || ARow < 0) return QString();
+        return GetCellsEx(ACol, ARow);
+    }
     void SetAllCells(int ACol, int ARow, const QString& Value) { SetCellsEx(ACol, ARow, Value); }
     QString AllGridCells(int ACol, int ARow) const;
     void SetAllGridCells(int ACol, int ARow, const QString& Value);
