@@ -232,7 +232,7 @@ public:
     void GetCellBorder(int ACol, int ARow, plat::TPen& APen, TCellBorders& Borders) override;
     void GetCellPrintBorder(int ACol, int ARow, plat::TPen& APen, TCellBorders& Borders) override;
     void GetCellAlign(int ACol, int ARow, TAlignment& HAlign, TVAlignment& VAlign) override;
-    bool GetCellFormat(int ACol, TSortStyle& AStyle, QString& APrefix, QString& ASuffix) override;
+    [[nodiscard]] bool GetCellFormat(int ACol, TSortStyle& AStyle, QString& APrefix, QString& ASuffix) override;
     // The string grid's return-value forms beside the overridden in/out forms.
     using TExStringGrid::CanEditCell;
     using TExStringGrid::CheckBoxClick;

@@ -436,8 +436,9 @@ bool TExStringGrid::loadedGridStep() {
     if (!UpdateSearchPanel()) return false;
     ApplyScrollBarAlways(false);
     if (FAutoThemeAdapt && !IsDesignTime() && !adaptToOfficeTheme()) return false;
-    // The reference sizes and the column order as the window left them.
-    InitOrigColSizes();
+    // The reference sizes and the column order as the window left them; the sizes' list tells its
+    // change to whoever listens.
+    if (!plat::runOut(this, [&] { InitOrigColSizes(); })) return false;
     SetColumnOrder();
     if (FOleDropTarget) {
         FOleDropTarget->SetAcceptText(FDragDropSettings->OleAcceptText());
@@ -687,7 +688,10 @@ bool TExStringGrid::UpdateSearchPanel() {
     const TSearchFooter& f = *FSearchFooter;
     TSearchPanel& p = *FSearchPanel;
     // Highlights go with the footer they were made from, and are never kept under AlwaysHighLight.
-    if ((p.HiliteButton()->Down() && p.isVisible() && !f.Visible()) || f.AlwaysHighLight()) UnHilightInGrid(false);
+    // The highlights' cells tell their change to the program's handlers, which may free the grid.
+    if (((p.HiliteButton()->Down() && p.isVisible() && !f.Visible()) || f.AlwaysHighLight()) &&
+        !plat::runOut(this, [&] { UnHilightInGrid(false); }))
+        return false;
     p.setVisible(f.Visible());
     p.setFixedHeight(f.Visible() ? 32 : 0);
     p.FindNextCaption = f.FindNextCaption();
@@ -807,7 +811,10 @@ bool TExStringGrid::eventFilter(QObject* watched, QEvent* event) {
     // the event goes on only to a receiver that is left.
     bool handled = false;
     const QPointer<QObject> receiver(watched);
-    if (!plat::runOut(this, [&] { handled = linkKeyLeft(watched, event) || editorKey(watched, event); }))
+    if (!plat::runOut(this, [&] {
+            // untouched after: the answer is read once the road has said the grid stands
+            handled = linkKeyLeft(watched, event) || editorKey(watched, event);
+        }))
         return handled || !receiver;
     if (handled) return true;
     if (watched == FOwnerForm.data() && event->type() == QEvent::Resize && !FInFormResize) {
@@ -833,15 +840,17 @@ void TExStringGrid::Assign(const QObject* Source) {
     gridscope::UpdateBlock update(*this);  // a handler inside may free the grid
     // The copy holds the source's cells alone: rows and columns hidden here come back first, so that
     // the copy overwrites them rather than keeping them aside to reappear among its cells.
-    if (NumHiddenRows() > 0) UnHideRowsAll();
-    if (NumHiddenColumns() > 0) UnHideColumnsAll();
-    Font().Assign(src.Font());
+    // The rows and columns coming back, and the fonts and settings taken over, tell their changes to
+    // the program's handlers, which may free the grid: the copy stops there.
+    if (NumHiddenRows() > 0 && !plat::runOut(this, [&] { UnHideRowsAll(); })) return;
+    if (NumHiddenColumns() > 0 && !plat::runOut(this, [&] { UnHideColumnsAll(); })) return;
+    if (!plat::runOut(this, [&] { Font().Assign(src.Font()); })) return;
     FActiveCellColor = s->FActiveCellColor;
     FActiveCellColorTo = s->FActiveCellColorTo;
-    FActiveCellFont.Assign(s->FActiveCellFont);
+    if (!plat::runOut(this, [&] { FActiveCellFont.Assign(s->FActiveCellFont); })) return;
     FActiveCellShow = s->FActiveCellShow;
     SetActiveRowShow(s->ActiveRowShow());
-    FFilterDropDown->Assign(s->FFilterDropDown.get());
+    if (!plat::runOut(this, [&] { FFilterDropDown->Assign(s->FFilterDropDown.get()); })) return;
     FAnchorHint = s->FAnchorHint;
     FAutoNumAlign = s->FAutoNumAlign;
     FAutoSize = s->FAutoSize;
@@ -851,7 +860,7 @@ void TExStringGrid::Assign(const QObject* Source) {
     FNavigation->Assign(s->FNavigation.get());
     FGrouping->Assign(s->FGrouping.get());
     FSearchFooter->Assign(s->FSearchFooter.get());
-    FPrintSettings->Assign(s->FPrintSettings.get());
+    if (!plat::runOut(this, [&] { FPrintSettings->Assign(s->FPrintSettings.get()); })) return;
     FFilter->Clear();
     for (int i = 0; i < s->FFilter->Count(); ++i)
         FFilter->plat::TCollection<TFilterData>::Add().Assign(s->FFilter->Items(i));
@@ -861,7 +870,7 @@ void TExStringGrid::Assign(const QObject* Source) {
     FSortSettings->Assign(s->FSortSettings.get());
     FDragScrollOptions->Assign(s->FDragScrollOptions.get());
     FDragDropSettings->Assign(s->FDragDropSettings.get());
-    FProgressAppearance->Assign(s->FProgressAppearance.get());
+    if (!plat::runOut(this, [&] { FProgressAppearance->Assign(s->FProgressAppearance.get()); })) return;
     FColumnSize->Assign(s->FColumnSize.get());
     FSyncGrid->Assign(s->FSyncGrid.get());
     FFocusHelper->Assign(s->FFocusHelper.get());
@@ -881,7 +890,7 @@ void TExStringGrid::Assign(const QObject* Source) {
     plat::TBracket held = holdScrollNotice();  // the loops below write by index
     for (int c = 0; c < ColCount() && c < s->ColCount(); ++c)
         if (!setColWidths(c, s->ColWidths(c))) return;
-    SetColumnHeaders(s->FColumnHeaders);
+    if (!plat::runOut(this, [&] { SetColumnHeaders(s->FColumnHeaders); })) return;
     for (int r = 0; r < RowCount() && r < s->RowCount(); ++r)
         if (!setRowHeights(r, s->RowHeights(r))) return;
     if (!held.End()) return;
@@ -894,26 +903,28 @@ void TExStringGrid::Assign(const QObject* Source) {
     SetScrollColor(s->FScrollColor);
     SetScrollType(s->FScrollType);
     SetScrollWidth(s->FScrollWidth);
-    AssignCells(Source);
+    if (!plat::runOut(this, [&] { AssignCells(Source); })) return;
     (void)update.End();  // the last step
 }
 
 // ---------------------------------------------------------------- form values
 
 void SetConfiguratorFormValues(TExStringGrid& Grid) {
+    // Each font change and the options reach the grid's handlers, which may free it: the values stop.
+    const plat::TWatch alive(&Grid);
     plat::TFont& f = Grid.Font();
-    f.SetName(QStringLiteral("Tahoma"));
-    f.SetHeight(-11);
     plat::TFont& ff = Grid.FixedFont();
-    ff.SetName(QStringLiteral("Tahoma"));
-    ff.SetHeight(-11);
-    ff.SetStyle({plat::fsBold});
     plat::TFont& af = Grid.ActiveCellFont();
-    af.SetName(QStringLiteral("Tahoma"));
-    af.SetHeight(-11);
-    af.SetStyle({plat::fsBold});
-    Grid.SetOptions({plat::goFixedVertLine, plat::goFixedHorzLine, plat::goVertLine, plat::goHorzLine,
-                     plat::goRangeSelect});
+    for (plat::TFont* font : {&f, &ff, &af}) {
+        if (!plat::runOut(alive, [&] { font->SetName(QStringLiteral("Tahoma")); })) return;
+        if (!plat::runOut(alive, [&] { font->SetHeight(-11); })) return;
+        if (font != &f && !plat::runOut(alive, [&] { font->SetStyle({plat::fsBold}); })) return;
+    }
+    if (!plat::runOut(alive, [&] {
+            Grid.SetOptions({plat::goFixedVertLine, plat::goFixedHorzLine, plat::goVertLine, plat::goHorzLine,
+                             plat::goRangeSelect});
+        }))
+        return;
     Grid.SetHoverRowCells({hcNormal, hcSelected});
     TControlLook& cl = Grid.ControlLook();
     cl.SetFixedGradientHoverFrom(plat::clGray);
@@ -992,7 +1003,9 @@ bool TExStringGrid::hideColumns(int FromCol, int ToCol) {
         // and its own waits for it to be shown again.
         FHiddenColSelect[size_t(c)] = size_t(d) < FColSelect.size() && FColSelect[size_t(d)];
         if (size_t(d) < FColSelect.size()) FColSelect.erase(FColSelect.begin() + d);
-        dropSelectedCells(true, {d});  // the picked cells right of it move left with their columns
+        // The picked cells right of it move left with their columns; the list tells its change to
+        // whoever listens, which may free the grid.
+        if (!plat::runOut(alive, [&] { dropSelectedCells(true, {d}); })) return false;
         FAllColWidths[size_t(c)] = int16_t(ColWidths(d));
         for (int i = d; i <= ColCount() - 2; ++i)
             if (!setColWidths(i, ColWidths(i + 1))) return false;
@@ -1043,7 +1056,10 @@ void TExStringGrid::UnHideColumns(int FromCol, int ToCol) {
         if (flag && FColSelect.size() < size_t(d)) FColSelect.resize(size_t(d), false);
         if (size_t(d) <= FColSelect.size() && (flag || size_t(d) < FColSelect.size()))
             FColSelect.insert(FColSelect.begin() + d, flag);
-        listedcells::move(*FSelectedCells, true, [d](int v) { return v >= d ? v + 1 : v; });
+        if (!plat::runOut(alive, [&] {
+                listedcells::move(*FSelectedCells, true, [d](int v) { return v >= d ? v + 1 : v; });
+            }))
+            return;
         // Each width may scroll the grid, whose handler may free it.
         for (int i = ColCount() - 1; i > d; --i)
             if (!setColWidths(i, ColWidths(i - 1))) return;
@@ -1258,7 +1274,13 @@ void TExStringGrid::HideRows(int FromRow, int ToRow) {
     changeTakesEditedCell(Row() >= d && Row() < d + int(rows.size()));
     std::vector<int> shown(rows.size());
     std::iota(shown.begin(), shown.end(), d);
-    const std::vector<uint8_t> marks = takeHiddenRowMarks(shown);
+    // The marks' lists tell their changes to whoever listens, which may free the grid.
+    std::vector<uint8_t> marks;
+    if (!plat::runOut(this, [&] {
+            // untouched after: the marks are read once the road has said the grid stands
+            marks = takeHiddenRowMarks(shown);
+        }))
+        return;
     // The open edit's end, as the records go, may free the grid. The records are kept with the
     // places read above: the scroll notice of a grid at its bottom waits until they are, so that a
     // scroll handler that moves or takes rows away meets the rows hidden whole.
@@ -1283,7 +1305,13 @@ void TExStringGrid::HideRowsEx(int FromRow, int ToRow) {
     const int fixed = TBaseGrid::FixedRows();
     std::vector<int> shown(static_cast<size_t>(n));
     std::iota(shown.begin(), shown.end(), d);
-    const std::vector<uint8_t> marks = takeHiddenRowMarks(shown);
+    // The marks' lists tell their changes to whoever listens, which may free the grid.
+    std::vector<uint8_t> marks;
+    if (!plat::runOut(this, [&] {
+            // untouched after: the marks are read once the road has said the grid stands
+            marks = takeHiddenRowMarks(shown);
+        }))
+        return;
     // The open edit's end, as the records go, may free the grid; the scroll notice waits until the
     // records are kept with the places read above.
     plat::TBracket held = holdScrollNotice();
@@ -1302,7 +1330,13 @@ void TExStringGrid::HideRowList(const std::vector<int>& RowList) {
     for (size_t i = 0; i < RowList.size(); ++i) reals[i] = RealRowIndex(RowList[i]);
     std::vector<int> heights;
     const int fixed = TBaseGrid::FixedRows();
-    const std::vector<uint8_t> marks = takeHiddenRowMarks(RowList);
+    // The marks' lists tell their changes to whoever listens, which may free the grid.
+    std::vector<uint8_t> marks;
+    if (!plat::runOut(this, [&] {
+            // untouched after: the marks are read once the road has said the grid stands
+            marks = takeHiddenRowMarks(RowList);
+        }))
+        return;
     // The open edit's end, as the records go, may free the grid; the scroll notice waits until the
     // records are kept with the places read above.
     plat::TBracket held = holdScrollNotice();
@@ -1416,7 +1450,7 @@ bool TExStringGrid::putBackTaken(std::vector<TTakenRow>& taken) {
     FShowModified->SetEnabled(false);  // restoring marks nothing modified
     // An open edit's end as the rows come back reaches the program's handlers, which may free the grid.
     if (!insertRowRecordList(positions, std::move(records), heights)) return false;
-    putHiddenRowMarks(positions, marks);
+    if (!plat::runOut(this, [&] { putHiddenRowMarks(positions, marks); })) return false;
     FShowModified->SetEnabled(modified);
     return plat::runOut(this, [&] { giveBackFixedRows(); });
 }

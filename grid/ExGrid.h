@@ -1504,7 +1504,7 @@ public:
     // Applies the search footer's settings to the search strip: visibility, height 32 or 0,
     // captions, hints and colours.
     // False when the panel's created notice freed the grid.
-    bool UpdateSearchPanel();
+    [[nodiscard]] bool UpdateSearchPanel();
     // Keeps the footer and search strips along the bottom edge, under the cells.
     void LayoutPanels();
 
@@ -1581,7 +1581,7 @@ public:
     virtual void GetCellPrintBorder(int ACol, int ARow, plat::TPen& APen, TCellBorders& Borders);
     virtual void GetCellAlign(int ACol, int ARow, TAlignment& HAlign, TVAlignment& VAlign);
     // False when the format's handler freed the grid.
-    virtual bool GetCellFormat(int ACol, TSortStyle& AStyle, QString& APrefix, QString& ASuffix);
+    [[nodiscard]] virtual bool GetCellFormat(int ACol, TSortStyle& AStyle, QString& APrefix, QString& ASuffix);
     // The grid's editor query; spin buttons ask this one, which a column grid leaves alone.
     virtual void GetGridCellEditor(int ACol, int ARow, TEditorType& AEditor);
     // The editor query a column grid answers from its columns.
@@ -1876,7 +1876,10 @@ public:
 
     // ---- per-cell accessors by real column and real row (ExGridCellAccess.cpp): a hidden row is
     // served from its item ----
-    QString AllCells(int ACol, int ARow) const { return ACol < 0 || ARow < 0 ? QString() : GetCellsEx(ACol, ARow); }
+    QString AllCells(int ACol, int ARow) const {
+        if (ACol < 0 || ARow < 0) return QString();
+        return GetCellsEx(ACol, ARow);
+    }
     void SetAllCells(int ACol, int ARow, const QString& Value) { SetCellsEx(ACol, ARow, Value); }
     QString AllGridCells(int ACol, int ARow) const;
     void SetAllGridCells(int ACol, int ARow, const QString& Value);

@@ -161,7 +161,8 @@ QPoint TExStringGrid::findCore(QPoint StartCell, const QString& S, TFindParams P
             const plat::TGridCoord b = BaseCell(RealCol, shownRow);
             return GridCells(b.X, b.Y);
         }
-        shownText = GetCellEx(RealCol, shownRow);
+        // A display handler that freed the grid: the walk stops on its watch.
+        if (!ReadCellEx(RealCol, shownRow, shownText)) return none;
         return shownText;
     };
     // Down a column the rows' records lie apart: the text a few rows on is asked for ahead, so that
@@ -215,7 +216,13 @@ QPoint TExStringGrid::findCore(QPoint StartCell, const QString& S, TFindParams P
                 for (; d >= FixedRows(); --d)
                     if (IsNode(d) && GetNodeState(d) && RealRowIndex(d) + GetNodeSpan(d) > row) break;
                 if (d < FixedRows()) break;
-                if (!ExpandNode(RealRowIndex(d))) return result;
+                bool opened = false;
+                if (!plat::runOut(this, [&] {
+                        // untouched after: the answer is read once the road has said the grid stands
+                        opened = ExpandNode(RealRowIndex(d));
+                    }) ||
+                    !opened)
+                    return result;
             }
             row = IsHiddenRow(row) ? -1 : DisplRowIndex(row);
         }
@@ -224,7 +231,7 @@ QPoint TExStringGrid::findCore(QPoint StartCell, const QString& S, TFindParams P
             // The move reaches the selection handlers, which may free the grid: the callers watch it.
             if (FMouseActions->DisjunctRowSelect()) {
                 ClearRowSelect();
-                SetRowSelect(row, true);
+                if (!plat::runOut(this, [&] { SetRowSelect(row, true); })) return result;
                 if (!plat::runOut(this, [&] { TBaseGrid::FocusCell(Col(), row, true); })) return result;
             } else {
                 if (!plat::runOut(this, [&] { TBaseGrid::FocusCell(col, row, true); })) return result;
@@ -233,8 +240,13 @@ QPoint TExStringGrid::findCore(QPoint StartCell, const QString& S, TFindParams P
         // The found row is not left on the last visible line (under a floating footer's two).
         if (!Wide) {
             const int a = FFloatingFooter->Visible() ? 2 : 0;
+            bool stands = true;
             if (Row() > TopRow() + VisibleRowCount() - 2 - a && VisibleRowCount() + FixedRows() + a < RowCount() &&
-                !SetTopRow(TopRow() + 1 + a))
+                (!plat::runOut(this, [&] {
+                     // untouched after: the answer is read once the road has said the grid stands
+                     stands = SetTopRow(TopRow() + 1 + a);
+                 }) ||
+                 !stands))
                 return result;
         }
     }
@@ -292,7 +304,8 @@ int TExStringGrid::Replace(const QString& OrigStr, const QString& NewStr, TFindP
             QString changed = stored;
             changed.replace(OrigStr, NewStr, cs);
             if (changed != stored) {
-                SetAllCells(real, cell.y(), changed);
+                // The change's handlers may free the grid: the replacing stops.
+                if (!plat::runOut(alive, [&] { SetAllCells(real, cell.y(), changed); })) return count;
                 ++count;
             }
             continue;
@@ -304,9 +317,9 @@ int TExStringGrid::Replace(const QString& OrigStr, const QString& NewStr, TFindP
         QString changed = stored;
         changed.replace(OrigStr, NewStr, cs);
         if (changed == stored) continue;
-        SetCellEx(real, row, changed);
+        if (!plat::runOut(alive, [&] { SetCellEx(real, row, changed); })) return count;
         ++count;
-        if (FShowModified->Enabled()) SetRowModified(row, true);
+        if (FShowModified->Enabled() && !plat::runOut(alive, [&] { SetRowModified(row, true); })) return count;
     }
     return count;
 }
@@ -330,11 +343,15 @@ TFindParams TExStringGrid::footerParams(TFindParams Base, bool WithFixedHiddenDi
 void TExStringGrid::footerHighlight(bool On, const QString& Text) {
     const int col = FSearchFooter->SearchColumn();
     const bool doCase = FSearchPanel->MatchCase()->Checked();
-    // Old marks go first: tagging over tags would escape them.
-    if (col >= 0)
-        UnHilightInCol(false, col);
-    else
-        UnHilightInGrid(false);
+    // Old marks go first: tagging over tags would escape them. Each cell's change reaches the
+    // program's handlers, which may free the grid: the highlighting stops.
+    if (!plat::runOut(this, [&] {
+            if (col >= 0)
+                UnHilightInCol(false, col);
+            else
+                UnHilightInGrid(false);
+        }))
+        return;
     if (!On || Text.isEmpty()) return;
     if (col >= 0)
         HilightInCol(false, doCase, col, Text);
@@ -365,7 +382,7 @@ void TExStringGrid::SearchEditChange() {
     }
     const bool hiliteDown = FSearchPanel->HiliteButton()->Down();
     const bool hilite = hiliteDown || f.AlwaysHighLight();
-    if (hilite) footerHighlight(false, QString());
+    if (hilite && !plat::runOut(this, [&] { footerHighlight(false, QString()); })) return;
     if (text.isEmpty()) {
         footerEditColor(plat::clWindow);
         if (hiliteDown) footerHighlight(false, QString());
@@ -375,7 +392,8 @@ void TExStringGrid::SearchEditChange() {
     const QPoint found = Find(QPoint(-1, -1), text, FFindParams);
     if (!alive.alive()) return;
     FSearchCell = found;
-    if (!SearchFooterAction(text, FSearchCell.x(), FSearchCell.y(), saFindFirst)) return;
+    if (!plat::runOut(this, [&] { (void)SearchFooterAction(text, FSearchCell.x(), FSearchCell.y(), saFindFirst); }))
+        return;
     if (FSearchCell.x() < 0) {
         footerEditColor(plat::clRed);
         return;
@@ -407,8 +425,14 @@ void TExStringGrid::footerStep(bool Backward) {
     const int a = FFloatingFooter->Visible() ? 1 : 0;
     // False when the scroll's handler freed the grid.
     auto topStep = [&] {
-        return !(Row() > TopRow() + VisibleRowCount() - 2 - a && VisibleRowCount() + FixedRows() + a < RowCount()) ||
-               SetTopRow(TopRow() + 2);
+        if (!(Row() > TopRow() + VisibleRowCount() - 2 - a && VisibleRowCount() + FixedRows() + a < RowCount()))
+            return true;
+        bool stands = false;
+        return plat::runOut(alive, [&] {
+                   // untouched after: the answer is read once the road has said the grid stands
+                   stands = SetTopRow(TopRow() + 2);
+               }) &&
+               stands;
     };
     if (Backward) {
         if (!topStep()) return;
@@ -417,7 +441,10 @@ void TExStringGrid::footerStep(bool Backward) {
         if (found && !plat::runOut(this, [&] { ScrollInView(Col(), Row()); })) return;
         if (!topStep()) return;
     }
-    if (!SearchFooterAction(text, FSearchCell.x(), FSearchCell.y(), Backward ? saFindPrevious : saFindNext)) return;
+    if (!plat::runOut(alive, [&] {
+            (void)SearchFooterAction(text, FSearchCell.x(), FSearchCell.y(), Backward ? saFindPrevious : saFindNext);
+        }))
+        return;
     FSearchPanel->update();
 }
 

@@ -512,9 +512,9 @@ void sortKeepingTies(It first, uint32_t b, uint32_t e, const Cmp& cmp, int want,
 // Rows[p]); the slot at a place holds the row that is there now (its index in the universe as it
 // was, and the keys of the first compared column). Other columns' keys are read when a comparison
 // first reaches them, by the row's old index.
-// A comparison event changed the rows or columns under the sort: the order it was building no
-// longer describes the grid, and the sort ends with the rows as the event left them.
-struct TSortAbandoned {};
+// Every step that may reach a handler (a displayed text, a format, a check box, a comparison, a
+// swap) answers whether the sort stands: false once a handler freed the grid or changed its rows
+// or columns, and the sort then ends with the rows as that handler left them.
 
 class TGridSorter {
 public:
@@ -533,7 +533,8 @@ public:
     static uint32_t lenRel(uint16_t aux) { return aux >> 2; }
 
     TGridSorter(TExStringGrid& g, RowVector<int> rows, bool swapRows)
-        : g_(g), rows_(std::move(rows)), swapMode_(swapRows), rowCount_(g.RowCount()), colCount_(g.TotalColCount()) {
+        : g_(g), alive_(&g), rows_(std::move(rows)), swapMode_(swapRows), rowCount_(g.RowCount()),
+          colCount_(g.TotalColCount()) {
         const TSortSettings& s = *g.FSortSettings;
         full_ = s.Full();
         ignoreBlanks_ = s.IgnoreBlanks();
@@ -578,7 +579,8 @@ public:
         xref_ = Values;
     }
 
-    void MakeSlots() {
+    // False when the sort no longer stands (see stands).
+    [[nodiscard]] bool MakeSlots() {
         const size_t n = rows_.size();
         // Written once each: no zeroed vector written again.
         slots_.clear();
@@ -587,12 +589,14 @@ public:
         if (unsort_) {
             for (size_t p = 0; p < n; ++p) slots_[p].key = orderKey(double(xref_[p]));
             primaryFast_ = true;
-            return;
+            return true;
         }
-        if (primary_ < 0 || primary_ >= total_) return;
+        if (primary_ < 0 || primary_ >= total_) return true;
         // Its keys are written into the slots as they are made.
         cols_[size_t(primary_)].to = KeysTo::First;
-        Column& k = keys(primary_);
+        Column* built = keys(primary_);
+        if (!built) return false;
+        Column& k = *built;
         primaryFast_ = k.fast;
         first_ = &k;
         // Keys that differ decide alone where no blank and no ignored column comes first.
@@ -601,20 +605,23 @@ public:
         quickSign_ = indexed_ && (uint32_t(entries_[0]) & 0x80000000u) ? -1 : 1;
         if (!k.fast)
             for (size_t p = 0; p < n; ++p) slots_[p].aux = uint16_t(k.flags[p] & (kBlank | kBlankNum));
+        return true;
     }
 
-    // Sorts places Lo .. Hi.
-    void SortRange(int Lo, int Hi) {
-        if (Hi <= Lo) return;
-        if (sortDistinctRows(Lo, Hi)) return;
+    // Sorts places Lo .. Hi; false when the sort no longer stands.
+    [[nodiscard]] bool SortRange(int Lo, int Hi) {
+        if (Hi <= Lo) return true;
+        bool done = false;
+        if (!sortDistinctRows(Lo, Hi, done)) return false;
+        if (done) return true;
         const int n = Hi - Lo + 1;
         const int limit = 2 * (std::bit_width(unsigned(n)) - 1);
-        sortLevels(Lo, Hi, 0, std::max(limit, 1), 1);
+        return sortLevels(Lo, Hi, 0, std::max(limit, 1), 1);
     }
 
     // One comparison of two places as SortLine makes it: the cell comparison of one column.
-    int CompareCell(int Col, int A, int B, int Dir) {
-        return cellCompare(Col, slots_[size_t(A)], A, slots_[size_t(B)], B, Dir < 0);
+    [[nodiscard]] bool CompareCell(int Col, int A, int B, int Dir, int& R) {
+        return cellCompare(Col, slots_[size_t(A)], A, slots_[size_t(B)], B, Dir < 0, R);
     }
 
     // The keys, texts and lists of the sort go once it is done: the records' permutation after it
@@ -812,18 +819,19 @@ private:
         RowVector<FastKey> fk;
     };
 
-    Column& keys(int c) {
+    // A column's keys, read when first asked for; null when the sort no longer stands.
+    [[nodiscard]] Column* keys(int c) {
         Column& k = cols_[size_t(c)];
         if (!k.built) {
             // The column that breaks the first one's ties: its keys go beside the first one's,
             // in every slot and in the pivot's copy.
             if (quickKeys_ && !indexed_ && c == col_ + 1 && !ignored(c)) k.to = KeysTo::Second;
-            build(c, k);
+            if (!build(c, k)) return nullptr;
             placeOf_ = {};
             if (!k.fast) keysOnly_ = false;
             if (k.fast && k.to == KeysTo::Second) second_ = &k;
         }
-        return k;
+        return &k;
     }
 
     // A fast column's keys, row by row (by its place when the sort began): into its list, or into
@@ -881,13 +889,20 @@ private:
         return !t.isEmpty();
     }
 
-    QString cellText(int c, int row) const { return virtualCells_ ? shownText(c, row) : g_.GridCells(c, row); }
-    // The text the cell shows; a display handler that frees the grid ends the sort with it.
-    QString shownText(int c, int row) const {
-        QString t;
-        if (!g_.ReadCellEx(c, row, t)) throw TSortAbandoned{};
-        return t;
+    // The sort stands while the grid does, with the rows and columns it was made for: a handler
+    // that changed them leaves an order that no longer describes the grid.
+    [[nodiscard]] bool stands() const {
+        return alive_.alive() && g_.RowCount() == rowCount_ && g_.TotalColCount() == colCount_;
     }
+
+    [[nodiscard]] bool cellText(int c, int row, QString& T) const {
+        if (virtualCells_) return shownText(c, row, T);
+        T = g_.GridCells(c, row);
+        return true;
+    }
+    // The text the cell shows; a display handler that frees the grid or changes its rows ends the
+    // sort.
+    [[nodiscard]] bool shownText(int c, int row, QString& T) const { return g_.ReadCellEx(c, row, T) && stands(); }
 
     // Whether the texts compared are the stored ones, unchanged by a display event, links shown in
     // the text or the group count (column 1's, or of a cell merged into it): then they are read in
@@ -929,16 +944,16 @@ private:
         TSortStyle style = ssAutomatic;
         QString prefix, suffix;
     };
-    const Format& formatOf(int c) {
+    // Null when the hook freed the grid or changed its rows or columns.
+    [[nodiscard]] const Format* formatOf(int c) {
         Format& f = formats_[size_t(c)];
         if (!f.asked) {
             if (formatRunsCode()) ownTexts();  // the hook may change cells
             f.style = autoFormat_ ? ssAutomatic : ignoreCase_ ? ssAlphaNoCase : ssAlphabetic;
-            if (!g_.GetCellFormat(c, f.style, f.prefix, f.suffix)) throw TSortAbandoned{};
-            checkGridKept();
+            if (!g_.GetCellFormat(c, f.style, f.prefix, f.suffix) || !stands()) return nullptr;
             f.asked = true;
         }
-        return f;
+        return &f;
     }
 
     // Whether a column may keep the store's own texts until the sort ends: the rows stay where they
@@ -961,9 +976,12 @@ private:
         for (Column& k : cols_) k.text.own();
     }
 
-    void build(int c, Column& k) {
+    // False when a handler it reached ended the sort (see stands).
+    [[nodiscard]] bool build(int c, Column& k) {
         k.built = true;
-        const Format& format = formatOf(c);
+        const Format* asked = formatOf(c);
+        if (!asked) return false;
+        const Format& format = *asked;
         const TSortStyle style = format.style;
         if (style == ssImages || style == ssCheckBox || style == ssCustom || style == ssRaw) ownTexts();
         const QString& prefix = format.prefix;
@@ -1018,26 +1036,35 @@ private:
         } else {
             texts.owned.resize(n);
             for (size_t p = 0; p < n; ++p) {
-                texts.owned[p] = cellText(c, at[p]);
+                if (!cellText(c, at[p], texts.owned[p])) return false;
                 texts.at.push_back(&texts.owned[p]);
                 k.flags.push_back(texts.owned[p].isEmpty() ? kBlank : 0);
             }
             gathered = n;
         }
+        // False when the sort no longer stands.
         auto numbers = [&](bool financial) {
             k.num.resize(n);
             for (size_t p = 0; p < n; ++p) {
                 textsFor(p);
                 bool ok = false, blank = false;
                 k.num[p] = numberOf(texts[p], prefix, suffix, financial, ok, blank);
-                // A cell shown empty counts as a parsed 0.
-                if (!ok && (virtualCells_ ? texts[p] : shownText(c, at[p])).isEmpty()) {
-                    ok = true;
-                    k.num[p] = 0;
+                if (!ok) {
+                    // A cell shown empty counts as a parsed 0.
+                    QString shown;
+                    if (virtualCells_)
+                        shown = texts[p];
+                    else if (!shownText(c, at[p], shown))
+                        return false;
+                    if (shown.isEmpty()) {
+                        ok = true;
+                        k.num[p] = 0;
+                    }
                 }
                 if (ok) k.flags[p] |= kNumOk;
                 if (blank) k.flags[p] |= kBlankNum;
             }
+            return true;
         };
         auto classify = [&] {
             for (size_t p = 0; p < n; ++p) {
@@ -1078,14 +1105,15 @@ private:
             }
             return v;
         };
-        // Values read already (Read: one a row, each row's flags set) are taken as they are.
+        // Values read already (Read: one a row, each row's flags set) are taken as they are. False
+        // when the sort no longer stands.
         auto useNumbers = [&](bool financial, RowVector<double>* Read = nullptr) {
             k.mode = Mode::Number;
             k.blankBit = kBlankNum;
             if (Read && Read->size() == n)
                 k.num = std::move(*Read);
-            else
-                numbers(financial);
+            else if (!numbers(financial))
+                return false;
             bool exact = true;
             for (size_t p = 0; p < n && exact; ++p) exact = (k.flags[p] & kNumOk) && !std::isnan(k.num[p]);
             if (exact) {
@@ -1093,6 +1121,7 @@ private:
                 beginKeys(k);
                 for (size_t p = 0; p < n; ++p) putKey(k, p, orderKey(k.num[p]), 0);
             }
+            return true;
         };
         switch (style) {
             case ssAlphabetic:
@@ -1120,10 +1149,10 @@ private:
                 break;
             }
             case ssNumeric:
-                useNumbers(false);
+                if (!useNumbers(false)) return false;
                 break;
             case ssFinancial:
-                useNumbers(true);
+                if (!useNumbers(true)) return false;
                 break;
             case ssDate:
             case ssDateTime:
@@ -1153,7 +1182,11 @@ private:
             }
             case ssCheckBox: {
                 RowVector<double> v(n);
-                for (size_t p = 0; p < n; ++p) v[p] = g_.IsChecked(c, at[p]) ? 1 : 0;
+                for (size_t p = 0; p < n; ++p) {
+                    // The check texts' handlers may free the grid or change its rows.
+                    v[p] = g_.IsChecked(c, at[p]) ? 1 : 0;
+                    if (!stands()) return false;
+                }
                 useValues(std::move(v));
                 break;
             }
@@ -1171,24 +1204,27 @@ private:
                 for (size_t p = 0; p < n; ++p) nums += (k.flags[p] & kIsNum) != 0;
                 const bool fold = style == ssAlphaNumericNoCase;
                 if (nums == n) {
-                    useNumbers(false);
+                    if (!useNumbers(false)) return false;
                 } else if (nums == 0) {
                     useText(fold);
                 } else {
                     k.mode = Mode::AlphaNum;
                     k.fold = fold;
-                    numbers(false);
+                    if (!numbers(false)) return false;
                     k.text = texts.take();
                 }
                 break;
             }
             case ssAutomatic:
             default:
-                buildAutomatic(c, k, texts, textsFor, numbers, useText, useValues, dateValues, timeValues, useNumbers);
+                if (!buildAutomatic(c, k, texts, textsFor, numbers, useText, useValues, dateValues, timeValues,
+                                    useNumbers))
+                    return false;
                 break;
         }
         if (k.fast && k.to == KeysTo::List)
             for (size_t p = 0; p < n; ++p) k.fk[p].flags = k.flags[p];
+        return true;
     }
 
     // The automatic style takes the first compared row's cell to choose: a check box, a number, a
@@ -1196,8 +1232,9 @@ private:
     // alike, the column is sorted in that one style.
     template <class TextsFor, class Numbers, class UseText, class UseValues, class DateValues, class TimeValues,
               class UseNumbers>
-    void buildAutomatic(int c, Column& k, Texts& texts, TextsFor& textsFor, Numbers& numbers, UseText& useText,
-                        UseValues& useValues, DateValues& dateValues, TimeValues& timeValues, UseNumbers& useNumbers) {
+    [[nodiscard]] bool buildAutomatic(int c, Column& k, Texts& texts, TextsFor& textsFor, Numbers& numbers,
+                                      UseText& useText, UseValues& useValues, DateValues& dateValues,
+                                      TimeValues& timeValues, UseNumbers& useNumbers) {
         RowVector<int> moved;
         const RowVector<int>& at = presentRows(moved);
         const size_t n = rows_.size();
@@ -1228,7 +1265,9 @@ private:
         // So are the numbers' values while every row is a number that reads as one. A text that
         // does not is asked for as shown, where an event may answer: that is left to the numbers'
         // own pass over every row, so the events come in one order whichever way values are read.
-        const Format& format = formatOf(c);
+        const Format* asked = formatOf(c);
+        if (!asked) return false;
+        const Format& format = *asked;
         RowVector<double> numberRead;
         bool allNumbers = true;
         beginKeys(k);
@@ -1314,25 +1353,22 @@ private:
                 keying.on = false;
         }
         if (checks == 0 && dates == 0 && times == 0 && (nums == n || nums == 0)) {
-            if (nums == n) {
-                useNumbers(false, &numberRead);
-            } else {
-                k.common = common;
-                k.commonKnown = true;
-                k.keying = keying;
-                useText(ignoreCase_);
-            }
-            return;
+            if (nums == n) return useNumbers(false, &numberRead);
+            k.common = common;
+            k.commonKnown = true;
+            k.keying = keying;
+            useText(ignoreCase_);
+            return true;
         }
         // Every row a date (or every row a time): each one meets the other's separator, so every
         // comparison is one of dates (times).
         if (dates == n) {
             useValues(std::move(dateRead));
-            return;
+            return true;
         }
         if (times == n) {
             useValues(timeValues());
-            return;
+            return true;
         }
         k.mode = Mode::Auto;
         k.fold = ignoreCase_;
@@ -1344,13 +1380,18 @@ private:
         }
         if (checks > 0) {
             texts.own();
-            for (size_t p = 0; p < n; ++p)
-                if (g_.IsChecked(c, at[p])) k.flags[p] |= kChecked;
+            for (size_t p = 0; p < n; ++p) {
+                // The check texts' handlers may free the grid or change its rows.
+                const bool checked = g_.IsChecked(c, at[p]);
+                if (!stands()) return false;
+                if (checked) k.flags[p] |= kChecked;
+            }
         }
-        if (nums > 0) numbers(false);
+        if (nums > 0 && !numbers(false)) return false;
         if (dates > 0) k.date = dateValues();
         if (times > 0) k.time = timeValues();
         k.text = texts.take();
+        return true;
     }
 
     // Text keys: eight units (or four, see TextKeying) after the part all texts share, so most
@@ -1449,10 +1490,6 @@ private:
     // ---- comparisons ----
 
     int rowAt(int place) const { return rows_[size_t(place)]; }
-    // After each comparison event: the rows and columns the sort was made for are still there.
-    void checkGridKept() const {
-        if (g_.RowCount() != rowCount_ || g_.TotalColCount() != colCount_) throw TSortAbandoned{};
-    }
     // The grid row each row of the sort (by its place when the sort began) stands in now: rows that
     // move swap by swap have left their places by the time a later column's keys are read.
     // Rows that have not moved are the sort's own list; else Moved is filled and answered.
@@ -1465,10 +1502,13 @@ private:
     // Ignored, or no column at all.
     bool ignored(int c) const { return c < 0 || c >= total_ || ignored_[size_t(c)]; }
 
-    // The cell comparison (steps of the style, then the blanks rule): 1 when A sorts after B.
-    int cellCompare(int c, const Slot& a, int pa, const Slot& b, int pb, bool desc) {
+    // The cell comparison (steps of the style, then the blanks rule): R 1 when A sorts after B.
+    // False when the sort no longer stands; so are the comparisons below.
+    [[nodiscard]] bool cellCompare(int c, const Slot& a, int pa, const Slot& b, int pb, bool desc, int& R) {
         ++g_.FCompares;
-        Column& k = keys(c);
+        Column* built = keys(c);
+        if (!built) return false;
+        Column& k = *built;
         int r = 0;
         uint16_t fa, fb;
         uint16_t blankBit = k.blankBit;
@@ -1519,19 +1559,14 @@ private:
                     r = compareValues(k.num[oa], k.num[ob]);
                     break;
                 case Mode::Custom:
-                    if (g_.OnCustomCompare) {
-                        if (!plat::callOut(&g_, g_.OnCustomCompare, &g_, k.text[oa], k.text[ob], r))
-                            throw TSortAbandoned{};
-                        checkGridKept();
-                    }
+                    if (g_.OnCustomCompare &&
+                        (!plat::callOut(&g_, g_.OnCustomCompare, &g_, k.text[oa], k.text[ob], r) || !stands()))
+                        return false;
                     break;
                 case Mode::Raw:
-                    if (g_.OnRawCompare) {
-                        if (!plat::callOut(&g_, g_.OnRawCompare, &g_, c, presentRow(pa), presentRow(pb), r))
-                            throw TSortAbandoned{};
-                        checkGridKept();
-                    }
-
+                    if (g_.OnRawCompare &&
+                        (!plat::callOut(&g_, g_.OnRawCompare, &g_, c, presentRow(pa), presentRow(pb), r) || !stands()))
+                        return false;
                     break;
                 case Mode::AlphaNum:
                     if ((fa & kIsNum) && (fb & kIsNum)) {
@@ -1561,10 +1596,10 @@ private:
             const bool ea = fa & blankBit, eb = fb & blankBit;
             // Blanks stay where BlankPos puts them in both directions.
             const int s = (blankLast_ ? 1 : -1) * (desc ? -1 : 1);
-            if (ea && !eb) return s;
-            if (eb && !ea) return -s;
+            if (ea != eb) r = ea ? s : -s;
         }
-        return r;
+        R = r;
+        return true;
     }
 
     // Both texts failed: equal; otherwise by the values (a failed parse by its partial value).
@@ -1577,54 +1612,65 @@ private:
 
     // The plain row comparison: ignored columns compare equal; with Full, ties go to the columns
     // to the right, never to the left.
-    int rowCompare(const Slot& a, int pa, const Slot& b, int pb, int From) {
+    [[nodiscard]] bool rowCompare(const Slot& a, int pa, const Slot& b, int pb, int From, int& R) {
         for (int c = From;; ++c) {
-            const int r = ignored(c) ? 0 : cellCompare(c, a, pa, b, pb, dir_ < 0);
-            if (r != 0 || !full_ || c > total_ - 2) return r;
+            R = 0;
+            if (!ignored(c) && !cellCompare(c, a, pa, b, pb, dir_ < 0, R)) return false;
+            if (R != 0 || !full_ || c > total_ - 2) return true;
         }
     }
 
-    int indexCompare(const Slot& a, int pa, const Slot& b, int pb) {
+    [[nodiscard]] bool indexCompare(const Slot& a, int pa, const Slot& b, int pb, int& R) {
+        R = 0;
         for (size_t e = 0; e < entries_.size(); ++e) {
             const int c = int(uint32_t(entries_[e]) & 0x7FFFFFFFu);
             const bool desc = (uint32_t(entries_[e]) & 0x80000000u) != 0;
-            int r = ignored(c) ? 0 : cellCompare(c, a, pa, b, pb, desc);
-            if (r != 0) return desc ? -r : r;
-            if (!full_) return 0;
+            int r = 0;
+            if (!ignored(c) && !cellCompare(c, a, pa, b, pb, desc, r)) return false;
+            if (r != 0) {
+                R = desc ? -r : r;
+                return true;
+            }
+            if (!full_) return true;
         }
-        return 0;
+        return true;
     }
 
-    int compare(const Slot& a, int pa, const Slot& b, int pb) {
-        if (unsort_) return compareValues(a.key, b.key);
+    [[nodiscard]] bool compare(const Slot& a, int pa, const Slot& b, int pb, int& R) {
+        if (unsort_) {
+            R = compareValues(a.key, b.key);
+            return true;
+        }
         // Most comparisons end on the first column's keys, different as they are.
         if (quickKeys_ && a.key != b.key) {
             ++g_.FCompares;
-            return (a.key < b.key ? -1 : 1) * quickSign_;
+            R = (a.key < b.key ? -1 : 1) * quickSign_;
+            return true;
         }
         if (quickKeys_ && !indexed_) {
             ++g_.FCompares;
-            return tieCompare(a, pa, b, pb);
+            return tieCompare(a, pa, b, pb, R);
         }
-        return indexed_ ? indexCompare(a, pa, b, pb) : rowCompare(a, pa, b, pb, col_);
+        return indexed_ ? indexCompare(a, pa, b, pb, R) : rowCompare(a, pa, b, pb, col_, R);
     }
 
     // Equal first keys (counted): a tie of the first column, then the next one's keys beside it
     // in the slots, then the columns further right.
-    int tieCompare(const Slot& a, int pa, const Slot& b, int pb) {
-        {
-            int r = textTie(*first_, lenRel(a.aux), lenRel(b.aux), a.orig, b.orig);
-            if (r != 0 || !full_ || col_ > total_ - 2) return r;
-            if (!second_) return rowCompare(a, pa, b, pb, col_ + 1);
-            ++g_.FCompares;
-            if (a.key2 != b.key2) return a.key2 < b.key2 ? -1 : 1;
-            r = textTie(*second_, lenRel(a.aux2), lenRel(b.aux2), a.orig, b.orig);
-            if (r != 0 || col_ + 1 > total_ - 2) return r;
-            return rowCompare(a, pa, b, pb, col_ + 2);
+    [[nodiscard]] bool tieCompare(const Slot& a, int pa, const Slot& b, int pb, int& R) {
+        R = textTie(*first_, lenRel(a.aux), lenRel(b.aux), a.orig, b.orig);
+        if (R != 0 || !full_ || col_ > total_ - 2) return true;
+        if (!second_) return rowCompare(a, pa, b, pb, col_ + 1, R);
+        ++g_.FCompares;
+        if (a.key2 != b.key2) {
+            R = a.key2 < b.key2 ? -1 : 1;
+            return true;
         }
+        R = textTie(*second_, lenRel(a.aux2), lenRel(b.aux2), a.orig, b.orig);
+        if (R != 0 || col_ + 1 > total_ - 2) return true;
+        return rowCompare(a, pa, b, pb, col_ + 2, R);
     }
 
-    void swapPlaces(int i, int j) {
+    [[nodiscard]] bool swapPlaces(int i, int j) {
         std::swap(slots_[size_t(i)], slots_[size_t(j)]);
         slotsMoved_ = true;
         ++swaps_;
@@ -1632,12 +1678,13 @@ private:
             pivotPlace_ = j;
         else if (pivotPlace_ == j)
             pivotPlace_ = i;
-        if (swapMode_) {
-            // A swap reaches the program's handlers (the scroll, a descendant's own swap): the sort
-            // ends where one freed the grid.
-            if (!plat::runOut(&g_, [&] { g_.SortSwapRows(rowAt(i), rowAt(j)); })) throw TSortAbandoned{};
-        } else
+        if (!swapMode_) {
             ++g_.FSortSwaps;
+            return true;
+        }
+        // A swap reaches the program's handlers (the scroll, a descendant's own swap): the sort
+        // ends where one freed the grid or changed its rows.
+        return plat::runOut(alive_, [&] { g_.SortSwapRows(rowAt(i), rowAt(j)); }) && stands();
     }
 
     // The distinct values of N slots: ValueOf, each slot's value by number; FirstOf, a slot holding
@@ -1984,14 +2031,19 @@ private:
 
     // Whether the columns right of the first one may have their keys read for some rows alone: no
     // event answers for a row's cell (displayed texts, cell types, images, comparisons), so a
-    // column read again for every row later asks nothing twice.
-    bool tieKeysAlone() {
-        if (!storedShown() || g_.HasCellProps()) return false;
+    // column read again for every row later asks nothing twice. False when the sort no longer
+    // stands (the formats are asked).
+    [[nodiscard]] bool tieKeysAlone(bool& Alone) {
+        Alone = false;
+        if (!storedShown() || g_.HasCellProps()) return true;
         for (int c = col_ + 1; c < total_; ++c) {
             if (ignored(c)) continue;
-            const TSortStyle st = formatOf(c).style;
-            if (st == ssImages || st == ssCheckBox || st == ssCustom || st == ssRaw) return false;
+            const Format* f = formatOf(c);
+            if (!f) return false;
+            const TSortStyle st = f->style;
+            if (st == ssImages || st == ssCheckBox || st == ssCustom || st == ssRaw) return true;
         }
+        Alone = true;
         return true;
     }
 
@@ -1999,10 +2051,11 @@ private:
 
     // Ties: runs of rows equal in the columns left of From, in Out, put in order by the columns from From
     // on, each column's keys read only for the rows still tied when it is reached. Equal marks the
-    // rows equal to the one before in every compared column. False, with nothing changed, where a
-    // column needs more than its keys.
-    bool orderTiedRuns(RowVector<Slot>& Out, const Runs& Ties, int From, RowVector<char>& Equal, bool& AnyEqual,
-                       int64_t& Counted) {
+    // rows equal to the one before in every compared column. Ordered false, with nothing changed,
+    // where a column needs more than its keys. False when the sort no longer stands.
+    [[nodiscard]] bool orderTiedRuns(RowVector<Slot>& Out, const Runs& Ties, int From, RowVector<char>& Equal,
+                                     bool& AnyEqual, int64_t& Counted, bool& Ordered) {
+        Ordered = false;
         // A row of a run: its place in Out, and the present column's key and length beside it, so
         // that a run is put in order reading nothing else. Sub: its place among the rows the
         // column is read for.
@@ -2059,12 +2112,14 @@ private:
                     at.push_back(rows_[w * 64 + size_t(std::countr_zero(m))]);
             }
             Column k;
+            bool built = false;
             {
                 std::swap(rows_, at);
                 Finally back{[&] { std::swap(rows_, at); }};
-                build(c, k);
+                built = build(c, k);
             }
-            if (!k.fast) return false;
+            if (!built) return false;
+            if (!k.fast) return true;
             for (const auto& [b, e] : open)
                 for (uint32_t i = b; i < e; ++i) {
                     rows[i].sub = subOf(rows[i].orig);
@@ -2096,6 +2151,7 @@ private:
         }
         for (const auto& [b, e] : open)
             for (uint32_t i = b + 1; i < e; ++i) Equal[dest[i]] = 1, AnyEqual = true;
+        Ordered = true;
         return true;
     }
 
@@ -2110,15 +2166,18 @@ private:
     // values by the columns to the right. Two rows found equal in every compared column (their
     // order is the partition's own) or a column that needs more than its keys leave the range to
     // the partition, unchanged. Rows that move swap by swap always take the partition.
-    bool sortDistinctRows(int Lo, int Hi) {
-        if (swapMode_ || !quickKeys_ || indexed_ || unsort_ || !keysOnly_) return false;
+    // Done: the range is in order; else it is left to the partition. False when the sort no longer
+    // stands.
+    [[nodiscard]] bool sortDistinctRows(int Lo, int Hi, bool& Done) {
+        Done = false;
+        if (swapMode_ || !quickKeys_ || indexed_ || unsort_ || !keysOnly_) return true;
         const Column& k = *first_;
         const size_t n = size_t(Hi - Lo + 1);
         const Slot* in = slots_.data() + Lo;
         // A text longer than its key is told apart by the whole text, but not a folded one.
         if (k.fold && k.textTies) {
             for (size_t p = 0; p < n; ++p)
-                if (lenRel(in[p].aux) > k.units) return false;
+                if (lenRel(in[p].aux) > k.units) return true;
         }
         int64_t counted = 0;
         // valueOf: each place's rank among the distinct first values, along the sort's direction;
@@ -2136,10 +2195,11 @@ private:
         size_t tiedRows = 0;
         for (size_t r = 0; r < d && breakTies; ++r)
             if (start[r + 1] > 1) tiedRows += start[r + 1];
-        bool tiesAlone = breakTies && 2 * tiedRows < n && !cols_[size_t(col_ + 1)].built && tieKeysAlone();
+        bool tiesAlone = breakTies && 2 * tiedRows < n && !cols_[size_t(col_ + 1)].built;
+        if (tiesAlone && !tieKeysAlone(tiesAlone)) return false;
         if (breakTies && !tiesAlone) {
-            if (!ignored(col_ + 1)) keys(col_ + 1);
-            if (!keysOnly_) return false;
+            if (!ignored(col_ + 1) && !keys(col_ + 1)) return false;
+            if (!keysOnly_) return true;
         }
         std::partial_sum(start.begin(), start.end(), start.begin());
         // The range in order: by its places (ord) or as slots (out).
@@ -2160,8 +2220,9 @@ private:
         // waits on each, and the ranks' passes over lists in order win.
         const bool lastDecides = breakTies && secondDecides();
         const bool nextDecides = lastDecides && (n > kShortRuns * d || n > kCachedSlots);
-        const bool bothRanked = nextDecides || (!lastDecides && breakTies && !tiesAlone && second_ && !further &&
-                                                secondExact(in, n) && tieKeysAlone());
+        bool bothRanked =
+            nextDecides || (!lastDecides && breakTies && !tiesAlone && second_ && !further && secondExact(in, n));
+        if (!nextDecides && bothRanked && !tieKeysAlone(bothRanked)) return false;
         Runs stillTied;  // with bothRanked and columns further right: runs equal in both
         if (bothRanked) {
             if (valueOf.empty()) valueOf = rankOfPlaces(byRank, start);
@@ -2217,18 +2278,27 @@ private:
                 for (size_t r = 0; r < d; ++r)
                     if (start[r + 1] - start[r] > 1) tied.emplace_back(start[r], start[r + 1]);
             }
-            if (tiesAlone && !orderTiedRuns(out, tied, col_ + 1, equal, anyEqual, counted)) {
+            bool ordered = true;
+            if (tiesAlone && !orderTiedRuns(out, tied, col_ + 1, equal, anyEqual, counted, ordered)) return false;
+            if (!ordered) {
                 // A column that needs more than its keys: read for every row, as the partition would.
                 tiesAlone = false;
-                if (!ignored(col_ + 1)) keys(col_ + 1);
-                if (!keysOnly_) return false;
+                if (!ignored(col_ + 1) && !keys(col_ + 1)) return false;
+                if (!keysOnly_) return true;
             }
             if (breakTies && !tiesAlone) {
-                bool usable = true, slotsSorted = false;
+                // gone: a handler reached while a column's keys were read ended the sort.
+                bool usable = true, slotsSorted = false, gone = false;
                 auto rest = [&](const Slot& a, const Slot& b, int From) {
                     for (int c = From; c < total_ && usable; ++c) {
                         if (ignored(c)) continue;
-                        Column& kc = keys(c);
+                        Column* built = keys(c);
+                        if (!built) {
+                            usable = false;
+                            gone = true;
+                            return 0;
+                        }
+                        Column& kc = *built;
                         if (!kc.fast) {
                             usable = false;
                             return 0;
@@ -2285,7 +2355,9 @@ private:
                 }
                 // The next column's keys in the slots, the ones further right read for the rows still
                 // tied alone, where that asks no event.
-                if (second_ && !slotsDecide && !further && tieKeysAlone()) {
+                bool alone = second_ && !slotsDecide && !further;
+                if (alone && !tieKeysAlone(alone)) return false;
+                if (alone) {
                     auto bySecond = [&](const Slot& a, const Slot& b) {
                         ++counted;
                         if (a.key2 != b.key2) return a.key2 < b.key2 ? -1 : 1;
@@ -2298,7 +2370,7 @@ private:
                         sortKeepingTies(out.begin(), b, e, bySecond, want_, still);
                     }
                     // Runs put in order by the next column alone keep it whatever comes after.
-                    if (orderTiedRuns(out, still, col_ + 2, equal, anyEqual, counted)) slotsSorted = true;
+                    if (!orderTiedRuns(out, still, col_ + 2, equal, anyEqual, counted, slotsSorted)) return false;
                 }
                 for (size_t r = 0; r < d && usable && !slotsDecide && !slotsSorted; ++r) {
                     const auto b = out.begin() + start[r], e = out.begin() + start[r + 1];
@@ -2310,7 +2382,8 @@ private:
                             anyEqual = true;
                         }
                 }
-                if (!usable) return false;
+                if (gone) return false;
+                if (!usable) return true;
             }
         }
         g_.FCompares += counted;
@@ -2320,6 +2393,7 @@ private:
             else
                 takeSlots(Lo, out);
             depth_ = std::max(depth_, 1);
+            Done = true;
             return true;
         }
         // Rows equal in every compared column keep the order the partition gives them: it runs
@@ -2348,6 +2422,7 @@ private:
         swaps_ += rs.swaps;
         depth_ = std::max(depth_, rs.depth);
         permuteSlots(Lo, n, [&](size_t k) { return ranked[k].pos; }, out);
+        Done = true;
         return true;
     }
 
@@ -2355,32 +2430,40 @@ private:
     // the loop, ties out of line. Where every column met so far orders by keys alone the order is
     // a strict weak one, and two rows that stopped the scans by comparison are equal exactly when
     // both equal the pivot: their exchange needs no comparison of its own.
-    std::pair<int, int> quickPartition(int Lo, int Hi) {
+    // False when the sort no longer stands; so are the steps below.
+    [[nodiscard]] bool quickPartition(int Lo, int Hi, std::pair<int, int>& At) {
         const int mid = int((int64_t(Lo) + Hi) / 2);
         pivot_ = slots_[size_t(mid)];
         pivotPlace_ = mid;
         const int want = want_;
         int64_t counted = 0;
-        auto cmp = [&](const Slot& a, int pa, const Slot& b, int pb) {
+        auto cmp = [&](const Slot& a, int pa, const Slot& b, int pb, int& r) {
             if (a.key != b.key) {
                 ++counted;
-                return a.key < b.key ? -1 : 1;
+                r = a.key < b.key ? -1 : 1;
+                return true;
             }
             ++g_.FCompares;
-            return tieCompare(a, pa, b, pb);
+            return tieCompare(a, pa, b, pb, r);
         };
         int i = Lo, j = Hi;
         do {
             int ri, rj;
-            while ((ri = cmp(pivot_, -1, slots_[size_t(i)], i)) == want && i < Hi) ++i;
-            while ((rj = cmp(slots_[size_t(j)], j, pivot_, -1)) == want && Lo < j) --j;
+            for (;; ++i) {
+                if (!cmp(pivot_, -1, slots_[size_t(i)], i, ri)) return false;
+                if (ri != want || !(i < Hi)) break;
+            }
+            for (;; --j) {
+                if (!cmp(slots_[size_t(j)], j, pivot_, -1, rj)) return false;
+                if (rj != want || !(Lo < j)) break;
+            }
             if (i <= j) {
                 if (i != j) {
                     // Both scans stopped on a comparison: i is not below the pivot, j not above.
                     const bool known = keysOnly_ && ri != want && rj != want;
-                    const bool differ =
-                        known ? (ri != 0 || rj != 0) : cmp(slots_[size_t(i)], i, slots_[size_t(j)], j) != 0;
-                    if (differ) swapPlaces(i, j);
+                    int r = ri != 0 || rj != 0;
+                    if (!known && !cmp(slots_[size_t(i)], i, slots_[size_t(j)], j, r)) return false;
+                    if (r != 0 && !swapPlaces(i, j)) return false;
                 }
                 ++i;
                 --j;
@@ -2388,79 +2471,104 @@ private:
         } while (!(j < i));
         g_.FCompares += counted;
         pivotPlace_ = -1;
-        return {i, j};
+        At = {i, j};
+        return true;
     }
 
     // One Hoare partition of Lo .. Hi around the middle row, compared through a copy of its keys.
-    std::pair<int, int> partition(int Lo, int Hi) {
-        if (quickKeys_ && !indexed_ && !unsort_) return quickPartition(Lo, Hi);
+    [[nodiscard]] bool partition(int Lo, int Hi, std::pair<int, int>& At) {
+        if (quickKeys_ && !indexed_ && !unsort_) return quickPartition(Lo, Hi, At);
         const int mid = int((int64_t(Lo) + Hi) / 2);
         pivot_ = slots_[size_t(mid)];
         pivotPlace_ = mid;
         int i = Lo, j = Hi;
         do {
-            while (compare(pivot_, -1, slots_[size_t(i)], i) == want_ && i < Hi) ++i;
-            while (compare(slots_[size_t(j)], j, pivot_, -1) == want_ && Lo < j) --j;
+            int r = 0;
+            for (;; ++i) {
+                if (!compare(pivot_, -1, slots_[size_t(i)], i, r)) return false;
+                if (r != want_ || !(i < Hi)) break;
+            }
+            for (;; --j) {
+                if (!compare(slots_[size_t(j)], j, pivot_, -1, r)) return false;
+                if (r != want_ || !(Lo < j)) break;
+            }
             if (i <= j) {
                 // The plain partition leaves equal rows where they are; the indexed one swaps them.
-                if (i != j && (indexed_ || compare(slots_[size_t(i)], i, slots_[size_t(j)], j) != 0)) swapPlaces(i, j);
+                if (i != j) {
+                    r = 1;
+                    if (!indexed_ && !compare(slots_[size_t(i)], i, slots_[size_t(j)], j, r)) return false;
+                    if (r != 0 && !swapPlaces(i, j)) return false;
+                }
                 ++i;
                 --j;
             }
         } while (!(j < i));
         pivotPlace_ = -1;
-        return {i, j};
+        At = {i, j};
+        return true;
     }
 
     // Ranges this small finish by partitions whatever their level: their cost is bounded by their
     // size squared, and ordinary inputs keep the partition's order for equal rows.
     static constexpr int kSmallRange = 32;
 
-    void sortLevels(int Lo, int Hi, int Level, int Limit, int Stack) {
+    [[nodiscard]] bool sortLevels(int Lo, int Hi, int Level, int Limit, int Stack) {
         depth_ = std::max(depth_, Stack);
         while (Lo < Hi) {
-            if (Level >= Limit && Hi - Lo + 1 > kSmallRange) {
-                heapSort(Lo, Hi);
-                return;
-            }
-            const auto [i, j] = partition(Lo, Hi);
+            if (Level >= Limit && Hi - Lo + 1 > kSmallRange) return heapSort(Lo, Hi);
+            std::pair<int, int> at;
+            if (!partition(Lo, Hi, at)) return false;
+            const auto [i, j] = at;
             ++Level;
             // The smaller part by recursion, the larger by the loop: the stack stays log2 n deep.
             const int leftSize = j - Lo + 1, rightSize = Hi - i + 1;
             if (leftSize < rightSize) {
-                if (Lo < j) sortLevels(Lo, j, Level, Limit, Stack + 1);
+                if (Lo < j && !sortLevels(Lo, j, Level, Limit, Stack + 1)) return false;
                 Lo = i;
             } else {
-                if (i < Hi) sortLevels(i, Hi, Level, Limit, Stack + 1);
+                if (i < Hi && !sortLevels(i, Hi, Level, Limit, Stack + 1)) return false;
                 Hi = j;
             }
         }
+        return true;
     }
 
-    // Whether place a belongs before place b.
-    bool before(int a, int b) { return compare(slots_[size_t(a)], a, slots_[size_t(b)], b) == -want_; }
+    // Is: whether place a belongs before place b.
+    [[nodiscard]] bool before(int a, int b, bool& Is) {
+        int r = 0;
+        if (!compare(slots_[size_t(a)], a, slots_[size_t(b)], b, r)) return false;
+        Is = r == -want_;
+        return true;
+    }
 
-    void siftDown(int Lo, int root, int count) {
+    [[nodiscard]] bool siftDown(int Lo, int root, int count) {
         for (;;) {
             int child = 2 * root + 1;
-            if (child >= count) return;
-            if (child + 1 < count && before(Lo + child, Lo + child + 1)) ++child;
-            if (!before(Lo + root, Lo + child)) return;
-            swapPlaces(Lo + root, Lo + child);
+            if (child >= count) return true;
+            bool is = false;
+            if (child + 1 < count) {
+                if (!before(Lo + child, Lo + child + 1, is)) return false;
+                if (is) ++child;
+            }
+            if (!before(Lo + root, Lo + child, is)) return false;
+            if (!is) return true;
+            if (!swapPlaces(Lo + root, Lo + child)) return false;
             root = child;
         }
     }
 
-    void heapSort(int Lo, int Hi) {
+    [[nodiscard]] bool heapSort(int Lo, int Hi) {
         const int count = Hi - Lo + 1;
-        for (int root = count / 2 - 1; root >= 0; --root) siftDown(Lo, root, count);
-        for (int end = count - 1; end > 0; --end) {
-            swapPlaces(Lo, Lo + end);
-            siftDown(Lo, 0, end);
-        }
+        for (int root = count / 2 - 1; root >= 0; --root)
+            if (!siftDown(Lo, root, count)) return false;
+        for (int end = count - 1; end > 0; --end)
+            if (!swapPlaces(Lo, Lo + end) || !siftDown(Lo, 0, end)) return false;
+        return true;
     }
 
     TExStringGrid& g_;
+    // The grid, watched across every step that may reach a handler.
+    const plat::TWatch alive_;
     RowVector<int> rows_;
     bool swapMode_;
     bool full_ = true, ignoreBlanks_ = false, blankLast_ = false, autoFormat_ = true, ignoreCase_ = false;
@@ -2520,8 +2628,9 @@ bool TExStringGrid::applySortOrder(int First, const TGridSorter& S) {
     order.reserve(n);
     for (size_t k = 0; k < n; ++k) order.push_back(placed[k].orig);
     // Each list below is written whole at once: it tells its change to whoever listens, which may
-    // free the grid, and the order then stops.
+    // free the grid or change its rows; the order then stops, and the rows stay where they are.
     const plat::TWatch alive(this);
+    const int rows = RowCount();
     // The entries of a per-row list from First follow their rows; a list shorter than the sorted
     // rows first grows by zeros.
     const auto follow = [&](TIntList& List) {
@@ -2537,11 +2646,20 @@ bool TExStringGrid::applySortOrder(int First, const TGridSorter& S) {
         return plat::runOut(alive, [&] { List.SetValues(std::move(now)); });
     };
     // The cross-reference, the modified marks and the row a sort stands on follow their rows.
-    if (int64_t(First) + int64_t(n) <= FSortRowXRef->Count() && !follow(*FSortRowXRef)) return false;
-    if (FShowModified->Enabled() && FModifiedRows->Count() > First && !follow(*FModifiedRows)) return false;
+    if (int64_t(First) + int64_t(n) <= FSortRowXRef->Count()) {
+        if (!follow(*FSortRowXRef)) return false;
+        if (RowCount() != rows) return true;
+    }
+    if (FShowModified->Enabled() && FModifiedRows->Count() > First) {
+        if (!follow(*FModifiedRows)) return false;
+        if (RowCount() != rows) return true;
+    }
     // The disabled marks, the disjunct row flags and the listed cells belong to their records, with
     // or without MoveRowOnSort: removing the selected rows afterwards removes those the user picked.
-    if (FEnabledRows->Count() > First && !follow(*FEnabledRows)) return false;
+    if (FEnabledRows->Count() > First) {
+        if (!follow(*FEnabledRows)) return false;
+        if (RowCount() != rows) return true;
+    }
     // Flags kept by stored row stand at the real rows, the others at the shown rows.
     const bool byStored = FMouseActions->RowSelectPersistent() && NumHiddenRows() > 0;
     const auto flagAt = [&](size_t k) { return size_t(byStored ? RealRowIndex(First + int(k)) : First + int(k)); };
@@ -2580,6 +2698,7 @@ bool TExStringGrid::applySortOrder(int First, const TGridSorter& S) {
             list.push_back(v >= 0 && lo < n && flagAt(lo) == size_t(v) ? placedAt[lo] : v);
         }
         if (!plat::runOut(alive, [&] { FSelectedRows->SetValues(std::move(list)); })) return false;
+        if (RowCount() != rows) return true;
     }
     if (FSelectedCells->Count() > 1) {
         RowVector<int> placedAt(n, 0);
@@ -2591,6 +2710,7 @@ bool TExStringGrid::applySortOrder(int First, const TGridSorter& S) {
             cells.push_back(i % 2 == 1 && v >= First && v < First + int(n) ? placedAt[size_t(v - First)] : v);
         }
         if (!plat::runOut(alive, [&] { FSelectedCells->SetValues(std::move(cells)); })) return false;
+        if (RowCount() != rows) return true;
     }
     if (FLastSortRow >= First && FLastSortRow < First + int(n))
         for (size_t k = 0; k < n; ++k)
@@ -2644,16 +2764,12 @@ bool TExStringGrid::runSort(int First, int Last, const std::function<void(TGridS
     // A sort of one column's cells moves the column it compares first (an index sort's too).
     const sortrun::SingleColumnScope single(this, s.Primary());
     FSortDepth = 0;
-    try {
-        s.MakeSlots();  // reads the first column's texts: a display handler may free the grid
-        for (const auto& [lo, hi] : Ranges) {
-            s.SortRange(lo - First, hi - First);
-            FSortDepth = std::max(FSortDepth, s.Depth());
-        }
-    } catch (const TSortAbandoned&) {
-        // A handler freed the grid, or changed its rows or columns under the sort: the rows stay
-        // where the sort left them.
-        return alive.alive();
+    // A handler freed the grid, or changed its rows or columns under the sort: the rows stay where
+    // the sort left them (each swap whole, or none moved yet where they move at the end).
+    if (!s.MakeSlots()) return alive.alive();  // reads the first column's texts
+    for (const auto& [lo, hi] : Ranges) {
+        if (!s.SortRange(lo - First, hi - First)) return alive.alive();
+        FSortDepth = std::max(FSortDepth, s.Depth());
     }
     if (swapMode) return true;
     s.ReleaseKeys();
@@ -2866,12 +2982,7 @@ void TExStringGrid::QUnSort() {
     const bool swapMode = lo < FixedRows() || sortMovesRowByRow();
     TGridSorter s(*this, rowRange(lo, hi), swapMode);
     s.SetXRefKeys(std::vector<int>(values.begin() + lo, values.begin() + hi + 1));
-    try {
-        s.MakeSlots();
-        s.SortRange(0, hi - lo);
-    } catch (const TSortAbandoned&) {
-        return;
-    }
+    if (!s.MakeSlots() || !s.SortRange(0, hi - lo)) return;
     FSortDepth = s.Depth();
     if (swapMode) return;
     s.ReleaseKeys();
@@ -2897,12 +3008,7 @@ bool TExStringGrid::SortLine(int Col, int ARow1, int ARow2) {
         TGridSorter s(*this, {ARow1, ARow2}, true);
         s.SetPlain(c, dir);
         int r = 0;
-        try {
-            s.MakeSlots();
-            r = s.CompareCell(c, 0, 1, dir);
-        } catch (const TSortAbandoned&) {
-            return false;
-        }
+        if (!s.MakeSlots() || !s.CompareCell(c, 0, 1, dir, r)) return false;
         if (r == dir) {
             SortSwapRows(ARow1, ARow2);
             return true;

@@ -16,8 +16,13 @@ namespace {
 // rows, the disabled and the modified mark, the listed cells. The flags go with their rows as a
 // move or a sort takes them, without asking the selection's handlers: nobody selected anything,
 // and a handler refusing or freeing the grid halfway would leave one row's flag on the other.
-void swapRowMarks(TExStringGrid& g, std::vector<bool>& RowFlags, TIntList& Flagged, TIntList& Enabled, TIntList& Cells,
-                  bool Flags, bool Modified, int A, int B) {
+// The lists and the modified marks tell their changes to whoever listens: false once a listener
+// freed the grid or changed its rows, and nothing more is swapped.
+[[nodiscard]] bool swapRowMarks(TExStringGrid& g, std::vector<bool>& RowFlags, TIntList& Flagged, TIntList& Enabled,
+                                TIntList& Cells, bool Flags, bool Modified, int A, int B) {
+    const plat::TWatch alive(&g);
+    const int rows = g.RowCount();
+    const auto stands = [&] { return alive.alive() && g.RowCount() == rows; };
     if (Flags) {
         // A persistent selection keeps its flags by stored row, any other by shown row.
         const bool byRecord = g.MouseActions().RowSelectPersistent() && g.NumHiddenRows() > 0;
@@ -30,7 +35,9 @@ void swapRowMarks(TExStringGrid& g, std::vector<bool>& RowFlags, TIntList& Flagg
             RowFlags[b] = sa;
             for (int i = 0; i < Flagged.Count(); ++i) {
                 const size_t v = size_t(Flagged.Items(i));
-                if (v == a || v == b) Flagged.SetInteger(i, int(v == a ? b : a));
+                if (v != a && v != b) continue;
+                Flagged.SetInteger(i, int(v == a ? b : a));
+                if (!stands()) return false;
             }
             g.RepaintRow(A);
             g.RepaintRow(B);
@@ -39,22 +46,32 @@ void swapRowMarks(TExStringGrid& g, std::vector<bool>& RowFlags, TIntList& Flagg
     if (Enabled.Count() > std::min(A, B)) {
         const bool ea = g.GetRowEnabled(A), eb = g.GetRowEnabled(B);
         if (ea != eb) {
-            while (Enabled.Count() <= std::max(A, B)) Enabled.Add(0);
+            while (Enabled.Count() <= std::max(A, B)) {
+                Enabled.Add(0);
+                if (!stands()) return false;
+            }
             Enabled.SetInteger(A, eb ? 0 : 1);
+            if (!stands()) return false;
             Enabled.SetInteger(B, ea ? 0 : 1);
+            if (!stands()) return false;
         }
     }
     for (int i = 1; i < Cells.Count(); i += 2) {
         const int v = Cells.Items(i);
-        if (v == A || v == B) Cells.SetInteger(i, v == A ? B : A);
+        if (v != A && v != B) continue;
+        Cells.SetInteger(i, v == A ? B : A);
+        if (!stands()) return false;
     }
     if (Modified) {
         const bool ma = g.GetRowModified(A), mb = g.GetRowModified(B);
         if (ma != mb) {
             g.SetRowModified(A, mb);
+            if (!stands()) return false;
             g.SetRowModified(B, ma);
+            if (!stands()) return false;
         }
     }
+    return true;
 }
 
 }  // namespace
@@ -140,8 +157,9 @@ void TExStringGrid::SwapRows(int ARow1, int ARow2) {
     // free the grid, or change the rows, and so waits until the marks below went with their rows.
     plat::TBracket held = holdScrollNotice();
     if (!swapRowRecords(ARow1, ARow2)) return;
-    swapRowMarks(*this, FRowSelect, *FSelectedRows, *FEnabledRows, *FSelectedCells, FMouseActions->DisjunctRowSelect(),
-                 FShowModified->Enabled(), ARow1, ARow2);
+    if (!swapRowMarks(*this, FRowSelect, *FSelectedRows, *FEnabledRows, *FSelectedCells,
+                      FMouseActions->DisjunctRowSelect(), FShowModified->Enabled(), ARow1, ARow2))
+        return;
     swapControls(false, RealRowIndex(ARow1), RealRowIndex(ARow2));
     if (!held.End()) return;
     CellControlsUpdate(false);
@@ -150,11 +168,17 @@ void TExStringGrid::SwapRows(int ARow1, int ARow2) {
 void TExStringGrid::SortSwapRows(int ARow1, int ARow2) {
     ++FSortSwaps;
     if (ARow1 == ARow2 || ARow1 < 0 || ARow2 < 0 || ARow1 >= RowCount() || ARow2 >= RowCount()) return;
+    // The lists tell their changes to whoever listens: the swap stops once a listener freed the grid
+    // or changed its rows, and the sort running it with it.
+    const plat::TWatch alive(this);
+    const int rows = RowCount();
     TIntList& xref = *FSortRowXRef;
     if (ARow1 < xref.Count() && ARow2 < xref.Count()) {
         const int v = xref.Items(ARow1);
         xref.SetInteger(ARow1, xref.Items(ARow2));
+        if (!alive.alive() || RowCount() != rows) return;
         xref.SetInteger(ARow2, v);
+        if (!alive.alive() || RowCount() != rows) return;
     }
     if (FSortSettings->SingleColumn()) {
         const int running = sortrun::singleColumn(this);
@@ -165,14 +189,16 @@ void TExStringGrid::SortSwapRows(int ARow1, int ARow2) {
         SetGridCells(col, ARow2, std::move(t));
         const uintptr_t o = GetObjectEx(col, ARow1);
         SetObjectEx(col, ARow1, GetObjectEx(col, ARow2));
+        if (!alive.alive() || RowCount() != rows) return;
         SetObjectEx(col, ARow2, o);
         return;
     }
     // As in SwapRows: the scroll handler waits until the marks went with their rows.
     plat::TBracket held = holdScrollNotice();
     if (!swapRowRecords(ARow1, ARow2)) return;
-    swapRowMarks(*this, FRowSelect, *FSelectedRows, *FEnabledRows, *FSelectedCells, FMouseActions->DisjunctRowSelect(),
-                 FShowModified->Enabled(), ARow1, ARow2);
+    if (!swapRowMarks(*this, FRowSelect, *FSelectedRows, *FEnabledRows, *FSelectedCells,
+                      FMouseActions->DisjunctRowSelect(), FShowModified->Enabled(), ARow1, ARow2))
+        return;
     if (FLastSortRow == ARow1)
         FLastSortRow = ARow2;
     else if (FLastSortRow == ARow2)

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QScrollBar>
 #include <QStyleFactory>
@@ -215,6 +216,44 @@ TEST(ExGridAssign, IntoAGridWithHiddenRowsAndColumnsLeavesNoneOfItsOwn) {
     ASSERT_EQ(g.RowCount(), 10);
     for (int c = 0; c < 5; ++c)
         for (int r = 0; r < 10; ++r) EXPECT_EQ(g.Cells(c, r), src.Cells(c, r)) << c << "," << r;
+}
+
+// Each change the copy tells (the rows and columns coming back, the headers, the cells) reaches the
+// cells' change handler; one that frees the grid at any of them ends the copy there.
+TEST(ExGridAssign, ACellsChangeHandlerThatFreesTheGridEndsTheCopy) {
+    TExStringGrid src;
+    src.SetColCount(5);
+    src.SetRowCount(10);
+    for (int c = 0; c < 5; ++c)
+        for (int r = 0; r < 10; ++r) src.SetCells(c, r, QString("%1:%2").arg(c).arg(r));
+    src.SetColumnHeaders({"", "One", "Two"});
+    // freeAt 0 frees nothing and counts the notices of a whole copy.
+    int notices = 0;
+    for (int freeAt = 0; freeAt <= notices; ++freeAt) {
+        SCOPED_TRACE(freeAt);
+        auto* g = new TExStringGrid;
+        QPointer<TExStringGrid> keep(g);
+        g->SetColCount(5);
+        g->SetRowCount(10);
+        for (int c = 0; c < 5; ++c)
+            for (int r = 0; r < 10; ++r) g->SetCells(c, r, QString("old%1:%2").arg(c).arg(r));
+        g->HideColumn(2);
+        g->HideRow(3);
+        int told = 0;
+        g->OnCellsChanged = [&](QObject*, const plat::TGridRect&) {
+            if (++told == freeAt) delete keep.data();
+        };
+        g->Assign(&src);
+        if (freeAt == 0) {
+            notices = told;
+            ASSERT_GE(notices, 2) << "the copy tells its changes";
+            EXPECT_EQ(g->Cells(1, 0), "One");
+            delete g;
+            continue;
+        }
+        EXPECT_TRUE(keep.isNull());
+        EXPECT_EQ(told, freeAt) << "a notice came from the freed grid";
+    }
 }
 
 TEST(ExGridAssign, FromItselfKeepsEverything) {

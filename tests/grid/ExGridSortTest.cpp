@@ -9,10 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
+#include <memory>
 #include <numeric>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -957,4 +962,104 @@ TEST(ExGridSort, RowMarksFollowTheirRecords) {
         g.RemoveSelectedRows();
         EXPECT_EQ(column(g, 1, 1), (QStringList{"a", "b", "e"}));
     }
+}
+
+// A handler the sort reaches while it reads keys or asks formats (the shown text, a column's format,
+// a check box's check text) that frees the grid or takes rows away ends the sort: nothing touches
+// the freed grid, no error leaves the sort, and of the rows left each is whole (its key beside its
+// own tag) and none is doubled.
+TEST(ExGridSort, AHandlerThatFreesTheGridOrTakesRowsAwayEndsTheSort) {
+    using Act = std::function<void()>;
+    struct Case {
+        const char* name;
+        // Sets what the sort needs and the handler that calls the act where the sort reaches it.
+        std::function<void(TExStringGrid&, Act)> arm;
+        // The call of the act, counted from the sort's start, that acts: a handler asked once for
+        // each row acts in the middle of a pass.
+        int at = 1;
+    };
+    const auto styleOf = [](TSortStyle Style) {
+        return [Style](QObject*, int32_t ACol, TSortStyle& s, QString&, QString&) {
+            if (ACol == 1) s = Style;
+        };
+    };
+    const Case cases[] = {
+        {"the shown text of a key",
+         [](TExStringGrid& g, Act act) { g.OnGetDisplText = [act](QObject*, int32_t, int32_t, QString&) { act(); }; },
+         10},
+        {"the sorted column's format",
+         [](TExStringGrid& g, Act act) {
+             g.OnGetFormat = [act](QObject*, int32_t ACol, TSortStyle&, QString&, QString&) {
+                 if (ACol == 1) act();
+             };
+         }},
+        {"the format of the column that breaks ties",
+         [](TExStringGrid& g, Act act) {
+             g.OnGetFormat = [act](QObject*, int32_t ACol, TSortStyle&, QString&, QString&) {
+                 if (ACol == 2) act();
+             };
+         }},
+        {"the shown text of a stored text that reads no number",
+         [&](TExStringGrid& g, Act act) {
+             g.SetCells(1, 7, QStringLiteral("x"));
+             g.SortSettings().SetSortOnVirtualCells(false);
+             g.OnGetFormat = styleOf(ssNumeric);
+             g.OnGetDisplText = [act](QObject*, int32_t, int32_t, QString&) { act(); };
+         }},
+        {"a check text of a column of check boxes",
+         [&](TExStringGrid& g, Act act) {
+             for (int r = 1; r < g.RowCount(); ++r) g.AddCheckBox(1, r, r % 2 == 1, true);
+             g.OnGetFormat = styleOf(ssCheckBox);
+             g.OnGetCheckTrue = [act](QObject*, int32_t, int32_t, QString&) { act(); };
+         },
+         10},
+        {"a check text of a check box among numbers",
+         [](TExStringGrid& g, Act act) {
+             g.AddCheckBox(1, 5, true, true);
+             g.OnGetCheckTrue = [act](QObject*, int32_t, int32_t, QString&) { act(); };
+         }},
+    };
+    for (const Case& c : cases)
+        for (bool free : {true, false}) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(free ? "frees the grid" : "takes rows away");
+            auto* g = new TExStringGrid;
+            QPointer<TExStringGrid> keep(g);
+            g->SetColCount(3);
+            g->SetRowCount(41);
+            for (int r = 1; r < g->RowCount(); ++r) {
+                g->SetCells(1, r, QString::number((r * 7) % 2));
+                g->SetCells(2, r, QStringLiteral("t%1").arg((r * 13) % 41, 2, 10, QChar(u'0')));
+            }
+            int calls = 0;
+            bool sorting = false;  // reading the cells below asks the handlers too
+            c.arm(*g, [&] {
+                if (!sorting || ++calls != c.at) return;
+                if (free)
+                    delete keep.data();
+                else
+                    keep->RemoveRows(3, 10);
+            });
+            std::map<QString, QString> keyOfTag;
+            for (int r = 1; r < g->RowCount(); ++r) keyOfTag[g->Cells(2, r)] = g->Cells(1, r);
+            sorting = true;
+            EXPECT_NO_THROW(g->Sort(1, sdAscending));
+            sorting = false;
+            ASSERT_GE(calls, c.at) << "the sort did not reach the handler";
+            if (free) {
+                EXPECT_TRUE(keep.isNull());
+                EXPECT_EQ(calls, c.at) << "the handler was called again on the freed grid";
+                continue;
+            }
+            ASSERT_FALSE(keep.isNull());
+            EXPECT_EQ(g->RowCount(), 31);
+            std::set<QString> seen;
+            for (int r = 1; r < g->RowCount(); ++r) {
+                const QString tag = g->Cells(2, r);
+                ASSERT_TRUE(keyOfTag.count(tag)) << r;
+                EXPECT_EQ(g->Cells(1, r), keyOfTag[tag]) << r;
+                EXPECT_TRUE(seen.insert(tag).second) << "row " << r << " doubled";
+            }
+            delete g;
+        }
 }

@@ -167,4 +167,76 @@ TEST(RowStepsFreeGrid, TheEditsEndFreesTheGridAsTheRowsMove) {
     }
 }
 
+// Clearing the flagged rows and removing the columns not selected tell the cells' change once for
+// each row or column; the first notice frees the grid, and the step stops there.
+TEST(RowStepsFreeGrid, ClearingFlaggedRowsOrRemovingUnselectedColumnsStopsOnceTheNoticeFreesTheGrid) {
+    const std::pair<const char*, std::function<void(TExStringGrid&)>> steps[] = {
+        {"clearing the flagged rows",
+         [](TExStringGrid& g) {
+             g.MouseActions().SetDisjunctRowSelect(true);
+             for (int r : {3, 5, 9}) g.SetRowSelect(r, true);
+             g.ClearSelection();
+         }},
+        {"removing the columns not selected",
+         [](TExStringGrid& g) {
+             g.SetColCount(8);
+             g.SetSelection({1, 1, 1, 1});
+             g.RemoveUnSelectedCols();
+         }},
+    };
+    for (const auto& [name, run] : steps) {
+        SCOPED_TRACE(name);
+        auto* g = new TExStringGrid;
+        QPointer<TExStringGrid> keep(g);
+        fill(*g);
+        int calls = 0;
+        bool running = false;
+        g->OnCellsChanged = [&](QObject*, const plat::TGridRect&) {
+            if (running && calls++ == 0) delete keep.data();
+        };
+        running = true;
+        run(*g);
+        EXPECT_EQ(calls, 1) << "the step did not tell the change, or told it on the freed grid";
+        EXPECT_TRUE(keep.isNull());
+        delete keep.data();
+    }
+}
+
+// Steps that go on through the program's road once per row or run of cells: the rows not flagged
+// go and the flags kept by record stay on the rows left; a row's equal cells merge run by run; the
+// rows taken out of the display take their disabled marks along.
+TEST(RowStepsFreeGrid, StepsOverFlaggedRowsMergedRunsAndRemovedMarksKeepTheirRows) {
+    {
+        TExStringGrid g;
+        fill(g);
+        g.MouseActions().SetDisjunctRowSelect(true);
+        g.MouseActions().SetRowSelectPersistent(true);
+        for (int r : {3, 5, 9}) g.SetRowSelect(r, true);
+        g.RemoveUnSelectedRows();
+        ASSERT_EQ(g.RowCount(), 4);
+        for (int r = 1; r < 4; ++r) {
+            EXPECT_TRUE(g.GetRowSelect(r)) << r;
+            EXPECT_EQ(g.Cells(1, r), QStringLiteral("v%1").arg(kRows - (r == 1 ? 3 : r == 2 ? 5 : 9), 3, 10, QChar(u'0')));
+        }
+    }
+    {
+        TExStringGrid g;
+        fill(g);
+        g.SetColCount(6);
+        for (int c = 1; c < 6; ++c) g.SetCells(c, 4, c < 3 ? QStringLiteral("a") : QStringLiteral("b"));
+        g.MergeRowCells(4, true);
+        EXPECT_EQ(g.FullCell(2, 4), (plat::TGridRect{1, 4, 2, 4}));
+        EXPECT_EQ(g.FullCell(4, 4), (plat::TGridRect{3, 4, 5, 4}));
+    }
+    {
+        TExStringGrid g;
+        fill(g);
+        g.SetRowEnabled(4, false);
+        g.SetRowEnabled(9, false);
+        g.RemoveDisplayRows(3, 3, false);
+        EXPECT_EQ(g.RowCount(), kRows - 3);
+        for (int r = 1; r < g.RowCount(); ++r) EXPECT_EQ(g.GetRowEnabled(r), r != 6) << r;
+    }
+}
+
 }  // namespace
