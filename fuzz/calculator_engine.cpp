@@ -81,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     // On the open keypad: the edit's rules first, then the keypad's.
                     const QChar c(kChars[next() % std::size(kChars)]);
                     if (!e.TypeChar(c, false)) __builtin_trap();
-                    e.OpenKeypadChar(c);
+                    // Whether the keypad would close is the edit's business: the engine goes on.
+                    (void)e.OpenKeypadChar(c);
                     break;
                 }
                 case 3: {
