@@ -105,8 +105,8 @@ TExStringGrid::TExStringGrid(QWidget* AOwner) : TBaseGrid(AOwner) {
         *l = std::make_unique<TIntList>(0, 0);
     // The listed columns are merged again whenever the list changes.
     FMergedColumns->OnChange = [this](QObject*, int32_t, int32_t) {
-        SplitAllColumnCells();
-        RemergeColumnCells();
+        if (!plat::runOut(this, [&] { SplitAllColumnCells(); })) return;
+        RemergeColumnCells();  // the last step
     };
     FBackGround = std::make_unique<TBackGround>(this);
     FScrollHintWnd = std::make_unique<THTMLHintWindow>(this);

@@ -618,13 +618,18 @@ void TExStringGrid::EditCell(int ACol, int ARow) {
 }
 
 void TExStringGrid::SplitAllColumnCells() {
-    for (int c = 0; c < ColCount(); ++c) SplitColumnCells(c);
+    // The splits' look handlers may free the grid: the walk stops.
+    const plat::TWatch alive(this);
+    for (int c = 0; c < ColCount(); ++c)
+        if (!plat::runOut(alive, [&] { SplitColumnCells(c); })) return;
 }
 
 void TExStringGrid::RemergeColumnCells() {
+    // The merges' look handlers may free the grid: the walk stops.
+    const plat::TWatch alive(this);
     for (int i = 0; i < FMergedColumns->Count(); ++i) {
         const int c = FMergedColumns->Items(i);
-        if (c >= 0 && c < ColCount()) MergeColumnCells(c, i == 0);
+        if (c >= 0 && c < ColCount() && !plat::runOut(alive, [&] { MergeColumnCells(c, i == 0); })) return;
     }
 }
 

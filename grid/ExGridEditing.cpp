@@ -18,6 +18,7 @@
 #include "controls/ExUtil.h"
 #include "platform/Guard.h"
 
+#include <QPointer>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
@@ -437,7 +438,9 @@ bool TExStringGrid::endPickerEdit(int ACol, int ARow) {
     const int real = RealColIndex(ACol);
     // The cell's change handlers and the editor's exit may free the grid: the caller's watch tells.
     const plat::TWatch alive(this);
-    QWidget* ed = nullptr;
+    // The handlers below may also take the editor away while the grid stands (another editor
+    // kind set): it is followed.
+    QPointer<QWidget> ed;
     // What goes back into the cell, if anything.
     std::optional<QString> write;
     if (date || k == edTimeEdit) {
@@ -472,8 +475,10 @@ bool TExStringGrid::endPickerEdit(int ACol, int ARow) {
     if (ed->hasFocus() &&
         !plat::runOut(alive, [&] { plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::OtherFocusReason); }); }))
         return true;
+    if (!ed) return true;
+    // Hiding it tells its change handler again.
     ed->hide();
-    ed->setEnabled(false);
+    if (ed) ed->setEnabled(false);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "grid/GridLoadLimits.h"
 #include "platform/InplaceEdit.h"
 #include "tests/support/EventWait.h"
+#include "tests/support/FreeAtEveryCall.h"
 
 #include <QApplication>
 
@@ -660,4 +661,38 @@ TEST(ExGridRowMarks, RowsCutByTheCountLoseTheirMarks) {
     g.SetRowCount(0);
     EXPECT_EQ(g.RowCount(), 1);
     EXPECT_TRUE(g.GetRowModified(0));
+}
+
+// A change of the merged columns' list splits every column and merges the listed ones again: the
+// cells' look handlers asked on the way may free the grid, which ends the walk at that ask.
+TEST(ExGridNavigation, AMergedColumnsChangeEndsAtTheLookHandlerThatFreedTheGrid) {
+    for (const bool colour : {false, true}) {
+        SCOPED_TRACE(colour ? "colour handler" : "alignment handler");
+        testing_support::expectEveryCallEndsTheRoad([colour](int freeAt) {
+            QPointer<TExStringGrid> g = new TExStringGrid();
+            g->SetColCount(5);
+            g->SetRowCount(6);
+            for (int r = 1; r < 6; ++r) {
+                g->SetCells(1, r, r < 4 ? "same" : "other");
+                g->SetCells(3, r, r < 3 ? "a" : "b");
+            }
+            g->MergedColumns().Add(1);
+            int calls = 0;
+            const auto ask = [&] {
+                if (++calls == freeAt) delete g.data();
+            };
+            if (colour)
+                g->OnGetCellColor = [&](QObject*, int32_t, int32_t, TGridDrawState, QBrush&, QFont&) { ask(); };
+            else
+                g->OnGetAlignment = [&](QObject*, int32_t, int32_t, TAlignment&, TVAlignment&) { ask(); };
+            g->MergedColumns().Add(3);
+            if (g) {
+                EXPECT_EQ(g->CellSpan(3, 1).Y, 1);
+                g->OnGetCellColor = nullptr;
+                g->OnGetAlignment = nullptr;
+            }
+            delete g.data();
+            return calls;
+        });
+    }
 }
