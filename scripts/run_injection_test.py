@@ -157,6 +157,125 @@ def exception_cases(failures):
         d.symbolize = real
 
 
+# The test's own later call into the library (a text the control refuses on purpose, under the
+# test's own `guarded`) raised after the step that reached the call out was over.
+OWN_CALL_REPORT = """\
+[callout-injection] reached dropdowns/ExTrackBarDropDown.cpp:108:23 (call out 17 of the test) in SetPosition
+[callout-injection] stack 0x5571cc9d5524 0x5571cc38bb37
+[callout-injection] did hide-window at dropdowns/ExTrackBarDropDown.cpp:108:23
+[callout-injection] checks done
+[callout-injection] EXCEPTION LEFT AN EVENT (EConvertError): 'x' is not a valid integer value
+[callout-injection] thrown at 0x1000 0x2000 0x3000
+    #0 0x5571cb96cc71 in __sanitizer_print_stack_trace (/work/main/build/test/tests/test_dropdowns+0x1355c71)
+    #1 0x5571cc9df83c in plat::injection::ExceptionLeftEvent(char const*, void const*, char const*) build/test/platform/CallOutInjection.cpp:653:5
+    #2 0x5571ccad65a0 in plat::showException(std::exception const&) build/test/platform/UserDialogs.cpp:139:5
+    #3 0x5571cc1da22c in void plat::guarded<TrackBarDropDown_TextThatIsNoNumber_Test::TestBody()::$_9>(TrackBarDropDown_TextThatIsNoNumber_Test::TestBody()::$_9&&) build/test/../../platform/Guard.h:18:9
+    #4 0x5571cc1d7028 in TrackBarDropDown_TextThatIsNoNumber_Test::TestBody() build/test/tests/dropdowns/ExTrackBarMemoDropDownTest.cpp:193:5
+    #5 0x5571cc5ef796 in void testing::internal::HandleExceptionsInMethodIfSupported<testing::Test, void>(testing::Test*, void (testing::Test::*)(), char const*) (/work/main/build/test/tests/test_dropdowns+0x1fd8796)
+"""
+
+# The same exception raised inside the step that reached the call out: its checks come after it.
+OWN_CALL_IN_STEP_REPORT = OWN_CALL_REPORT.replace("[callout-injection] checks done\n", "").replace(
+    "    #5 ", "[callout-injection] checks done\n    #5 ")
+
+# The same exception left a key event of the control: the library's error handler took it.
+OWN_CALL_OUT_OF_EVENT_REPORT = OWN_CALL_REPORT.replace(
+    "    #3 0x5571cc1da22c in void plat::guarded<TrackBarDropDown_TextThatIsNoNumber_Test::TestBody()::$_9>"
+    "(TrackBarDropDown_TextThatIsNoNumber_Test::TestBody()::$_9&&) build/test/../../platform/Guard.h:18:9\n",
+    "    #3 0x5571cc1da22c in plat::TControl::keyPressEvent(QKeyEvent*) build/test/platform/Controls.cpp:203:5\n"
+    "    #4 0x7f8b13582a52 in QApplicationPrivate::notify_helper(QObject*, QEvent*) (/lib/x86_64-linux-gnu/libQt6Widgets.so.6+0x182a52)\n"
+    "    #5 0x56371169e38c in plat::Application::notify(QObject*, QEvent*) build/test/platform/Application.cpp:26:30\n")
+
+# The symbolizer's lines for the throw: the road's own frame, the library's, then the test's call.
+THROWN_IN_OWN_CALL = ("__cxa_allocate_exception\nbuild/test/platform/CallOutInjection.cpp:668:74\n"
+                      "dropdowns::TExTrackBarDropDown::AfterChange()\nbuild/test/dropdowns/ExTrackBarDropDown.cpp:153:13\n"
+                      "dropdowns::TExCustomDropDown::SetText(QString const&)\nbuild/test/dropdowns/DovUzerAdevEdit.cpp:624:16\n"
+                      "operator()\nbuild/test/tests/dropdowns/ExTrackBarMemoDropDownTest.cpp:193:19\n")
+# The same throw inside an event the call delivered, which crossed Qt's delivery to the test's catch.
+THROWN_IN_EVENT = THROWN_IN_OWN_CALL.replace(
+    "dropdowns::TExCustomDropDown::SetText",
+    "plat::Application::notify(QObject*, QEvent*)\nbuild/test/platform/Application.cpp:26:30\n"
+    "dropdowns::TExCustomDropDown::SetText")
+
+# A key the test sent after the step was over: the library refused what the test's handler gave it
+# (an edit mask it cannot read), and the exception left the key event.
+KEY_REPORT = """\
+[callout-injection] reached platform/MaskEdit.cpp:66:25 (call out 163 of the test) in setTextInternal
+[callout-injection] stack 0x5637117dd4a4 0x56371176a7e2
+[callout-injection] did reenter at platform/MaskEdit.cpp:66:25
+[callout-injection] checks done
+[callout-injection] EXCEPTION LEFT AN EVENT (plat::EEditMaskError): Invalid edit mask "99-99"
+[callout-injection] thrown at 0x1000 0x2000
+    #0 0x563710dee8e1 in __sanitizer_print_stack_trace (/work/wt/x/build/test/tests/test_platform+0xd228e1)
+    #1 0x5637117e77bc in plat::injection::ExceptionLeftEvent(char const*, void const*, char const*) build/test/platform/CallOutInjection.cpp:653:5
+    #2 0x5637118dff10 in plat::showException(std::exception const&) build/test/platform/UserDialogs.cpp:139:5
+    #3 0x5637116c4b5b in void plat::guarded<plat::TControl::keyPressEvent(QKeyEvent*)::$_21>(plat::TControl::keyPressEvent(QKeyEvent*)::$_21&&) build/test/../../platform/Guard.h:18:9
+    #4 0x5637116c346f in plat::TControl::keyPressEvent(QKeyEvent*) build/test/platform/Controls.cpp:203:5
+    #5 0x7f8b135c83bc in QWidget::event(QEvent*) (/lib/x86_64-linux-gnu/libQt6Widgets.so.6+0x1c83bc)
+    #9 0x7f8b13582a52 in QApplicationPrivate::notify_helper(QObject*, QEvent*) (/lib/x86_64-linux-gnu/libQt6Widgets.so.6+0x182a52)
+    #11 0x56371169e38c in plat::Application::notify(QObject*, QEvent*) build/test/platform/Application.cpp:26:30
+    #17 0x56371122b777 in QTest::keyClick(QWidget*, Qt::Key, QFlags<Qt::KeyboardModifier>, int) /usr/include/x86_64-linux-gnu/qt6/QtTest/qtestkeyboard.h:277:7
+    #18 0x5637111ca8fe in Shown::key(int, QFlags<Qt::KeyboardModifier>) build/test/tests/platform/GridEditorTest.cpp:81:53
+    #19 0x5637111f9ace in GridEditor_TheCellsMaskAndLimitRuleTheEditor_Test::TestBody() build/test/tests/platform/GridEditorTest.cpp:543:7
+"""
+THROWN_IN_KEY = ("__cxa_allocate_exception\nbuild/test/platform/CallOutInjection.cpp:668:74\n"
+                 "plat::TMaskEdit::SetEditMask(QString const&)\nbuild/test/platform/MaskEdit.cpp:120:9\n"
+                 "plat::Application::notify(QObject*, QEvent*)\nbuild/test/platform/Application.cpp:26:30\n"
+                 "Shown::key(int, QFlags<Qt::KeyboardModifier>)\nbuild/test/tests/platform/GridEditorTest.cpp:81:53\n")
+
+
+def baseline(report):
+    """The output of the same test where the road was reached and did nothing: the exceptions it
+    raised on its own after that."""
+    lines = report.splitlines()
+    first = next(i for i, l in enumerate(lines) if "EXCEPTION LEFT AN EVENT" in l)
+    return "\n".join(lines[:2] + ["[callout-injection] not applicable: no event in hand (reenter)"] +
+                     lines[first:]) + "\n"
+
+
+def own_call_cases(failures):
+    """An exception the test's own later call raised is the test's business; one that left an event,
+    or came inside the step that reached the call out, is a fault unless the test raised it from the
+    same step when the road did nothing."""
+    d = driver()
+    other_step = baseline(KEY_REPORT).replace("GridEditorTest.cpp:543:7", "GridEditorTest.cpp:530:7")
+    other_error = baseline(KEY_REPORT).replace('"99-99"', '"99/99"')
+    in_step_key = KEY_REPORT.replace("[callout-injection] checks done\n", "") + "[callout-injection] checks done\n"
+    # (name, report, the throw symbolized, the run where the road did nothing, action, fault, kind)
+    cases = [
+        ("the test's later call refused its text", OWN_CALL_REPORT, THROWN_IN_OWN_CALL, None, "hide-window",
+         False, "test's own call raised"),
+        ("the test's later call raised inside the step", OWN_CALL_IN_STEP_REPORT, THROWN_IN_OWN_CALL, None,
+         "hide-window", True, "exception"),
+        ("the exception left the control's event", OWN_CALL_OUT_OF_EVENT_REPORT, THROWN_IN_OWN_CALL, None,
+         "hide-window", True, "exception"),
+        ("the exception crossed an event the call delivered", OWN_CALL_REPORT, THROWN_IN_EVENT, None,
+         "hide-window", True, "exception"),
+        ("the throw is not known", OWN_CALL_REPORT, "", None, "hide-window", True, "exception"),
+        ("the test's key raised as it does without the action", KEY_REPORT, THROWN_IN_KEY, baseline(KEY_REPORT),
+         "reenter", False, "raised without the action too"),
+        ("the test's key raised, nothing known without the action", KEY_REPORT, THROWN_IN_KEY, None, "reenter",
+         True, "exception"),
+        ("without the action it came from another step", KEY_REPORT, THROWN_IN_KEY, other_step, "reenter",
+         True, "exception"),
+        ("without the action another error came", KEY_REPORT, THROWN_IN_KEY, other_error, "reenter", True,
+         "exception"),
+        ("the key's error came inside the step", in_step_key, THROWN_IN_KEY, baseline(KEY_REPORT), "reenter",
+         True, "exception"),
+        ("the key's error came twice, once without the action", KEY_REPORT + KEY_REPORT.split("checks done\n")[1],
+         THROWN_IN_KEY, baseline(KEY_REPORT), "reenter", True, "exception"),
+    ]
+    real = d.symbolize
+    try:
+        for name, report, symbolized, base, action, fault, kind in cases:
+            d.symbolize = lambda program, addrs, text=symbolized: text
+            got_kind, got_fault, where = d.judge(0, report, "test_program", d.LIBRARY, action, baseline=base)
+            if got_fault != fault or got_kind != kind:
+                failures.append(f"{name}: {got_kind} (fault {got_fault}), {kind} (fault {fault}) expected")
+    finally:
+        d.symbolize = real
+
+
 def classification_cases(failures):
     """The driver's judgement of kept reports, without running a program."""
     d = driver()
@@ -261,6 +380,7 @@ def main():
         failures.append("the fault's output is not shown")
     classification_cases(failures)
     exception_cases(failures)
+    own_call_cases(failures)
     records_cases(failures)
     for f in failures:
         print("FAILED: " + f)
