@@ -187,9 +187,11 @@ void TExColGrid::UpdateCells() {
         }
         for (int k = first; k < last && k + 1 < RowCount(); ++k) {
             const TDropDownItem& item = items.Items(k);
+            // A cell's change handler may take rows or columns away: the filling stops there,
+            // the rows no longer being the items'.
             for (int c = 0; c < cols; ++c)
-                if (!writeCell(c, k + 1, item.Entry(c))) return;
-            if (!plat::runOut(this, [&] { SetObjectEx(0, k + 1, itemObject(k)); })) return;
+                if (k + 1 >= RowCount() || c >= ColCount() || !writeCell(c, k + 1, item.Entry(c))) return;
+            if (k + 1 >= RowCount() || !plat::runOut(this, [&] { SetObjectEx(0, k + 1, itemObject(k)); })) return;
         }
     }
     (void)update.End();  // the last step

@@ -25,7 +25,10 @@ void TExStringGrid::RegisterInjection() {
         return true;
     };
     hooks.Sort = [this] {
-        if (RowCount() <= FixedRows() + 1) return false;
+        // The road is rows moving under the caller, which any grid of a few rows shows: a grid
+        // at the size limits (millions of rows) would only make the child outlast its time.
+        constexpr int kSortedAtMost = 1'000'000;
+        if (RowCount() <= FixedRows() + 1 || RowCount() > kSortedAtMost) return false;
         Sort(RealColIndex(std::min(FixedCols(), ColCount() - 1)), sdDescending);
         return true;
     };
