@@ -5,6 +5,7 @@
 #include "platform/Error.h"
 #include "platform/ImageList.h"
 #include "tests/support/EventWait.h"
+#include "tests/support/SendWhileThere.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +34,9 @@ struct Pages {
     explicit Pages(int n, int w = 300, int h = 200) {
         form->resize(w + 20, h + 20);
         pc->setGeometry(10, 10, w, h);
-        for (int i = 0; i < n; ++i) add(QStringLiteral("Page%1     ").arg(i));
+        // A page's handlers may free the control (or the window): no page is added to it after.
+        const QPointer<TExPageControl> alive(pc);
+        for (int i = 0; i < n && alive; ++i) add(QStringLiteral("Page%1     ").arg(i));
     }
     TExTabSheet* add(const QString& caption) {
         auto* s = new TExTabSheet(form.get());
@@ -226,12 +229,11 @@ TEST(ExPageControl, CtrlTabWrapsBothWaysFromAControlOnAPage) {
     p.form->activateWindow();
     ASSERT_TRUE(testing_support::waitForWindowActive(p.form.get()));
     edit->setFocus();
-    // The press's handlers may free what the key went to: its release is sent only while it is there.
+    // The key's handlers may free what it went to: the rest of the key is sent only while it is there.
     const auto ctrlTab = [](QPointer<QWidget> w, bool back) {
         const Qt::Key k = back ? Qt::Key_Backtab : Qt::Key_Tab;
         const Qt::KeyboardModifiers m = back ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier;
-        if (w) QTest::keyPress(w, k, m);
-        if (w) QTest::keyRelease(w, k, m);
+        testing_support::keyClickWhileThere(w, k, m);
     };
     ctrlTab(edit, false);
     EXPECT_EQ(p.pc->ActivePage(), p.sheets[2]);

@@ -5,6 +5,7 @@
 // ends the change there: nothing of the control is touched again (AddressSanitizer watches the run).
 #include "controls/ExPageControl.h"
 #include "tests/support/EventWait.h"
+#include "tests/support/SendWhileThere.h"
 
 #include <gtest/gtest.h>
 
@@ -32,13 +33,15 @@ struct ThreePages {
         form->resize(320, 220);
         pc = new TExPageControl(form.get());
         pc->setGeometry(10, 10, 300, 200);
-        for (int i = 0; i < 3; ++i) {
+        // A page's handlers may free the control (or the window): no page is added to it after.
+        const QPointer<TExPageControl> alive(pc);
+        for (int i = 0; i < 3 && alive; ++i) {
             auto* s = ownedByControl ? new TExTabSheet(pc) : new TExTabSheet(form.get());
             s->SetCaption(QStringLiteral("Page%1     ").arg(i));
             EXPECT_TRUE(s->SetPageControl(pc));
             sheets.push_back(s);
         }
-        pc->SetActivePage(sheets[0]);
+        if (alive) pc->SetActivePage(sheets[0]);
     }
 
     // Shows the window active, with the focus in an edit on the first page.
@@ -62,11 +65,12 @@ TEST(PageControlCtrlTab, CtrlTabGoesPastADisabledTabAndTheSelectedTabIsTheShownP
     sheets[1]->SetTabEnable(false);
     QLineEdit* edit = w.showWithFocusOnFirstPage();
     ASSERT_NE(edit, nullptr);
-    QTest::keyClick(edit, Qt::Key_Tab, Qt::ControlModifier);
+    testing_support::keyClickWhileThere(edit, Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_EQ(pc->ActivePage(), sheets[2]) << "Ctrl+Tab stopped in front of the disabled tab";
     ASSERT_NE(pc->ActivePage(), nullptr);
     EXPECT_EQ(pc->TabIndex(), pc->ActivePage()->TabIndex()) << "the selected tab is not the shown page's";
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    testing_support::keyClickWhileThere(QApplication::focusWidget(), Qt::Key_Backtab,
+                                        Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(pc->ActivePage(), sheets[0]) << "Ctrl+Shift+Tab back over the disabled tab";
 }
 
@@ -109,7 +113,7 @@ TEST(PageControlCtrlTab, CtrlTabTellsOnCanChangeThePageItGoesTo) {
     ASSERT_NE(edit, nullptr);
     // The pointer rests on the page area, over no tab.
     QCursor::setPos(pc->mapToGlobal(QPoint(150, 150)));
-    QTest::keyClick(edit, Qt::Key_Tab, Qt::ControlModifier);
+    testing_support::keyClickWhileThere(edit, Qt::Key_Tab, Qt::ControlModifier);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].first, 0);
     EXPECT_EQ(asked[0].second, 1) << "OnCanChange was told another page than the one Ctrl+Tab goes to";
@@ -143,7 +147,7 @@ TEST_P(PageControlFreedByChange, CtrlTabEndsWithTheFreedControl) {
     c.arm(*w.pc, w.sheets, [&] {
         if (runs++ == 0) delete w.pc;
     });
-    QTest::keyClick(edit, Qt::Key_Tab, Qt::ControlModifier);
+    testing_support::keyClickWhileThere(edit, Qt::Key_Tab, Qt::ControlModifier);
     QCoreApplication::processEvents();
     EXPECT_EQ(runs, 1) << c.name;
     EXPECT_TRUE(watch.isNull()) << c.name;

@@ -3,8 +3,10 @@
 // change, a hand-back from a worker. Each wait ends as soon as its condition holds, so its bound is
 // reached only when the awaited thing never comes (a fault); it lies far beyond what a slow, loaded
 // machine needs, and no test depends on how fast the machine is.
+#include <QPointer>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 namespace testing_support {
 
@@ -20,8 +22,13 @@ template <typename Pred>
     return QTest::qWaitForWindowActive(window, kEventWaitBoundMs);
 }
 
+// A window freed while the wait runs (a handler of its first paint closed it) is never exposed: the
+// wait ends there, false, instead of asking the freed window until the bound.
 [[nodiscard]] inline bool waitForWindowExposed(QWidget* window) {
-    return QTest::qWaitForWindowExposed(window, kEventWaitBoundMs);
+    const QPointer<QWidget> w(window);
+    const auto handle = [&]() -> QWindow* { return w ? w->window()->windowHandle() : nullptr; };
+    if (!handle()) return false;
+    return processEventsUntil([&] { return !w || (handle() && handle()->isExposed()); }) && w;
 }
 
 }  // namespace testing_support
