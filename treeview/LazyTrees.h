@@ -903,10 +903,14 @@ protected:
     // Drops being processed with this tree as their target or source: a drop a handler of theirs
     // delivers again would move the nodes they hold in hand, and is refused.
     uint32_t FDropsRunning = 0;
-    // Whether a key or a click that arrives now is let go: a selection handler that lets pending
-    // input through (it waits in an event loop) runs while the selection is half changed, and what
-    // the input would select or unselect is refused there.
-    bool InputLetGo() const { return FSelectionLock > 0; }
+    // Whether a key, a click or a drop that arrives now is let go: a selection handler that lets
+    // pending input through (it waits in an event loop) runs while the selection is half changed,
+    // and what the input would select, unselect or move is refused there; a text handler the
+    // incremental search asks runs while the search walk holds its nodes, and what the input's
+    // handlers would delete is refused there.
+    bool InputLetGo() const { return FSelectionLock > 0 || FSearchWalks > 0; }
+    // Raised while the incremental search walks the nodes and asks their texts.
+    uint32_t FSearchWalks = 0;
     // ---- Drag and drop ----
     virtual void DoDragging(QPoint P);
     // After a move out: deletes the nodes that were dragged.

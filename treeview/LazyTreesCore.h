@@ -1024,9 +1024,9 @@ protected:
     // initialised or siblings are compared, no structure changes at all while a node is freed or
     // its data streamed, and no child joins a sibling list that is being sorted.
     uint32_t FDeletionLock = 0;
-    // Raised while the selection handlers run: the selection array is half changed then (entries
-    // counted but not merged yet, or marked for removal), so changing the selection again is
-    // refused like a deletion.
+    // Raised while the selection handlers run: the selection is half changed then (entries marked
+    // for removal, additions not all told yet), so changing the selection again is refused like a
+    // deletion.
     uint32_t FSelectionLock = 0;
     void CheckSelectionChangeAllowed() const {
         lazytree::Assert(FSelectionLock == 0, "Changing the selection while it is being changed corrupts it.");

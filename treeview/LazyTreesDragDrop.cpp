@@ -669,5 +669,14 @@ void TBaseLazyTree::dragLeaveEvent(QDragLeaveEvent* event) {
 }
 
 void TBaseLazyTree::dropEvent(QDropEvent* event) {
+    // Let go like a click (see InputLetGo): nothing is dropped, and the tree takes the drag as gone.
+    if (InputLetGo()) {
+        event->setDropAction(Qt::IgnoreAction);
+        event->ignore();
+        plat::guarded([&] {
+            if (ILTDragManager* manager = DragManager()) manager->DragLeave();
+        });
+        return;
+    }
     plat::guarded([&] { HandleDragEvent(event, DragEventKind::Drop); });
 }

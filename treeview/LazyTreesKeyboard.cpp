@@ -544,8 +544,9 @@ void TBaseLazyTree::ProcessIncrementalSearch(const QString& Character) {
         QString text;
         {
             // The search walk holds its start and the node it stands on: the handlers it asks may not
-            // delete nodes.
+            // delete nodes, and input they let through is let go (InputLetGo).
             TUpdateCountGuard lock(FDeletionLock, this);
+            TUpdateCountGuard walking(FSearchWalks, this);
             if (repeat && start) {
                 const bool matches = DoIncrementalSearch(start, SearchBuffer + Character) == 0;
                 if (!self.alive()) return;

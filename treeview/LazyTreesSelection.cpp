@@ -102,6 +102,10 @@ bool TLazyTreeCore::InsertIntoSelection(PLazyNode* NewItems, int NewLength, bool
             if (n == g || HasAsParent(n, g)) return true;
         return false;
     };
+    // The nodes taken, in the order given: their handlers are told once all of them are in the
+    // array, so that a handler that raises (a deletion refused there) leaves a whole selection.
+    TNodeArray added;
+    added.reserve(size_t(std::max(NewLength, 0)));
     if (ForceInsert) {
         for (int i = 0; i < NewLength; ++i) {
             if (going(NewItems[i])) {
@@ -110,8 +114,7 @@ bool TLazyTreeCore::InsertIntoSelection(PLazyNode* NewItems, int NewLength, bool
             }
             NewItems[i]->States += vsSelected;
             ++FSelectionCount;
-            // A tree the handler freed is left alone, the array it gave with it.
-            if (!DoAddToSelection(NewItems[i])) return false;
+            added.push_back(NewItems[i]);
         }
     } else {
         const auto options = FOptions->SelectionOptions();
@@ -132,7 +135,7 @@ bool TLazyTreeCore::InsertIntoSelection(PLazyNode* NewItems, int NewLength, bool
             }
             n->States += vsSelected;
             ++FSelectionCount;
-            if (!DoAddToSelection(n)) return false;
+            added.push_back(n);
         }
     }
     int count = NewLength;
@@ -164,6 +167,9 @@ bool TLazyTreeCore::InsertIntoSelection(PLazyNode* NewItems, int NewLength, bool
         j = position - 1;
     }
     lazytree::Assert(oldCount + count == FSelectionCount, "Fixing issue #487 seems to ahve caused a problem here.");
+    // A tree a handler freed is left alone.
+    for (PLazyNode n : added)
+        if (!DoAddToSelection(n)) return false;
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <utility>
 
+#include "tests/support/TestSupport.h"
 #include "tests/treeview/NumberedNodes.h"
 #include "platform/Clock.h"
 #include "treeview/LazyTrees.h"
@@ -874,6 +875,60 @@ TEST(LazyTreeDragDrop, ADropDeliveredAgainFromAHandlerOfTheDropIsRefused) {
         EXPECT_EQ(CheckTreeInvariants(b.tree), "");
         EXPECT_EQ(a.Shape().toStdString(), "3 4");
         EXPECT_EQ(b.Shape().toStdString(), "100(1 2) 101");
+    }
+}
+
+// A selection handler that lets pending input through (it waits in an event loop) gets a drag the
+// user dropped on the tree meanwhile. The drop handler changed the selection under the step that
+// called the selection handler, which the tree refused aloud with an error box; now the tree lets
+// the drop go like a click: nothing arrives, the source is told so, and the step ends as it would
+// have alone. The tree takes drops again once the step ended.
+TEST(LazyTreeDragDrop, ADropDeliveredWhileASelectionHandlerRunsIsLetGo) {
+    for (bool adding : {false, true}) {
+        SCOPED_TRACE(adding ? "added" : "removed");
+        testing_support::RecordingDialogs dialogs;
+        NumberTree a(4);
+        NumberTree b;
+        b.next = 100;
+        b.Add(nullptr);
+        b.Add(nullptr);
+        b.AcceptDrops();
+        auto accept = b.tree.OnDragDrop;
+        // As applications do: what arrived is what is selected.
+        b.tree.OnDragDrop = [&](TBaseLazyTree* t, QObject* s, const QMimeData* data, const QStringList& f,
+                                plat::TShiftState k, QPoint p, int& effect, TDropMode mode) {
+            accept(t, s, data, f, k, p, effect, mode);
+            t->ClearSelection();
+            if (PLazyNode target = t->DropTargetNode()) t->AddToSelection(target);
+        };
+        ScriptedDrag script;
+        script.steps = {{&b.tree, b.OnCaption(100), Qt::ShiftModifier}};
+        int deliveries = 0;
+        auto deliver = [&](TLazyTreeCore*, PLazyNode) {
+            if (deliveries++) return;
+            a.Select({1, 2});
+            RunDrag(a, script);
+        };
+        if (adding) {
+            b.tree.OnAddToSelection = deliver;
+            b.tree.AddToSelection(b.Find(101));
+        } else {
+            b.tree.AddToSelection(b.Find(101));
+            b.tree.OnRemoveFromSelection = deliver;
+            b.tree.ClearSelection();
+        }
+        b.tree.OnAddToSelection = nullptr;
+        b.tree.OnRemoveFromSelection = nullptr;
+        EXPECT_EQ(deliveries, 1);
+        EXPECT_TRUE(dialogs.shown.empty()) << (dialogs.shown.empty() ? QString() : dialogs.shown[0].text).toStdString();
+        EXPECT_EQ(a.tree.LastDragEffect(), DROPEFFECT_NONE);
+        EXPECT_EQ((a.Shape() + " / " + b.Shape()).toStdString(), "1 2 3 4 / 100 101");
+        EXPECT_EQ(b.tree.SelectedCount(), adding ? 1u : 0u);
+        EXPECT_EQ(b.tree.DropTargetNode(), nullptr);
+        EXPECT_EQ(CheckTreeInvariants(a.tree), "");
+        EXPECT_EQ(CheckTreeInvariants(b.tree), "");
+        RunDrag(a, script);
+        EXPECT_EQ((a.Shape() + " / " + b.Shape()).toStdString(), "3 4 / 100(1 2) 101");
     }
 }
 

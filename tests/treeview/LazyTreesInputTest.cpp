@@ -2682,6 +2682,58 @@ TEST(LazyTreeEdit, Look) {
     qInfo("editing: %d; events: %s", int(t.tree.IsEditing()), qPrintable(t.events.join(',')));
 }
 
+// A text handler the incremental search asks that lets pending input through (it waits in an event
+// loop) gets the user's next key or click delivered to the tree while the search walks its nodes.
+// That input focused a node whose focus handler deletes it, which the tree refused aloud with an
+// error box (the walk holds its nodes); now the tree lets the input go, and the search ends as it
+// would have alone.
+TEST(LazyTreeKeyboard, InputDeliveredWhileTheSearchWalksIsLetGo) {
+    enum class Input { Letter, Click };
+    for (Input input : {Input::Letter, Input::Click}) {
+        SCOPED_TRACE(input == Input::Letter ? "letter" : "click");
+        testing_support::RecordingDialogs dialogs;
+        InputTree t;
+        t.texts = {"Alpha", "Beta", "Bravo", "Charlie"};
+        for (int i = 0; i < 4; ++i) t.tree.AddChild(nullptr);
+        t.tree.SetIncrementalSearch(TLTIncrementalSearch::isAll);
+        PLazyNode alpha = t.tree.GetFirst(), beta = alpha->NextSibling;
+        t.tree.SetSelected(alpha, true);
+        t.tree.SetFocusedNode(alpha);
+        const QPoint onBeta = t.TextOf(beta);
+        // The application drops a row once the user reaches it.
+        std::vector<std::string> dropped;
+        t.tree.OnFocusChanged = [&](TLazyTreeCore* tree, PLazyNode n, TColumnIndex) {
+            if (n == alpha || !n) return;
+            dropped.push_back(t.texts[n->Index].toStdString());
+            tree->DeleteNode(n);
+        };
+        auto text = t.tree.OnGetText;
+        bool delivered = false;
+        t.tree.OnGetText = [&](TCustomLazyStringTree* tree, PLazyNode n, TColumnIndex c, TVSTTextType type,
+                               QString& s) {
+            text(tree, n, c, type, s);
+            if (!tree->TreeStates().Contains(tsIncrementalSearching) || std::exchange(delivered, true)) return;
+            if (input == Input::Letter) {
+                Key(tree, Qt::Key_B, Qt::NoModifier, "b");
+                return;
+            }
+            for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                QMouseEvent e(type, QPointF(onBeta), QPointF(tree->viewport()->mapToGlobal(onBeta)), Qt::LeftButton,
+                              type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(tree->viewport(), &e);
+            }
+        };
+        Key(&t.tree, Qt::Key_C, Qt::NoModifier, "c");
+        t.tree.OnGetText = text;
+        t.tree.OnFocusChanged = nullptr;
+        EXPECT_TRUE(delivered);
+        EXPECT_TRUE(dialogs.shown.empty()) << (dialogs.shown.empty() ? QString() : dialogs.shown[0].text).toStdString();
+        EXPECT_EQ(dropped, std::vector<std::string>{"Charlie"});
+        EXPECT_EQ(t.tree.RootNodeCount(), 3u);
+        EXPECT_EQ(CheckTreeInvariants(t.tree), "");
+    }
+}
+
 // A selection handler that lets pending input through (it waits in an event loop) gets the user's
 // next key or click delivered to the tree while the selection is half changed. That input changed
 // the selection under the step that called the handler, which the tree refused aloud with an

@@ -507,6 +507,40 @@ TEST(LazyTreeSelection, SelectionHandlersCannotDeleteNodesWhileItChanges) {
     }
 }
 
+// An addition handler that deleted a selected node and let the refusal go on raising left the
+// selection counting the nodes being added with the array not holding them yet: the next lookup in
+// the array read past its end. The refusal now leaves a whole selection behind it.
+TEST(LazyTreeSelection, ARefusalRaisedOutOfAnAdditionHandlerLeavesTheSelectionWhole) {
+    enum class Add { One, Array, All };
+    for (Add add : {Add::One, Add::Array, Add::All}) {
+        SCOPED_TRACE(testing::Message() << "add " << int(add));
+        SelTree t;
+        t.SetRootNodeCount(5);
+        const std::vector<PLazyNode> all = t.All();
+        t.AddToSelection(all[0]);
+        bool done = false;
+        t.OnAddToSelection = [&](TLazyTreeCore* tree, PLazyNode) {
+            if (!std::exchange(done, true)) tree->DeleteNode(all[0]);
+        };
+        switch (add) {
+            case Add::One: EXPECT_THROW(t.AddToSelection(all[3]), ELazyTreeAssertion); break;
+            case Add::Array: EXPECT_THROW(t.TestAdd({all[4], all[2], all[3]}), ELazyTreeAssertion); break;
+            case Add::All: EXPECT_THROW(t.SelectAll(false), ELazyTreeAssertion); break;
+        }
+        t.OnAddToSelection = nullptr;
+        EXPECT_TRUE(done);
+        EXPECT_EQ(t.RootNodeCount(), 5u);
+        ASSERT_TRUE(t.Consistent());
+        // The node the handler wanted gone can go now, and the rest of the selection with it.
+        t.DeleteNode(all[0]);
+        EXPECT_EQ(t.RootNodeCount(), 4u);
+        EXPECT_TRUE(t.Consistent());
+        t.ClearSelection();
+        EXPECT_EQ(t.SelectedCount(), 0u);
+        EXPECT_EQ(CheckTreeInvariants(t), "");
+    }
+}
+
 // A selection handler that changed the selection while it was being changed (clearing it, or
 // switching toMultiSelect, which clears it) read past the array's end, or took the marks the walk
 // leaves in it for nodes: the change is now refused with an assertion, the options stay as they were
