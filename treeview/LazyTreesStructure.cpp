@@ -1025,10 +1025,14 @@ void TLazyTreeCore::DeleteSelectedNodes() {
     (void)DeleteSortedNodes(GetSortedSelection(true));  // the last step
 }
 
-bool TLazyTreeCore::DeleteSortedNodes(const TNodeArray& nodes) {
+bool TLazyTreeCore::DeleteSortedNodes(const TNodeArray& Sorted) {
     if (ReadOnly()) return true;
     // The free handlers may free the tree: the bracket then closes with it.
     const plat::TWatch self(this);
+    // The update's handler, and the free handlers on the way, may delete nodes still to go: the
+    // list follows them, and a node gone is passed over.
+    TNodeArray nodes(Sorted);
+    const TNodeListWatch watch(*this, nodes);
     if (!BeginUpdate()) return false;
     WithFinally(
         [&] {
@@ -1050,9 +1054,14 @@ bool TLazyTreeCore::DeleteSortedNodes(const TNodeArray& nodes) {
                 FSelectedNodeGoing = nullptr;
                 return true;
             };
-            for (size_t i = nodes.size() - 1; i > 0; --i)
-                if (!remove(nodes[i], nodes[i]->Parent != nodes[i - 1]->Parent)) return;
-            remove(nodes[0], true);
+            for (size_t i = nodes.size() - 1; i > 0; --i) {
+                if (!nodes[i]) continue;
+                // The siblings' indexes are made again once the last of a parent's nodes went.
+                size_t k = i;
+                while (k > 0 && !nodes[k - 1]) --k;
+                if (!remove(nodes[i], k == 0 || nodes[i]->Parent != nodes[k - 1]->Parent)) return;
+            }
+            if (nodes[0]) remove(nodes[0], true);
         },
         [&] {
             if (self.alive()) EndUpdate();

@@ -96,6 +96,34 @@ TEST(LazyTreeStructure, DeleteSelectedNodesDeletesFromTheLastInOneUpdate) {
     EXPECT_EQ(t.SelectedCount(), 0u);
 }
 
+// The update's handler runs once the selected nodes are taken: one that deletes a node still to go
+// (or its parent) leaves the deletion nothing freed to walk on.
+TEST(LazyTreeStructure, DeleteSelectedNodesPassesOverANodeTheUpdateHandlerDeleted) {
+    for (int doomed : {0, 1, 2}) {
+        SCOPED_TRACE(doomed);
+        TLazyTreeCore t;
+        t.TreeOptions().SetSelectionOptions(t.TreeOptions().SelectionOptions() + TLTSelectionOption::toMultiSelect);
+        PLazyNode a = t.AddChild(nullptr);
+        PLazyNode child = t.AddChild(a);
+        PLazyNode b = t.AddChild(nullptr);
+        PLazyNode c = t.AddChild(nullptr);
+        t.ValidateNode(nullptr, true);
+        for (PLazyNode n : {child, b, c}) t.SetSelected(n, true);
+        PLazyNode gone = doomed == 0 ? a : doomed == 1 ? b : c;
+        bool deleted = false;
+        t.OnUpdating = [&](TLazyTreeCore* tree, TLTUpdateState s) {
+            if (s != TLTUpdateState::usBegin || std::exchange(deleted, true)) return;
+            tree->DeleteNode(gone);
+        };
+        t.DeleteSelectedNodes();
+        EXPECT_TRUE(deleted);
+        // What was not selected stays: a, unless the handler took it.
+        EXPECT_EQ(t.RootNode()->ChildCount, doomed == 0 ? 0u : 1u);
+        EXPECT_EQ(t.SelectedCount(), 0u);
+        EXPECT_EQ(CheckTreeInvariants(t), "");
+    }
+}
+
 TEST(LazyTreeEvents, ClearFreesLastSubtreeFirstInsideOneUpdate) {
     EventLog log;
     TLazyTreeCore t;
