@@ -487,8 +487,9 @@ bool TExStringGrid::applyCellBlock(gridcells::TCellBlock& Block, bool Pasted) {
         // Display columns: a block lands on the columns the user sees, never on hidden ones.
         if (cell.Col >= ColCount() || r >= RowCount()) continue;
         const int c = RealColIndex(cell.Col);
-        SetCellEx(c, r, std::move(cell.Cell));
-        if (cell.Prop < 0) continue;
+        // The cell's change notices may free the grid, or take its rows or columns away.
+        if (!plat::runOut(this, [&] { SetCellEx(c, r, std::move(cell.Cell)); })) return false;
+        if (cell.Prop < 0 || cell.Col >= ColCount() || r >= RowCount()) continue;
         const gridcells::TBlockProp& bp = Block.Props[size_t(cell.Prop)];
         const TGridCellPropIO& io = bp.Prop;
         // The cell's own properties, taken out and put back so merged blocks stay counted. Made
