@@ -348,6 +348,32 @@ def records_cases(failures):
         failures.append(f"records newer than the program were refused: {rows} {broken}")
 
 
+def macro_cases(failures):
+    """A call out written in a macro's body is recorded where the macro is expanded: those lines,
+    through a macro that passes it on, and not its definition, its #undef or another macro's body."""
+    d = driver()
+    folder = tempfile.mkdtemp(prefix="injection-macro.")
+    source = os.path.join(folder, "m.cpp")
+    with open(source, "w") as fh:
+        fh.write("\n".join([
+            "#define SETTER(Name) \\",             # 1
+            "    void Set##Name() { \\",           # 2
+            "        (void)plat::runOut(this, f); \\",  # 3
+            "    }",                                 # 4
+            "#define COLORS(X) X(Red) X(Green)",     # 5
+            "COLORS(SETTER)",                        # 6
+            "SETTER(Blue)",                          # 7
+            "#undef SETTER",                         # 8
+            "// SETTER(Grey) in a comment",          # 9
+            ""]))
+    got = d.macro_expansions(source)
+    for line in (1, 3, 4):
+        if got.get(line) != {6, 7}:
+            failures.append(f"the macro body's line {line} maps to {got.get(line)}, {{6, 7}} expected")
+    if 6 in got or 7 in got:
+        failures.append(f"a line that only uses a macro was taken for a body: {got}")
+
+
 def main():
     build = os.path.abspath(sys.argv[1])
     out = os.path.join(tempfile.mkdtemp(prefix="injection-test."), "outcomes.json")
@@ -382,6 +408,7 @@ def main():
     exception_cases(failures)
     own_call_cases(failures)
     records_cases(failures)
+    macro_cases(failures)
     for f in failures:
         print("FAILED: " + f)
     if failures:
