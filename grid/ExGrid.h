@@ -1989,8 +1989,6 @@ private:
     int64_t FSortSwaps = 0, FCompares = 0;
     int FSortDepth = 0;
     int FLastSortRow = -1;
-    // Set while a sort clears its scratch rows: their objects are only let go.
-    bool FNilObjects = false;
 
 public:
     std::function<void(QObject* Sender, int32_t ACol, int32_t ARow, const QDateTime& ADateTime)> OnDateTimeChange;

@@ -119,17 +119,15 @@ void TExStringGrid::ClearRect(int ACol1, int ARow1, int ACol2, int ARow2) {
         for (int i = std::max(ACol1, 0); i <= ACol2; ++i) {
             const int c = FSaveHiddenCells ? RealColIndex(i) : i;
             if (c < 0 || c >= TotalColCount() || r >= RowCount()) continue;
+            // The sort moves records whole and clears no scratch rows: a cleared cell's properties
+            // always go with it.
             if (!FClearTextOnly && CellHasProperties(c, r)) {
-                if (FNilObjects) {
-                    if (!plat::runOut(alive, [&] { ClearCellData(c, r); })) return;
-                } else {
-                    // A control over the cell leaves the list with the properties that held it.
-                    if (QPointer<QWidget> w = GridObjects(c, r)->Control()) {
-                        if (!plat::runOut(alive, [&] { SetCellControls(c, r, nullptr); })) return;
-                        if (w) w->hide();
-                    }
-                    if (CellHasProperties(c, r)) FreeCellProperties(c, r);
+                // A control over the cell leaves the list with the properties that held it.
+                if (QPointer<QWidget> w = GridObjects(c, r)->Control()) {
+                    if (!plat::runOut(alive, [&] { SetCellControls(c, r, nullptr); })) return;
+                    if (w) w->hide();
                 }
+                if (CellHasProperties(c, r)) FreeCellProperties(c, r);
             }
             if (destroying) continue;
             if (!GridCells(c, r).isEmpty() && !plat::runOut(alive, [&] { SetCellEx(c, r, QString()); })) return;
