@@ -20,6 +20,9 @@
 #include <QPointer>
 #include <QWheelEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
 #include <QPicture>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -689,6 +692,24 @@ TEST(ExGridPaintAround, DesignHelperOnlyWhileDesigning) {
     const bool nrs = g->ShowColNrs();
     g->DesignHelperClick(cw - 145, ch - P + 2 * L + 8);
     EXPECT_NE(g->ShowColNrs(), nrs);
+    // Without a chooser the look comes from a menu at the pointer, the current look ticked.
+    QStringList offered;
+    QString ticked;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (QAction* a : menu->actions()) {
+            offered << a->text();
+            if (a->isChecked()) ticked = a->text();
+            if (a->text() == QLatin1String("Classic")) menu->setActiveAction(a);
+        }
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    g->DesignHelperClick(cw - 145, ch - P + 3 * L + 8);
+    EXPECT_EQ(offered.join(u'|').toStdString(),
+              "Standard|Soft|Classic|VEZ|ListView|Office 2007|Windows XP|Windows Vista|Windows 7");
+    EXPECT_EQ(ticked.toStdString(), "Windows XP");
+    EXPECT_EQ(g->Look(), glClassic);
     g->FDesignLookChooser = [](TGridLook) { return int(glSoft) + 1; };
     g->DesignHelperClick(cw - 145, ch - P + 3 * L + 8);
     EXPECT_EQ(g->Look(), glSoft);

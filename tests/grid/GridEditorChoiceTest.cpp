@@ -365,6 +365,28 @@ TEST_F(SystemInput, ADoubleClickLeavesTheDropDownListOpen) {
     }
 }
 
+// A double click in the text of a drop-down editor already open on its cell is the editor's own:
+// its list opens when the button comes up, and the grid's double-click handler is not told.
+TEST_F(SystemInput, ADoubleClickInTheOpenEditorsTextOpensItsListWhenTheButtonComesUp) {
+    g.Columns().Items(2).SetEditor(edComboEdit);
+    g.Columns().Items(2).SetComboItems({QStringLiteral("one"), QStringLiteral("two")});
+    g.SetRow(3);
+    g.SetCol(2);
+    int doubleClicks = 0;
+    g.OnDblClickCell = [&](QObject*, int, int) { ++doubleClicks; };
+    QWindow* win = window();
+    ASSERT_NE(win, nullptr);
+    QTest::mouseClick(win, Qt::LeftButton, {}, inWindow(2, 3));
+    QComboBox* combo = g.EditCombo();
+    ASSERT_NE(combo, nullptr) << "no drop-down editor";
+    ASSERT_TRUE(combo->isVisible()) << "no drop-down editor";
+    ASSERT_FALSE(combo->view()->isVisible());
+    QTest::mouseDClick(win, Qt::LeftButton, {}, inWindow(2, 3));
+    EXPECT_TRUE(combo->view()->isVisible()) << "the list did not open";
+    EXPECT_EQ(doubleClicks, 0);
+    combo->hidePopup();
+}
+
 // Keys typed at once after a click, through the window system's input path: on the current cell,
 // on another cell, in a row the row number selected (on its current cell and on another of its
 // cells), over a text that the keys replace, in the current cell over a text (the click put the
