@@ -308,7 +308,7 @@ bool TLTExport::MaxLevel(TVSTTextSourceType Source, bool ExportModeOnly, uint32_
 }
 
 bool TLTExport::CellFont(PLazyNode Node, TColumnIndex Column) {
-    TFont& font = FTree.Canvas().Font();
+    plat::TQuietFont& font = FTree.Canvas().Font();
     lazytree::TakeFont(font, FTree.Font());
     if (!FAlive.alive()) return false;
     const TFontState before(font);
@@ -324,9 +324,7 @@ bool TLTExport::GetText(TVSTGetCellTextEventArgs& E, PLazyNode Node, TColumnInde
     E.ExportType = Type;
     E.CellText.clear();
     E.StaticText.clear();
-    FTree.DoGetText(E);
-    if (!FAlive.alive()) return false;
-    return true;
+    return FTree.DoGetText(E) && FAlive.alive();
 }
 
 TAlignment TLTExport::CellAlignment(const TCell& C, bool& RightToLeft) const {

@@ -282,8 +282,9 @@ using TLTTreeExportEvent = std::function<void(TBaseLazyTree* Sender, TLTExportTy
 
 namespace lazytree {
 // Gives Target the face, size, style and colour of Source; a face that is already the same is kept,
-// so a canvas does not measure its font again for every row.
-void TakeFont(plat::TFont& Target, const plat::TFont& Source);
+// so a canvas does not measure its font again for every row. The target is a canvas's or a scratch
+// font, which tells nobody: taking a font reaches no handler.
+void TakeFont(plat::TQuietFont& Target, const plat::TFont& Source);
 }  // namespace lazytree
 
 // The check pictures of one kind, shared by every tree of the process (nil for ckCustom).
@@ -490,7 +491,7 @@ public:
 
     // ---- Editing ----
     // False too when the editing handler freed the tree: a caller that goes on watches it.
-    virtual bool CanEdit(PLazyNode Node, TColumnIndex Column);
+    [[nodiscard]] virtual bool CanEdit(PLazyNode Node, TColumnIndex Column);
     virtual bool EditNode(PLazyNode Node, TColumnIndex Column);
     bool EndEditNode() override;
     bool CancelEditNode() override;
@@ -775,7 +776,7 @@ protected:
     void EmptyClipboardOfTree() override;
 
     // False when the handler freed the tree.
-    virtual bool DoCanEdit(PLazyNode Node, TColumnIndex Column, bool& Allowed);
+    [[nodiscard]] virtual bool DoCanEdit(PLazyNode Node, TColumnIndex Column, bool& Allowed);
     virtual PLTEditLink DoCreateEditor(PLazyNode Node, TColumnIndex Column);
     // False when a handler they asked freed the tree.
     [[nodiscard]] virtual bool HitPositionsLeftToRight(THitInfo& HitInfo, int Offset, TAlignment Alignment,
@@ -1222,7 +1223,8 @@ protected:
     virtual void DrawStaticText(TLTPaintInfo& PaintInfo, const QString& Text);
     virtual int MeasureStaticText(TCanvas* Canvas, PLazyNode Node, const QString& Text, TColumnIndex Column);
     virtual int MeasureCellText(TCanvas* Canvas, PLazyNode Node, TColumnIndex Column, const QString& Text);
-    virtual void DoGetText(TVSTGetCellTextEventArgs& E);
+    // False when a handler it asked (the node's initialisation, the text handlers) freed the tree.
+    [[nodiscard]] virtual bool DoGetText(TVSTGetCellTextEventArgs& E);
     virtual void DoNewText(PLazyNode Node, TColumnIndex Column, const QString& Text);
     virtual void DoPaintText(PLazyNode Node, TCanvas* Canvas, TColumnIndex Column, TVSTTextType TextType);
     virtual QString DoShortenString(TCanvas* Canvas, PLazyNode Node, TColumnIndex Column, const QString& S, int Width,
@@ -1282,8 +1284,10 @@ public:
     bool Modified() const;
     // Widens the editor to the text plus "yG" and twice the text margin (single-line nodes).
     void AutoAdjustSize();
-    // What the edit control's keys and focus loss do.
-    bool HandleEditKey(QKeyEvent* event);
+    // What the edit control's keys and focus loss do. True when the key was taken, and always once
+    // the key reached a handler, which may have freed the tree and the edit control with it: the
+    // control then touches neither again.
+    [[nodiscard]] bool HandleEditKey(QKeyEvent* event);
     void EditFocusLost();
     void Unlink();
 

@@ -53,10 +53,11 @@ bool TBaseLazyTree::EditNode(PLazyNode Node, TColumnIndex Column) {
     if (!plat::runOut(this, [&] { SetFocusedNode(Node); })) return false;
     if (FFocusedNode != Node || !CanEdit(Node, Column)) return false;
     FEditColumn = Column;
-    if (!EnsureInitialized(Node)) return false;
+    if (!InitIfNeeded(Node)) return false;
     const plat::TWatch self(this);
     DoEdit();
-    return self.alive() && IsEditing();
+    if (!self.alive()) return false;
+    return IsEditing();
 }
 
 void TBaseLazyTree::DoEdit() {
@@ -154,12 +155,14 @@ bool TBaseLazyTree::FollowEdit() {
         shown = columns.IsValidColumn(FEditColumn) && columns[FEditColumn].Options().Contains(TLTColumnOption::coVisible);
     if (shown) {
         UpdateEditBounds();
-        return self.alive();
+        if (!self.alive()) return false;
+        return true;
     }
     const bool settling = std::exchange(FEditSettling, true);
     auto settled = plat::onExitAlive(this, [this, settling] { FEditSettling = settling; });
     AbandonEdit();
-    return self.alive();
+    if (!self.alive()) return false;
+    return true;
 }
 
 bool TBaseLazyTree::EndEditNode() {
@@ -179,8 +182,8 @@ bool TBaseLazyTree::DoEndEdit() {
         const bool settling = std::exchange(FEditSettling, true);
         auto settled = plat::onExitAlive(this, [this, settling] { FEditSettling = settling; });
         result = FStates.Contains(tsEditing) && link && link->EndEdit();
+        if (!self.alive()) return false;
     }
-    if (!self.alive()) return false;
     // Storing the text may have deleted the edited node, which abandoned the edit: nothing edited
     // is left to report.
     if (result && FStates.Contains(tsEditing)) {
@@ -216,8 +219,12 @@ bool TBaseLazyTree::DoCancelEdit() {
 }
 
 void TBaseLazyTree::AbandonEdit() {
+    // The end's and the cancel's handlers may free the tree: nothing more is tried then.
     const plat::TWatch self(this);
-    if (EndEditNode() || !self.alive() || DoCancelEdit() || !self.alive()) return;
+    const bool ended = EndEditNode();
+    if (!self.alive() || ended) return;
+    const bool cancelled = DoCancelEdit();
+    if (!self.alive() || cancelled) return;
     // Neither ended nor cancelled: the link is let go with the node it edits.
     StopTimer(2);
     if (!DoStateChange({}, {tsEditing, tsEditPending})) return;
@@ -225,7 +232,10 @@ void TBaseLazyTree::AbandonEdit() {
 }
 
 PLTEditLink TCustomLazyStringTree::DoCreateEditor(PLazyNode Node, TColumnIndex Column) {
+    // The editor handler may free the tree: no editor is made for it then.
+    const plat::TWatch self(this);
     PLTEditLink link = TBaseLazyTree::DoCreateEditor(Node, Column);
+    if (!self.alive()) return {};
     if (!link) link = std::make_shared<TStringEditLink>();
     return link;
 }
@@ -337,7 +347,8 @@ bool TStringEditLink::PrepareEdit(TBaseLazyTree* Tree, PLazyNode Node, TColumnIn
     FNode = Node;
     FColumn = Column;
     FMultiline = Node->States.Contains(vsMultiline);
-    plat::TFont font;
+    // A scratch font: the text handlers may change it, nobody is told.
+    plat::TQuietFont font;
     font.Assign(tree->Font());
     QString text;
     // The text handlers may free the tree: nothing is edited then.
@@ -400,12 +411,14 @@ bool TStringEditLink::EndEdit() {
     // The new-text handler may free the tree and this editor's widget with it.
     const plat::TWatch tree(FTree);
     try {
-        if (Modified()) FTree->SetText(FNode, FColumn, EditText());
+        if (Modified()) {
+            FTree->SetText(FNode, FColumn, EditText());
+            if (!tree.alive()) return false;
+        }
     } catch (...) {
         FStopping = false;
         throw;
     }
-    if (!tree.alive()) return false;
     HandKeysToTree(FEdit, FTree);
     // An edit abandoned before its editor was placed has no control to hide.
     if (FEdit) FEdit->hide();
@@ -418,11 +431,18 @@ bool TStringEditLink::CancelEdit() {
     FStopping = true;
     HandKeysToTree(FEdit, FTree);
     if (FEdit) FEdit->hide();
-    // The tree's state notice may free the tree: the link lets go of it all the same.
+    // The tree's state notice may free the tree: the link lets go of it all the same. The tree's
+    // own answer is no when it is the one cancelling: this link is stopping already.
     const plat::TWatch tree(FTree);
-    if (FTree) FTree->CancelEditNode();
+    if (FTree) {
+        FTree->CancelEditNode();
+        if (!tree.alive()) {
+            Unlink();
+            return false;
+        }
+    }
     Unlink();
-    return tree.alive();
+    return true;
 }
 
 TRect TStringEditLink::GetBounds() {
@@ -474,8 +494,12 @@ bool TStringEditLink::HandleEditKey(QKeyEvent* event) {
         case Qt::Key_Backtab:
             if (tree->IsEditing()) {
                 PLazyNode node = FNode;
+                // Placing the row and finding the next one measure and initialise rows, whose
+                // handlers may free the tree.
                 tree->InvalidateNode(node);
+                if (!alive.alive()) return true;
                 PLazyNode next = tree->GetNextVisible(node, true);
+                if (!alive.alive()) return true;
                 {
                     // The edit's handlers may rebuild the rows: when the next node went, the one
                     // now after the edited node is taken.
@@ -483,7 +507,10 @@ bool TStringEditLink::HandleEditKey(QKeyEvent* event) {
                     TNodeWatch watchNext(*tree, next);
                     tree->EndEditNode();
                     if (!alive.alive()) return true;
-                    if (!next && node) next = tree->GetNextVisible(node, true);
+                    if (!next && node) {
+                        next = tree->GetNextVisible(node, true);
+                        if (!alive.alive()) return true;
+                    }
                 }
                 tree->SetFocusedNode(next);
                 if (!alive.alive()) return true;
@@ -495,13 +522,17 @@ bool TStringEditLink::HandleEditKey(QKeyEvent* event) {
             // In a multiline node Enter breaks the line; Ctrl+Enter accepts.
             if (FMultiline && !ctrl) return false;
             tree->InvalidateNode(FNode);
+            if (!alive.alive()) return true;
             tree->DoEndEdit();
-            if (alive.alive()) tree->setFocus();
+            if (!alive.alive()) return true;
+            tree->setFocus();
             return true;
-        case Qt::Key_Escape:
+        case Qt::Key_Escape: {
             tree->DoCancelEdit();
-            if (alive.alive()) tree->setFocus();
+            if (!alive.alive()) return true;
+            tree->setFocus();
             return true;
+        }
         case Qt::Key_Up:
         case Qt::Key_Down:
             // A single line moves its caret as Left and Right would; the keys stay in the editor.

@@ -144,7 +144,7 @@ std::unique_ptr<plat::TImageList> BuildCheckList(TCheckImageKind kind) {
 
 }  // namespace
 
-void lazytree::TakeFont(plat::TFont& Target, const plat::TFont& Source) {
+void lazytree::TakeFont(plat::TQuietFont& Target, const plat::TFont& Source) {
     if (Target.Name() == Source.Name() && Target.Height() == Source.Height() && Target.Style() == Source.Style() &&
         Target.Orientation() == Source.Orientation()) {
         if (Target.Color() != Source.Color()) Target.SetColor(Source.Color());

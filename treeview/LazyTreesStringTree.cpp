@@ -21,22 +21,20 @@ uint32_t* TCustomLazyStringTree::WidthCache(PLazyNode Node) const {
     return static_cast<uint32_t*>(InternalData(Node, FInternalDataOffset));
 }
 
-// Clears the cached widths of the nodes below Below and of Below itself (nil: every node).
+// Clears the cached widths of the nodes below Below and of Below itself (nil: every node). Only
+// the links are followed: no node is initialised, so no handler runs.
 void TCustomLazyStringTree::ClearWidthCaches(PLazyNode Below) {
-    PLazyNode stop = nullptr;
-    PLazyNode node = Below;
-    if (!Below) {
-        node = GetFirstNoInit();
-    } else {
-        // The walk ends at the node after the subtree.
-        for (PLazyNode n = Below; n && n != FRoot; n = n->Parent)
-            if (n->NextSibling) {
-                stop = n->NextSibling;
-                break;
-            }
-    }
-    for (; node && node != stop; node = GetNextNoInit(node))
+    const PLazyNode top = Below ? Below : FRoot;
+    PLazyNode node = top;
+    while (node) {
         if (uint32_t* cache = WidthCache(node)) *cache = 0;
+        if (node->FirstChild) {
+            node = node->FirstChild;
+            continue;
+        }
+        while (node != top && !node->NextSibling) node = node->Parent;
+        node = node == top ? nullptr : node->NextSibling;
+    }
 }
 
 void TCustomLazyStringTree::SetDefaultText(const QString& Value) {
@@ -45,16 +43,14 @@ void TCustomLazyStringTree::SetDefaultText(const QString& Value) {
     Invalidate();
 }
 
-void TCustomLazyStringTree::DoGetText(TVSTGetCellTextEventArgs& E) {
-    if (!E.Node->States.Contains(vsInitialized) && !InitNode(E.Node)) return;
-    if (OnGetCellText) {
-        if (!plat::callOut(this, OnGetCellText, this, E)) return;
-        return;
-    }
+bool TCustomLazyStringTree::DoGetText(TVSTGetCellTextEventArgs& E) {
+    if (!E.Node->States.Contains(vsInitialized) && !InitNode(E.Node)) return false;
+    if (OnGetCellText) return plat::callOut(this, OnGetCellText, this, E);
     if (OnGetText) {
-        if (!plat::callOut(this, OnGetText, this, E.Node, E.Column, TVSTTextType::ttNormal, E.CellText)) return;
-        if (!plat::callOut(this, OnGetText, this, E.Node, E.Column, TVSTTextType::ttStatic, E.StaticText)) return;
+        if (!plat::callOut(this, OnGetText, this, E.Node, E.Column, TVSTTextType::ttNormal, E.CellText)) return false;
+        if (!plat::callOut(this, OnGetText, this, E.Node, E.Column, TVSTTextType::ttStatic, E.StaticText)) return false;
     }
+    return true;
 }
 
 QString TCustomLazyStringTree::Text(PLazyNode Node, TColumnIndex Column) {
@@ -63,7 +59,7 @@ QString TCustomLazyStringTree::Text(PLazyNode Node, TColumnIndex Column) {
     e.Node = Node;
     e.Column = Column;
     e.CellText = FDefaultText;
-    DoGetText(e);
+    if (!DoGetText(e)) return {};
     return e.CellText;
 }
 
@@ -81,13 +77,13 @@ QString TCustomLazyStringTree::StaticText(PLazyNode Node, TColumnIndex Column) {
     TVSTGetCellTextEventArgs e;
     e.Node = Node;
     e.Column = Column;
-    DoGetText(e);
+    if (!DoGetText(e)) return {};
     return e.StaticText;
 }
 
 QString TCustomLazyStringTree::ImageText(PLazyNode Node, TLTImageKind Kind, TColumnIndex Column) {
     lazytree::Assert(Node != nullptr, "Node must not be nil.");
-    if (!EnsureInitialized(Node)) return {};
+    if (!InitIfNeeded(Node)) return {};
     QString result;
     if (!plat::callOut(this, OnGetImageText, this, Node, Kind, Column, result)) return {};
     return result;
@@ -143,16 +139,22 @@ int TCustomLazyStringTree::MeasureCellText(TCanvas* Canvas, PLazyNode Node, TCol
     int result = 2 * FTextMargin;
     if (Text.isEmpty()) return result;
     lazytree::TakeFont(Canvas->Font(), FFont);
-    // The paint-text handler may free the tree: nothing more is measured.
-    if (!plat::runOut(this, [&] { DoPaintText(Node, Canvas, Column, TVSTTextType::ttNormal); })) return result;
-    return result + DoMeasureText(Canvas, Node, Column, Text).width();
+    // The paint-text and measure handlers may free the tree: nothing more is measured.
+    const plat::TWatch self(this);
+    if (!plat::runOut(self, [&] { DoPaintText(Node, Canvas, Column, TVSTTextType::ttNormal); })) return result;
+    const QSize size = DoMeasureText(Canvas, Node, Column, Text);
+    if (!self.alive()) return result;
+    return result + size.width();
 }
 
 int TCustomLazyStringTree::MeasureStaticText(TCanvas* Canvas, PLazyNode Node, const QString& Text,
                                              TColumnIndex Column) {
     if (Text.isEmpty() || FAlignment == TAlignment::taCenter || Node->States.Contains(vsMultiline)) return 0;
-    if (!plat::runOut(this, [&] { DoPaintText(Node, Canvas, Column, TVSTTextType::ttStatic); })) return 0;
-    return FTextMargin + DoMeasureText(Canvas, Node, Column, Text).width();
+    const plat::TWatch self(this);
+    if (!plat::runOut(self, [&] { DoPaintText(Node, Canvas, Column, TVSTTextType::ttStatic); })) return 0;
+    const QSize size = DoMeasureText(Canvas, Node, Column, Text);
+    if (!self.alive()) return 0;
+    return FTextMargin + size.width();
 }
 
 int TCustomLazyStringTree::DoGetNodeWidth(PLazyNode Node, TColumnIndex Column, TCanvas* Canvas) {
@@ -166,11 +168,9 @@ int TCustomLazyStringTree::DoGetNodeWidth(PLazyNode Node, TColumnIndex Column, T
     TUpdateCountGuard lock(FDeletionLock, this);
     const plat::TWatch self(this);
     auto measure = [&] {
-        QString text;
-        if (!plat::runOut(self, [&] { text = Text(Node, Column); })) return 0;
-        int width = 0;
-        if (!plat::runOut(self, [&] { width = MeasureCellText(Canvas, Node, Column, text); })) return 0;
-        return width;
+        const QString text = Text(Node, Column);
+        if (!self.alive()) return 0;
+        return MeasureCellText(Canvas, Node, Column, text);
     };
     if (Column == MainColumn()) {
         uint32_t* cache = WidthCache(Node);
@@ -196,8 +196,9 @@ int TCustomLazyStringTree::DoGetNodeExtraWidth(PLazyNode Node, TColumnIndex Colu
 
 bool TCustomLazyStringTree::DoGetCellIsEmpty(PLazyNode Node, TColumnIndex Column) {
     // The text handler may free the tree: then nothing more is asked (callers watch the tree).
-    QString text;
-    if (!plat::runOut(this, [&] { text = Text(Node, Column); })) return false;
+    const plat::TWatch self(this);
+    const QString text = Text(Node, Column);
+    if (!self.alive()) return false;
     if (!text.isEmpty()) return false;
     return TBaseLazyTree::DoGetCellIsEmpty(Node, Column);
 }
@@ -208,7 +209,7 @@ void TCustomLazyStringTree::DoPaintNode(TLTPaintInfo& PaintInfo) {
     e.Column = PaintInfo.Column;
     // Every step calls handlers that may free the tree: the painting stops where it went.
     const plat::TWatch self(this);
-    if (!plat::runOut(self, [&] { DoGetText(e); })) return;
+    if (!DoGetText(e)) return;
     if (!e.CellText.isEmpty() && !plat::runOut(self, [&] { DrawNormalText(PaintInfo, e.CellText); })) return;
     if (FAlignment != TAlignment::taCenter && !PaintInfo.Node->States.Contains(vsMultiline) &&
         StringTreeOptions().StringOptions().Contains(TLTStringOption::toShowStaticText) && !e.StaticText.isEmpty())
@@ -244,7 +245,9 @@ void TCustomLazyStringTree::DrawNormalText(TLTPaintInfo& PaintInfo, const QStrin
     const plat::TWatch self(this);
     if (node->States.Contains(vsMultiline)) {
         if (!plat::runOut(self, [&] { DoPaintText(node, &canvas, PaintInfo.Column, TVSTTextType::ttNormal); })) return;
+        // The height asks for the text, whose handler may free the tree.
         const int h = ComputeNodeHeight(&canvas, node, PaintInfo.Column);
+        if (!self.alive()) return;
         if (disabled) canvas.Font().SetColor(FColors.DisabledColor());
         format = alignFlag(PaintInfo.Alignment) | plat::DT_NOPREFIX | plat::DT_WORDBREAK | plat::DT_END_ELLIPSIS |
                  plat::DT_EDITCONTROL;
@@ -269,10 +272,9 @@ void TCustomLazyStringTree::DrawNormalText(TLTPaintInfo& PaintInfo, const QStrin
         int ellipsisWidth = FEllipsisWidth;
         if (FFontChanged) {
             ellipsisWidth = 0;
-            int width = 0;
-            if (!plat::runOut(self, [&] { width = DoMeasureText(&canvas, node, PaintInfo.Column, text).width(); }))
-                return;
-            PaintInfo.NodeWidth = 2 * FTextMargin + width;
+            const QSize size = DoMeasureText(&canvas, node, PaintInfo.Column, text);
+            if (!self.alive()) return;
+            PaintInfo.NodeWidth = 2 * FTextMargin + size.width();
         }
         if (disabled) canvas.Font().SetColor(FColors.DisabledColor());
         format = plat::DT_NOPREFIX | plat::DT_VCENTER | plat::DT_SINGLELINE;
@@ -281,10 +283,8 @@ void TCustomLazyStringTree::DrawNormalText(TLTPaintInfo& PaintInfo, const QStrin
             // Without columns a long text is never shortened; the row clips it.
             format |= alignFlag(PaintInfo.Alignment);
         } else if (r.Width() < PaintInfo.NodeWidth - 2 * FTextMargin) {
-            if (!plat::runOut(self, [&] {
-                    text = DoShortenString(&canvas, node, PaintInfo.Column, text, r.Width(), ellipsisWidth);
-                }))
-                return;
+            text = DoShortenString(&canvas, node, PaintInfo.Column, text, r.Width(), ellipsisWidth);
+            if (!self.alive()) return;
             format |= PaintInfo.Alignment == TAlignment::taRightJustify ? plat::DT_RIGHT : plat::DT_LEFT;
         } else {
             format |= alignFlag(PaintInfo.Alignment);
@@ -319,7 +319,10 @@ int TCustomLazyStringTree::ComputeNodeHeight(TCanvas* Canvas, PLazyNode Node, TC
     if (!Canvas) Canvas = &this->Canvas();
     if (S.isEmpty()) {
         TUpdateCountGuard lock(FDeletionLock, this);  // the node is measured after the text handler
+        // which may free the tree: nothing is measured then.
+        const plat::TWatch self(this);
         S = Text(Node, Column);
+        if (!self.alive()) return 0;
     }
     const bool rtl = UseRightToLeftReading();
     unsigned format = Node->States.Contains(vsMultiline) ? plat::DT_EDITCONTROL | plat::DT_NOPREFIX | plat::DT_WORDBREAK
@@ -348,9 +351,15 @@ int TCustomLazyStringTree::ComputeNodeHeight(TCanvas* Canvas, PLazyNode Node, TC
 QString TCustomLazyStringTree::Path(PLazyNode Node, TColumnIndex Column, QChar Delimiter) {
     if (!Node || Node == FRoot) return QString(Delimiter);
     QString result;
-    // The walk up holds every node above Node: the text handlers may delete none of them.
+    // The walk up holds every node above Node: the text handlers may delete none of them. They may
+    // free the tree: there is no path then.
     TUpdateCountGuard lock(FDeletionLock, this);
-    for (PLazyNode n = Node; n && n != FRoot; n = n->Parent) result.prepend(Text(n, Column) + Delimiter);
+    const plat::TWatch self(this);
+    for (PLazyNode n = Node; n && n != FRoot; n = n->Parent) {
+        const QString text = Text(n, Column);
+        if (!self.alive()) return {};
+        result.prepend(text + Delimiter);
+    }
     return result;
 }
 
@@ -367,7 +376,9 @@ void TCustomLazyStringTree::GetTextInfo(PLazyNode Node, TColumnIndex Column, pla
     if (!self.alive()) return;
     int textHeight = FTextHeight;
     if (canvas.Font().ToQFont() != before) {
+        // The caller's font may tell its owner, whose notice may free the tree.
         AFont.Assign(canvas.Font());
+        if (!self.alive()) return;
         textHeight = canvas.TextHeight(QStringLiteral("Tg"));
     }
     QString text = this->Text(Node, Column);
@@ -504,14 +515,16 @@ void TCustomLazyStringTree::RemoveFromSelection(PLazyNode Node) {
 }
 
 PLazyNode TCustomLazyStringTree::AddChild(PLazyNode Parent, void* UserData) {
+    // The parent's initialisation, a sort and the structure handlers may free the tree.
+    const plat::TWatch self(this);
     PLazyNode child = TBaseLazyTree::AddChild(Parent, UserData);
+    if (!self.alive()) return nullptr;
     if (!child || !RestoresSelection() || !FPreviouslySelected || FPreviouslySelected->empty()) return child;
     // The text, state, selection and scroll handlers may free the tree or delete the new node:
     // nothing more is done then, and no node is given back.
     QString text;
     if (!SelectionText(child, text)) return nullptr;
     if (!FPreviouslySelected || !FPreviouslySelected->count(text)) return child;
-    const plat::TWatch self(this);
     TNodeWatch watch(*this, child);
     if (!DoStateChange({TLazyTreeState::tsPreviouslySelectedLocked})) {
         watch.TreeGone();
@@ -521,8 +534,12 @@ PLazyNode TCustomLazyStringTree::AddChild(PLazyNode Parent, void* UserData) {
         const auto leave = plat::onExitAlive(
             self, [this] { (void)DoStateChange({}, {TLazyTreeState::tsPreviouslySelectedLocked}); });
         if (!plat::runOut(self, [&] { SetSelected(child, true); }) || !child) return nullptr;
-        if (FUpdateCount == 0 && !plat::runOut(self, [&] { ScrollIntoView(GetFirstSelected(), true, false); }))
-            return nullptr;
+        if (FUpdateCount == 0) {
+            // Finding the first selected node initialises the ones before it.
+            const PLazyNode first = GetFirstSelected();
+            if (!self.alive()) return nullptr;
+            if (!plat::runOut(self, [&] { ScrollIntoView(first, true, false); })) return nullptr;
+        }
     }
     if (!self.alive()) {
         watch.TreeGone();
@@ -536,7 +553,11 @@ int TCustomLazyStringTree::DoIncrementalSearch(PLazyNode Node, const QString& Te
     // A prefix of the text in the focused column, in any letter case (typing "b" finds "Beta"); an
     // empty text matches nothing.
     if (Text.isEmpty()) return 1;
-    return this->Text(Node, FFocusedColumn).startsWith(Text, Qt::CaseInsensitive) ? 0 : 1;
+    // The text handler may free the tree: nothing matches then (the search watches the tree).
+    const plat::TWatch self(this);
+    const QString text = this->Text(Node, FFocusedColumn);
+    if (!self.alive()) return 1;
+    return text.startsWith(Text, Qt::CaseInsensitive) ? 0 : 1;
 }
 
 bool TCustomLazyStringTree::SpanPaintCell(TLTPaintInfo& PaintInfo, TColumnIndex& NextNonEmpty) {

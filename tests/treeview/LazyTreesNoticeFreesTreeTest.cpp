@@ -10,6 +10,7 @@
 #include <QContextMenuEvent>
 #include <QEvent>
 #include <QImage>
+#include <QKeyEvent>
 
 #include <cstdlib>
 #include <functional>
@@ -539,6 +540,39 @@ const plat::TImageList* SomeImages() {
     return &images;
 }
 
+// The text handler runs the kill.
+void ArmText(TLazyStringTree* t, std::function<void()> kill) {
+    t->OnGetText = [kill](auto&&...) { kill(); };
+}
+
+// The kill of the case running in this child, for a step that arms its handler half way.
+std::function<void()> gKill;
+void KeepKill(TLazyStringTree*, std::function<void()> kill) {
+    gKill = std::move(kill);
+}
+
+// Paints the rows into a picture, as printing or a drag image does.
+template <typename Tree>
+void PaintPicture(Tree* t) {
+    QImage picture(300, 200, QImage::Format_RGB32);
+    TCanvas canvas(&picture);
+    t->PaintTree(canvas, plat::TRect{0, 0, 300, 200}, QPoint(0, 0), {TLTInternalPaintOption::poBackground});
+}
+
+// Opens the string tree's own editor on `node` and hands `key` to it as its control does; `arm`
+// runs once the edit stands.
+void KeyInEdit(TLazyStringTree* t, PLazyNode node, Qt::Key key, const std::function<void()>& arm) {
+    auto& options = t->TreeOptions();
+    options.SetMiscOptions(options.MiscOptions() + TLTMiscOption::toEditable);
+    if (!t->EditNode(node, 0)) std::_Exit(5);
+    const auto link = std::dynamic_pointer_cast<TStringEditLink>(t->EditLink());
+    if (!link) std::_Exit(6);
+    arm();
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+    // Every key that reaches a handler is taken.
+    if (!link->HandleEditKey(&event)) std::_Exit(7);
+}
+
 // Fits the only column to its widest cell.
 template <typename Tree>
 void FitColumns(Tree* t) {
@@ -676,6 +710,54 @@ const NoticeCase kHandlerCases[] = {
                                  [](TLazyStringTree* t) { t->ChangeScale(2, 1); }),
     HandlerCase<TLazyStringTree>("BarsAfterFontHeight", ArmScaledBars,
                                  [](TLazyStringTree* t) { t->Font().SetSize(t->Font().Size() + 12); }),
+    // A node's text asked for its row's height, or for each node of its path: the text handler
+    // frees the tree before the measuring or the rest of the path.
+    HandlerCase<TLazyStringTree>("TextForNodeHeight", ArmText,
+                                 [](TLazyStringTree* t) { (void)t->ComputeNodeHeight(nullptr, t->GetFirst(), 0); }),
+    HandlerCase<TLazyStringTree>("TextForPath", KeepKill,
+                                 [](TLazyStringTree* t) {
+                                     PLazyNode child = t->AddChild(t->GetFirst());
+                                     t->OnGetText = [](auto&&...) { gKill(); };
+                                     (void)t->Path(child, NoColumn, u'/');
+                                 }),
+    // A multiline row painted: after its font is set, its height is measured on its text, whose
+    // handler frees the tree before the text is drawn.
+    HandlerCase<TLazyStringTree>(
+        "TextForMultilineRowHeight",
+        [](TLazyStringTree* t, std::function<void()> kill) {
+            for (PLazyNode n = t->GetFirst(); n; n = t->GetNextSibling(n)) t->SetMultiLine(n, true);
+            auto fontSet = std::make_shared<bool>(false);
+            t->OnPaintText = [fontSet](auto&&...) { *fontSet = true; };
+            t->OnGetText = [fontSet, kill](TCustomLazyStringTree*, PLazyNode, TColumnIndex, TVSTTextType,
+                                           QString& text) {
+                text = QStringLiteral("a b c");
+                if (*fontSet) kill();
+            };
+        },
+        PaintPicture<TLazyStringTree>),
+    // Tab in the editor: the next row, found for the edit to move to, is initialised first, and its
+    // init handler frees the tree.
+    HandlerCase<TLazyStringTree>("EditTabInitialisesTheNextRow", KeepKill,
+                                 [](TLazyStringTree* t) {
+                                     t->Clear();
+                                     t->SetRootNodeCount(3);
+                                     PLazyNode first = t->GetFirstNoInit();
+                                     KeyInEdit(t, first, Qt::Key_Tab,
+                                               [t] { t->OnInitNode = [](auto&&...) { gKill(); }; });
+                                 }),
+    // Enter in the editor of the second row, the first row's height to measure again: placing the
+    // edited row for its repaint measures the first, and the measure handler frees the tree before
+    // the edit is ended.
+    HandlerCase<TLazyStringTree>("EditEnterMeasuresTheRowAbove", KeepKill,
+                                 [](TLazyStringTree* t) {
+                                     auto& options = t->TreeOptions();
+                                     options.SetMiscOptions(options.MiscOptions() + TLTMiscOption::toVariableNodeHeight);
+                                     PLazyNode second = t->GetNextSibling(t->GetFirst());
+                                     KeyInEdit(t, second, Qt::Key_Return, [t] {
+                                         (void)t->InvalidateNode(t->GetFirst());
+                                         t->OnMeasureItem = [](auto&&...) { gKill(); };
+                                     });
+                                 }),
     // The font changed: the button pictures are built again for it, and their handler frees the
     // tree before the string tree measures its text with the new font.
     HandlerCase<TLazyStringTree>(
