@@ -906,6 +906,64 @@ TEST(ExGridGroup, UnGroupAfterSubGroupKeepsARowHiddenAfterAClosedGroupHidden) {
     }
 }
 
+// A group's header hidden while the grid is sub-grouped (hidden by the user, or out of sight
+// behind a closed group that the sub-grouping's undo opens): the sub-group's header put in among
+// its rows grows its span as a shown header's, and its undo gives the span back, so that no row
+// falls out of its group. Compared with a twin never sub-grouped.
+TEST(ExGridGroup, SubGroupUnderAHiddenGroupHeaderKeepsTheGroupsSpan) {
+    const auto make = [](TExStringGrid& g, bool ClosedBefore) {
+        g.SetColCount(5);
+        g.SetRowCount(4);
+        g.SetFixedRows(1);
+        g.SortSettings().SetAutoSortForGrouping(false);
+        const QStringList groups{"A", "B", "B"}, subs{"x", "y", "y"};
+        for (int i = 0; i < 3; ++i) {
+            g.SetCells(1, i + 1, QString("k%1").arg(i));
+            g.SetCells(2, i + 1, groups[i]);
+            g.SetCells(3, i + 1, subs[i]);
+        }
+        g.Group(2);
+        // Stored rows: 1 A's header, 2 its row, 3 B's header, 4-5 its rows.
+        EXPECT_EQ(g.GetNodeSpan(3), 3);
+        g.HideRows(3, 3);
+        if (ClosedBefore) g.ContractNode(1);
+    };
+    const auto state = [](TExStringGrid& g) {
+        std::vector<std::string> out;
+        for (int r = 0; r < g.TotalRowCount(); ++r) {
+            QString row;
+            for (int c = 0; c < g.TotalColCount(); ++c) row += g.GetCellsEx(c, r) + u'|';
+            if (g.IsHiddenRow(r))
+                row += "hidden";
+            else if (const int d = g.DisplRowIndex(r); g.IsNode(d))
+                row += QString("node over %1%2").arg(g.GetNodeSpan(d)).arg(g.GetNodeState(d) ? " closed" : "");
+            out.push_back(row.toStdString());
+        }
+        return out;
+    };
+    for (const bool closedBefore : {true, false}) {
+        SCOPED_TRACE(closedBefore ? "B's header out of sight behind A's closed group" : "B's header hidden by the user");
+        TExStringGrid g, twin;
+        make(g, closedBefore);
+        make(twin, closedBefore);
+        g.SubGroup(2);
+        if (!closedBefore) {
+            // B's rows with the sub-group's header are B's own: shown again, B spans all of them.
+            int b = 0;
+            while (b < g.TotalRowCount() && !(g.IsHiddenRow(b) && g.GetCellsEx(1, b) == "B")) ++b;
+            ASSERT_LT(b, g.TotalRowCount());
+            g.UnHideRows(b, b);
+            ASSERT_TRUE(g.IsNode(g.DisplRowIndex(b)));
+            EXPECT_EQ(g.GetNodeSpan(g.DisplRowIndex(b)), 4);
+            twin.UnHideRows(3, 3);
+        }
+        g.SubUnGroup(2);
+        // The undo opens every node, as the twin's opening does.
+        twin.ExpandAll();
+        EXPECT_EQ(state(g), state(twin));
+    }
+}
+
 // Columns put in, taken out or moved while a sub-grouping stands: undoing it (or the grouping)
 // gives the values back to the column they came from, as a grid never sub-grouped has them.
 TEST(ExGridGroup, SubGroupingUndoneAfterAColumnChangeGivesTheValuesBackToTheirColumn) {
