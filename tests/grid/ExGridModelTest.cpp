@@ -29,7 +29,8 @@ struct TwoGrids {
     }
 };
 
-void runSequences(bool Files, int Sequences, int Steps, uint32_t Base) {
+// GroupEvery: every that many steps groups, sub-groups or changes the grouping (0: none forced).
+void runSequences(bool Files, int Sequences, int Steps, uint32_t Base, int GroupEvery = 0) {
     if (qEnvironmentVariableIsSet("GRID_MODEL_SEED")) Base = uint32_t(qEnvironmentVariableIntValue("GRID_MODEL_SEED"));
     TwoGrids grids;
     gridmodel::Runner run(*grids.a, *grids.b, Files);
@@ -40,6 +41,7 @@ void runSequences(bool Files, int Sequences, int Steps, uint32_t Base) {
         // The same choices on every standard library: no distribution object in between.
         const gridmodel::Pick pick = [&rng](int N) { return int(rng() % uint32_t(N)); };
         run.Reset(pick, 1 + pick(6), 1 + pick(7));
+        run.GroupEvery(GroupEvery);
         std::string done;
         for (int i = 0; i < Steps; ++i) {
             const std::string op = run.Step(pick);
@@ -102,3 +104,9 @@ TEST(ExGridModel, RandomOperationsKeepEveryCellWhereTheModelKeepsIt) { runSequen
 // Reloads through every file format as well (CSV, XML, the text file, the binary file, the workbook),
 // a sixth of the steps: fewer sequences, as each file is written and read back.
 TEST(ExGridModel, ReloadsThroughEveryFileFormatKeepEveryCell) { runSequences(true, 100, 10, 7120u); }
+
+// Every second step groups, sub-groups, opens or closes nodes or ungroups, on either grid: the
+// other steps meet grouped and sub-grouped grids, hidden header rows among them, far more often.
+// From the first sequence that found a row shown by the ungrouping of a sub-grouped grid; a later
+// one found a group's span shrunk by the sub-grouping of rows under its hidden header.
+TEST(ExGridModel, FrequentGroupingKeepsEveryCellAndEveryHiddenFlag) { runSequences(false, 150, 16, 20261690u, 2); }
