@@ -1221,20 +1221,28 @@ private:
     }
     // The drag loop of a user who moves onto a cell of the target and lets go there, holding Ctrl
     // for a copy; the effect the drop took. Runs counts the drags; one whose cell is not on screen
-    // then is let go nowhere and not counted.
+    // then is let go nowhere and not counted. A grid scrolls under a drag that reaches its edge (a
+    // row or column it shows in part): the user follows the cell to where it went, as long as the
+    // grid scrolls, and lets go on it there.
     static TDragLoop dropOn(TExStringGrid& Target, int Col, int Row, bool Copy, int& Runs) {
         return [&Target, Col, Row, Copy, &Runs](TSGDropSource& Source, std::unique_ptr<QMimeData> Data,
                                                 Qt::DropActions Allowed, const TDragFeedback& Feedback) {
             if (!onScreen(Target, Col, Row)) return Qt::IgnoreAction;
             ++Runs;
             QWidget* cells = Target.viewport();
-            const QPoint at = shownPart(Target, Col, Row).center();
+            QPoint at = shownPart(Target, Col, Row).center();
             const Qt::KeyboardModifiers mods = Copy ? Qt::ControlModifier : Qt::NoModifier;
             QDragEnterEvent enter(at, Allowed, Data.get(), Qt::LeftButton, mods);
             QApplication::sendEvent(cells, &enter);
-            QDragMoveEvent over(at, Allowed, Data.get(), Qt::LeftButton, mods);
-            QApplication::sendEvent(cells, &over);
-            Feedback(over.isAccepted() ? over.dropAction() : Qt::IgnoreAction);
+            // A scroll moves the view by one row or column: a few moves bring any cell to rest.
+            for (int moves = 0; moves < 4; ++moves) {
+                const int top = Target.TopRow(), left = Target.LeftCol();
+                QDragMoveEvent over(at, Allowed, Data.get(), Qt::LeftButton, mods);
+                QApplication::sendEvent(cells, &over);
+                Feedback(over.isAccepted() ? over.dropAction() : Qt::IgnoreAction);
+                if ((Target.TopRow() == top && Target.LeftCol() == left) || !onScreen(Target, Col, Row)) break;
+                at = shownPart(Target, Col, Row).center();
+            }
             Source.QueryContinueDrag(false, plat::TShiftState{plat::ssLeft});
             QDropEvent drop(QPointF(at), Allowed, Data.get(), Qt::NoButton, mods);
             QApplication::sendEvent(cells, &drop);
