@@ -2060,6 +2060,12 @@ private:
     bool showsRowCheckBox(int ACol, int ARow) const;
     QSize pictureSize(const TCellGraphic& G) const;
     TCellGraphic* nodeAt(int ADisplRow);
+    // A stored row's node, shown or hidden (a hidden row keeps its graphic in its record), and its
+    // level; null and 0 for none.
+    TCellGraphic* storedNodeAt(int ARealRow, int* Level = nullptr);
+    // The stored row of the node whose span holds the stored row, of a level below Limit, shown
+    // or hidden: the span counts stored rows, so a node out of sight still holds its rows. -1 none.
+    int storedParentRow(int ARealRow, int Limit);
     // Nodes among the display rows (ascending or not); the count lowered by the nodes that go with
     // rows removed, cut or cleared.
     int nodesIn(const std::vector<int>& Rows);

@@ -973,9 +973,20 @@ void TExStringGrid::UnGroup() {
         EndUpdate();
     });
     const int C = FGroupColumn;
+    // Header and summary rows hidden since the grouping (by a filter, or one by one) come back
+    // first, to go with the others; a contracted one opens with the rest, and the rows that stay
+    // hidden take their group's text below. Before any node opens: a node opened while the next
+    // header is hidden would show every row down to the next shown row, rows the user hid too.
+    const auto kindOf = [](const TGridItem& item) {
+        const auto* p = dynamic_cast<const TCellProperties*>(item.Record().Object(0));
+        const auto* g = p ? dynamic_cast<const TCellGraphic*>(p->GraphicObject()) : nullptr;
+        return g ? g->CellType : ctEmpty;
+    };
+    if (!restoreItems([&](const TGridItem& item) { return kindOf(item) == ctNode || kindOf(item) == ctSummary; }))
+        return;  // a handler the rows' coming back reached freed the grid
     // Sub-groupings made since give their values back to their rows first, the innermost (the
     // deepest header) first: their header rows would go with the groups' below, and the values with
-    // them. Headers hidden count too: SubUnGroup opens every node.
+    // them. SubUnGroup opens every node.
     // A sub-grouping whose column went (-1) still takes its headers away.
     for (std::set<int> done;;) {
         int sub = -1, level = -1;
@@ -1019,16 +1030,6 @@ void TExStringGrid::UnGroup() {
         for (int i = 0; i < FGridItems.Count(); ++i)
             if (FGridItems.Items(i).Record().Holds(pin)) FGridItems.Items(i).Record().SetCell(C, own);
     }
-    // Header and summary rows hidden since the grouping (by a filter, or one by one) come back to
-    // go with the others, and a contracted one opens with the rest; the rows that stay hidden take
-    // their group's text below.
-    const auto kindOf = [](const TGridItem& item) {
-        const auto* p = dynamic_cast<const TCellProperties*>(item.Record().Object(0));
-        const auto* g = p ? dynamic_cast<const TCellGraphic*>(p->GraphicObject()) : nullptr;
-        return g ? g->CellType : ctEmpty;
-    };
-    if (!restoreItems([&](const TGridItem& item) { return kindOf(item) == ctNode || kindOf(item) == ctSummary; }))
-        return;  // a handler the rows' coming back reached freed the grid
     if (!goExpandAll()) return;  // the footer's handler freed the grid
     if (!plat::runOut(this, [&] { SetAllColWidths(C, FGroupWidth); })) return;
     if (FixedRows() > 0) SetGridCells(C, 0, FGroupCaption);

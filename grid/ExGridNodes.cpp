@@ -6,6 +6,7 @@
 
 #include <QStyle>
 #include <algorithm>
+#include <climits>
 #include <numeric>
 
 // ---------------------------------------------------------------- rows
@@ -702,6 +703,32 @@ int TExStringGrid::GetParentRow(int ARow) {
     return fallback;
 }
 
+TCellGraphic* TExStringGrid::storedNodeAt(int ARealRow, int* Level) {
+    if (Level) *Level = 0;
+    if (ARealRow < 0 || ARealRow >= TotalRowCount()) return nullptr;
+    TCellProperties* p = nullptr;
+    if (IsHiddenRow(ARealRow)) {
+        p = HiddenRowObject(0, ARealRow);
+    } else {
+        const int d = DisplRowIndex(ARealRow);
+        if (nodeAt(d)) p = GridObjects(0, d);
+    }
+    auto* g = p ? dynamic_cast<TCellGraphic*>(p->GraphicObject()) : nullptr;
+    if (!g || g->CellType != ctNode) return nullptr;
+    if (Level) *Level = p->NodeLevel();
+    return g;
+}
+
+int TExStringGrid::storedParentRow(int ARealRow, int Limit) {
+    if (!HasNodes()) return -1;
+    for (int r = ARealRow; r >= FixedRows(); --r) {
+        int level = 0;
+        const TCellGraphic* g = storedNodeAt(r, &level);
+        if (g && level < Limit && int64_t(ARealRow) < int64_t(r) + g->CellIndex) return r;
+    }
+    return -1;
+}
+
 int TExStringGrid::GetNodeSpanType(int ARow) {
     if (IsNode(ARow)) return 0;
     if (ARow >= RowCount() - FixedFooters() - 1 || !CellHasProperties(0, ARow + 1)) return 1;
@@ -751,28 +778,30 @@ bool TExStringGrid::RemoveNormalRow(int ARow) {
 
 bool TExStringGrid::InsertChildRow(int ARow, int InsertAt) {
     int d = DisplRowIndex(ARow);
-    int parent = GetParentRow(d);
+    // The parent and the nodes that hold it by stored rows, hidden ones too: a node out of sight
+    // (behind a closed one, or hidden by the user) holds the rows of its span as a shown one, and
+    // grows with them; only shown ones open. A node row with no parent is its own.
+    int level = 0;
+    const bool node = storedNodeAt(ARow, &level) != nullptr;
+    int parent = storedParentRow(ARow, node ? level : INT_MAX);
+    if (parent == -1 && node) parent = ARow;
     int parentLevel = 0;
     if (parent != -1) {
         // Opening a node may close others above it (one open node): the nodes are held by their
-        // stored rows across each opening, and found on screen again after it.
-        const int realParent = RealRowIndex(parent);
-        UpdateNodeSpan(parent, 1);
-        UpdateSubNodeCount(parent, 1);
-        if (!goExpandNode(realParent)) return false;
-        parent = DisplRowIndex(realParent);
-        parentLevel = GetNodeLevel(parent);
-        int level = parentLevel, look = parent;
-        while (level > 1 && look >= FixedRows()) {
-            const int up = GetParentRow(look);
-            if (up == -1 || up == look || GetNodeLevel(up) >= level) break;
-            const int realUp = RealRowIndex(up);
-            UpdateNodeSpan(up, 1);
-            UpdateSubNodeCount(up, 1);
+        // stored rows, which no opening or closing moves.
+        TCellGraphic* g = storedNodeAt(parent, &parentLevel);
+        ++g->CellIndex;
+        ++g->CellErrFrom;
+        if (!IsHiddenRow(parent) && !goExpandNode(parent)) return false;
+        for (int look = parent, lookLevel = parentLevel; lookLevel > 1;) {
+            const int up = storedParentRow(look, lookLevel);
+            if (up == -1) break;
+            TCellGraphic* u = storedNodeAt(up, &lookLevel);
+            ++u->CellIndex;
+            ++u->CellErrFrom;
             // An outer node already open stays as it is: opening it again would close the ones inside.
-            if (GetNodeState(up) && !goExpandNode(realUp)) return false;
-            look = DisplRowIndex(realUp);
-            level = GetNodeLevel(look);
+            if (!IsHiddenRow(up) && u->CellBoolean && !goExpandNode(up)) return false;
+            look = up;
         }
         d = DisplRowIndex(ARow);
     }
@@ -807,29 +836,24 @@ bool TExStringGrid::InsertChildRow(int ARow, int InsertAt) {
 }
 
 bool TExStringGrid::RemoveChildRow(int ARow) {
-    const int d = DisplRowIndex(ARow);
-    int parent = GetParentRow(d);
-    if (parent != -1) {
-        const int level = GetNodeLevel(parent);
-        if (GetNodeSpan(parent) > 1) {
-            UpdateNodeSpan(parent, -1);
-            UpdateSubNodeCount(parent, -1);
+    // The parent and the nodes that hold it by stored rows, hidden ones too, as the insertion
+    // found them: each span gives the row back; only shown ones open.
+    int level = 0;
+    const bool node = storedNodeAt(ARow, &level) != nullptr;
+    int parent = storedParentRow(ARow, node ? level : INT_MAX);
+    if (parent == -1 && node) parent = ARow;
+    for (bool first = true; parent != -1; first = false) {
+        int parentLevel = 0;
+        TCellGraphic* g = storedNodeAt(parent, &parentLevel);
+        if (g->CellIndex > 1) {
+            --g->CellIndex;
+            --g->CellErrFrom;
         }
-        for (bool first = true;; first = false) {
-            // Opening may close nodes above (one open node): the parent is found again by its record.
-            // An outer node already open stays as it is: opening it again would close the ones inside.
-            const int realParent = RealRowIndex(parent);
-            if ((first || GetNodeState(parent)) && !goExpandNode(realParent)) return false;
-            parent = DisplRowIndex(realParent);
-            if (GetNodeLevel(parent) <= 1) break;
-            const int up = GetParentRow(parent);
-            if (up == -1 || up == parent || GetNodeLevel(up) >= level) break;
-            if (GetNodeSpan(up) > 1) {
-                UpdateNodeSpan(up, -1);
-                UpdateSubNodeCount(up, -1);
-            }
-            parent = up;
-        }
+        // Opening may close nodes above (one open node): the stored rows stay. An outer node
+        // already open stays as it is: opening it again would close the ones inside.
+        if (!IsHiddenRow(parent) && (first || g->CellBoolean) && !goExpandNode(parent)) return false;
+        if (parentLevel <= 1) break;
+        parent = storedParentRow(parent, parentLevel);
     }
     if (!plat::runOut(this, [&] { RemoveRowsInternal(DisplRowIndex(ARow), 1); })) return false;
     FMaxRowCount = std::max(0, FMaxRowCount - 1);

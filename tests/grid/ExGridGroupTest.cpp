@@ -849,6 +849,121 @@ TEST(ExGridGroup, SubGroupAndSubUnGroupBesideHiddenRows) {
     }
 }
 
+// A group's header hidden with a row of its group, after a closed group: ungrouping gives every
+// row its text back and leaves the row the user hid hidden, whether or not the grid was
+// sub-grouped before (the sub-grouping's undo opens the nodes before the hidden headers come back
+// would show every row between the closed group and the next shown row). Compared with a twin
+// never sub-grouped, and with the hidden rows named.
+TEST(ExGridGroup, UnGroupAfterSubGroupKeepsARowHiddenAfterAClosedGroupHidden) {
+    const auto make = [](TExStringGrid& g) {
+        g.SetColCount(5);
+        g.SetRowCount(7);
+        g.SetFixedRows(1);
+        g.SortSettings().SetAutoSortForGrouping(false);
+        const QStringList groups{"A", "A", "B", "B", "C", "C"}, subs{"x", "y", "x", "x", "y", "y"};
+        for (int i = 0; i < 6; ++i) {
+            g.SetCells(1, i + 1, QString("k%1").arg(i));
+            g.SetCells(2, i + 1, groups[i]);
+            g.SetCells(3, i + 1, subs[i]);
+        }
+        g.Group(2);
+        // Stored rows: 1 A's header, 2-3 its rows, 4 B's header, 5-6 its rows, 7 C's header, 8-9.
+        EXPECT_TRUE(g.IsNode(4));
+        g.HideRows(4, 5);
+        g.ContractNode(1);
+    };
+    const auto state = [](TExStringGrid& g) {
+        std::vector<std::string> out;
+        for (int r = 0; r < g.TotalRowCount(); ++r) {
+            QString row;
+            for (int c = 0; c < g.TotalColCount(); ++c) row += g.GetCellsEx(c, r) + u'|';
+            out.push_back((row + (g.IsHiddenRow(r) ? "hidden" : "shown")).toStdString());
+        }
+        return out;
+    };
+    for (const bool whole : {true, false}) {
+        SCOPED_TRACE(whole ? "UnGroup" : "SubUnGroup, then UnGroup");
+        TExStringGrid g, twin;
+        make(g);
+        make(twin);
+        g.SubGroup(2);
+        if (!whole) {
+            // Undone alone, the sub-grouping opens every node: the rows between the closed group
+            // and the next shown row come back, as the twin's opening shows them.
+            g.SubUnGroup(2);
+            twin.ExpandAll();
+        }
+        g.UnGroup();
+        twin.UnGroup();
+        EXPECT_EQ(state(g), state(twin));
+        if (whole) {
+            // k2 (B's first row) stays hidden; B's header went with the grouping.
+            std::vector<std::string> hidden;
+            for (int r = 0; r < g.TotalRowCount(); ++r)
+                if (g.IsHiddenRow(r)) hidden.push_back(g.GetCellsEx(1, r).toStdString());
+            EXPECT_EQ(hidden, std::vector<std::string>{"k2"});
+        }
+    }
+}
+
+// A group's header hidden while the grid is sub-grouped (hidden by the user, or out of sight
+// behind a closed group that the sub-grouping's undo opens): the sub-group's header put in among
+// its rows grows its span as a shown header's, and its undo gives the span back, so that no row
+// falls out of its group. Compared with a twin never sub-grouped.
+TEST(ExGridGroup, SubGroupUnderAHiddenGroupHeaderKeepsTheGroupsSpan) {
+    const auto make = [](TExStringGrid& g, bool ClosedBefore) {
+        g.SetColCount(5);
+        g.SetRowCount(4);
+        g.SetFixedRows(1);
+        g.SortSettings().SetAutoSortForGrouping(false);
+        const QStringList groups{"A", "B", "B"}, subs{"x", "y", "y"};
+        for (int i = 0; i < 3; ++i) {
+            g.SetCells(1, i + 1, QString("k%1").arg(i));
+            g.SetCells(2, i + 1, groups[i]);
+            g.SetCells(3, i + 1, subs[i]);
+        }
+        g.Group(2);
+        // Stored rows: 1 A's header, 2 its row, 3 B's header, 4-5 its rows.
+        EXPECT_EQ(g.GetNodeSpan(3), 3);
+        g.HideRows(3, 3);
+        if (ClosedBefore) g.ContractNode(1);
+    };
+    const auto state = [](TExStringGrid& g) {
+        std::vector<std::string> out;
+        for (int r = 0; r < g.TotalRowCount(); ++r) {
+            QString row;
+            for (int c = 0; c < g.TotalColCount(); ++c) row += g.GetCellsEx(c, r) + u'|';
+            if (g.IsHiddenRow(r))
+                row += "hidden";
+            else if (const int d = g.DisplRowIndex(r); g.IsNode(d))
+                row += QString("node over %1%2").arg(g.GetNodeSpan(d)).arg(g.GetNodeState(d) ? " closed" : "");
+            out.push_back(row.toStdString());
+        }
+        return out;
+    };
+    for (const bool closedBefore : {true, false}) {
+        SCOPED_TRACE(closedBefore ? "B's header out of sight behind A's closed group" : "B's header hidden by the user");
+        TExStringGrid g, twin;
+        make(g, closedBefore);
+        make(twin, closedBefore);
+        g.SubGroup(2);
+        if (!closedBefore) {
+            // B's rows with the sub-group's header are B's own: shown again, B spans all of them.
+            int b = 0;
+            while (b < g.TotalRowCount() && !(g.IsHiddenRow(b) && g.GetCellsEx(1, b) == "B")) ++b;
+            ASSERT_LT(b, g.TotalRowCount());
+            g.UnHideRows(b, b);
+            ASSERT_TRUE(g.IsNode(g.DisplRowIndex(b)));
+            EXPECT_EQ(g.GetNodeSpan(g.DisplRowIndex(b)), 4);
+            twin.UnHideRows(3, 3);
+        }
+        g.SubUnGroup(2);
+        // The undo opens every node, as the twin's opening does.
+        twin.ExpandAll();
+        EXPECT_EQ(state(g), state(twin));
+    }
+}
+
 // Columns put in, taken out or moved while a sub-grouping stands: undoing it (or the grouping)
 // gives the values back to the column they came from, as a grid never sub-grouped has them.
 TEST(ExGridGroup, SubGroupingUndoneAfterAColumnChangeGivesTheValuesBackToTheirColumn) {

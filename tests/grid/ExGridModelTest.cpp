@@ -29,7 +29,8 @@ struct TwoGrids {
     }
 };
 
-void runSequences(bool Files, int Sequences, int Steps, uint32_t Base) {
+// GroupEvery: every that many steps groups, sub-groups or changes the grouping (0: none forced).
+void runSequences(bool Files, int Sequences, int Steps, uint32_t Base, int GroupEvery = 0) {
     if (qEnvironmentVariableIsSet("GRID_MODEL_SEED")) Base = uint32_t(qEnvironmentVariableIntValue("GRID_MODEL_SEED"));
     TwoGrids grids;
     gridmodel::Runner run(*grids.a, *grids.b, Files);
@@ -40,6 +41,7 @@ void runSequences(bool Files, int Sequences, int Steps, uint32_t Base) {
         // The same choices on every standard library: no distribution object in between.
         const gridmodel::Pick pick = [&rng](int N) { return int(rng() % uint32_t(N)); };
         run.Reset(pick, 1 + pick(6), 1 + pick(7));
+        run.GroupEvery(GroupEvery);
         std::string done;
         for (int i = 0; i < Steps; ++i) {
             const std::string op = run.Step(pick);
@@ -79,6 +81,22 @@ std::vector<std::string> sequenceSteps(const std::vector<uint32_t>& Seeds, int S
     return told;
 }
 
+// An input of the fuzz target grid_model, run as the target runs it: its bytes choose the
+// operations on the two grids, and every cell must agree with the models after each one.
+void runInput(const std::vector<uint8_t>& In) {
+    TwoGrids grids;
+    gridmodel::Runner run(*grids.a, *grids.b, true);
+    size_t pos = 0;
+    const gridmodel::Pick pick = [&](int N) { return pos < In.size() ? int(In[pos++] % uint32_t(N)) : 0; };
+    run.Reset(pick, 1 + pick(6), 1 + pick(7));
+    std::string done;
+    for (int steps = 0; pos < In.size() && steps < 64; ++steps) {
+        done += run.Step(pick) + "; ";
+        const std::string diff = run.Compare();
+        ASSERT_TRUE(diff.empty()) << "after " << done << "\n" << diff;
+    }
+}
+
 }  // namespace
 
 // A sequence does what its seed says whatever the sequences before it left (sizes, scroll
@@ -96,9 +114,37 @@ TEST(ExGridModel, ASequenceDoesNotHangOnTheOnesBeforeIt) {
         EXPECT_EQ(forwards[i], backwards[i]) << "seed " << 5150u + i;
 }
 
+// Rows dragged as text onto the row a grouped grid shows in part at its bottom: the grid scrolls
+// under the drag, and the user follows the row and lets go on it (the fuzz target's input
+// fuzz/corpus/grid_model/drag-rows-onto-row-scrolled-into-view). A user who let go where the
+// pointer first stood would drop below the last row, and nothing would be asked or dropped.
+TEST(ExGridModel, ADropOnARowShownInPartLandsOnThatRowOnceTheGridScrolled) {
+    const std::vector<uint8_t> input{
+        0x04, 0x01, 0x03, 0x03, 0x02, 0x00, 0x02, 0x00, 0x00, 0x03, 0x01, 0x01, 0x01, 0x06, 0x01, 0x04, 0x02,
+        0x01, 0x01, 0x00, 0x02, 0x01, 0x01, 0x00, 0x03, 0x01, 0x00, 0x02, 0x01, 0x1a, 0x01, 0x00, 0x01, 0x00,
+        0x00, 0x01, 0x02, 0x00, 0x03, 0x04, 0x01, 0x00, 0x01, 0x01, 0x02, 0x01, 0x02, 0x06, 0x00, 0x00, 0x00,
+        0x00, 0x01, 0x24, 0x00, 0x00, 0x01, 0x00, 0x1a, 0x00, 0x01, 0x01, 0x00, 0x00, 0x02, 0x00, 0x07, 0x03,
+        0x03, 0x00, 0x01, 0x00, 0x05, 0x01, 0x00, 0x24, 0x02, 0x00, 0x01, 0x00, 0x1a, 0x01, 0x00, 0x01, 0x02,
+        0x01, 0x00, 0x03, 0x01, 0x02, 0x03, 0x00, 0x03, 0x00, 0x01, 0x00, 0x01, 0x07, 0x01, 0x24, 0x04, 0x06,
+        0x01, 0x1a, 0x00, 0x01, 0x00, 0x02, 0x01, 0x00, 0x00, 0x05, 0x01, 0x02, 0x00, 0x02, 0x00, 0x01, 0x00,
+        0x02, 0x01, 0x01, 0x01, 0x01, 0x02, 0x02, 0x01, 0x02, 0x01, 0x02, 0x02, 0x00, 0x00, 0x01, 0x05, 0x04,
+        0x01, 0x24, 0x00, 0x00, 0x1a, 0x00, 0x00, 0x00, 0x02, 0x02, 0x00, 0x07, 0x03, 0x00, 0x04, 0x01, 0x01,
+        0x02, 0x01, 0x04, 0x02, 0x02, 0x0b, 0x01, 0x01, 0x01, 0x00, 0x02, 0x01, 0x24, 0x01, 0x01, 0x00, 0x00,
+        0x1a, 0x01, 0x01, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x03, 0x00, 0x02, 0x01, 0x02, 0x02, 0x01,
+        0x00, 0x01, 0x00, 0x02, 0x01, 0x04, 0x1a,
+    };
+    runInput(input);
+}
+
 // Reloads through the in-memory text and binary streams only: many short sequences.
 TEST(ExGridModel, RandomOperationsKeepEveryCellWhereTheModelKeepsIt) { runSequences(false, 2000, 10, 20261212u); }
 
 // Reloads through every file format as well (CSV, XML, the text file, the binary file, the workbook),
 // a sixth of the steps: fewer sequences, as each file is written and read back.
 TEST(ExGridModel, ReloadsThroughEveryFileFormatKeepEveryCell) { runSequences(true, 100, 10, 7120u); }
+
+// Every second step groups, sub-groups, opens or closes nodes or ungroups, on either grid: the
+// other steps meet grouped and sub-grouped grids, hidden header rows among them, far more often.
+// From the first sequence that found a row shown by the ungrouping of a sub-grouped grid; a later
+// one found a group's span shrunk by the sub-grouping of rows under its hidden header.
+TEST(ExGridModel, FrequentGroupingKeepsEveryCellAndEveryHiddenFlag) { runSequences(false, 150, 16, 20261690u, 2); }

@@ -168,6 +168,13 @@ public:
         }
     }
 
+    // Every N-th step from now on groups, sub-groups or changes the grouping (0: the steps are all
+    // chosen alike), so that the other steps run on grouped grids far more often.
+    void GroupEvery(int N) {
+        groupEvery = N;
+        stepsMade = 0;
+    }
+
     // One operation; its description, for the message of a failure ("" when none was made).
     std::string Step(const Pick& P) {
         const size_t which = sides.size() > 1 ? size_t(P(2)) : 0;
@@ -179,6 +186,7 @@ public:
             setOption(*x.g, plat::goRowSelect, false);
             setOption(*x.g, plat::goRangeSelect, true);
         }
+        groupingNext = groupEvery > 0 && ++stepsMade % groupEvery == 0;
         const std::string done = step(s, P);
         for (Side& x : sides) takeChanges(x);
         return done.empty() || sides.size() == 1 ? done : "g" + std::to_string(which) + ":" + done;
@@ -223,6 +231,8 @@ private:
     QTemporaryDir dir;
     int texts = 0;
     std::string trouble;  // what went otherwise than the model says in the step
+    int groupEvery = 0, stepsMade = 0;
+    bool groupingNext = false;  // the next step groups (GroupEvery)
 
     // A step that went otherwise than the model says: the comparison reports it.
     std::string fault(const std::string& What, const char* Why) {
@@ -327,7 +337,9 @@ private:
         const int total = m.Cols(), rows = m.Rows();
         const std::vector<int> sr = m.ShownRows(), sc = m.ShownCols();
         const int shownCols = int(sc.size()), shownRows = int(sr.size());
-        const int kase = P(files ? 43 : 38);
+        // Only the step itself: the steps its handlers make inside it are chosen as ever.
+        const bool groupingStep = std::exchange(groupingNext, false);
+        const int kase = groupingStep ? 36 : P(files ? 43 : 38);
         // A grouped grid keeps its node rows in column 0 and its group's column out: the merge of
         // columns, the rich text copy, and the steps that need a header row or column (which the
         // grouping would take for a group's row) wait for the ungrouping.
@@ -1209,20 +1221,28 @@ private:
     }
     // The drag loop of a user who moves onto a cell of the target and lets go there, holding Ctrl
     // for a copy; the effect the drop took. Runs counts the drags; one whose cell is not on screen
-    // then is let go nowhere and not counted.
+    // then is let go nowhere and not counted. A grid scrolls under a drag that reaches its edge (a
+    // row or column it shows in part): the user follows the cell to where it went, as long as the
+    // grid scrolls, and lets go on it there.
     static TDragLoop dropOn(TExStringGrid& Target, int Col, int Row, bool Copy, int& Runs) {
         return [&Target, Col, Row, Copy, &Runs](TSGDropSource& Source, std::unique_ptr<QMimeData> Data,
                                                 Qt::DropActions Allowed, const TDragFeedback& Feedback) {
             if (!onScreen(Target, Col, Row)) return Qt::IgnoreAction;
             ++Runs;
             QWidget* cells = Target.viewport();
-            const QPoint at = shownPart(Target, Col, Row).center();
+            QPoint at = shownPart(Target, Col, Row).center();
             const Qt::KeyboardModifiers mods = Copy ? Qt::ControlModifier : Qt::NoModifier;
             QDragEnterEvent enter(at, Allowed, Data.get(), Qt::LeftButton, mods);
             QApplication::sendEvent(cells, &enter);
-            QDragMoveEvent over(at, Allowed, Data.get(), Qt::LeftButton, mods);
-            QApplication::sendEvent(cells, &over);
-            Feedback(over.isAccepted() ? over.dropAction() : Qt::IgnoreAction);
+            // A scroll moves the view by one row or column: a few moves bring any cell to rest.
+            for (int moves = 0; moves < 4; ++moves) {
+                const int top = Target.TopRow(), left = Target.LeftCol();
+                QDragMoveEvent over(at, Allowed, Data.get(), Qt::LeftButton, mods);
+                QApplication::sendEvent(cells, &over);
+                Feedback(over.isAccepted() ? over.dropAction() : Qt::IgnoreAction);
+                if ((Target.TopRow() == top && Target.LeftCol() == left) || !onScreen(Target, Col, Row)) break;
+                at = shownPart(Target, Col, Row).center();
+            }
             Source.QueryContinueDrag(false, plat::TShiftState{plat::ssLeft});
             QDropEvent drop(QPointF(at), Allowed, Data.get(), Qt::NoButton, mods);
             QApplication::sendEvent(cells, &drop);
