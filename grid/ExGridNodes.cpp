@@ -346,7 +346,8 @@ void TExStringGrid::RemoveRowsEx(int ARow, int ACount) {
         std::vector<plat::TGridStore::TRowRecord> records;
         if (!takeRowRecords(ARow, n, records, heights)) return;
     }
-    if (!plat::runOut(alive, [&] { takeRowMarks(goneRows); })) return;
+    std::vector<uint8_t> goneMarks;  // the removed rows' marks go with them
+    if (!takeRowMarks(goneRows, goneMarks)) return;
     for (size_t i = 0; i < kept.size() && ARow + int(i) < RowCount(); ++i)
         if (RowHeights(ARow + int(i)) != kept[i] && !plat::runOut(this, [&] { SetRowHeights(ARow + int(i), kept[i]); }))
             return;
@@ -389,8 +390,8 @@ bool TExStringGrid::hideDisplayRows(const std::vector<int>& Rows) {
     // The display-row marks go with their rows; the controls keep their real rows and hide. The
     // marks' lists tell their changes to whoever listens, which may free the grid.
     const plat::TWatch alive(this);
-    const std::vector<uint8_t> marks = takeHiddenRowMarks(Rows);
-    if (!alive.alive()) return false;
+    std::vector<uint8_t> marks;
+    if (!takeHiddenRowMarks(Rows, marks)) return false;
     // The rows going may scroll a grid at its bottom: the scroll notice waits until they are kept
     // with the places read above, so that a scroll handler that moves or takes rows away meets them
     // hidden whole. A handler reached may free the grid.
