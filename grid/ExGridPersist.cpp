@@ -493,6 +493,9 @@ void TExStringGrid::StringToColumnStates(const QString& Value) {
         if (!plat::runOut(this, [&] { UnHideColumnsAll(); })) return;
         if (!FColumnOrder.empty() && !ResetColumnOrder()) return;  // a move handler freed the grid
         FColumnOrder.clear();
+        // The count names every column shown: one a move handler hid meanwhile is shown again, so
+        // the count does not add a column beside it. The showing may end an edit or scroll.
+        if (NumHiddenColumns() > 0 && !plat::runOut(this, [&] { UnHideColumnsAll(); })) return;
         if (!changeColCount(n)) return;  // a handler the new count reached freed the grid
         if (!order->empty()) {
             // The columns the order does not name keep their places after those it does.
