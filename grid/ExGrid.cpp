@@ -1276,11 +1276,7 @@ void TExStringGrid::HideRows(int FromRow, int ToRow) {
     std::iota(shown.begin(), shown.end(), d);
     // The marks' lists tell their changes to whoever listens, which may free the grid.
     std::vector<uint8_t> marks;
-    if (!plat::runOut(this, [&] {
-            // untouched after: the marks are read once the road has said the grid stands
-            marks = takeHiddenRowMarks(shown);
-        }))
-        return;
+    if (!takeHiddenRowMarks(shown, marks)) return;
     // The open edit's end, as the records go, may free the grid. The records are kept with the
     // places read above: the scroll notice of a grid at its bottom waits until they are, so that a
     // scroll handler that moves or takes rows away meets the rows hidden whole.
@@ -1307,11 +1303,7 @@ void TExStringGrid::HideRowsEx(int FromRow, int ToRow) {
     std::iota(shown.begin(), shown.end(), d);
     // The marks' lists tell their changes to whoever listens, which may free the grid.
     std::vector<uint8_t> marks;
-    if (!plat::runOut(this, [&] {
-            // untouched after: the marks are read once the road has said the grid stands
-            marks = takeHiddenRowMarks(shown);
-        }))
-        return;
+    if (!takeHiddenRowMarks(shown, marks)) return;
     // The open edit's end, as the records go, may free the grid; the scroll notice waits until the
     // records are kept with the places read above.
     plat::TBracket held = holdScrollNotice();
@@ -1332,11 +1324,7 @@ void TExStringGrid::HideRowList(const std::vector<int>& RowList) {
     const int fixed = TBaseGrid::FixedRows();
     // The marks' lists tell their changes to whoever listens, which may free the grid.
     std::vector<uint8_t> marks;
-    if (!plat::runOut(this, [&] {
-            // untouched after: the marks are read once the road has said the grid stands
-            marks = takeHiddenRowMarks(RowList);
-        }))
-        return;
+    if (!takeHiddenRowMarks(RowList, marks)) return;
     // The open edit's end, as the records go, may free the grid; the scroll notice waits until the
     // records are kept with the places read above.
     plat::TBracket held = holdScrollNotice();
@@ -1450,7 +1438,7 @@ bool TExStringGrid::putBackTaken(std::vector<TTakenRow>& taken) {
     FShowModified->SetEnabled(false);  // restoring marks nothing modified
     // An open edit's end as the rows come back reaches the program's handlers, which may free the grid.
     if (!insertRowRecordList(positions, std::move(records), heights)) return false;
-    if (!plat::runOut(this, [&] { putHiddenRowMarks(positions, marks); })) return false;
+    if (!putHiddenRowMarks(positions, marks)) return false;
     FShowModified->SetEnabled(modified);
     return plat::runOut(this, [&] { giveBackFixedRows(); });
 }

@@ -3116,18 +3116,26 @@ private:
     int markedRowsEnd() const;
     // Repaints the shown row of a row selection flag.
     void repaintMarkedRow(int ARow);
+    // The mark lists below tell each change to whoever listens, which may free the grid: each
+    // step answers whether the grid stands, and stops where it went.
     // The marks of the shown rows a lower count cut (from First on; CutStored: their stored rows).
-    void dropCutRowMarks(int First, std::vector<int> CutStored);
+    [[nodiscard]] bool dropCutRowMarks(int First, std::vector<int> CutStored);
     // The modified and disabled marks and the picked cells (all by shown row) follow their rows
     // when a block of Count rows from From now stands from To (the picked-row flags: moveRowFlags).
-    void moveRowMarks(int From, int Count, int To);
-    std::vector<uint8_t> takeRowMarks(const std::vector<int>& Rows);
-    void putRowMarks(const std::vector<int>& Places, const std::vector<uint8_t>& Marks);
+    [[nodiscard]] bool moveRowMarks(int From, int Count, int To);
+    // The modified (bit 0) and disabled (bit 1) marks of the shown rows Rows (ascending), taken
+    // out of their lists into Out.
+    [[nodiscard]] bool takeRowMarks(const std::vector<int>& Rows, std::vector<uint8_t>& Out);
+    [[nodiscard]] bool putRowMarks(const std::vector<int>& Places, const std::vector<uint8_t>& Marks);
     // The marks of shown rows going out of sight (bit 2: the disjunct row flag while the flags are
     // kept by shown row; flags kept by stored row stand still) and their coming back at final
     // places (ascending), so that every flag stays on its record.
-    std::vector<uint8_t> takeHiddenRowMarks(const std::vector<int>& Rows);
-    void putHiddenRowMarks(const std::vector<int>& Places, const std::vector<uint8_t>& Marks);
+    [[nodiscard]] bool takeHiddenRowMarks(const std::vector<int>& Rows, std::vector<uint8_t>& Out);
+    [[nodiscard]] bool putHiddenRowMarks(const std::vector<int>& Places, const std::vector<uint8_t>& Marks);
+    // A per-row mark list grown with zeros to Count entries, in one change.
+    [[nodiscard]] static bool growMarks(const plat::TWatch& Alive, TIntList& Marks, int Count);
+    // Entry ARow of a per-row mark list set, the list grown to it first.
+    [[nodiscard]] bool setRowMark(TIntList& Marks, int ARow, int32_t Value);
     // Empties real columns First .. End - 1 in the store.
     void clearColumnsFrom(int First, int End);
     friend class TExColumnGrid;

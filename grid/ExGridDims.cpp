@@ -88,7 +88,8 @@ bool TExStringGrid::changeRowCount(int Value) {
     } else if (!plat::runOut(this, [&] { TBaseGrid::SetRowCount(Value); })) {
         return false;
     }
-    if (cutFrom < cutEnd && RowCount() < old) dropCutRowMarks(cutFrom, std::move(cutStored));
+    // The marks' lists tell their changes to whoever listens, which may free the grid.
+    if (cutFrom < cutEnd && RowCount() < old && !dropCutRowMarks(cutFrom, std::move(cutStored))) return false;
     // More fixed rows may scroll the grid, whose handler may free it.
     if (FFixedRowAlways && RowCount() > FFixedRowsMin && FFixedRowsMin != TBaseGrid::FixedRows() &&
         !setFixedRows(FFixedRowsMin))
@@ -146,40 +147,52 @@ void TExStringGrid::SetColCount(int Value) {
     ApplyScrollBarAlways(false);
 }
 
-void TExStringGrid::moveRowMarks(int From, int Count, int To) {
-    if (Count <= 0 || From == To || From < 0 || To < 0) return;
+bool TExStringGrid::moveRowMarks(int From, int Count, int To) {
+    if (Count <= 0 || From == To || From < 0 || To < 0) return true;
     const int lo = std::min(From, To), hi = std::max(From, To) + Count;
+    // Each list tells its changes to whoever listens, which may free the grid: the move stops
+    // there. One that shortened a list leaves the entries past its end alone.
+    const plat::TWatch alive(this);
     for (TIntList* marks : {FModifiedRows.get(), FEnabledRows.get()}) {
         if (marks->Count() <= lo) continue;
         std::vector<int32_t> v(size_t(hi - lo), 0);
         for (int i = lo; i < hi && i < marks->Count(); ++i) v[size_t(i - lo)] = marks->Items(i);
         std::rotate(v.begin(), v.begin() + (From < To ? Count : From - To), v.end());
-        while (marks->Count() < hi) marks->Add(0);
-        for (int i = lo; i < hi; ++i)
-            if (marks->Items(i) != v[size_t(i - lo)]) marks->SetInteger(i, v[size_t(i - lo)]);
+        if (marks->Count() < hi && !growMarks(alive, *marks, hi)) return false;
+        for (int i = lo; i < hi && i < marks->Count(); ++i)
+            if (marks->Items(i) != v[size_t(i - lo)] &&
+                !plat::runOut(alive, [&] { marks->SetInteger(i, v[size_t(i - lo)]); }))
+                return false;
     }
     // The picked cells are listed by shown row: each goes where its row now stands.
-    listedcells::move(*FSelectedCells, false, [=](int d) {
-        if (d < lo || d >= hi) return d;
-        if (d >= From && d < From + Count) return d - From + To;
-        return From < To ? d - Count : d + Count;
+    return plat::runOut(alive, [&] {
+        listedcells::move(*FSelectedCells, false, [=](int d) {
+            if (d < lo || d >= hi) return d;
+            if (d >= From && d < From + Count) return d - From + To;
+            return From < To ? d - Count : d + Count;
+        });
     });
 }
 
-std::vector<uint8_t> TExStringGrid::takeRowMarks(const std::vector<int>& Rows) {
-    std::vector<uint8_t> out(Rows.size(), 0);
+bool TExStringGrid::takeRowMarks(const std::vector<int>& Rows, std::vector<uint8_t>& Out) {
+    Out.assign(Rows.size(), 0);
     const auto mod = FModifiedRows.get(), dis = FEnabledRows.get();
     for (size_t i = 0; i < Rows.size(); ++i) {
         const int r = Rows[i];
-        if (r >= 0 && r < mod->Count() && mod->Items(r) == 1) out[i] |= 1;
-        if (r >= 0 && r < dis->Count() && dis->Items(r) != 0) out[i] |= 2;
+        if (r >= 0 && r < mod->Count() && mod->Items(r) == 1) Out[i] |= 1;
+        if (r >= 0 && r < dis->Count() && dis->Items(r) != 0) Out[i] |= 2;
     }
-    for (TIntList* marks : {mod, dis}) marks->DeleteIndexes(Rows);
-    return out;
+    // The lists tell their changes to whoever listens, which may free the grid.
+    const plat::TWatch alive(this);
+    for (TIntList* marks : {mod, dis})
+        if (!plat::runOut(alive, [&] { marks->DeleteIndexes(Rows); })) return false;
+    return true;
 }
 
-void TExStringGrid::putRowMarks(const std::vector<int>& Places, const std::vector<uint8_t>& Marks) {
-    if (Places.empty()) return;
+bool TExStringGrid::putRowMarks(const std::vector<int>& Places, const std::vector<uint8_t>& Marks) {
+    if (Places.empty()) return true;
+    // The lists tell their changes to whoever listens, which may free the grid.
+    const plat::TWatch alive(this);
     for (int bit = 0; bit < 2; ++bit) {
         TIntList* marks = bit == 0 ? FModifiedRows.get() : FEnabledRows.get();
         bool any = false;
@@ -200,12 +213,13 @@ void TExStringGrid::putRowMarks(const std::vector<int>& Places, const std::vecto
                 out.push_back(0);
             }
         }
-        marks->SetValues(std::move(out));
+        if (!plat::runOut(alive, [&] { marks->SetValues(std::move(out)); })) return false;
     }
+    return true;
 }
 
-std::vector<uint8_t> TExStringGrid::takeHiddenRowMarks(const std::vector<int>& Rows) {
-    std::vector<uint8_t> out = takeRowMarks(Rows);
+bool TExStringGrid::takeHiddenRowMarks(const std::vector<int>& Rows, std::vector<uint8_t>& Out) {
+    if (!takeRowMarks(Rows, Out)) return false;
     // The rows in order, copied and sorted only when they are not (the hiding steps list them in
     // order) and only for a list of marks to follow: a hiding that moves no mark sorts nothing.
     std::vector<int> sorted;
@@ -219,33 +233,38 @@ std::vector<uint8_t> TExStringGrid::takeHiddenRowMarks(const std::vector<int>& R
         }
         return *inOrder;
     };
-    // The picked cells below move up with their rows; those in the hidden rows go.
-    if (FSelectedCells->Count() > 0) dropSelectedCells(false, gone());
+    // The picked cells below move up with their rows; those in the hidden rows go. The lists
+    // tell their changes to whoever listens, which may free the grid.
+    if (FSelectedCells->Count() > 0 && !plat::runOut(this, [&] { dropSelectedCells(false, gone()); })) return false;
     // Flags kept by stored row stay where they are: hiding changes no stored row.
-    if (FMouseActions->RowSelectPersistent() || FRowSelect.empty()) return out;
+    if (FMouseActions->RowSelectPersistent() || FRowSelect.empty()) return true;
     bool any = false;
     for (size_t i = 0; i < Rows.size(); ++i) {
         const int r = Rows[i];
         if (r >= 0 && size_t(r) < FRowSelect.size() && FRowSelect[size_t(r)]) {
-            out[i] |= 4;
+            Out[i] |= 4;
             any = true;
         }
     }
     // The rows below move up: their flags and list entries with them.
     dropFlags(FRowSelect, gone());
-    if (any || FSelectedRows->Count() > 0) dropRowNumbers(*FSelectedRows, gone());
-    return out;
+    if (any || FSelectedRows->Count() > 0) return plat::runOut(this, [&] { dropRowNumbers(*FSelectedRows, gone()); });
+    return true;
 }
 
-void TExStringGrid::putHiddenRowMarks(const std::vector<int>& Places, const std::vector<uint8_t>& Marks) {
-    putRowMarks(Places, Marks);
-    // The picked cells move down by the rows put back before them (the places ascend).
-    if (!Places.empty())
-        listedcells::move(*FSelectedCells, false, [&Places](int v) { return listedcells::rowAfterInserts(Places, v); });
-    if (Places.empty() || FMouseActions->RowSelectPersistent()) return;
+bool TExStringGrid::putHiddenRowMarks(const std::vector<int>& Places, const std::vector<uint8_t>& Marks) {
+    if (!putRowMarks(Places, Marks)) return false;
+    // The picked cells move down by the rows put back before them (the places ascend). The list
+    // tells its change to whoever listens, which may free the grid.
+    if (!Places.empty() && !plat::runOut(this, [&] {
+            listedcells::move(*FSelectedCells, false,
+                              [&Places](int v) { return listedcells::rowAfterInserts(Places, v); });
+        }))
+        return false;
+    if (Places.empty() || FMouseActions->RowSelectPersistent()) return true;
     bool any = false;
     for (size_t k = 0; k < Places.size() && !any; ++k) any = k < Marks.size() && (Marks[k] & 4);
-    if (!any && FRowSelect.size() <= size_t(Places.front()) && FSelectedRows->Count() == 0) return;
+    if (!any && FRowSelect.size() <= size_t(Places.front()) && FSelectedRows->Count() == 0) return true;
     // The flags of the rows after each place move down by the rows put in before them.
     std::vector<bool> flags;
     flags.reserve(FRowSelect.size() + Places.size());
@@ -268,16 +287,18 @@ void TExStringGrid::putHiddenRowMarks(const std::vector<int>& Places, const std:
         list.push_back(listedcells::rowAfterInserts(Places, FSelectedRows->Items(i)));
     for (size_t i = 0; i < Places.size(); ++i)
         if (i < Marks.size() && (Marks[i] & 4) && Places[i] >= FixedRows()) list.push_back(Places[i]);
-    FSelectedRows->SetValues(std::move(list));
+    return plat::runOut(this, [&] { FSelectedRows->SetValues(std::move(list)); });
 }
 
-void TExStringGrid::dropCutRowMarks(int First, std::vector<int> CutStored) {
+bool TExStringGrid::dropCutRowMarks(int First, std::vector<int> CutStored) {
+    // The lists tell their changes to whoever listens, which may free the grid.
+    const plat::TWatch alive(this);
     // Marks by shown row: everything from the first cut row on goes.
     for (TIntList* marks : {FModifiedRows.get(), FEnabledRows.get()})
         if (marks->Count() > First) {
             std::vector<int32_t> kept;
             for (int i = 0; i < First; ++i) kept.push_back(marks->Items(i));
-            marks->SetValues(std::move(kept));
+            if (!plat::runOut(alive, [&] { marks->SetValues(std::move(kept)); })) return false;
         }
     // Row selection flags: by stored row when the selection persists, else by shown row.
     const bool stored = FMouseActions->RowSelectPersistent();
@@ -288,7 +309,8 @@ void TExStringGrid::dropCutRowMarks(int First, std::vector<int> CutStored) {
     std::vector<int32_t> kept;
     for (int i = 0; i < FSelectedRows->Count(); ++i)
         if (!cut(FSelectedRows->Items(i))) kept.push_back(FSelectedRows->Items(i));
-    if (int(kept.size()) != FSelectedRows->Count()) FSelectedRows->SetValues(std::move(kept));
+    if (int(kept.size()) == FSelectedRows->Count()) return true;
+    return plat::runOut(alive, [&] { FSelectedRows->SetValues(std::move(kept)); });
 }
 
 bool TExStringGrid::numberNewRows(int OldCount) {
@@ -682,11 +704,12 @@ void TExStringGrid::SetRowSelect(int ARow, bool Value) {
     if (was != Value) repaintMarkedRow(ARow);
     // The list holds the flagged rows from the fixed rows on, each once: only a change of the
     // flag changes it (a look-up on every set would make selecting many rows quadratic).
+    // The list tells its change to whoever listens, which may free the grid.
     if (Value && !was) {
-        if (ARow >= FixedRows()) FSelectedRows->Add(ARow);
+        if (ARow >= FixedRows() && !plat::runOut(this, [&] { FSelectedRows->Add(ARow); })) return;
     } else if (!Value && was) {
         FRowUnselectListSteps += uint64_t(FSelectedRows->Count());  // found, and the rest moved up
-        FSelectedRows->DeleteValue(ARow);
+        if (!plat::runOut(this, [&] { FSelectedRows->DeleteValue(ARow); })) return;
     }
     if (!plat::callOut(this, OnRowDisjunctSelected, this, ARow)) return;
 }
@@ -752,7 +775,8 @@ void TExStringGrid::UnSelectRows(int RowIndex, int RCount) {
                     if (!std::binary_search(gone.begin(), gone.end(), FSelectedRows->Items(i)))
                         kept.push_back(FSelectedRows->Items(i));
                 FRowUnselectListSteps += uint64_t(FSelectedRows->Count());
-                FSelectedRows->SetValues(std::move(kept));
+                // The list tells its change to whoever listens, which may free the grid.
+                if (!plat::runOut(this, [&] { FSelectedRows->SetValues(std::move(kept)); })) return;
             }
         }
     }
@@ -868,8 +892,7 @@ int TExStringGrid::markedRowsEnd() const {
 void TExStringGrid::SetRowModified(int ARow, bool Value) {
     // The list grows ahead of the rows, but no row a grid cannot hold sizes it.
     if (ARow < 0 || ARow >= markedRowsEnd()) return;
-    while (FModifiedRows->Count() <= ARow) FModifiedRows->Add(0);
-    FModifiedRows->SetInteger(ARow, Value ? 1 : 0);
+    if (!setRowMark(*FModifiedRows, ARow, Value ? 1 : 0)) return;
     if (ARow < RowCount() && FUpdateCount == 0) RepaintCell(0, ARow);
 }
 
@@ -896,9 +919,25 @@ void TExStringGrid::SetRowEnabled(int ARow, bool Value) {
         if (ARow >= markedRowsEnd()) return;
     }
     FUseEnabledRows = true;
-    while (FEnabledRows->Count() <= ARow) FEnabledRows->Add(0);
-    FEnabledRows->SetInteger(ARow, Value ? 0 : 1);
+    if (!setRowMark(*FEnabledRows, ARow, Value ? 0 : 1)) return;
     if (ARow < RowCount()) RepaintRow(ARow);
+}
+
+bool TExStringGrid::growMarks(const plat::TWatch& Alive, TIntList& Marks, int Count) {
+    // One change for all the entries added, not a notice per row.
+    std::vector<int32_t> v;
+    v.reserve(size_t(Count));
+    for (int i = 0; i < Marks.Count(); ++i) v.push_back(Marks.Items(i));
+    v.resize(size_t(Count), 0);
+    return plat::runOut(Alive, [&] { Marks.SetValues(std::move(v)); });
+}
+
+bool TExStringGrid::setRowMark(TIntList& Marks, int ARow, int32_t Value) {
+    // The list tells its changes to whoever listens, which may free the grid; one that shortened
+    // the list leaves the row without a mark to set.
+    const plat::TWatch alive(this);
+    if (Marks.Count() <= ARow && !growMarks(alive, Marks, ARow + 1)) return false;
+    return ARow >= Marks.Count() || plat::runOut(alive, [&] { Marks.SetInteger(ARow, Value); });
 }
 
 void TExStringGrid::RepaintCol(int ACol) {

@@ -634,7 +634,7 @@ bool TExStringGrid::HandleRowMoved(int FromIndex, int ToIndex) {
             });
         }))
         return false;
-    if (!plat::runOut(alive, [&] { moveRowMarks(FromIndex, 1, ToIndex); })) return false;
+    if (!moveRowMarks(FromIndex, 1, ToIndex)) return false;
     if (!held.End()) return false;
     // The move's handler may free the grid.
     RowMoved(FromIndex, ToIndex);
@@ -678,7 +678,7 @@ void TExStringGrid::MoveRows(int FromIndex, int ToIndex, int Count) {
             });
         }))
         return;
-    if (!plat::runOut(alive, [&] { moveRowMarks(FromIndex, Count, target); })) return;
+    if (!moveRowMarks(FromIndex, Count, target)) return;
     if (!held.End()) return;
     if (FControlList->Count() > 0) CellControlsUpdate(true);
     RepaintGrid();
@@ -889,7 +889,7 @@ void TExStringGrid::Group(int ACol) {
         if (!insertRowRecordList(places, std::move(added), std::vector<int>(extra, DefaultRowHeight()))) return;
         // The lists below tell their changes to whoever listens, which may free the grid.
         const plat::TWatch alive(this);
-        if (!plat::runOut(alive, [&] { putRowMarks(places, {}); })) return;
+        if (!putRowMarks(places, {})) return;
         // The picked cells move down by the new rows put in before them.
         if (!plat::runOut(alive, [&] {
                 listedcells::move(*FSelectedCells, false, [&places](int v) { return listedcells::rowAfterInserts(places, v); });
@@ -1109,7 +1109,8 @@ void TExStringGrid::UnGroup() {
         std::vector<plat::TGridStore::TRowRecord> records;
         // The rows going may scroll a grid at its bottom, whose handler may free it.
         if (!takeRowRecordList(gone, records, heights)) return;
-        if (!plat::runOut(alive, [&] { takeRowMarks(gone); })) return;
+        std::vector<uint8_t> marks;  // the header and summary rows' marks go with them
+        if (!takeRowMarks(gone, marks)) return;
     }
     for (int i = 0; i < FGridItems.Count(); ++i)
         if (FGridItems.Items(i).Record().Cell(C) == ownEmpty) FGridItems.Items(i).Record().SetCell(C, QString());

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <numeric>
+#include <optional>
 
 // ---------------------------------------------------------------- rows
 
@@ -164,21 +165,41 @@ int TExStringGrid::removeRowList(std::vector<int> Rows) {
     while (!Rows.empty() && Rows.back() >= old) Rows.pop_back();
     if (Rows.empty()) return old;
     // The grid keeps one row: the last one asked for stays, emptied.
-    int keep = -1;
+    std::vector<int> keep;
     if (int(Rows.size()) >= old) {
-        keep = Rows.back();
+        keep.push_back(Rows.back());
         Rows.pop_back();
     }
+    const bool saveEntered = FEntered;
+    std::optional<gridscope::UpdateBlock> update;
+    const plat::TWatch alive(this);
     {
-        // A validation run as the edited row goes may move rows: the list follows them.
+        // The edit's end and the emptying of the row that stays run the program's handlers, which
+        // may move rows: the lists follow them (a row gone is -1). A validation run as the edited
+        // row goes may move rows: the list follows them.
         changeTakesEditedCell(std::binary_search(Rows.begin(), Rows.end(), Row()));
         WatchRows(&Rows);
-        const auto unwatch = plat::onExitAlive(this, [this, &Rows] { UnwatchRows(&Rows); });
+        WatchRows(&keep);
+        const auto unwatch = plat::onExitAlive(this, [this, &Rows, &keep] {
+            UnwatchRows(&Rows);
+            UnwatchRows(&keep);
+        });
         // The edit's end reaches the program's handlers, which may free the grid.
         if (!StructureChanging()) return 0;
         if (EditorMode() && !plat::runOut(this, [&] { HideEditor(); })) return 0;
         // One that removed or added rows leaves the rows asked for no longer there to remove.
         if (RowCount() != old) return RowCount();
+        FEntered = false;
+        update.emplace(*this);  // a handler inside may free the grid
+        if (!keep.empty()) {
+            // The cleared cells' change notices may take rows away or put some in: the rows asked
+            // for are then no longer the ones to remove. One that moved rows moved the lists too.
+            if (!plat::runOut(alive, [&] { ClearRows(keep.front(), 1); })) return 0;
+            if (RowCount() != old || keep.front() < 0) {
+                FEntered = saveEntered;
+                return RowCount();
+            }
+        }
         std::erase_if(Rows, [this](int r) { return r < 0 || r >= RowCount(); });
         std::ranges::sort(Rows);  // one that moved rows may have changed their order
     }
@@ -186,35 +207,20 @@ int TExStringGrid::removeRowList(std::vector<int> Rows) {
     std::vector<int> reals(Rows.size());
     for (size_t i = 0; i < Rows.size(); ++i) reals[i] = RealRowIndex(Rows[i]);
     const int savedRow = Row(), savedTop = TopRow(), savedFixed = FixedRows();
-    const bool saveEntered = FEntered;
-    FEntered = false;
-    gridscope::UpdateBlock update(*this);  // a handler inside may free the grid
-    const plat::TWatch alive(this);
-    if (keep >= 0) {
-        // The cleared cells' change notices may take rows away or put some in: the rows asked for
-        // are then no longer the ones to remove.
-        if (!plat::runOut(alive, [&] { ClearRows(keep, 1); })) return 0;
-        if (RowCount() != old) {
-            FEntered = saveEntered;
-            return RowCount();
-        }
-    }
-    // The lists tell their changes to whoever listens, which may free the grid.
-    for (TIntList* marks : {FModifiedRows.get(), FEnabledRows.get()})
-        if (!plat::runOut(alive, [&] { marks->DeleteIndexes(Rows); })) return 0;
-    if (FMouseActions->DisjunctRowSelect()) {
-        const std::vector<int>& byIndex = FMouseActions->RowSelectPersistent() ? reals : Rows;
-        dropFlags(FRowSelect, byIndex);
-        if (!plat::runOut(alive, [&] { dropRowNumbers(*FSelectedRows, byIndex); })) return 0;
-    }
-    if (!plat::runOut(alive, [&] { dropSelectedCells(false, Rows); })) return 0;
+    // The records go before the lists of marks tell their changes: a notice may take rows away or
+    // put some in, after which the rows asked for no longer stand where the list names them. The
+    // scroll notice of a grid at its bottom waits until the marks went with their rows.
+    plat::TBracket held = holdScrollNotice();
+    const bool disjunct = FMouseActions->DisjunctRowSelect();
+    const std::vector<int>& byIndex = FMouseActions->RowSelectPersistent() ? reals : Rows;
+    if (disjunct) dropFlags(FRowSelect, byIndex);
     dropControlRows(reals);
     shiftHiddenUp(reals);
     std::vector<int> heights;
     dropNodes(nodesIn(Rows));
     // The records go with their texts, cell properties and graphics.
     // A grid of one row only empties it: no record goes.
-    // The rows going may scroll a grid at its bottom, whose handler may free it.
+    // The open edit's end as they go may free the grid.
     std::vector<plat::TGridStore::TRowRecord> records;
     if (n > 0 && Rows.back() - Rows.front() + 1 == n) {
         if (!takeRowRecords(Rows.front(), n, records, heights)) return 0;
@@ -222,6 +228,13 @@ int TExStringGrid::removeRowList(std::vector<int> Rows) {
         return 0;
     }
     records.clear();
+    // The lists tell their changes to whoever listens, which may free the grid.
+    for (TIntList* marks : {FModifiedRows.get(), FEnabledRows.get()})
+        if (!plat::runOut(alive, [&] { marks->DeleteIndexes(Rows); })) return 0;
+    if (disjunct && !plat::runOut(alive, [&] { dropRowNumbers(*FSelectedRows, byIndex); })) return 0;
+    if (!plat::runOut(alive, [&] { dropSelectedCells(false, Rows); })) return 0;
+    // The scroll's handler may free the grid.
+    if (!held.End()) return 0;
     FMaxRowCount = std::max(0, FMaxRowCount - n);
     SetNormalRowCount(RowCount());
     const int limit = RowCount() - FFixedFooters;
@@ -237,7 +250,7 @@ int TExStringGrid::removeRowList(std::vector<int> Rows) {
         // No normal row is left (the platform lowered the fixed rows to what stayed).
         HideSelection();
     }
-    if (!update.End()) return 0;
+    if (!update->End()) return 0;
     FEntered = saveEntered;
     const int k = RowCount() + FixedRows() - VisibleRowCount() - 2;
     // The scroll's handler may free the grid.
@@ -347,7 +360,8 @@ void TExStringGrid::RemoveRowsEx(int ARow, int ACount) {
         std::vector<plat::TGridStore::TRowRecord> records;
         if (!takeRowRecords(ARow, n, records, heights)) return;
     }
-    if (!plat::runOut(alive, [&] { takeRowMarks(goneRows); })) return;
+    std::vector<uint8_t> goneMarks;  // the removed rows' marks go with them
+    if (!takeRowMarks(goneRows, goneMarks)) return;
     for (size_t i = 0; i < kept.size() && ARow + int(i) < RowCount(); ++i)
         if (RowHeights(ARow + int(i)) != kept[i] && !plat::runOut(this, [&] { SetRowHeights(ARow + int(i), kept[i]); }))
             return;
@@ -390,8 +404,8 @@ bool TExStringGrid::hideDisplayRows(const std::vector<int>& Rows) {
     // The display-row marks go with their rows; the controls keep their real rows and hide. The
     // marks' lists tell their changes to whoever listens, which may free the grid.
     const plat::TWatch alive(this);
-    const std::vector<uint8_t> marks = takeHiddenRowMarks(Rows);
-    if (!alive.alive()) return false;
+    std::vector<uint8_t> marks;
+    if (!takeHiddenRowMarks(Rows, marks)) return false;
     // The rows going may scroll a grid at its bottom: the scroll notice waits until they are kept
     // with the places read above, so that a scroll handler that moves or takes rows away meets them
     // hidden whole. A handler reached may free the grid.

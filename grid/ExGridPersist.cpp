@@ -227,19 +227,34 @@ struct Prop {
     std::function<void(TExStringGrid&, const plat::TFont&)> setFont;
 };
 
+// The reading and writing of one entry, kept in the table: building the table runs neither.
 template <class G, class S>
-Prop color(const char* key, G g, S s) {
+struct Accessors {
+    G get;
+    S set;
+};
+template <class G, class S>
+Accessors(G, S) -> Accessors<G, S>;
+
+template <class G, class S>
+Prop color(const char* key, Accessors<G, S> a) {
+    G g = a.get;
+    S s = a.set;
     return {key, kColor, [g](TExStringGrid& x) { return colorText(g(x)); },
             [s](TExStringGrid& x, const QString& v, bool) { s(x, colorValue(v)); }, {}, {}};
 }
 template <class G, class S>
-Prop boolean(const char* key, G g, S s) {
+Prop boolean(const char* key, Accessors<G, S> a) {
+    G g = a.get;
+    S s = a.set;
     return {key, kBool, [g](TExStringGrid& x) { return g(x) ? QStringLiteral("true") : QStringLiteral("false"); },
             [s](TExStringGrid& x, const QString& v, bool) { s(x, v.toUpper() == QLatin1String("TRUE")); }, {}, {}};
 }
 // A size or offset that sizes the paint: a value outside Min..Max refuses the file as a bad number does.
 template <class G, class S>
-Prop bounded(const char* key, int Min, int Max, G g, S s) {
+Prop bounded(const char* key, int Min, int Max, Accessors<G, S> a) {
+    G g = a.get;
+    S s = a.set;
     return {key, kInt, [g](TExStringGrid& x) { return QString::number(g(x)); },
             [s, Min, Max](TExStringGrid& x, const QString& v, bool) {
                 const int i = intValue(v);
@@ -252,7 +267,9 @@ Prop bounded(const char* key, int Min, int Max, G g, S s) {
 // Names in declaration order; a value matching none leaves the setting. Older names a file may
 // still hold are read as the value at their index.
 template <class G, class S>
-Prop enumeration(const char* key, QStringList names, G g, S s, QStringList older = {}) {
+Prop enumeration(const char* key, QStringList names, Accessors<G, S> a, QStringList older = {}) {
+    G g = a.get;
+    S s = a.set;
     return {key, kEnum, [g, names](TExStringGrid& x) { return names.value(int(g(x))); },
             [s, names, older](TExStringGrid& x, const QString& v, bool present) {
                 if (!present) return;
@@ -270,19 +287,21 @@ Prop enumeration(const char* key, QStringList names, G g, S s, QStringList older
             {}, {}};
 }
 template <class G, class S>
-Prop fontGroup(const char* key, G g, S s) {
+Prop fontGroup(const char* key, Accessors<G, S> a) {
+    G g = a.get;
+    S s = a.set;
     return {key, kFont, {}, {}, g, s};
 }
 
 #define GRID_COLOR(Key, Name) \
-    color(Key, [](TExStringGrid& g) { return g.Name(); }, [](TExStringGrid& g, TColor c) { g.Set##Name(c); })
+    color(Key, Accessors{[](TExStringGrid& g) { return g.Name(); }, [](TExStringGrid& g, TColor c) { g.Set##Name(c); }})
 #define OBJ_COLOR(Key, Obj, Name) \
-    color(Key, [](TExStringGrid& g) { return g.Obj().Name(); }, [](TExStringGrid& g, TColor c) { g.Obj().Set##Name(c); })
+    color(Key, Accessors{[](TExStringGrid& g) { return g.Obj().Name(); }, [](TExStringGrid& g, TColor c) { g.Obj().Set##Name(c); }})
 #define OBJ_BOOL(Key, Obj, Name) \
-    boolean(Key, [](TExStringGrid& g) { return g.Obj().Name(); }, [](TExStringGrid& g, bool b) { g.Obj().Set##Name(b); })
+    boolean(Key, Accessors{[](TExStringGrid& g) { return g.Obj().Name(); }, [](TExStringGrid& g, bool b) { g.Obj().Set##Name(b); }})
 #define OBJ_BOUNDED(Key, Min, Max, Obj, Name)                                                       \
-    bounded(Key, Min, Max, [](TExStringGrid& g) { return int(g.Obj().Name()); },                    \
-            [](TExStringGrid& g, int i) { g.Obj().Set##Name(i); })
+    bounded(Key, Min, Max, Accessors{[](TExStringGrid& g) { return int(g.Obj().Name()); },                    \
+            [](TExStringGrid& g, int i) { g.Obj().Set##Name(i); }})
 
 // In writing order.
 const std::vector<Prop>& visualProps() {
@@ -303,24 +322,24 @@ const std::vector<Prop>& visualProps() {
         p.push_back(GRID_COLOR("SelectionMirrorColorTo", SelectionMirrorColorTo));
         p.push_back(GRID_COLOR("SelectionTextColor", SelectionTextColor));
         p.push_back(GRID_COLOR("URLColor", URLColor));
-        p.push_back(boolean("URLShow", [](TExStringGrid& g) { return g.URLShow(); },
-                            [](TExStringGrid& g, bool b) { g.SetURLShow(b); }));
-        p.push_back(boolean("URLShowInText", [](TExStringGrid& g) { return g.URLShowInText(); },
-                            [](TExStringGrid& g, bool b) { g.SetURLShowInText(b); }));
+        p.push_back(boolean("URLShow", Accessors{[](TExStringGrid& g) { return g.URLShow(); },
+                            [](TExStringGrid& g, bool b) { g.SetURLShow(b); }}));
+        p.push_back(boolean("URLShowInText", Accessors{[](TExStringGrid& g) { return g.URLShowInText(); },
+                            [](TExStringGrid& g, bool b) { g.SetURLShowInText(b); }}));
         p.push_back(GRID_COLOR("ScrollColor", ScrollColor));
         p.push_back(GRID_COLOR("ActiveRowColor", ActiveRowColor));
-        p.push_back(boolean("ActiveRowShow", [](TExStringGrid& g) { return g.ActiveRowShow(); },
-                            [](TExStringGrid& g, bool b) { g.SetActiveRowShow(b); }));
-        p.push_back(boolean("ActiveCellShow", [](TExStringGrid& g) { return g.ActiveCellShow(); },
-                            [](TExStringGrid& g, bool b) { g.SetActiveCellShow(b); }));
-        p.push_back(fontGroup("Font", [](TExStringGrid& g) { return plat::TFont(g.Font()); },
-                              [](TExStringGrid& g, const plat::TFont& f) { g.Font().Assign(f); }));
+        p.push_back(boolean("ActiveRowShow", Accessors{[](TExStringGrid& g) { return g.ActiveRowShow(); },
+                            [](TExStringGrid& g, bool b) { g.SetActiveRowShow(b); }}));
+        p.push_back(boolean("ActiveCellShow", Accessors{[](TExStringGrid& g) { return g.ActiveCellShow(); },
+                            [](TExStringGrid& g, bool b) { g.SetActiveCellShow(b); }}));
+        p.push_back(fontGroup("Font", Accessors{[](TExStringGrid& g) { return plat::TFont(g.Font()); },
+                              [](TExStringGrid& g, const plat::TFont& f) { g.Font().Assign(f); }}));
         p.push_back(GRID_COLOR("ActiveCellColor", ActiveCellColor));
         p.push_back(GRID_COLOR("ActiveCellColorTo", ActiveCellColorTo));
-        p.push_back(fontGroup("ActiveCellFont", [](TExStringGrid& g) { return plat::TFont(g.ActiveCellFont()); },
-                              [](TExStringGrid& g, const plat::TFont& f) { g.SetActiveCellFont(f); }));
-        p.push_back(fontGroup("FixedFont", [](TExStringGrid& g) { return plat::TFont(g.FixedFont()); },
-                              [](TExStringGrid& g, const plat::TFont& f) { g.SetFixedFont(f); }));
+        p.push_back(fontGroup("ActiveCellFont", Accessors{[](TExStringGrid& g) { return plat::TFont(g.ActiveCellFont()); },
+                              [](TExStringGrid& g, const plat::TFont& f) { g.SetActiveCellFont(f); }}));
+        p.push_back(fontGroup("FixedFont", Accessors{[](TExStringGrid& g) { return plat::TFont(g.FixedFont()); },
+                              [](TExStringGrid& g, const plat::TFont& f) { g.SetFixedFont(f); }}));
         p.push_back(OBJ_COLOR("Balloon.BackgroundColor", Balloon, BackgroundColor));
         p.push_back(OBJ_COLOR("Balloon.TextColor", Balloon, TextColor));
         // Held in a byte: a value past it would wrap to another transparency without a word.
@@ -334,8 +353,8 @@ const std::vector<Prop>& visualProps() {
         p.push_back(OBJ_COLOR("ControlLook.Color", ControlLook, Color));
         p.push_back(OBJ_COLOR("ControlLook.CommentColor", ControlLook, CommentColor));
         p.push_back(enumeration("ControlLook.ControlStyle", controlStyles,
-                                [](TExStringGrid& g) { return g.ControlLook().ControlStyle(); },
-                                [](TExStringGrid& g, int i) { g.ControlLook().SetControlStyle(TControlStyle(i)); },
+                                Accessors{[](TExStringGrid& g) { return g.ControlLook().ControlStyle(); },
+                                [](TExStringGrid& g, int i) { g.ControlLook().SetControlStyle(TControlStyle(i)); }},
                                 olderControlStyles));
         p.push_back(OBJ_COLOR("ControlLook.FixedGradientFrom", ControlLook, FixedGradientFrom));
         p.push_back(OBJ_COLOR("ControlLook.FixedGradientTo", ControlLook, FixedGradientTo));
@@ -343,8 +362,8 @@ const std::vector<Prop>& visualProps() {
         p.push_back(OBJ_BOOL("ControlLook.FlatButton", ControlLook, FlatButton));
         p.push_back(OBJ_COLOR("ControlLook.ProgressBorderColor", ControlLook, ProgressBorderColor));
         p.push_back(OBJ_BOOL("ControlLook.ProgressXP", ControlLook, ProgressXP));
-        p.push_back(enumeration("Look", looks, [](TExStringGrid& g) { return g.Look(); },
-                                [](TExStringGrid& g, int i) { g.SetLook(TGridLook(i)); }));
+        p.push_back(enumeration("Look", looks, Accessors{[](TExStringGrid& g) { return g.Look(); },
+                                [](TExStringGrid& g, int i) { g.SetLook(TGridLook(i)); }}));
         p.push_back(OBJ_COLOR("SearchFooter.Color", SearchFooter, Color));
         p.push_back(OBJ_COLOR("SearchFooter.ColorTo", SearchFooter, ColorTo));
         p.push_back(OBJ_COLOR("Grouping.HeaderColor", Grouping, HeaderColor));
@@ -366,12 +385,12 @@ const std::vector<Prop>& visualProps() {
         p.push_back(enumeration("BackGround.Display",
                                 {QStringLiteral("bdTile"), QStringLiteral("bdFixed"), QStringLiteral("bdGradientHorz"),
                                  QStringLiteral("bdGradientVert")},
-                                [](TExStringGrid& g) { return g.BackGround().Display(); },
-                                [](TExStringGrid& g, int i) { g.BackGround().SetDisplay(TBackGroundDisplay(i)); }));
+                                Accessors{[](TExStringGrid& g) { return g.BackGround().Display(); },
+                                [](TExStringGrid& g, int i) { g.BackGround().SetDisplay(TBackGroundDisplay(i)); }}));
         p.push_back(enumeration("BackGround.Cells",
                                 {QStringLiteral("bcNormal"), QStringLiteral("bcFixed"), QStringLiteral("bcAll")},
-                                [](TExStringGrid& g) { return g.BackGround().Cells(); },
-                                [](TExStringGrid& g, int i) { g.BackGround().SetCells(TBackGroundCells(i)); }));
+                                Accessors{[](TExStringGrid& g) { return g.BackGround().Cells(); },
+                                [](TExStringGrid& g, int i) { g.BackGround().SetCells(TBackGroundCells(i)); }}));
         p.push_back(OBJ_COLOR("BackGround.Color", BackGround, Color));
         p.push_back(OBJ_COLOR("BackGround.ColorTo", BackGround, ColorTo));
         return p;
@@ -470,9 +489,13 @@ void TExStringGrid::StringToColumnStates(const QString& Value) {
     gridscope::UpdateBlock update(*this);
     {
         // The order names columns by their places before any move: back to those places first.
-        UnHideColumnsAll();
+        // The showing ends an open edit and may scroll the grid: a handler reached may free it.
+        if (!plat::runOut(this, [&] { UnHideColumnsAll(); })) return;
         if (!FColumnOrder.empty() && !ResetColumnOrder()) return;  // a move handler freed the grid
         FColumnOrder.clear();
+        // The count names every column shown: one a move handler hid meanwhile is shown again, so
+        // the count does not add a column beside it. The showing may end an edit or scroll.
+        if (NumHiddenColumns() > 0 && !plat::runOut(this, [&] { UnHideColumnsAll(); })) return;
         if (!changeColCount(n)) return;  // a handler the new count reached freed the grid
         if (!order->empty()) {
             // The columns the order does not name keep their places after those it does.
@@ -488,7 +511,8 @@ void TExStringGrid::StringToColumnStates(const QString& Value) {
         for (int c = int(hide.size()) - 1; c >= 0; --c)
             if (hide[size_t(c)] && !hideColumns(c, c)) return;  // a handler freed the grid
         const bool stretch = FColumnSize->Stretch();
-        FColumnSize->SetStretch(false);
+        // Stretching sizes the columns, which may scroll the grid, whose handler may free it.
+        if (!plat::runOut(this, [&] { FColumnSize->SetStretch(false); })) return;
         if (stretch && ColCount() > 0) {
             const int sc = FColumnSize->StretchColumn();
             if (!setDefaultColWidth(ColWidths(sc >= 0 && sc < ColCount() ? sc : ColCount() - 1))) return;
@@ -505,7 +529,7 @@ void TExStringGrid::StringToColumnStates(const QString& Value) {
                 if (IsHiddenColumn(c) && !changeAllColWidths(c, (*widths)[k++])) return;
         }
         if (!held.End()) return;
-        FColumnSize->SetStretch(stretch);
+        if (!plat::runOut(this, [&] { FColumnSize->SetStretch(stretch); })) return;
     }
     (void)update.End();  // the last step
 }
@@ -561,7 +585,7 @@ void TExStringGrid::LoadColPositions() {
     std::vector<int> place(order.size());
     for (size_t i = 0; i < order.size(); ++i) place[size_t(order[i])] = int(i);
     gridscope::UpdateBlock update(*this);  // a handler inside may free the grid
-    UnHideColumnsAll();
+    if (!plat::runOut(this, [&] { UnHideColumnsAll(); })) return;
     if (!FColumnOrder.empty() && !ResetColumnOrder()) return;  // a move handler freed the grid
     if (!applyColumnOrder(order)) return;
     for (int c : hidden) {
@@ -619,8 +643,9 @@ void TExStringGrid::LoadVisualProps(const QString& FileName) {
             p->set(*this, v, present);
             return;
         }
-        // One key at a time, so a bad size leaves the colour and style already applied.
-        plat::TFont f = p->font(*this);
+        // One key at a time, so a bad size leaves the colour and style already applied. The font
+        // built here is the routine's own: nobody hears of its changes.
+        plat::TQuietFont f = p->font(*this);
         f.SetColor(colorValue(value(key + QStringLiteral(".Color"), present)));
         p->setFont(*this, f);
         f.SetStyle(styleValue(value(key + QStringLiteral(".Style"), present)));
@@ -755,7 +780,7 @@ void TExStringGrid::LoadPrintSettings(const QString& Key, const QString& Section
     ps.SetRightSize(size("RightSize", 100, ps.RightSize()));
     auto font = [&](const char* prefix, const plat::TFont& current) {
         const QString p = QString::fromLatin1(prefix);
-        plat::TFont f(current);
+        plat::TQuietFont f(current);  // the routine's own: nobody hears of its changes
         f.SetName(unquotedText(ini.ReadString(Section, p + QStringLiteral("Name"), QStringLiteral("Arial"))));
         if (const int points = ini.ReadInteger(Section, p + QStringLiteral("Size"), 10);
             points >= -kMaxPrintSize && points <= kMaxPrintSize)

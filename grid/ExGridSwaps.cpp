@@ -126,7 +126,12 @@ void TExStringGrid::SwapColumns(int ACol1, int ACol2) {
         FColSelect[size_t(ACol1)] = FColSelect[size_t(ACol2)];
         FColSelect[size_t(ACol2)] = flag;
     }
-    listedcells::move(*FSelectedCells, true, [ACol1, ACol2](int v) { return v == ACol1 ? ACol2 : v == ACol2 ? ACol1 : v; });
+    // The picked cells' list tells its change to whoever listens, which may free the grid.
+    if (!plat::runOut(this, [&] {
+            listedcells::move(*FSelectedCells, true,
+                              [ACol1, ACol2](int v) { return v == ACol1 ? ACol2 : v == ACol2 ? ACol1 : v; });
+        }))
+        return;
     remapSortColumns([a, b](int c) { return c == a ? b : c == b ? a : c; });
     // The widths change places last, once the columns' marks stand where they go: each write may
     // scroll a grid at its right edge, whose handler may free the grid.

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <exception>
 #include <functional>
@@ -65,9 +66,24 @@ struct SpinEditOpen {
 // and touches nothing of the grid again (the sanitizers watch).
 TEST(ColumnsShownBesideAnEdit, TheStepStopsWhereTheEditsEndFreedTheGrid) {
     const auto hideFirst = [](TExStringGrid& g) { g.HideColumn(1); };
+    // A stored column order to read back: the layout reads show every hidden column first.
+    QTemporaryDir dir;
+    const auto storedOrder = [&dir](TExStringGrid& g) {
+        g.ColumnSize().SetLocation(clIniFile);
+        g.ColumnSize().SetKey(dir.filePath(QStringLiteral("cols.ini")));
+        g.ColumnSize().SetSection(QStringLiteral("Columns"));
+        (void)g.MoveColumn(6, 7);
+        g.SaveColPositions();
+        g.HideColumn(1);
+    };
     const EditEndRoad roads[] = {
         {"the hidden column left of it shown", hideFirst, [](TExStringGrid& g) { g.UnHideColumn(1); }},
         {"every hidden column shown", hideFirst, [](TExStringGrid& g) { g.UnHideColumnsAll(); }},
+        {"a column-states string read", hideFirst,
+         [](TExStringGrid& g) {
+             g.StringToColumnStates(QStringLiteral("8#64,64,64,64,64,64,64,64#0,1,2,3,4,5,6,7#1,1,1,1,1,1,1,1"));
+         }},
+        {"the stored column order read", storedOrder, [](TExStringGrid& g) { g.LoadColPositions(); }},
         {"a column left of it hidden", nullptr, [](TExStringGrid& g) { g.HideColumn(1); }},
         {"columns left and right of it hidden", nullptr, [](TExStringGrid& g) { g.HideColumns(1, 6); }},
     };

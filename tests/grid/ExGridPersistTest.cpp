@@ -13,6 +13,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <limits>
@@ -798,6 +799,49 @@ TEST(ExGridColumnStates, AMoveHandlerThatChangesTheColumnsWhileALayoutIsRead) {
         EXPECT_EQ(h.ColumnStatesToString(), g.ColumnStatesToString());
         g.resize(300, 100);
         EXPECT_FALSE(g.grab().isNull());
+    }
+}
+
+// A move handler that hides a column while a layout puts the columns back: the count the layout
+// names is every column, shown, so the reading adds no column beside the hidden one and leaves
+// every column the grid had, each once.
+TEST(ExGridColumnStates, AMoveHandlerThatHidesAColumnWhileALayoutIsReadAddsNoColumn) {
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        std::function<void(TExStringGrid&)> read;
+    };
+    const Case cases[] = {
+        {"the column-states string", [](TExStringGrid& g) { g.StringToColumnStates("6#10,11,12,13,14,15#5,4,3,2,1,0#1,1,1,1,1,1"); }},
+        {"the column order store", [](TExStringGrid& g) { g.LoadColPositions(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TExStringGrid g;
+        g.SetColCount(6);
+        g.SetRowCount(3);
+        g.SetFixedCols(0);
+        g.ColumnSize().SetLocation(clIniFile);
+        g.ColumnSize().SetKey(dir.filePath("hide.ini"));
+        g.ColumnSize().SetSection("S");
+        for (int col = 0; col < 6; ++col) g.SetCells(col, 1, QString::number(col));
+        g.MoveColumn(0, 5);
+        g.SaveColPositions();
+        g.MoveColumn(5, 0);
+        g.MoveColumn(1, 4);
+        int calls = 0;
+        g.OnColumnMoved = [&](QObject*, int, int) {
+            if (calls++ == 0) g.HideColumn(g.RealColIndex(0));
+        };
+        c.read(g);
+        g.OnColumnMoved = nullptr;
+        EXPECT_GT(calls, 0) << "the reading moved no column";
+        g.UnHideColumnsAll();
+        ASSERT_EQ(g.TotalColCount(), 6);
+        QStringList texts;
+        for (int col = 0; col < 6; ++col) texts << g.Cells(col, 1);
+        texts.sort();
+        EXPECT_EQ(texts, (QStringList{"0", "1", "2", "3", "4", "5"})) << "every column once";
     }
 }
 

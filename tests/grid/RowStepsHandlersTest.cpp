@@ -94,3 +94,38 @@ TEST(RowStepsHandlers, ARowTakenAwayWhileCheckedRowsAreGatheredRemovesOnlyTheChe
         EXPECT_EQ(keys(*g), (QStringList{"k3", "k5", "k6", "k7", "k8"})) << "taken at row " << takeAtRow;
     }
 }
+
+// Every row removed: the grid keeps the last one asked for, emptied. The emptying's change notice
+// moves rows (its handler is the program's): the row that stays is still the emptied record, and
+// every other record goes, wherever the move put it.
+TEST(RowStepsHandlers, RowsMovedWhileTheStayingRowIsEmptiedLeaveThatRecordAlone) {
+    const std::vector<RowStep> moves = {
+        {"the emptied row swapped with the first", [](TExStringGrid& g) { g.SwapRows(0, g.RowCount() - 1); }},
+        {"the emptied row moved to the top", [](TExStringGrid& g) { (void)g.MoveRow(g.RowCount() - 1, 0); }},
+        {"the rows sorted", [](TExStringGrid& g) { g.SortByColumn(1); }},
+    };
+    for (const RowStep& m : moves) {
+        SCOPED_TRACE(m.name);
+        TExStringGrid g;
+        g.SetColCount(3);
+        g.SetRowCount(5);
+        g.SetFixedRows(0);
+        for (int r = 0; r < 5; ++r) {
+            g.SetCells(1, r, QString("k%1").arg(r));
+            g.SetCells(2, r, QString("v%1").arg(r));
+        }
+        bool removing = false, moved = false;
+        g.OnCellsChanged = [&](QObject*, const plat::TGridRect&) {
+            if (!removing || moved) return;
+            moved = true;
+            m.step(g);
+        };
+        removing = true;
+        g.RemoveRows(0, g.RowCount());
+        removing = false;
+        ASSERT_TRUE(moved) << "the emptying told no change";
+        ASSERT_EQ(g.RowCount(), 1);
+        EXPECT_EQ(g.Cells(1, 0), QString()) << "the row that stays is the emptied record";
+        EXPECT_EQ(g.Cells(2, 0), QString());
+    }
+}
