@@ -39,8 +39,10 @@ ROOT = os.environ.get("CALLOUT_GRAPH_ROOT") or os.path.dirname(os.path.dirname(o
 FOLDERS = ("platform", "controls", "dropdowns", "grid", "treeview")
 ROAD_ITSELF = {"platform/CallOutInjection.h", "platform/CallOutInjection.cpp"}
 ROADS = {"plat::callOut", "plat::runOut", "plat::callOutGuarded", "plat::runOutGuarded"}
-# A lambda handed to one of these runs later, from the event loop, not inside the routine.
-LATER = {"connect", "singleShot", "invokeMethod", "callLater", "post", "start", "setInterval"}
+# A lambda handed to one of these runs later, from the event loop, not inside the routine. The lazy
+# tree's QueueCall hands a worker thread's call to the user-interface thread, which runs it from its
+# own queue after the worker's routine went on.
+LATER = {"connect", "singleShot", "invokeMethod", "callLater", "post", "start", "setInterval", "QueueCall"}
 
 K = ci.CursorKind
 ROUTINES = {K.FUNCTION_DECL, K.CXX_METHOD, K.CONSTRUCTOR, K.DESTRUCTOR, K.CONVERSION_FUNCTION,

@@ -316,6 +316,7 @@ QVariant TLTDataObject::retrieveData(const QString& MimeType, QMetaType Type) co
         if (f.MimeType != MimeType) continue;
         QByteArray medium;
         try {
+            // untouched after: only the medium in hand is handed back; the owner is a guarded pointer
             if (FOwner->RenderOLEData(f, medium, FForClipboard)) return medium;
         } catch (...) {
             // A failed rendering offers nothing; the count keeps the failure visible (on a tree still there).

@@ -24,11 +24,13 @@ TLazyTreeCore::~TLazyTreeCore() {
     // Another tree may be made at this address.
     ShapeChanged();
     try {
+        // untouched after: the tree is going already, no handler can free it again
         DestroyNodes();
     } catch (...) {
         // A handler that raises while the tree goes cannot stop it; the blocks go with the slabs.
     }
     try {
+        // untouched after: the tree is going already, no handler can free it again
         lazytree::ReleaseWorkerThread(this);
     } catch (...) {
         // A state-change handler that raises cannot keep the tree alive.

@@ -783,10 +783,11 @@ protected:
     [[nodiscard]] virtual bool DoSaveUserData(PLazyNode Node, TStream& Stream);
     [[nodiscard]] virtual bool DoLoadUserData(PLazyNode Node, TStream& Stream);
 
-    // Toggle dispatchers: each fires its event.
-    virtual bool DoExpanding(PLazyNode Node);
+    // Toggle dispatchers: each fires its event. The asking ones are false when the handler refused
+    // the toggle or freed the tree: the toggle stops either way.
+    [[nodiscard]] virtual bool DoExpanding(PLazyNode Node);
     virtual void DoExpanded(PLazyNode Node);
-    virtual bool DoCollapsing(PLazyNode Node);
+    [[nodiscard]] virtual bool DoCollapsing(PLazyNode Node);
     virtual void DoCollapsed(PLazyNode Node);
     // After a collapse under toAlwaysSelectNode: a first selected node the collapse hid gives its
     // selection to its nearest shown parent, and an empty selection is filled again.

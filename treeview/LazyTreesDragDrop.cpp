@@ -338,12 +338,14 @@ int32_t TBaseLazyTree::DragOver(QObject* Source, TShiftState KeyState, TDragStat
         if (!self.alive()) return E_UNEXPECTED;
         const TDropMode newMode = DetermineDropMode(client, hit, rowRect);
         const bool willMove = tree && tree->DragImage().WillMove(Pt);
+        // False when the repaint's measuring freed the tree.
         auto repaint = [&](QRect area) {
             if (scrolled) area = clientRect;
-            if (tree)
-                UpdateWindowAndDragImage(tree, area, scrolled, !willMove);
-            else
+            if (!tree) {
                 FAheadPicture->Update(area);
+                return true;
+            }
+            return plat::runOut(self, [&] { UpdateWindowAndDragImage(tree, area, scrolled, !willMove); });
         };
         if (hit.HitNode != FDropTargetNode || newMode != FLastDropMode) {
             FLastDropMode = newMode;
@@ -358,12 +360,12 @@ int32_t TBaseLazyTree::DragOver(QObject* Source, TShiftState KeyState, TDragStat
                     if (!self.alive()) return E_UNEXPECTED;
                     area = FDropTargetNode ? area.united(oldRect) : oldRect;
                 }
-                repaint(area);
+                if (!repaint(area)) return E_UNEXPECTED;
                 if (FDropTargetNode && FDropTargetNode->States.Contains(vsHasChildren) &&
                     TreeOptions().AutoOptions().Contains(TLTAutoOption::toAutoDropExpand))
                     StartTimer(1, AutoExpandDelay);
-            } else {
-                repaint(rowRect.toQRect());
+            } else if (!repaint(rowRect.toQRect())) {
+                return E_UNEXPECTED;
             }
         } else if (tree && scrolled) {
             // The repaint measures rows: the measure handler may free the tree.
@@ -576,14 +578,23 @@ bool TBaseLazyTree::ProcessDrop(const QMimeData* DataObject, PLazyNode TargetNod
         if (source) source->EndUpdate();
         return false;
     }
+    // The arrival's handlers may free this tree, and the source's closing notices either tree: the
+    // source's bracket is closed on a source still there, and nothing is told arrived on a tree gone.
+    auto gone = [&] {
+        Effect = DROPEFFECT_NONE;
+        if (source) source->EndUpdate();
+        return false;
+    };
     try {
         if ((Effect & DROPEFFECT_MOVE) && source) {
             result = ProcessOLEData(source, DataObject, TargetNode, Mode, (Effect & DROPEFFECT_COPY) == 0);
+            if (!self.alive()) return gone();
             // Moved directly: the source has nothing left to delete.
             Effect = DROPEFFECT_NONE;
         } else if (Effect & (DROPEFFECT_COPY | DROPEFFECT_MOVE)) {
             bool allArrived = false;
             result = ProcessOLEData(source, DataObject, TargetNode, Mode, false, allArrived);
+            if (!self.alive()) return gone();
             // A source told "moved" deletes its nodes: only when every one of them is here.
             if ((Effect & DROPEFFECT_MOVE) && !(result && allArrived)) Effect = DROPEFFECT_NONE;
         }
@@ -591,7 +602,10 @@ bool TBaseLazyTree::ProcessDrop(const QMimeData* DataObject, PLazyNode TargetNod
         Effect = DROPEFFECT_NONE;
         result = false;
     }
-    if (source) source->EndUpdate();
+    if (source && !plat::runOut(self, [&] { source->EndUpdate(); })) {
+        Effect = DROPEFFECT_NONE;
+        return false;
+    }
     if (!update.End()) {
         // Nothing arrived that is still there: the source deletes nothing.
         Effect = DROPEFFECT_NONE;
@@ -616,21 +630,19 @@ void TBaseLazyTree::HandleDragEvent(QDropEvent* event, DragEventKind Kind) {
     // Every step below reaches the application's drag handlers, which may free the tree.
     const plat::TWatch self(this);
     int32_t result = S_OK;
-    switch (Kind) {
-        case DragEventKind::Enter:
-            result = manager.DragEnter(event->mimeData(), event->source(), keys, global, effect);
-            break;
-        case DragEventKind::Move:
-            result = manager.DragOver(keys, global, effect);
-            break;
-        case DragEventKind::Drop:
-            result = manager.Drop(event->mimeData(), keys, global, effect);
-            break;
-    }
-    if (!self.alive()) {
+    auto letGo = [&] {
         event->setDropAction(Qt::IgnoreAction);
         event->setAccepted(Kind == DragEventKind::Enter);
-        return;
+    };
+    if (Kind == DragEventKind::Enter) {
+        result = manager.DragEnter(event->mimeData(), event->source(), keys, global, effect);
+        if (!self.alive()) return letGo();
+    } else if (Kind == DragEventKind::Move) {
+        result = manager.DragOver(keys, global, effect);
+        if (!self.alive()) return letGo();
+    } else {
+        result = manager.Drop(event->mimeData(), keys, global, effect);
+        if (!self.alive()) return letGo();
     }
     if (result != S_OK) effect = DROPEFFECT_NONE;
     const Qt::DropAction action = ActionOf(effect & kAllEffects);

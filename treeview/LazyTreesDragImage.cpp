@@ -342,12 +342,17 @@ void TBaseLazyTree::UpdateWindowAndDragImage(TBaseLazyTree* Tree, QRect TreeRect
         picture.fill(plat::ToQColor(Colors().BackGroundColor()));
         {
             // As the window paints it: a fixed column stays unscrolled, and right to left the
-            // scrolled-off part is on the other side.
+            // scrolled-off part is on the other side. The painting's handlers may free this tree or
+            // the one whose picture it is: nothing more is painted then.
             plat::TCanvas canvas(&picture);
-            PaintClientRect(canvas, TreeRect, TreeRect.topLeft(),
-                            {TLTInternalPaintOption::poBackground, TLTInternalPaintOption::poColumnColor,
-                             TLTInternalPaintOption::poDrawFocusRect, TLTInternalPaintOption::poDrawSelection,
-                             TLTInternalPaintOption::poDrawDropMark, TLTInternalPaintOption::poGridLines});
+            const plat::TWatch trees{this, Tree};
+            if (!plat::runOut(trees, [&] {
+                    PaintClientRect(canvas, TreeRect, TreeRect.topLeft(),
+                                    {TLTInternalPaintOption::poBackground, TLTInternalPaintOption::poColumnColor,
+                                     TLTInternalPaintOption::poDrawFocusRect, TLTInternalPaintOption::poDrawSelection,
+                                     TLTInternalPaintOption::poDrawDropMark, TLTInternalPaintOption::poGridLines});
+                }))
+                return;
         }
         image.RecaptureBackground(onScreen, picture, ReshowDragImage);
     }

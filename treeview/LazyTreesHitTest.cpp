@@ -6,10 +6,13 @@ using enum TLazyNodeState;
 using plat::TRect;
 
 bool TBaseLazyTree::HasImage(PLazyNode Node, TLTImageKind Kind, TColumnIndex Column) {
-    if (!EnsureInitialized(Node)) return false;
+    // The image handler may free the tree: it then has no image.
+    const plat::TWatch self(this);
+    if (!InitIfNeeded(Node)) return false;
     bool ghosted = false;
     int index = -1;
     DoGetImageIndex(Node, Kind, Column, ghosted, index);
+    if (!self.alive()) return false;
     return index >= 0;
 }
 
@@ -32,9 +35,16 @@ bool TBaseLazyTree::GetHitTestInfoAt(int X, int Y, bool Relative, THitInfo& HitI
     }
     HitInfo.HitPoint = QPoint(int(x), int(y));
     if (!HitInfo.HitPositions.Empty()) return true;
+    // The handlers reached from here on (the look-up's initialisation and measuring, cell emptiness,
+    // images, text width) may free the tree: the hit is then on nothing more, and the caller hears it.
+    const plat::TWatch self(this);
     // The row is looked up at the 64-bit position: a tree can be taller than an int.
     int64_t nodeTop = 0;
     HitInfo.HitNode = GetNodeAtPosition(y, nodeTop);
+    if (!self.alive()) {
+        HitInfo.HitNode = nullptr;
+        return false;
+    }
     if (!HitInfo.HitNode) {
         HitInfo.HitPositions += hiNowhere;
         return true;
@@ -43,9 +53,7 @@ bool TBaseLazyTree::GetHitTestInfoAt(int X, int Y, bool Relative, THitInfo& HitI
     // The handlers asked below (cell emptiness, images, text width) may not delete the node that the
     // hit test goes on reading and hands to its caller.
     TUpdateCountGuard lock(FDeletionLock, this);
-    // Each of them may free the tree: the hit is then on nothing more, and the caller hears it.
-    const plat::TWatch self(this);
-    if (!EnsureInitialized(node)) return false;
+    if (!InitIfNeeded(node)) return false;
     // Without header columns the row is one cell, column -1.
     HitInfo.HitColumn = NoColumn;
     int64_t cellWidth = std::max(clientW, FRangeX);
@@ -90,7 +98,9 @@ bool TBaseLazyTree::GetHitTestInfoAt(int X, int Y, bool Relative, THitInfo& HitI
     }
     HitInfo.HitPositions = {hiOnItem};
     if (TreeOptions().MiscOptions().Contains(TLTMiscOption::toNodeHeightResize)) {
-        const int64_t top = nodeTop, bottom = nodeTop + int64_t(NodeHeight(node));
+        uint32_t height = 0;
+        if (!MeasureNodeHeight(node, height)) return false;
+        const int64_t top = nodeTop, bottom = nodeTop + int64_t(height);
         if (y <= top + 1)
             HitInfo.HitPositions += hiUpperSplitter;
         else if (y >= bottom - 3)

@@ -62,7 +62,10 @@ void TBaseLazyTree::RegisterInjection() {
         return out;
     };
     hooks.RemoveFirst = [this] {
+        // Finding the row initialises it, whose handlers may free the tree: nothing is removed then.
+        const plat::TWatch self(this);
         PLazyNode node = GetFirstVisible();
+        if (!self.alive()) return false;
         return node && Refusable([&] { DeleteNode(node); });
     };
     hooks.HideFirstColumn = [this] {

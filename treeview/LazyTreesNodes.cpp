@@ -559,17 +559,20 @@ void TLazyTreeCore::ChangeNodeLayout(int DataSize, const TNodeDataType* Type) {
     const uint32_t count = FRoot->ChildCount;
     // The free handlers of the clearing may free the tree.
     const plat::TWatch self(this);
+    bool stands = false;
     try {
-        Clear();
+        stands = plat::runOut(self, [&] { Clear(); });
     } catch (...) {
-        // A handler broke the clearing off: nodes that are left keep the blocks they have.
-        if (FSlabs.LiveBlocks() > 0) {
+        // A handler broke the clearing off: nodes that are left keep the blocks they have (on a tree
+        // still there).
+        if (self.alive() && FSlabs.LiveBlocks() > 0) {
             FNodeDataSize = oldSize;
             FDataType = oldType;
         }
         throw;
     }
-    if (self.alive()) SetRootNodeCount(count);
+    if (!stands) return;
+    SetRootNodeCount(count);
 }
 
 void* TLazyTreeCore::GetNodeData(PLazyNode Node) {
@@ -686,7 +689,7 @@ void TLazyTreeCore::SetVerticalAlignment(PLazyNode Node, uint8_t Value) {
 
 bool TLazyTreeCore::IsVisible(PLazyNode Node) {
     if (!Node) Node = FRoot;
-    if (!EnsureInitialized(Node)) return false;
+    if (!InitIfNeeded(Node)) return false;
     return Node->States.Contains(vsVisible);
 }
 

@@ -1307,7 +1307,12 @@ bool TLazyTreeCore::InitNode(PLazyNode Node) {
             if (self.alive()) Node->States -= vsInitializing;
         });
     if (!self.alive()) return false;
-    if (rebuild && FUpdateCount == 0) RequestCacheValidation();
+    if (rebuild && FUpdateCount == 0) {
+        // The build's state notice may free the tree, and the answer says so; it may not delete the
+        // node just initialised, which the walk that asked hands on.
+        TUpdateCountGuard lock(FDeletionLock, this);
+        if (!plat::runOut(self, [&] { RequestCacheValidation(); })) return false;
+    }
     return true;
 }
 

@@ -46,9 +46,11 @@ void TLazyTreeCore::DoCollapsed(PLazyNode Node) {
 
 void TLazyTreeCore::SelectShownAfterCollapse() {
     if (!FOptions->SelectionOptions().Contains(TLTSelectionOption::toAlwaysSelectNode)) return;
-    PLazyNode first = GetFirstSelected();
-    // The selection handlers may free the tree: then nothing more is chosen.
+    // The walk's initialisation and the selection handlers may free the tree: then nothing more is
+    // chosen.
     const plat::TWatch self(this);
+    PLazyNode first = GetFirstSelected();
+    if (!self.alive()) return;
     if (first && !FullyVisible(first)) {
         // The shown parent lies at or above the collapsed node, which the toggle holds: the
         // selection handlers cannot delete it.
@@ -102,13 +104,14 @@ void TLazyTreeCore::ToggleNode(PLazyNode Node) {
                 ShapeChanged();
                 if (!plat::runOut(self, [&] { DoCollapsed(Node); })) return;
                 if (FOptions->AutoOptions().Contains(TLTAutoOption::toAutoFreeOnCollapse) && Node->ChildCount > 0) {
-                    DeleteChildren(Node, false);
+                    // The children's free handlers may free the tree.
+                    if (!plat::runOut(self, [&] { DeleteChildren(Node, false); })) return;
                     Node->States += vsHasChildren;
                 }
             } else {
                 allowed = DoExpanding(Node);
                 if (!allowed) return;
-                if (!EnsureInitialized(Node) || !EnsureChildren(Node)) return;
+                if (!InitIfNeeded(Node) || !EnsureChildren(Node)) return;
                 if (Node->ChildCount == 0) {
                     InvalidateNode(Node);
                     return;
@@ -166,7 +169,8 @@ void TLazyTreeCore::ToggleNode(PLazyNode Node) {
         (void)UpdateScrollBars(false);  // the toggle's last step inside an update
         return;
     }
-    RequestCacheValidation();
+    // The build's state notice may free the tree.
+    if (!plat::runOut(self, [&] { RequestCacheValidation(); })) return;
     if (Node->ChildCount == 0) {
         InvalidateNode(Node);
         return;
@@ -212,7 +216,7 @@ void TLazyTreeCore::FullExpand(PLazyNode Node) {
             if (Node && Node != FRoot) {
                 stop = findStop();
                 bounded = stop != nullptr;
-                if (!EnsureInitialized(Node)) return;
+                if (!InitIfNeeded(Node)) return;
                 if (bounded && !stop) bounded = (stop = findStop()) != nullptr;
             } else {
                 Node = GetFirst();
@@ -236,7 +240,7 @@ void TLazyTreeCore::FullExpand(PLazyNode Node) {
             };
             std::vector<Step> path;
             if (Node) path.push_back({Node->Parent, blockKidsOf(Node->Parent), ShapeEpoch()});
-            for (PLazyNode n = Node; self.alive() && n && n != stop; n = GetNext(n)) {
+            for (PLazyNode n = Node; n && n != stop;) {
                 while (!path.empty() && path.back().node != n->Parent) path.pop_back();
                 if (path.empty()) path.push_back({n->Parent, blockKidsOf(n->Parent), ShapeEpoch()});
                 Step& parent = path.back();
@@ -245,8 +249,7 @@ void TLazyTreeCore::FullExpand(PLazyNode Node) {
                                     : n->States.Contains(vsVisible) ? nullptr
                                                                      : n;
                 HintToggle(n, blocker, parent.epoch);
-                if (!n->States.Contains(vsExpanded)) ToggleNode(n);
-                if (!self.alive()) return;
+                if (!n->States.Contains(vsExpanded) && !plat::runOut(self, [&] { ToggleNode(n); })) return;
                 if (OperationCanceled()) break;
                 if (bounded && !stop) bounded = (stop = findStop()) != nullptr;
                 // Read again after the toggle's handlers.
@@ -259,6 +262,9 @@ void TLazyTreeCore::FullExpand(PLazyNode Node) {
                 else
                     kids = n->States.Contains(vsExpanded) && n->States.Contains(vsVisible) ? nullptr : n;
                 path.push_back({n, kids, now});
+                // The step initialises the next node, whose handlers may free the tree.
+                n = GetNext(n);
+                if (!self.alive()) return;
             }
         },
         [&] {
@@ -375,19 +381,28 @@ void TLazyTreeCore::SetVisible(PLazyNode Node, bool Value) {
     }
     if (!InvalidateCache()) return;
     if (FUpdateCount > 0) return;
-    // The build stopped above is asked for again also when no shown row changed.
-    RequestCacheValidation();
+    // The build stopped above is asked for again also when no shown row changed; its state notice
+    // may free the tree.
+    if (!plat::runOut(this, [&] { RequestCacheValidation(); })) return;
     // The bars' and the scroll's handlers may free the tree.
-    if (FVisibleCount != oldCount && UpdateScrollBars(true)) Invalidate();
+    if (FVisibleCount != oldCount && ScrollBarsUpdated(true)) Invalidate();
 }
 
 void TLazyTreeCore::SetFullyVisible(PLazyNode Node, bool Value) {
     lazytree::Assert(Node && Node != FRoot, "Invalid parameter");
-    SetVisible(Node, Value);
-    if (!Value) return;
-    for (PLazyNode p = Node->Parent; p != FRoot; p = p->Parent) {
-        if (!p->States.Contains(vsExpanded)) ToggleNode(p);
-        if (!p->States.Contains(vsVisible)) SetVisible(p, true);
+    // Every step reaches handlers (state notices, the bars', the toggles'), which may free the tree
+    // or delete the node or the parent in hand: the climb then ends.
+    const plat::TWatch self(this);
+    TNodeWatch watchNode(*this, Node);
+    if (!plat::runOut(self, [&] { SetVisible(Node, Value); }) || !Value || !Node) return;
+    PLazyNode p = Node->Parent;
+    TNodeWatch watchParent(*this, p);
+    while (p != FRoot) {
+        if (!p->States.Contains(vsExpanded) && !plat::runOut(self, [&] { ToggleNode(p); })) return;
+        if (!p) return;
+        if (!p->States.Contains(vsVisible) && !plat::runOut(self, [&] { SetVisible(p, true); })) return;
+        if (!p) return;
+        p = p->Parent;
     }
 }
 
@@ -401,13 +416,15 @@ bool TLazyTreeCore::VisiblePath(PLazyNode Node) const {
 void TLazyTreeCore::SetVisiblePath(PLazyNode Node, bool Value) {
     lazytree::Assert(Node && Node != FRoot, "Invalid parameter.");
     if (!Value) return;
+    // The toggles' handlers may free the tree; the toggled node is held while it toggles.
+    const plat::TWatch self(this);
     for (PLazyNode p = Node->Parent; p != FRoot; p = p->Parent)
-        if (!p->States.Contains(vsExpanded)) ToggleNode(p);
+        if (!p->States.Contains(vsExpanded) && !plat::runOut(self, [&] { ToggleNode(p); })) return;
 }
 
 void TLazyTreeCore::SetFiltered(PLazyNode Node, bool Value) {
     lazytree::Assert(Node && Node != FRoot, "Invalid parameter.");
-    EnsureInitialized(Node);
+    if (!InitIfNeeded(Node)) return;
     if (Node->States.Contains(vsFiltered) == Value) return;
     if (!InterruptValidation()) return;
     const uint32_t oldCount = FVisibleCount;
@@ -436,10 +453,11 @@ void TLazyTreeCore::SetFiltered(PLazyNode Node, bool Value) {
     }
     if (!InvalidateCache()) return;
     if (FUpdateCount > 0) return;
-    // The build stopped above is asked for again also when no shown row changed.
-    RequestCacheValidation();
+    // The build stopped above is asked for again also when no shown row changed; its state notice
+    // may free the tree.
+    if (!plat::runOut(this, [&] { RequestCacheValidation(); })) return;
     // The bars' and the scroll's handlers may free the tree.
-    if (FVisibleCount != oldCount && UpdateScrollBars(true)) Invalidate();
+    if (FVisibleCount != oldCount && ScrollBarsUpdated(true)) Invalidate();
 }
 
 PLazyNode TLazyTreeCore::GetVisibleParent(PLazyNode Node, bool IncludeFiltered) const {

@@ -4,6 +4,7 @@
 #include <QTest>
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -14,6 +15,8 @@ namespace {
 // The rows as the tree should show them, walked from the top without the tree's own walks: a hidden
 // node hides its subtree, a collapsed one its children, a filtered one only its own row (unless
 // filtered rows are shown); with children above, an open node's children come before its row.
+// The heights are asked of the tree once the rows are known: a handler the asking reaches may delete
+// a row (so may the injecting road), and the rows are then walked again.
 struct ShownRows {
     std::vector<PLazyNode> rows;
     std::vector<int64_t> tops;
@@ -29,15 +32,29 @@ struct ShownRows {
                 const bool open = c->States.Contains(TLazyNodeState::vsExpanded);
                 const bool row = showFiltered || !c->States.Contains(TLazyNodeState::vsFiltered);
                 if (above && open) walk(c);
-                if (row) {
-                    rows.push_back(c);
-                    tops.push_back(bottom);
-                    bottom += t.NodeHeight(c);
-                }
+                if (row) rows.push_back(c);
                 if (!above && open) walk(c);
             }
         };
-        walk(t.RootNode());
+        for (bool whole = false; !whole;) {
+            rows.clear();
+            tops.clear();
+            bottom = 0;
+            walk(t.RootNode());
+            TNodeListWatch watch(t, rows);
+            whole = true;
+            for (PLazyNode& r : rows) {
+                if (r) {
+                    tops.push_back(bottom);
+                    bottom += t.NodeHeight(r);
+                }
+                whole = whole && r;
+            }
+        }
+    }
+    // Whether every row is still there (the watch keeps a deleted one nil).
+    bool Whole() const {
+        return std::find(rows.begin(), rows.end(), nullptr) == rows.end();
     }
 };
 
@@ -56,24 +73,39 @@ TEST(TreePositionCache, PositionLookUpsFollowTheShownRowsThroughRandomChanges) {
         t.TreeOptions().SetPaintOptions(paint);
         EXPECT_TRUE(t.BeginUpdate());
         t.SetRootNodeCount(900);
-        std::vector<PLazyNode> nodes;
-        for (PLazyNode n = t.GetFirstNoInit(); n; n = n->NextSibling) {
+        // A handler reached by any step may delete a node (so may the injecting road): the nodes are
+        // watched, a deleted one is nil and passed over.
+        std::vector<PLazyNode> tops, nodes;
+        for (PLazyNode n = t.GetFirstNoInit(); n; n = n->NextSibling) tops.push_back(n);
+        TNodeListWatch watchTops(t, tops);
+        TNodeListWatch watchNodes(t, nodes);
+        for (PLazyNode& n : tops) {
+            const uint32_t children = 1 + rng() % 6;
+            const bool open = rng() % 5 != 0;
+            if (!n) continue;
             nodes.push_back(n);
-            t.SetChildCount(n, 1 + rng() % 6);
-            t.SetExpanded(n, rng() % 5 != 0);
-            for (PLazyNode c = n->FirstChild; c; c = c->NextSibling) nodes.push_back(c);
+            t.SetChildCount(n, children);
+            if (n) t.SetExpanded(n, open);
+            if (n)
+                for (PLazyNode c = n->FirstChild; c; c = c->NextSibling) nodes.push_back(c);
         }
-        for (PLazyNode n : nodes) t.SetNodeHeight(n, 1 + rng() % 40);
+        for (PLazyNode& n : nodes) {
+            const uint32_t height = 1 + rng() % 40;
+            if (n) t.SetNodeHeight(n, height);
+        }
         t.EndUpdate();
         for (int round = 0; round < 8; ++round) {
             SCOPED_TRACE(round);
             for (int k = 0; k < 40; ++k) {
                 PLazyNode n = nodes[rng() % nodes.size()];
-                switch (rng() % 6) {
+                const uint32_t change = rng() % 6;
+                const uint32_t height = change >= 3 ? 1 + rng() % 40 : 0;
+                if (!n) continue;
+                switch (change) {
                     case 0: t.SetVisible(n, !n->States.Contains(TLazyNodeState::vsVisible)); break;
                     case 1: t.SetFiltered(n, !n->States.Contains(TLazyNodeState::vsFiltered)); break;
                     case 2: t.SetExpanded(n, !n->States.Contains(TLazyNodeState::vsExpanded)); break;
-                    default: t.SetNodeHeight(n, 1 + rng() % 40); break;
+                    default: t.SetNodeHeight(n, height); break;
                 }
             }
             if (round % 4 == 3) {
@@ -84,30 +116,42 @@ TEST(TreePositionCache, PositionLookUpsFollowTheShownRowsThroughRandomChanges) {
                     p += TLTPaintOption::toShowFilteredNodes;
                 t.TreeOptions().SetPaintOptions(p);
             }
-            const ShownRows model(t);
-            ASSERT_EQ(t.VisibleCount(), model.rows.size());
-            if (round % 2 == 0 && model.rows.size() > 2000) {
+            std::optional<ShownRows> model(t);
+            ASSERT_EQ(t.VisibleCount(), model->rows.size());
+            if (round % 2 == 0 && model->rows.size() > 2000) {
                 // The look-ups below go through the cache once it is built.
                 EXPECT_TRUE(t.BeginUpdate());
                 t.EndUpdate();
                 ASSERT_TRUE(QTest::qWaitFor([&] { return t.TreeStates().Contains(TLazyTreeState::tsUseCache); }, 5000))
                     << "states " << std::hex << t.TreeStates().Bits();
             }
+            // A look-up may reach a handler that deletes a row: the rows are then walked again, and
+            // the look-up that met the change is not judged.
+            std::optional<TNodeListWatch> watchRows(std::in_place, t, model->rows);
+            auto renew = [&] {
+                if (model->Whole()) return false;
+                watchRows.reset();
+                model.emplace(t);
+                watchRows.emplace(t, model->rows);
+                return true;
+            };
             for (int i = 0; i < 300; ++i) {
-                const int64_t y = int64_t(rng() % uint32_t(model.bottom + 50));
-                const auto at = std::upper_bound(model.tops.begin(), model.tops.end(), y);
-                const size_t row = size_t(at - model.tops.begin()) - 1;
-                const PLazyNode expected = y < model.bottom ? model.rows[row] : nullptr;
+                const int64_t y = int64_t(rng() % uint32_t(model->bottom + 50));
+                const auto at = std::upper_bound(model->tops.begin(), model->tops.end(), y);
+                const size_t row = size_t(at - model->tops.begin()) - 1;
+                const PLazyNode expected = y < model->bottom ? model->rows[row] : nullptr;
                 int top = -1;
                 const PLazyNode found = t.GetNodeAt(0, int(y), false, top);
+                if (renew()) continue;
                 ASSERT_EQ(found, expected) << "y " << y << " cache " << t.TreeStates().Contains(TLazyTreeState::tsUseCache);
-                if (expected) ASSERT_EQ(top, model.tops[row]) << "y " << y;
+                if (expected) ASSERT_EQ(top, model->tops[row]) << "y " << y;
             }
             // And the other way: where a shown row is.
-            for (int i = 0; i < 60 && !model.rows.empty(); ++i) {
-                const size_t row = rng() % model.rows.size();
-                ASSERT_EQ(t.GetDisplayRect(model.rows[row], NoColumn, false).Top, model.tops[row] + t.OffsetY())
-                    << "row " << row;
+            for (int i = 0; i < 60 && !model->rows.empty(); ++i) {
+                const size_t row = rng() % model->rows.size();
+                const int64_t top = t.GetDisplayRect(model->rows[row], NoColumn, false).Top;
+                if (renew()) continue;
+                ASSERT_EQ(top, model->tops[row] + t.OffsetY()) << "row " << row;
             }
         }
     }
@@ -135,8 +179,9 @@ TEST(TreePositionCache, TheCacheComesBackAfterEveryChangeOutsideAnUpdate) {
          [](TLazyStringTree& t, PLazyNode n) { t.SetFiltered(n->FirstChild, true); }},
         {"the height of a hidden row",
          [](TLazyStringTree& t, PLazyNode n) {
+             TNodeWatch watch(t, n);
              t.SetVisible(n, false);
-             t.SetNodeHeight(n, 40);
+             if (n) t.SetNodeHeight(n, 40);
          }},
     };
     for (const Case& c : cases) {
@@ -144,11 +189,20 @@ TEST(TreePositionCache, TheCacheComesBackAfterEveryChangeOutsideAnUpdate) {
         TLazyStringTree t;
         EXPECT_TRUE(t.BeginUpdate());
         t.SetRootNodeCount(2500);
-        for (PLazyNode n = t.GetFirstNoInit(); n; n = n->NextSibling) t.SetChildCount(n, 2);
+        // A handler reached by any step may delete a node (so may the injecting road): the nodes are
+        // watched, and a change whose node went is not made.
+        std::vector<PLazyNode> tops;
+        for (PLazyNode n = t.GetFirstNoInit(); n; n = n->NextSibling) tops.push_back(n);
+        {
+            TNodeListWatch watchTops(t, tops);
+            for (PLazyNode& n : tops)
+                if (n) t.SetChildCount(n, 2);
+        }
         t.EndUpdate();
         ASSERT_TRUE(QTest::qWaitFor([&] { return t.TreeStates().Contains(TLazyTreeState::tsUseCache); }, 5000));
         PLazyNode collapsed = t.GetFirstNoInit()->NextSibling->NextSibling;
         ASSERT_FALSE(collapsed->States.Contains(TLazyNodeState::vsExpanded));
+        ASSERT_NE(collapsed->FirstChild, nullptr);
         c.change(t, collapsed);
         EXPECT_TRUE(QTest::qWaitFor([&] { return t.TreeStates().Contains(TLazyTreeState::tsUseCache); }, 1500))
             << "states " << std::hex << t.TreeStates().Bits();

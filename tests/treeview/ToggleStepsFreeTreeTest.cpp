@@ -1,0 +1,191 @@
+// Expanding, collapsing, showing, hiding and filtering a node, the path to a node opened and a hit
+// test reach the program's handlers (state notices, expand and init handlers, a freed child's
+// handler, the measuring of a row), any of which may free the tree. Each step is run again and again
+// with the handler freeing the tree at its first call, then its second, and so on: the step ends at
+// the call that freed and touches nothing of the tree again (AddressSanitizer watches the runs). On a
+// tree tall enough for a position cache, a step asks for the cache's build at its end, and the build's
+// notice reaches the program too.
+#include <gtest/gtest.h>
+
+#include <QPointer>
+#include <QTest>
+
+#include <functional>
+#include <vector>
+
+#include "tests/support/FreeAtEveryCall.h"
+#include "treeview/LazyTrees.h"
+
+namespace {
+
+enum class Handler { StateChange, Expanded, Collapsed, InitNode, FreeNode, MeasureItem };
+
+const char* NameOf(Handler h) {
+    switch (h) {
+        case Handler::StateChange: return "state notice";
+        case Handler::Expanded: return "expanded";
+        case Handler::Collapsed: return "collapsed";
+        case Handler::InitNode: return "node initialised";
+        case Handler::FreeNode: return "node freed";
+        case Handler::MeasureItem: return "row measured";
+    }
+    return "";
+}
+
+struct StepCase {
+    const char* name;
+    // Options and nodes set before the handler is armed.
+    std::function<void(TLazyStringTree&)> prepare;
+    std::function<void(TLazyStringTree*, const QPointer<TLazyStringTree>&)> run;
+    // The handlers that free the tree at each of their calls on a small tree.
+    std::vector<Handler> handlers;
+    // Whether the step asks for the position cache's build at its end.
+    bool asksForBuild = true;
+};
+
+PLazyNode FirstChild(TLazyStringTree& t) {
+    return t.GetFirstChild(t.GetFirst());
+}
+
+void AddMisc(TLazyStringTree& t, TLTMiscOption o) {
+    t.TreeOptions().SetMiscOptions(t.TreeOptions().MiscOptions() + o);
+}
+
+const StepCase kSteps[] = {
+    {"a node expanded", [](TLazyStringTree&) {}, [](TLazyStringTree* t, auto&) { t->ToggleNode(t->GetFirstNoInit()); },
+     {Handler::StateChange, Handler::Expanded, Handler::InitNode}},
+    {"a node collapsed, its children freed",
+     [](TLazyStringTree& t) {
+         t.TreeOptions().SetAutoOptions(t.TreeOptions().AutoOptions() + TLTAutoOption::toAutoFreeOnCollapse);
+         t.SetExpanded(t.GetFirst(), true);
+     },
+     [](TLazyStringTree* t, auto&) { t->ToggleNode(t->GetFirstNoInit()); },
+     {Handler::StateChange, Handler::Collapsed, Handler::FreeNode}},
+    {"a node hidden", [](TLazyStringTree&) {}, [](TLazyStringTree* t, auto&) { t->SetVisible(t->GetFirstNoInit(), false); },
+     {}},
+    {"a node shown", [](TLazyStringTree& t) { t.SetVisible(t.GetFirst(), false); },
+     [](TLazyStringTree* t, auto&) { t->SetVisible(t->GetFirstNoInit(), true); }, {}},
+    {"a node not initialised yet filtered", [](TLazyStringTree&) {},
+     [](TLazyStringTree* t, auto&) { t->SetFiltered(t->GetLastNoInit(), true); }, {Handler::InitNode}},
+    {"a hidden child of a hidden collapsed node shown fully",
+     [](TLazyStringTree& t) {
+         PLazyNode child = FirstChild(t);
+         t.SetVisible(child, false);
+         t.SetVisible(t.GetFirst(), false);
+     },
+     [](TLazyStringTree* t, auto&) { t->SetFullyVisible(t->GetFirstNoInit()->FirstChild, true); },
+     {Handler::StateChange, Handler::Expanded}},
+    {"the path to a child of a collapsed node opened", [](TLazyStringTree& t) { (void)FirstChild(t); },
+     [](TLazyStringTree* t, auto&) { t->SetVisiblePath(t->GetFirstNoInit()->FirstChild, true); },
+     {Handler::StateChange, Handler::Expanded}},
+    // The hit test tells its caller that the tree went.
+    {"a row hit where its height can be dragged",
+     [](TLazyStringTree& t) {
+         AddMisc(t, TLTMiscOption::toVariableNodeHeight);
+         AddMisc(t, TLTMiscOption::toNodeHeightResize);
+         t.resize(300, 200);
+     },
+     [](TLazyStringTree* t, const QPointer<TLazyStringTree>& alive) {
+         THitInfo hit;
+         const bool stands = t->GetHitTestInfoAt(10, 3, true, hit);
+         EXPECT_EQ(stands, !alive.isNull());
+     },
+     {Handler::MeasureItem}, false},
+};
+
+void Disarm(TLazyStringTree* t, Handler h) {
+    switch (h) {
+        case Handler::StateChange: t->OnStateChange = nullptr; break;
+        case Handler::Expanded: t->OnExpanded = nullptr; break;
+        case Handler::Collapsed: t->OnCollapsed = nullptr; break;
+        case Handler::InitNode: t->OnInitNode = nullptr; break;
+        case Handler::FreeNode: t->OnFreeNode = nullptr; break;
+        case Handler::MeasureItem: t->OnMeasureItem = nullptr; break;
+    }
+}
+
+// Arms `h` on `t` to count its calls and free the tree at call `at` (0: never); the count is kept
+// outside the tree.
+void Arm(TLazyStringTree* t, Handler h, int at, int& calls) {
+    auto hit = [t, h, at, &calls] {
+        if (++calls != at) return;
+        // The tree's own end runs its handlers without this one.
+        Disarm(t, h);
+        delete t;
+    };
+    switch (h) {
+        case Handler::StateChange: t->OnStateChange = [hit](auto&&...) { hit(); }; break;
+        case Handler::Expanded: t->OnExpanded = [hit](auto&&...) { hit(); }; break;
+        case Handler::Collapsed: t->OnCollapsed = [hit](auto&&...) { hit(); }; break;
+        case Handler::FreeNode: t->OnFreeNode = [hit](auto&&...) { hit(); }; break;
+        case Handler::MeasureItem:
+            t->OnMeasureItem = [hit](TLazyTreeCore*, TCanvas*, PLazyNode, int& height) {
+                height = 20;
+                hit();
+            };
+            break;
+        case Handler::InitNode: {
+            // Still gives the top nodes their children.
+            auto init = t->OnInitNode;
+            t->OnInitNode = [hit, init](TLazyTreeCore* s, PLazyNode p, PLazyNode n, TLazyNodeInitStates& states) {
+                init(s, p, n, states);
+                hit();
+            };
+            break;
+        }
+    }
+}
+
+// Top nodes of three children each, made as they are first needed; the first one initialised.
+TLazyStringTree* NewTree(uint32_t rows) {
+    auto* t = new TLazyStringTree;
+    t->OnInitNode = [](TLazyTreeCore* s, PLazyNode parent, PLazyNode, TLazyNodeInitStates& states) {
+        if (!parent || parent == s->RootNode()) states += TLazyNodeInitState::ivsHasChildren;
+    };
+    t->OnInitChildren = [](TLazyTreeCore*, PLazyNode, uint32_t& count) { count = 3; };
+    t->SetRootNodeCount(rows);
+    (void)t->GetFirst();
+    return t;
+}
+
+}  // namespace
+
+TEST(ToggleStepsFreeTree, AHandlerThatFreesTheTreeAtAnyCallEndsTheStep) {
+    for (const StepCase& c : kSteps)
+        for (Handler h : c.handlers) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << NameOf(h));
+            testing_support::expectEveryCallEndsTheRoad([&](int at) {
+                TLazyStringTree* t = NewTree(3);
+                const QPointer<TLazyStringTree> alive(t);
+                c.prepare(*t);
+                int calls = 0;
+                Arm(t, h, at, calls);
+                c.run(t, alive);
+                // Only the step's calls count.
+                if (alive) Disarm(t, h);
+                delete alive.data();
+                return calls;
+            });
+        }
+}
+
+// More shown rows than a position cache is built for: each step asks for the build at its end, whose
+// notice (the build let go) frees the tree.
+TEST(ToggleStepsFreeTree, TheNoticeOfTheCacheBuildAskedForThatFreesTheTreeEndsTheStep) {
+    for (const StepCase& c : kSteps) {
+        if (!c.asksForBuild) continue;
+        SCOPED_TRACE(c.name);
+        TLazyStringTree* t = NewTree(2100);
+        const QPointer<TLazyStringTree> alive(t);
+        c.prepare(*t);
+        t->OnStateChange = [t](TLazyTreeCore*, TLazyTreeStates, TLazyTreeStates leave) {
+            if (!leave.Contains(TLazyTreeState::tsStopValidation) || leave.Contains(TLazyTreeState::tsValidating))
+                return;
+            t->OnStateChange = nullptr;
+            delete t;
+        };
+        c.run(t, alive);
+        EXPECT_TRUE(alive.isNull()) << "the step asked for no build";
+        delete alive.data();
+    }
+}
