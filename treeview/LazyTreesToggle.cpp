@@ -249,7 +249,10 @@ void TLazyTreeCore::FullExpand(PLazyNode Node) {
                                     : n->States.Contains(vsVisible) ? nullptr
                                                                      : n;
                 HintToggle(n, blocker, parent.epoch);
-                if (!n->States.Contains(vsExpanded) && !plat::runOut(self, [&] { ToggleNode(n); })) return;
+                if (!n->States.Contains(vsExpanded)) {
+                    ToggleNode(n);
+                    if (!self.alive()) return;
+                }
                 if (OperationCanceled()) break;
                 if (bounded && !stop) bounded = (stop = findStop()) != nullptr;
                 // Read again after the toggle's handlers.
