@@ -70,7 +70,7 @@ QByteArray saved(int Cells, Format F) {
         QBuffer b(&bytes);
         b.open(QIODevice::WriteOnly);
         if (F == kStream) filled(Cells).SaveToStream(&b);
-        if (F == kBinary) filled(Cells).SaveToBinStream(&b);
+        if (F == kBinary) benchmark::DoNotOptimize(filled(Cells).SaveToBinStream(&b));
         if (F == kFile) {
             const QString path = folder().filePath(QStringLiteral("seed.grid"));
             filled(Cells).SaveToFile(path, true);
@@ -91,7 +91,7 @@ void save(benchmark::State& s, Format F) {
         QBuffer b(&out);
         b.open(QIODevice::WriteOnly);
         if (F == kStream) g.SaveToStream(&b);
-        if (F == kBinary) g.SaveToBinStream(&b);
+        if (F == kBinary) benchmark::DoNotOptimize(g.SaveToBinStream(&b));
         if (F == kFile) g.SaveToFile(path, true);
         benchmark::DoNotOptimize(out.data());
     }
@@ -114,7 +114,7 @@ void load(benchmark::State& s, Format F) {
         b.setData(bytes);
         b.open(QIODevice::ReadOnly);
         if (F == kStream) g.LoadFromStream(&b);
-        if (F == kBinary) g.LoadFromBinStream(&b);
+        if (F == kBinary) benchmark::DoNotOptimize(g.LoadFromBinStream(&b));
         if (F == kFile) g.LoadFromFile(path);
     }
     if (g.Cells(kCols - 1, cells / kCols - 1) != textOf(kCols - 1, cells / kCols - 1)) std::abort();

@@ -66,6 +66,9 @@ std::atomic<uint64_t> gIntListStamps{0};
 
 TIntList::TIntList(int32_t Col, int32_t Row) : stamp_(++gIntListStamps), FCol(Col), FRow(Row) {}
 
+TIntList::TIntList(int32_t Col, int32_t Row, std::vector<int32_t> Values)
+    : items_(std::move(Values)), stamp_(++gIntListStamps), FCol(Col), FRow(Row) {}
+
 void TIntList::touch() { stamp_ = ++gIntListStamps; }
 
 void TIntList::changed() {

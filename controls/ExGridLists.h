@@ -22,6 +22,8 @@ using plat::EListError;
 class TIntList : public QObject {
 public:
     TIntList(int32_t Col, int32_t Row);
+    // Made with its entries: nobody listens yet, so nothing is told.
+    TIntList(int32_t Col, int32_t Row, std::vector<int32_t> Values);
 
     int32_t Col() const { return FCol; }
     int32_t Row() const { return FRow; }

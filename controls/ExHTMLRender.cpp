@@ -2,6 +2,7 @@
 
 #include "controls/ExHTMLUtil.h"
 #include "controls/PictureContainer.h"
+#include "platform/CallOut.h"
 #include "platform/ImageList.h"
 #include "platform/Themes.h"
 
@@ -176,7 +177,11 @@ bool rtlLocale() { return QLocale::system().textDirection() == Qt::RightToLeft; 
 class TRenderer {
 public:
     TRenderer(TCanvas& canvas, const THTMLRenderIn& in, THTMLRenderOut& out, IHTMLTextMetrics& m)
-        : C(canvas), In(in), Out(out), M(m) {}
+        : C(canvas), In(in), Out(out), M(m) {
+        held.add(In.WindowHandle);
+        held.add(In.Container);
+        if (In.PictureCache) held.add(In.PictureCache->LifeToken());
+    }
     bool Run();
 
 private:
@@ -221,11 +226,17 @@ private:
     struct Scan {
         qsizetype lt = -2, blank = -2;
     };
-    void renderLine(const QString& s, qsizetype& pos, Scan& scan, TRect lr, bool measuring, QString* lineText);
-    void handleTag(const QString& s, qsizetype pos, qsizetype tagEnd, bool closing, const TRect& lr, bool measuring);
-    void handleImage(const QString& raw, const QString& tag, const TRect& lr, bool measuring);
+    // These are false once a picture's change handler freed what the call names (held): the run
+    // ends at once and touches nothing more, the canvas neither.
+    [[nodiscard]] bool renderLine(const QString& s, qsizetype& pos, Scan& scan, TRect lr, bool measuring,
+                                  QString* lineText);
+    [[nodiscard]] bool handleTag(const QString& s, qsizetype pos, qsizetype tagEnd, bool closing, const TRect& lr,
+                                 bool measuring);
+    [[nodiscard]] bool handleImage(const QString& raw, const QString& tag, const TRect& lr, bool measuring);
     void handleControl(const QString& tag, const TRect& lr, bool measuring);
-    THTMLPicture* findPicture(const QString& src);
+    // The picture of a source, null when there is none; a picture read again from its file tells
+    // its change handler.
+    [[nodiscard]] bool findPicture(const QString& src, THTMLPicture*& pic);
     void tileBackground(const THTMLPicture& pic);
     QRect surface();
     QRect onSurface(const TRect& r, int margin);
@@ -234,6 +245,9 @@ private:
     const THTMLRenderIn& In;
     THTMLRenderOut& Out;
     IHTMLTextMetrics& M;
+    // What the call names that a picture's change handler may free: the window, the picture
+    // container and the picture cache (each watched where it is given).
+    plat::TWatch held;
 
     TQuietFont baseFont, measureCarry, drawCarry;
     TColor back = clNone, entryBack = clNone;
@@ -275,23 +289,29 @@ unsigned TRenderer::textFlags() const {
     return f;
 }
 
-THTMLPicture* TRenderer::findPicture(const QString& src) {
-    if (!src.contains(u':') && In.Container) return In.Container->FindPicture(src);
-    if (src.contains(QLatin1StringView("://")) && In.PictureCache) {
-        THTMLPicture* pic = In.PictureCache->FindPicture(src);
-        if (!pic) {
-            pic = In.PictureCache->AddPicture();
-            pic->SetAsynch(false);
-            // A source whose bytes cannot be decoded shows nothing: no error leaves a paint.
-            try {
-                pic->LoadFromURL(src);
-            } catch (...) {
-            }
-            pic = In.PictureCache->FindPicture(src);
-        }
-        return pic;
+bool TRenderer::findPicture(const QString& src, THTMLPicture*& pic) {
+    pic = nullptr;
+    if (!src.contains(u':') && In.Container) {
+        pic = In.Container->FindPicture(src);
+        return true;
     }
-    return nullptr;
+    if (src.contains(QLatin1StringView("://")) && In.PictureCache) {
+        THTMLPictureCache& cache = *In.PictureCache;
+        // The picture found, null when its own handler freed it; what the call names is asked of
+        // the road. untouched after: the answer is read once the road has said the cache stands
+        if (!plat::runOut(held, [&] { pic = cache.FindPicture(src); })) return false;
+        if (pic) return true;
+        THTMLPicture* made = cache.AddPicture();
+        made->SetAsynch(false);
+        // A source whose bytes cannot be decoded shows nothing: no error leaves a paint.
+        try {
+            if (!plat::runOut(held, [&] { made->LoadFromURL(src); })) return false;
+        } catch (...) {
+        }
+        // untouched after: the answer is read once the road has said the cache stands
+        return plat::runOut(held, [&] { pic = cache.FindPicture(src); });
+    }
+    return true;
 }
 
 // The surface in the painter's coordinates; a surface without a size (a recording) is taken as
@@ -381,7 +401,7 @@ bool TRenderer::Run() {
         const qsizetype lineStart = pos;
         hitting = !In.HitTestOnly;
         fitW = running.Right - running.Left;
-        renderLine(src, pos, scan, running, true, &lineText);
+        if (!renderLine(src, pos, scan, running, true, &lineText)) return false;
         // The fonts of this line's measuring pass carry into the next line's measuring pass.
         measureCarry = C.Font();
 
@@ -397,7 +417,7 @@ bool TRenderer::Run() {
             qsizetype lp = 0;
             Scan lineScan;
             hitting = true;
-            renderLine(lineText, lp, lineScan, lr, In.HitTestOnly, nullptr);
+            if (!renderLine(lineText, lp, lineScan, lr, In.HitTestOnly, nullptr)) return false;
             drawCarry = C.Font();
             const int gh = ghHeight();
             const int bottom = lr.Bottom - lm.p;
@@ -418,7 +438,7 @@ bool TRenderer::Run() {
     return result;
 }
 
-void TRenderer::renderLine(const QString& s, qsizetype& pos, Scan& scan, TRect lr, bool measuring,
+bool TRenderer::renderLine(const QString& s, qsizetype& pos, Scan& scan, TRect lr, bool measuring,
                            QString* lineText) {
     const bool drawing = !measuring;
     lineBottom = lr.Bottom;
@@ -541,7 +561,7 @@ void TRenderer::renderLine(const QString& s, qsizetype& pos, Scan& scan, TRect l
             }
             const qsizetype tagEnd = s.indexOf(u'>', pos);
             const bool closing = s[pos + 1] == u'/' && s.size() - pos >= 4;
-            handleTag(s, pos, tagEnd < 0 ? s.size() - 1 : tagEnd, closing, lr, measuring);
+            if (!handleTag(s, pos, tagEnd < 0 ? s.size() - 1 : tagEnd, closing, lr, measuring)) return false;
             if (!noFit) {
                 if (tagEnd < 0) {
                     pos = s.size();
@@ -562,13 +582,14 @@ void TRenderer::renderLine(const QString& s, qsizetype& pos, Scan& scan, TRect l
         focusRect.Left = lr.Left + 1;
         focusRect.Top = runBottom;
     }
+    return true;
 }
 
-void TRenderer::handleTag(const QString& s, qsizetype pos, qsizetype tagEnd, bool closing, const TRect& lr,
+bool TRenderer::handleTag(const QString& s, qsizetype pos, qsizetype tagEnd, bool closing, const TRect& lr,
                           bool measuring) {
     const bool drawing = !measuring;
     const qsizetype li = pos + (closing ? 2 : 1);
-    if (li >= s.size()) return;
+    if (li >= s.size()) return true;
     const QChar letter = upperAscii(s[li]);
     const QChar next = li + 1 < s.size() ? s[li + 1] : QChar();
     const QChar nextUp = upperAscii(next);
@@ -671,7 +692,7 @@ void TRenderer::handleTag(const QString& s, qsizetype pos, qsizetype tagEnd, boo
         case u'Z': ps.hidden = false; break;
         default: break;
         }
-        return;
+        return true;
     }
     const QString up = asciiUpper(raw);
     switch (letter.unicode()) {
@@ -713,7 +734,8 @@ void TRenderer::handleTag(const QString& s, qsizetype pos, qsizetype tagEnd, boo
         } else if (nextUp == u'O' && drawing) {
             const QString bg = attrValueIn(raw, up, QLatin1StringView("BACKGROUND"));
             if (!bg.isEmpty()) {
-                THTMLPicture* pic = findPicture(bg);
+                THTMLPicture* pic = nullptr;
+                if (!findPicture(bg, pic)) return false;
                 if (pic && !pic->Empty() && pic->Width() > 0 && pic->Height() > 0) tileBackground(*pic);
             }
             if (up.contains(QLatin1StringView("BGCOLOR"))) {
@@ -792,7 +814,7 @@ void TRenderer::handleTag(const QString& s, qsizetype pos, qsizetype tagEnd, boo
                 }
             }
         } else if (nextUp == u'M') {
-            handleImage(raw, up, lr, measuring);
+            if (!handleImage(raw, up, lr, measuring)) return false;
         }
         break;
     case u'L':
@@ -866,9 +888,10 @@ void TRenderer::handleTag(const QString& s, qsizetype pos, qsizetype tagEnd, boo
     case u'Z': ps.hidden = true; break;
     default: break;
     }
+    return true;
 }
 
-void TRenderer::handleImage(const QString& raw, const QString& tag, const TRect& lr, bool measuring) {
+bool TRenderer::handleImage(const QString& raw, const QString& tag, const TRect& lr, bool measuring) {
     const bool drawing = !measuring;
     ++ps.imgCount;
     // The source keeps its letter case (a file's path); its kind is told in upper case.
@@ -904,7 +927,8 @@ void TRenderer::handleImage(const QString& raw, const QString& tag, const TRect&
         bw = scaleByRes(size.width(), dpiX);
         bh = scaleByRes(size.height(), dpiY);
     } else {
-        THTMLPicture* pic = findPicture(src);
+        THTMLPicture* pic = nullptr;
+        if (!findPicture(src, pic)) return false;
         if (pic && !pic->Empty()) {
             const int pw = pic->Width(), ph = pic->Height();
             int dw = pw, dh = ph;
@@ -975,6 +999,7 @@ void TRenderer::handleImage(const QString& raw, const QString& tag, const TRect&
         else if (tag.contains(QLatin1StringView("\"MIDDLE")))
             lm.p = std::max(0, (lm.h - g) / 2);
     }
+    return true;
 }
 
 void TRenderer::handleControl(const QString& tag, const TRect& lr, bool measuring) {

@@ -92,7 +92,9 @@ struct THTMLRenderOut {
 
 // Lays out, draws, measures or hit-tests In.Text on Canvas. True when the point (X, Y) lies on the
 // text of an anchor, on a picture inside an anchor or on a control. Canvas's pen, brush and font
-// are given back unchanged. Metrics null: the real fonts.
+// are given back unchanged. Metrics null: the real fonts. A picture read again from its file tells its
+// change handler; should that free the window, the picture container or the picture cache In names,
+// the call ends there, false, and touches the canvas no more.
 bool RenderHTML(plat::TCanvas& Canvas, const THTMLRenderIn& In, THTMLRenderOut& Out,
                 IHTMLTextMetrics* Metrics = nullptr);
 

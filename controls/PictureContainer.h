@@ -183,6 +183,8 @@ public:
     // Steps every picture; true when any changed frame.
     bool Animate();
     THTMLPicture* Items(int Index) const;
+    // Expires with the cache: a renderer that lends the cache to a picture's change handler watches it.
+    std::weak_ptr<const void> LifeToken() const { return FLife; }
     // Replaces the entry (the cache owns the new picture and frees the old one). An entry written
     // empty stays empty: the searches and the animation pass over it.
     void SetItems(int Index, std::unique_ptr<THTMLPicture> Value);
@@ -193,6 +195,7 @@ private:
     // When each entry was last added or found, by FClock.
     mutable std::vector<uint64_t> FUsed;
     mutable uint64_t FClock = 0;
+    std::shared_ptr<const int> FLife = std::make_shared<const int>(0);
 };
 
 class TPictureItem : public plat::TCollectionItem {

@@ -21,15 +21,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         QBuffer in;
         in.setData(records);
         in.open(QIODevice::ReadOnly);
-        loaded = fuzzfiles::load(g, [&] { g.LoadAtPointFromBinStream(at, &in); });
+        // No handler is set: a load that reports the grid gone is a fault.
+        loaded = fuzzfiles::load(g, [&] {
+            if (!g.LoadAtPointFromBinStream(at, &in)) __builtin_trap();
+        });
     }
     if (!loaded || int64_t(g.TotalColCount()) * g.RowCount() > 100'000) return 0;
     const QStringList state = fuzzfiles::snapshot(g);
     QBuffer out;
     out.open(QIODevice::ReadWrite);
-    g.SaveToBinStream(&out);
+    if (!g.SaveToBinStream(&out)) __builtin_trap();
     out.seek(0);
-    g.LoadFromBinStream(&out);
+    if (!g.LoadFromBinStream(&out)) __builtin_trap();
     if (fuzzfiles::snapshot(g) != state) __builtin_trap();
     return 0;
 }

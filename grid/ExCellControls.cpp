@@ -68,7 +68,6 @@ void TControlEdit::KeyPress(QChar& Key) {
     const bool tab = Key == QChar(9);
     Key = QChar();
     const QString id = g.CtrlID();
-    const QPoint cell = g.CtrlCell();
     // The edit-done handler may free the grid, and this control with it: the key ends there.
     const plat::TWatch alive{this, FGrid};
     if (!exit() || !alive.alive()) return;
@@ -77,8 +76,11 @@ void TControlEdit::KeyPress(QChar& Key) {
     } else if (g.Navigation().AdvanceAuto()) {
         plat::focusNotices::OwnCall([&] { g.viewport()->setFocus(Qt::OtherFocusReason); });
         (void)g.AdvanceAfterEdit(g.Col(), g.Row(), false, false, true, true, false);  // the last step
+    } else if (const QPoint now = g.CtrlCell(); now.x() < 0 || now.y() < 0) {
+        // The cell went while its control was edited (or as the edit ended): no control follows.
+        plat::focusNotices::OwnCall([&] { g.viewport()->setFocus(Qt::OtherFocusReason); });
     } else {
-        g.FocusNextCellControl(cell.x(), cell.y(), id);
+        g.FocusNextCellControl(now.x(), now.y(), id);
     }
 }
 
@@ -111,7 +113,6 @@ void TControlCombo::keyPressEvent(QKeyEvent* event) {
     event->accept();
     TExStringGrid& g = *FGrid;
     const QString id = g.CtrlID();
-    const QPoint cell = g.CtrlCell();
     // The edit-done handler may free the grid, and this control with it: the key ends there.
     const plat::TWatch alive{this, FGrid};
     if (!exit() || !alive.alive()) return;
@@ -120,8 +121,11 @@ void TControlCombo::keyPressEvent(QKeyEvent* event) {
     } else if (g.Navigation().AdvanceAuto()) {
         plat::focusNotices::OwnCall([&] { g.viewport()->setFocus(Qt::OtherFocusReason); });
         (void)g.AdvanceAfterEdit(g.Col(), g.Row(), false, false, true, true, false);  // the last step
+    } else if (const QPoint now = g.CtrlCell(); now.x() < 0 || now.y() < 0) {
+        // The cell went while its control was edited (or as the edit ended): no control follows.
+        plat::focusNotices::OwnCall([&] { g.viewport()->setFocus(Qt::OtherFocusReason); });
     } else {
-        g.FocusNextCellControl(cell.x(), cell.y(), id);
+        g.FocusNextCellControl(now.x(), now.y(), id);
     }
 }
 
@@ -149,20 +153,29 @@ void TExStringGrid::StartCellControlEdit(int ACol, int ARow, const QString& ID, 
     FCtrlEditCell->Set(ACol, ARow);
     FCtrlID = ID;
     FCtrlType = Type;
+    // The handlers the set-up reaches may also remove, insert or hide rows and columns: the control
+    // was placed for its cell where it stood, so a cell that moved or went opens no edit (nothing
+    // was edited yet, so nothing is told).
+    const auto cellMoved = [&] {
+        if (FCtrlEditCell->Col() == ACol && FCtrlEditCell->Row() == ARow) return false;
+        FCtrlType.clear();
+        FCtrlID.clear();
+        return true;
+    };
     if (edit) {
         TControlEdit& e = *FControlEdit;
         // The mask and the text each run the edit's change handler, which may free the grid or the edit.
         const plat::TWatch both{this, &e};
-        if (!plat::runOut(both, [&] { e.SetEditMask(QString()); })) return;
+        if (!plat::runOut(both, [&] { e.SetEditMask(QString()); }) || cellMoved()) return;
         e.SetPasswordChar(Type == QLatin1StringView("PASSWORD") ? QChar(u'*') : QChar());
         if (Type == QLatin1StringView("MASK")) {
             QString mask;
             GetControlProp(text, ID, mask);
-            if (!plat::runOut(both, [&] { plat::guarded([&] { e.SetEditMask(mask); }); })) return;
+            if (!plat::runOut(both, [&] { plat::guarded([&] { e.SetEditMask(mask); }); }) || cellMoved()) return;
         }
         e.SetMaxLength(GetControlMaxLen(text, ID));
         e.setGeometry(R.Left + 1, R.Top + 8, std::max(0, R.Right - R.Left - 4), 14);
-        if (!plat::runOut(both, [&] { e.SetText(Value); })) return;
+        if (!plat::runOut(both, [&] { e.SetText(Value); }) || cellMoved()) return;
         e.setEnabled(true);
         e.show();
         e.raise();
@@ -184,7 +197,9 @@ void TExStringGrid::StartCellControlEdit(int ACol, int ARow, const QString& ID, 
     QStringList values;
     bool editable = true;
     int dropCount = 8;
-    if (!plat::callOut(this, OnControlComboList, this, ARow, ACol, ID, Type, Value, values, editable, dropCount)) return;
+    if (!plat::callOut(this, OnControlComboList, this, ARow, ACol, ID, Type, Value, values, editable, dropCount) ||
+        cellMoved())
+        return;
     cb.clear();
     cb.SetStyle(editable ? plat::csDropDown : plat::csDropDownList);
     for (const QString& v : values) cb.AddItem(v, nullptr);

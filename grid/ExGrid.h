@@ -1363,11 +1363,11 @@ public:
     void SaveToBinFile(const QString& FileName);
     void LoadFromBinFile(const QString& FileName);
     // The binary saves and loads are false when a progress handler freed the grid: they stopped there.
-    bool SaveToBinStream(QIODevice* Stream);
-    bool SaveRectToBinStream(const plat::TGridRect& Rect, QIODevice* Stream);
+    [[nodiscard]] bool SaveToBinStream(QIODevice* Stream);
+    [[nodiscard]] bool SaveRectToBinStream(const plat::TGridRect& Rect, QIODevice* Stream);
     // LoadAtPointFromBinStream at (0, 0), then the node count of column 0.
-    bool LoadFromBinStream(QIODevice* Stream);
-    bool LoadAtPointFromBinStream(QPoint Point, QIODevice* Stream);
+    [[nodiscard]] bool LoadFromBinStream(QIODevice* Stream);
+    [[nodiscard]] bool LoadAtPointFromBinStream(QPoint Point, QIODevice* Stream);
     // The cell block the clipboard and drags carry: the binary cells in their MIME framing. A file
     // picture in a block another process wrote is dropped (its cell keeps text and properties).
     QByteArray SaveRectToCellsBlock(const plat::TGridRect& Rect);
@@ -2005,6 +2005,17 @@ private:
     bool FEditDisable = false;
     // The graphic the cell itself holds (never a shared one), else nullptr.
     TCellGraphic* ownGraphic(int ACol, int ARow) const;
+    // Takes the cell's own graphic out of its properties without freeing it.
+    void takeOwnGraphic(int ACol, int ARow);
+    // The graphics the public makers add, each the graphic made, or null when a look handler asked
+    // for the cell's new properties freed the grid.
+    [[nodiscard]] TCellGraphic* addProgress(int ACol, int ARow, TColor FGColor, TColor BKColor);
+    [[nodiscard]] TCellGraphic* addProgressEx(int ACol, int ARow, TColor FGColor, TColor FGTextColor, TColor BKColor,
+                                              TColor BKTextColor);
+    [[nodiscard]] TCellGraphic* addFilePicture(int ACol, int ARow, TFilePicture* APicture, bool Transparent,
+                                               TStretchMode StretchMode, int Padding, int hal, int val);
+    [[nodiscard]] TCellGraphic* addBitButton(int ACol, int ARow, int bw, int bh, const QString& Caption,
+                                             plat::TBitmap* Glyph, int hal, int val);
     TCellGraphic* graphicOfType(int ACol, int ARow, TCellType CellType);
     int FNodeCount = 0;
     // The grid's number in its process, given at its first binary save; names the writer of a block.
@@ -2018,8 +2029,9 @@ private:
     // rows keep their node and summary marks and node levels (they belong to the rows, not to
     // the cells the block carries).
     [[nodiscard]] bool applyCellBlock(gridcells::TCellBlock& Block, bool Pasted);
-    // The file progress of a load or save: its steps are false once a handler freed the grid.
-    gridtext::TProgress fileProgress();
+    // The file progress of a load or save: its steps are false once a handler freed the grid. Making
+    // it calls nothing; the progress it gives is the answer the loop steps through.
+    [[nodiscard]] gridtext::TProgress fileProgress();
     // Clipboard and HTML (ExGridClipboard.cpp, ExGridHTML.cpp).
     struct TPasteResult {
         int Count = 0;

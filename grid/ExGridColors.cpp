@@ -144,11 +144,16 @@ void TExStringGrid::GetVisualProperties(int ACol, int ARow, plat::TGridDrawState
                                         bool& WW, TCellGradientDirection& GD) {
     const TMouseActions& ma = *FMouseActions;
     const bool printFonts = Print && !FPrintSettings->UseDisplayFont();
+    // The caller's font may tell its changes to the program, and the fixed, colour, word-wrap and
+    // alignment queries reach handlers: any of them may free the grid, and the properties are not
+    // asked further then (the caller, watching the grid, draws nothing).
+    const plat::TWatch self(this);
+    const auto font = [&](auto&& Change) { return plat::runOut(self, Change); };
     // 1. Font.
-    if (ACol >= FixedCols() && ARow >= FixedRows())
-        AFont.Assign(printFonts ? FPrintSettings->Font() : Font());
-    else
-        AFont.Assign(printFonts ? FPrintSettings->FixedFont() : FFixedFont);
+    const plat::TFont& first = ACol >= FixedCols() && ARow >= FixedRows()
+                                   ? (printFonts ? FPrintSettings->Font() : Font())
+                                   : (printFonts ? FPrintSettings->FixedFont() : FFixedFont);
+    if (!font([&] { AFont.Assign(first); })) return;
     // 2. The real column and the row the selection marks are kept by.
     int C = Remap ? RealColIndex(ACol) : ACol;
     // A block shown from another cell than its base (the base's column is hidden) looks like its
@@ -170,13 +175,18 @@ void TExStringGrid::GetVisualProperties(int ACol, int ARow, plat::TGridDrawState
         ABrush.SetColor(p->BrushColor());
         const TCellType kind = GetCellType(C, ARow);
         if ((kind == ctNone || kind == ctRotated || kind == ctEmpty) && p->BrushColor() != clNone) ownColour = true;
-        if (p->FontColor() != clNone) AFont.SetColor(p->FontColor());
-        if (!p->FontStyle().empty()) AFont.SetStyle(p->FontStyle());
-        if (p->FontSize() != 0) AFont.SetSize(p->FontSize());
-        if (!p->FontName().isEmpty()) AFont.SetName(p->FontName());
         WW = p->WordWrap();
         AColorTo = p->BrushColorTo();
         GD = p->GradientDirection();
+        // Read up front: a notice of the font may also take the cell's properties away.
+        const TColor color = p->FontColor();
+        const plat::TFontStyles style = p->FontStyle();
+        const int size = p->FontSize();
+        const QString name = p->FontName();
+        if (color != clNone && !font([&] { AFont.SetColor(color); })) return;
+        if (!style.empty() && !font([&] { AFont.SetStyle(style); })) return;
+        if (size != 0 && !font([&] { AFont.SetSize(size); })) return;
+        if (!name.isEmpty() && !font([&] { AFont.SetName(name); })) return;
     }
     // 5.
     if (AState.contains(plat::gdSelected)) GD = GradientVertical;
@@ -195,9 +205,6 @@ void TExStringGrid::GetVisualProperties(int ACol, int ARow, plat::TGridDrawState
             ARow >= RowCount() - FFixedFooters)
             ABrush.SetColor(FixedColor());
     }
-    // The fixed, colour, word-wrap and alignment queries reach handlers that may free the grid: the
-    // properties are not asked further then (the caller, watching the grid, draws nothing).
-    const plat::TWatch self(this);
     // 7. Fixed cells.
     bool fixed = false;
     if (!plat::runOut(self, [&] { IsFixedCell(C, ARow, fixed); })) return;
@@ -205,7 +212,7 @@ void TExStringGrid::GetVisualProperties(int ACol, int ARow, plat::TGridDrawState
     if (fixed && !ownColour) {
         if (!Print) {
             ABrush.SetColor(FixedColor());
-            AFont.Assign(FFixedFont);
+            if (!font([&] { AFont.Assign(FFixedFont); })) return;
             AState.include(plat::gdFixed);
         }
         if (FLook >= glVEZ) {
@@ -232,12 +239,13 @@ void TExStringGrid::GetVisualProperties(int ACol, int ARow, plat::TGridDrawState
     // 10.
     const TColor R0 = ABrush.Color(), F0 = AFont.Color();
     const bool mouseDown = GridState() == plat::gsSelecting;
+    // False when the font's notice freed the grid.
     const auto applySelection = [&] {
         ABrush.SetColor(FSelectionColor);
         AColorTo = FSelectionColorTo;
         AMirrorColor = FSelectionMirrorColor;
         AMirrorColorTo = FSelectionMirrorColorTo;
-        if (FSelectionTextColor != clNone) AFont.SetColor(FSelectionTextColor);
+        return FSelectionTextColor == clNone || font([&] { AFont.SetColor(FSelectionTextColor); });
     };
     const bool normal = ACol >= FixedCols() && ARow >= FixedRows() && !fixed;
     const bool selectable = normal && !Print && Select && FShowSelection;
@@ -247,7 +255,7 @@ void TExStringGrid::GetVisualProperties(int ACol, int ARow, plat::TGridDrawState
         if (selectable && ((marked && !(mouseDown && ARow == Row())) ||
                            (mouseDown && !marked && AState.contains(plat::gdSelected)))) {
             AState = plat::TGridDrawState{plat::gdSelected};
-            applySelection();
+            if (!applySelection()) return;
         } else {
             AState.exclude(plat::gdSelected);
         }
@@ -258,7 +266,7 @@ void TExStringGrid::GetVisualProperties(int ACol, int ARow, plat::TGridDrawState
         if ((marked && !(mouseDown && ACol == Col())) ||
             (mouseDown && !marked && AState.contains(plat::gdSelected))) {
             AState = plat::TGridDrawState{plat::gdSelected};
-            applySelection();
+            if (!applySelection()) return;
         }
     }
     // 13. Range selection.
@@ -275,7 +283,7 @@ void TExStringGrid::GetVisualProperties(int ACol, int ARow, plat::TGridDrawState
         AColorTo = FSelectionColorTo;
         AMirrorColor = FSelectionMirrorColor;
         AMirrorColorTo = FSelectionMirrorColorTo;
-        if (FSelectionTextColor != clNone) AFont.SetColor(FSelectionTextColor);
+        if (FSelectionTextColor != clNone && !font([&] { AFont.SetColor(FSelectionTextColor); })) return;
         AState.include(plat::gdSelected);
     }
     // 14. Disjunct cells. Like the other selections, only where the selection is shown: printing,
@@ -283,24 +291,28 @@ void TExStringGrid::GetVisualProperties(int ACol, int ARow, plat::TGridDrawState
     // the highlight as the cell's own colours.
     if (ma.DisjunctCellSelect() && FShowSelection) {
         if (Select && !Print && IsSelectedCell(ACol, ARow)) {
-            applySelection();
+            if (!applySelection()) return;
             AState.include(plat::gdSelected);
         } else if (ACol == Col() && ARow == Row()) {
             AState.exclude(plat::gdSelected);
             ABrush.SetColor(R0);
-            AFont.SetColor(F0);
+            if (!font([&] { AFont.SetColor(F0); })) return;
         }
     }
     // 15. Disabled rows.
-    if (FUseDisabledFont && ((FUseEnabledRows && !GetRowEnabled(ARow)) || !isEnabled()))
-        AFont.SetColor(FDisabledFontColor);
+    if (FUseDisabledFont && ((FUseEnabledRows && !GetRowEnabled(ARow)) || !isEnabled()) &&
+        !font([&] { AFont.SetColor(FDisabledFontColor); }))
+        return;
     // 16. Selected rows outside the current one are a shade lighter, never wrapped round to dark.
     if (AState.contains(plat::gdSelected) && ARow != Row() && ma.DisjunctRowSelect() && FSelectionColorTo == clNone &&
         ABrush.Color() != clNone)
         ABrush.SetColor(AdjustColorPercent(ABrush.Color(), 7));
     // 17.
     if (!plat::runOut(self, [&] { GetWordWrap(C, ARow, WW); })) return;
-    (void)plat::runOut(self, [&] { std::tie(HA, VA) = GetCellAlignment(C, ARow); });
+    (void)plat::runOut(self, [&] {
+        // untouched after: the answer goes to the caller's alignment; nothing of the grid is read
+        std::tie(HA, VA) = GetCellAlignment(C, ARow);
+    });
 }
 
 // ---------------------------------------------------------------- presets
@@ -406,11 +418,14 @@ bool TExStringGrid::applyColorTones(const TColorTones& ATones) {
     SetScrollType(ssMetro);
     SetFixedColor(ATones.Foreground.BrushColor);
     const QString ui = DefaultUIFontName();
-    FFixedFont.SetColor(ATones.Foreground.TextColor);
-    FFixedFont.SetName(ui);
+    // The fonts tell their changes on, as far as the program, which may free the grid.
+    if (!plat::runOut(self, [&] { FFixedFont.SetColor(ATones.Foreground.TextColor); }) ||
+        !plat::runOut(self, [&] { FFixedFont.SetName(ui); }))
+        return false;
     SetColor(ATones.Background.BrushColor);
-    Font().SetName(ui);
-    Font().SetColor(ATones.Background.TextColor);
+    if (!plat::runOut(self, [&] { Font().SetName(ui); }) ||
+        !plat::runOut(self, [&] { Font().SetColor(ATones.Background.TextColor); }))
+        return false;
     FSelectionColor = ATones.Selected.BrushColor;
     FSelectionTextColor = ATones.Selected.TextColor;
     FSelectionColorTo = clNone;

@@ -12,12 +12,14 @@
 #include "grid/GridCellStream.h"
 #include "grid/GridTextFormat.h"
 #include "platform/Files.h"
+#include "platform/IntConv.h"
 
 #include <QBuffer>
 #include <QGuiApplication>
 #include <QRandomGenerator>
 #include <atomic>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -452,14 +454,21 @@ bool TExStringGrid::applyCellBlock(gridcells::TCellBlock& Block, bool Pasted) {
             if (top > bottom || left > right) {
                 // nothing of the grid lies between its fixed cells
             } else if (FSaveHiddenCells || NumHiddenColumns() == 0) {
-                ClearRect(left, top, right, bottom);  // display columns there
+                // display columns there; the cells' change handler may free the grid
+                if (!plat::runOut(this, [&] { ClearRect(left, top, right, bottom); })) return false;
             } else {
+                // The runs of real columns, found before any is cleared: the change handler of one
+                // run may hide or move columns, and the rest are the runs the block was read for.
+                std::vector<std::pair<int, int>> runs;
                 for (int d = left; d <= right; ++d) {
                     const int first = RealColIndex(d);
                     int last = first;
                     while (d + 1 <= right && RealColIndex(d + 1) == last + 1) ++d, ++last;
-                    ClearRect(first, top, last, bottom);
+                    runs.emplace_back(first, last);
                 }
+                // The clearing itself passes over rows and columns a handler took away.
+                for (const std::pair<int, int>& run : runs)
+                    if (!plat::runOut(this, [&] { ClearRect(run.first, top, run.second, bottom); })) return false;
             }
         }
         // A lower count ends the edit of a row it cuts, whose handlers may free the grid.
@@ -554,8 +563,11 @@ bool TExStringGrid::applyCellBlock(gridcells::TCellBlock& Block, bool Pasted) {
             g->CellCreated = true;
         } else if (auto* sl = std::get_if<TGridSLIO>(&bg.Payload)) {
             if (gio.CellType == ctImages) {
-                g->CellImages = new TIntList(c, r);
-                g->CellImages->SetStrValue(sl->Strings.join(u','));
+                // The reader took only whole numbers; a list made with them tells nobody.
+                std::vector<int32_t> indexes;
+                indexes.reserve(size_t(sl->Strings.size()));
+                for (const QString& s : sl->Strings) indexes.push_back(plat::tryStrToInt(s).value_or(0));
+                g->CellImages = new TIntList(c, r, std::move(indexes));
                 // Read, the list is the cell's like one AddMultiImage makes: its changes show.
                 gridimages::RepaintOnChange(*this, g->CellImages, c, r);
             } else {

@@ -194,11 +194,18 @@ bool TExStringGrid::RemoveCellGraphic(int ACol, int ARow) {
     if (!g) return false;
     // Only the cell's own graphic is freed; shared check boxes are never stored in a cell.
     if (g == ownGraphic(ACol, ARow)) {
-        SetGraphicObjectEx(ACol, ARow, nullptr);
+        takeOwnGraphic(ACol, ARow);
         delete g;
     }
     if (!IsDestroying()) RepaintCell(DisplColIndex(ACol), ARow);
     return true;
+}
+
+void TExStringGrid::takeOwnGraphic(int ACol, int ARow) {
+    // The properties that hold the graphic are there: none are made, so no look handler is asked.
+    // Cleared while the grid is destroyed too, so they never keep a graphic freed before them.
+    if (TCellProperties* p = CellHasProperties(ACol, ARow) ? GridObjects(ACol, ARow) : nullptr)
+        p->SetGraphicObject(nullptr);
 }
 
 bool TExStringGrid::RemoveCellGraphicOfType(int ACol, int ARow, TCellType CellType) {
@@ -273,8 +280,12 @@ bool TExStringGrid::RemoveComment(int ACol, int ARow) { return RemoveCellGraphic
 // progress bars
 
 void TExStringGrid::AddProgress(int ACol, int ARow, TColor FGColor, TColor BKColor) {
+    (void)addProgress(ACol, ARow, FGColor, BKColor);
+}
+
+TCellGraphic* TExStringGrid::addProgress(int ACol, int ARow, TColor FGColor, TColor BKColor) {
     TCellGraphic* g = CreateCellGraphic(ACol, ARow);
-    if (!g) return;  // a look handler asked for the new properties freed the grid
+    if (!g) return nullptr;  // a look handler asked for the new properties freed the grid
     g->CellType = ctProgress;
     g->CellHAlign = haLeft;
     g->CellVAlign = vaTop;
@@ -284,8 +295,11 @@ void TExStringGrid::AddProgress(int ACol, int ARow, TColor FGColor, TColor BKCol
     g->CellErrLen = 100;
     g->CellText.clear();
     g->CellBoolean = false;
-    if (!AutoNumAlign()) return;
-    if (TCellProperties* p = GetCellProperties(ACol, ARow)) p->SetAlignment(taRightJustify);
+    // The graphic made the cell's properties: none are made here.
+    if (AutoNumAlign())
+        if (TCellProperties* p = CellHasProperties(ACol, ARow) ? GridObjects(ACol, ARow) : nullptr)
+            p->SetAlignment(taRightJustify);
+    return g;
 }
 
 bool TExStringGrid::HasProgress(int ACol, int ARow) { return graphicOfType(ACol, ARow, ctProgress) != nullptr; }
@@ -539,16 +553,22 @@ bool TExStringGrid::RemovePicture(int ACol, int ARow) { return RemoveCellGraphic
 
 void TExStringGrid::AddFilePicture(int ACol, int ARow, TFilePicture* APicture, bool Transparent,
                                    TStretchMode StretchMode, int Padding, int hal, int val) {
+    (void)addFilePicture(ACol, ARow, APicture, Transparent, StretchMode, Padding, hal, val);
+}
+
+TCellGraphic* TExStringGrid::addFilePicture(int ACol, int ARow, TFilePicture* APicture, bool Transparent,
+                                            TStretchMode StretchMode, int Padding, int hal, int val) {
     TCellGraphic* g = CreateCellGraphic(ACol, ARow);
-    if (!g) return;  // a look handler asked for the new properties freed the grid
+    if (!g) return nullptr;  // a look handler asked for the new properties freed the grid
     g->SetPicture(nullptr, Transparent, StretchMode, Padding, TCellHAlign(hal), TCellVAlign(val), ctFilePicture);
     g->CellFilePicture = APicture;
+    return g;
 }
 
 TFilePicture* TExStringGrid::CreateFilePicture(int ACol, int ARow, bool Transparent, TStretchMode StretchMode,
                                                int Padding, int hal, int val) {
-    AddFilePicture(ACol, ARow, nullptr, Transparent, StretchMode, Padding, hal, val);
-    TCellGraphic* g = ownGraphic(ACol, ARow);
+    TCellGraphic* g = addFilePicture(ACol, ARow, nullptr, Transparent, StretchMode, Padding, hal, val);
+    if (!g) return nullptr;  // the grid went, and the picture would have gone with it
     g->CellFilePicture = new TFilePicture;
     g->CellCreated = true;
     return g->CellFilePicture;
@@ -704,17 +724,23 @@ intptr_t TExStringGrid::GetCellImageKey(int ACol, int ARow) {
 
 void TExStringGrid::AddProgressEx(int ACol, int ARow, TColor FGColor, TColor FGTextColor, TColor BKColor,
                                   TColor BKTextColor) {
-    AddProgress(ACol, ARow, FGColor, BKColor);
-    TCellGraphic* g = ownGraphic(ACol, ARow);
+    (void)addProgressEx(ACol, ARow, FGColor, FGTextColor, BKColor, BKTextColor);
+}
+
+TCellGraphic* TExStringGrid::addProgressEx(int ACol, int ARow, TColor FGColor, TColor FGTextColor, TColor BKColor,
+                                           TColor BKTextColor) {
+    TCellGraphic* g = addProgress(ACol, ARow, FGColor, BKColor);
+    if (!g) return nullptr;  // a look handler asked for the new properties freed the grid
     g->CellBoolean = true;
     g->CellIndex = static_cast<int32_t>(FGTextColor);
     g->CellAngle = static_cast<int32_t>(BKTextColor);
+    return g;
 }
 
 void TExStringGrid::AddProgressFormatted(int ACol, int ARow, TColor FGColor, TColor FGTextColor, TColor BKColor,
                                          TColor BKTextColor, const QString& Fmt, int Min, int Max) {
-    AddProgressEx(ACol, ARow, FGColor, FGTextColor, BKColor, BKTextColor);
-    TCellGraphic* g = ownGraphic(ACol, ARow);
+    TCellGraphic* g = addProgressEx(ACol, ARow, FGColor, FGTextColor, BKColor, BKTextColor);
+    if (!g) return;  // a look handler asked for the new properties freed the grid
     g->CellText = Fmt;
     g->CellErrFrom = Min;
     g->CellErrLen = Max;
@@ -795,17 +821,23 @@ void TExStringGrid::AddButton(int ACol, int ARow, int bw, int bh, const QString&
 
 void TExStringGrid::AddBitButton(int ACol, int ARow, int bw, int bh, const QString& Caption, plat::TBitmap* Glyph,
                                  int hal, int val) {
+    (void)addBitButton(ACol, ARow, bw, bh, Caption, Glyph, hal, val);
+}
+
+TCellGraphic* TExStringGrid::addBitButton(int ACol, int ARow, int bw, int bh, const QString& Caption,
+                                          plat::TBitmap* Glyph, int hal, int val) {
     TCellGraphic* g = CreateCellGraphic(ACol, ARow);
-    if (!g) return;  // a look handler asked for the new properties freed the grid
+    if (!g) return nullptr;  // a look handler asked for the new properties freed the grid
     g->SetButton(bw, bh, Caption, TCellHAlign(hal), TCellVAlign(val));
     g->CellType = ctBitButton;
     g->CellBitmap = Glyph;
+    return g;
 }
 
 plat::TBitmap* TExStringGrid::CreateBitButton(int ACol, int ARow, int bw, int bh, const QString& Caption, int hal,
                                               int val) {
-    AddBitButton(ACol, ARow, bw, bh, Caption, nullptr, hal, val);
-    TCellGraphic* g = ownGraphic(ACol, ARow);
+    TCellGraphic* g = addBitButton(ACol, ARow, bw, bh, Caption, nullptr, hal, val);
+    if (!g) return nullptr;  // the grid went, and the glyph would have gone with it
     g->CellBitmap = new plat::TBitmap;
     g->CellCreated = true;
     return g->CellBitmap;
@@ -846,7 +878,7 @@ void TExStringGrid::dropGraphics(const std::function<bool(int, int, TCellGraphic
         for (int r = 0; r < RowCount(); ++r) {
             TCellGraphic* g = ownGraphic(c, r);
             if (!g || !Drop(c, r, *g)) continue;
-            SetGraphicObjectEx(c, r, nullptr);
+            takeOwnGraphic(c, r);
             delete g;
             RepaintCell(DisplColIndex(c), r);
         }
@@ -943,7 +975,7 @@ plat::TRect TExStringGrid::ExpandButtonRect(int ACol, int ARow) {
 
 QPoint TExStringGrid::GetCellGraphicSize(int ACol, int ARow) {
     QPoint size;
-    CalcCellGraphicRect(ACol, ARow, size, 0);
+    CalcCellGraphicRect(ACol, ARow, size, 0);  // untouched after: only the size in hand is returned
     return size;
 }
 

@@ -107,7 +107,8 @@ StartResult startAndWait(const QString& program, const QStringList& arguments, q
             left.pids.push_back(pid);
             break;
         }
-        clock.sleepMs(10);
+        // Pending events run here; the wait holds only the child's number and the caller's clock.
+        clock.sleepMs(10);  // untouched after: nothing a handler could free is read again
     }
     r.waitedMs = clock.nowMs() - start;
     return r;

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QImage>
 #include <QPicture>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QWidget>
 #include <functional>
@@ -523,6 +524,56 @@ TEST(ExHTMLRender, CanvasStateGivenBack) {
     EXPECT_EQ(canvas.Pen().Width(), 3);
     EXPECT_EQ(canvas.Brush().Color(), clYellow);
     EXPECT_EQ(canvas.Brush().Style(), bsSolid);
+}
+
+// A picture read again from its changed file tells its change handler while the text is laid
+// out; a handler that frees what the call names (the picture cache, the window) ends the call
+// there: false, the pictures and text after it neither looked up nor drawn.
+TEST(ExHTMLRender, APictureHandlerThatFreesTheCacheOrTheWindowEndsTheCall) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString first = dir.filePath(QStringLiteral("first.png")), second = dir.filePath(QStringLiteral("second.png"));
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
+    const QString text = QStringLiteral("<IMG SRC=\"file://%1\"><IMG SRC=\"file://%2\">after").arg(first, second);
+    for (const bool freeCache : {true, false}) {
+        SCOPED_TRACE(freeCache ? "the cache freed" : "the window freed");
+        write(first, pngOf(16, 16, Qt::green));
+        write(second, pngOf(16, 16, Qt::blue));
+        auto cache = std::make_unique<THTMLPictureCache>();
+        auto* window = new QWidget;
+        QPointer<QWidget> windowKept(window);
+        const auto setUp = [&](THTMLRenderIn& in, THTMLRenderOut&) {
+            in.PictureCache = cache.get();
+            in.WindowHandle = window;
+        };
+        const Call plain = render(text, TRect{0, 0, 200, 40}, setUp);
+        ASSERT_EQ(cache->Count(), 2);
+        ASSERT_GT(countColor(plain.image, RGB(0, 0, 255)), 0);
+        int told = 0;
+        THTMLPicture* picture = cache->FindPicture(QStringLiteral("file://") + first);
+        ASSERT_NE(picture, nullptr);
+        picture->OnChange = [&](QObject*) {
+            ++told;
+            if (freeCache)
+                cache.reset();
+            else
+                delete window;
+        };
+        // The first picture's file changes (another size): found again, it is read again and tells.
+        write(first, pngOf(20, 20, Qt::red));
+        const Call stopped = render(text, TRect{0, 0, 200, 40}, setUp);
+        EXPECT_EQ(told, 1);
+        EXPECT_FALSE(stopped.result);
+        EXPECT_EQ(freeCache, cache == nullptr);
+        EXPECT_EQ(freeCache, !windowKept.isNull());
+        EXPECT_EQ(countColor(stopped.image, RGB(0, 0, 255)), 0) << "the second picture was drawn";
+        EXPECT_EQ(countInk(stopped.image, QRect(0, 0, 200, 40)), 0) << "the run drew after the handler";
+        delete windowKept.data();
+    }
 }
 
 TEST(ExHTMLRender, HighlightAndErrorUnderline) {

@@ -77,6 +77,18 @@ const Road kRoads[] = {
      }},
     {"ColumnHeadersOverACellWithProperties", [](TExStringGrid& g) { g.AddScrollBar(1, 0, true); },
      [](TExStringGrid& g) { g.SetColumnHeaders({"a", "b", "c", "d"}); }},
+    // The makers that finish a graphic another maker added: the cell's new properties ask the
+    // look handlers first, and nothing is finished once one freed the grid.
+    {"ProgressWithTextColours", [](TExStringGrid&) {},
+     [](TExStringGrid& g) { g.AddProgressEx(2, 5, plat::clBlue, plat::clWhite, plat::clWhite, plat::clBlack); }},
+    {"FormattedProgress", [](TExStringGrid&) {},
+     [](TExStringGrid& g) {
+         g.AddProgressFormatted(2, 5, plat::clBlue, plat::clWhite, plat::clWhite, plat::clBlack, "%d", 0, 10);
+     }},
+    {"FilePictureMade", [](TExStringGrid&) {},
+     [](TExStringGrid& g) { EXPECT_EQ(g.CreateFilePicture(2, 5, false, noStretch, 0, haLeft, vaTop), nullptr); }},
+    {"BitButtonMade", [](TExStringGrid&) {},
+     [](TExStringGrid& g) { EXPECT_EQ(g.CreateBitButton(2, 5, 20, 16, "B", haLeft, vaTop), nullptr); }},
 };
 
 }  // namespace

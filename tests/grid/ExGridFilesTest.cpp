@@ -247,14 +247,14 @@ TEST_F(ExGridFiles, BinaryRectangleLandsAtThePointWithItsLook) {
         }
     QBuffer buffer;
     buffer.open(QIODevice::ReadWrite);
-    src.SaveRectToBinStream({2, 3, 4, 5}, &buffer);
+    ASSERT_TRUE(src.SaveRectToBinStream({2, 3, 4, 5}, &buffer));
     buffer.seek(0);
     TExStringGrid g;
     g.SetFixedCols(0);
     g.SetColCount(15);
     g.SetRowCount(15);
     g.Clear();
-    g.LoadAtPointFromBinStream(QPoint(10, 10), &buffer);
+    ASSERT_TRUE(g.LoadAtPointFromBinStream(QPoint(10, 10), &buffer));
     for (int r = 0; r < 15; ++r)
         for (int c = 0; c < 15; ++c) {
             const bool inside = c >= 10 && c <= 12 && r >= 10 && r <= 12;
@@ -278,13 +278,13 @@ TEST_F(ExGridFiles, FullGridBlockKeepsItsPlacesShiftedAndItsSizes) {
     src.SetCells(5, 4, "corner");
     QBuffer buffer;
     buffer.open(QIODevice::ReadWrite);
-    src.SaveToBinStream(&buffer);
+    ASSERT_TRUE(src.SaveToBinStream(&buffer));
     buffer.seek(0);
     TExStringGrid g;
     g.SetColCount(9);
     g.SetRowCount(9);
     g.SetCells(1, 1, "cleared");
-    g.LoadAtPointFromBinStream(QPoint(1, 2), &buffer);
+    ASSERT_TRUE(g.LoadAtPointFromBinStream(QPoint(1, 2), &buffer));
     // The grid is sized for the block where it lands: no shifted cell is dropped.
     EXPECT_EQ(g.ColCount(), 7);
     EXPECT_EQ(g.RowCount(), 7);
@@ -307,10 +307,10 @@ TEST_F(ExGridFiles, FullGridBlockAtAnyPointKeepsEveryCell) {
         SCOPED_TRACE(testing::Message() << at.x() << "," << at.y());
         QBuffer buffer;
         buffer.open(QIODevice::ReadWrite);
-        src.SaveToBinStream(&buffer);
+        ASSERT_TRUE(src.SaveToBinStream(&buffer));
         buffer.seek(0);
         TExStringGrid g;
-        g.LoadAtPointFromBinStream(at, &buffer);
+        ASSERT_TRUE(g.LoadAtPointFromBinStream(at, &buffer));
         ASSERT_EQ(g.ColCount(), at.x() + 3);
         ASSERT_EQ(g.RowCount(), at.y() + 3);
         int kept = 0;
@@ -370,10 +370,10 @@ TEST_F(ExGridFiles, OnlyGraphicsTheGridMadeTravel) {
     src.AddCheckBox(3, 0, true, false);
     QBuffer buffer;
     buffer.open(QIODevice::ReadWrite);
-    src.SaveToBinStream(&buffer);
+    ASSERT_TRUE(src.SaveToBinStream(&buffer));
     buffer.seek(0);
     TExStringGrid g;
-    g.LoadFromBinStream(&buffer);
+    ASSERT_TRUE(g.LoadFromBinStream(&buffer));
     EXPECT_EQ(g.GetCellType(0, 0), ctEmpty) << "the application's bitmap stays home";
     ASSERT_TRUE(g.CellHasProperties(0, 0));
     EXPECT_EQ(g.GridObjects(0, 0)->BrushColor(), 0x123456u);
@@ -395,7 +395,7 @@ QByteArray smallBlock() {
     src.GetCellProperties(2, 1)->SetBrushColor(0x00FF00);
     QBuffer b;
     b.open(QIODevice::WriteOnly);
-    src.SaveRectToBinStream({1, 1, 2, 2}, &b);
+    EXPECT_TRUE(src.SaveRectToBinStream({1, 1, 2, 2}, &b));
     return b.data();
 }
 
@@ -409,7 +409,7 @@ void expectRefused(const QByteArray& Bytes, const char* Why) {
     QBuffer in;
     in.setData(Bytes);
     in.open(QIODevice::ReadOnly);
-    EXPECT_THROW(g.LoadAtPointFromBinStream(QPoint(2, 2), &in), EExGridError) << Why;
+    EXPECT_THROW((void)g.LoadAtPointFromBinStream(QPoint(2, 2), &in), EExGridError) << Why;
     EXPECT_EQ(snapshot(g), before) << Why;
     EXPECT_FALSE(g.CellHasProperties(3, 3)) << Why;
     EXPECT_EQ(in.pos(), 0) << Why;
@@ -451,7 +451,7 @@ TEST_F(ExGridFiles, DamagedBlocksAreRefusedWhole) {
     in.setData(beyond.Bytes());
     in.open(QIODevice::ReadOnly);
     TExStringGrid g;
-    EXPECT_THROW(g.LoadAtPointFromBinStream(QPoint(0, 1), &in), EExGridError) << "lands beyond the row limit";
+    EXPECT_THROW((void)g.LoadAtPointFromBinStream(QPoint(0, 1), &in), EExGridError) << "lands beyond the row limit";
     EXPECT_EQ(g.RowCount(), 10);
 }
 

@@ -366,12 +366,12 @@ TEST(ExGridGraphics, ATurnedCellsAngleFromAGridFileTurnsWithinOneCircle) {
         src.GetCellGraphic(1, 1)->CellAngle = c.stored;
         QBuffer buffer;
         buffer.open(QIODevice::ReadWrite);
-        src.SaveToBinStream(&buffer);
+        ASSERT_TRUE(src.SaveToBinStream(&buffer));
         buffer.seek(0);
         QWidget form;
         auto* g = new TExStringGrid(&form);
         g->setGeometry(0, 0, 300, 200);
-        g->LoadFromBinStream(&buffer);
+        ASSERT_TRUE(g->LoadFromBinStream(&buffer));
         int angle = -1;
         ASSERT_TRUE(g->IsRotated(1, 1, angle));
         EXPECT_EQ(angle, c.read);

@@ -376,6 +376,80 @@ TEST(ExGridColours, ListedCellsTakeTheSelectionColoursOnlyWhereTheSelectionIsSho
     EXPECT_EQ(visual(g, 2, 3).font.Color(), text);
 }
 
+// The caller's font may tell its changes to the program, which may free the grid: a notice that
+// does so, at any of the changes a cell's look makes to the font (the grid's or the fixed font, the
+// cell's own colour, style, size and name, the selection's and the disabled text colour), ends the
+// look there, with no change after it.
+TEST(ExGridColours, AFontNoticeThatFreesTheGridEndsTheCellsLook) {
+    struct Case {
+        const char* name;
+        int col, row;
+        std::function<void(TExStringGrid&)> setup;
+        int changes;  // at least this many notices with nothing freed
+    };
+    const auto ownFont = [](TExStringGrid& g, int c, int r) {
+        TCellProperties* p = g.GetCellProperties(c, r);
+        p->SetFontColor(plat::clBlue);
+        p->SetFontStyle({plat::fsItalic});
+        p->SetFontSize(17);
+        p->SetFontName(QStringLiteral("Serif"));
+    };
+    const Case cases[] = {
+        {"a selected cell of its own font in a disabled grid", 2, 2,
+         [&](TExStringGrid& g) {
+             ownFont(g, 2, 2);
+             (void)g.FocusCell(2, 2);
+             g.setEnabled(false);
+         },
+         7},
+        {"a fixed cell of its own font", 2, 0, [&](TExStringGrid& g) { ownFont(g, 2, 0); }, 6},
+        {"a marked row", 2, 3,
+         [](TExStringGrid& g) {
+             g.MouseActions().SetDisjunctRowSelect(true);
+             g.SetRowSelect(3, true);
+         },
+         2},
+        {"a listed cell", 3, 3,
+         [](TExStringGrid& g) {
+             g.MouseActions().SetDisjunctCellSelect(true);
+             g.SetSelectedCells(3, 3, true);
+         },
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto run = [&](int freeAt, int& notices) {
+            QPointer<TExStringGrid> g = new TExStringGrid;
+            g->SetColCount(5);
+            g->SetRowCount(6);
+            g->SetFixedRows(1);
+            g->SetFixedCols(1);
+            g->Font().SetSize(13);
+            g->FixedFont().SetSize(15);
+            g->SetSelectionTextColor(plat::clWhite);
+            c.setup(*g);
+            Visual v;
+            v.font.OnChange = [&] {
+                if (++notices == freeAt) delete g.data();
+            };
+            g->GetVisualProperties(c.col, c.row, v.state, false, true, true, v.brush, v.to, v.mirror, v.mirrorTo,
+                                   v.font, v.ha, v.va, v.ww, v.gd);
+            const bool gone = g.isNull();
+            delete g.data();
+            return gone;
+        };
+        int all = 0;
+        ASSERT_FALSE(run(0, all));
+        EXPECT_GE(all, c.changes);
+        for (int freeAt = 1; freeAt <= all; ++freeAt) {
+            SCOPED_TRACE(freeAt);
+            int notices = 0;
+            EXPECT_TRUE(run(freeAt, notices));
+            EXPECT_EQ(notices, freeAt) << "the font changed again after the grid went";
+        }
+    }
+}
+
 // ---------------------------------------------------------------- presets
 
 TEST(ExGridStyles, PresetsAndTheLook) {
@@ -448,6 +522,28 @@ public:
     }
 };
 }  // namespace
+
+// The fixed font the tones change tells its notice, which the program may have set: one that frees
+// the grid, at either change, ends the tones there.
+TEST(ExGridStyles, AFixedFontNoticeThatFreesTheGridEndsTheColourTones) {
+    TColorTones t;
+    t.Background = {0xFAFAFA, 0xDDDDDD, 0x111111};
+    t.Foreground = {0x646464, 0x000000, 0x123456};
+    t.Selected = {0xFF8000, 0, 0xFFFFFF};
+    for (const int freeAt : {1, 2}) {
+        SCOPED_TRACE(freeAt);
+        QPointer<TExStringGrid> g = new TExStringGrid;
+        g->FixedFont().SetName(QStringLiteral("Serif"));
+        int notices = 0;
+        g->FixedFont().OnChange = [&] {
+            if (++notices == freeAt) delete g.data();
+        };
+        g->SetColorTones(t);
+        EXPECT_TRUE(g.isNull());
+        EXPECT_EQ(notices, freeAt) << "the font changed again after the grid went";
+        delete g.data();
+    }
+}
 
 TEST(ExGridStyles, OfficeThemeAppliedOncePerChange) {
     TExStringGrid g;

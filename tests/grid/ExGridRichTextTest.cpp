@@ -8,6 +8,7 @@
 #include "grid/ExGridParts.h"
 #include "platform/InplaceEdit.h"
 #include "tests/support/EventWait.h"
+#include "tests/support/TestSupport.h"
 
 #include <QApplication>
 #include <QHelpEvent>
@@ -653,6 +654,80 @@ TEST(ExGridSmallEditors, AFormCombosEditEndedWithItsListOpenClosesTheListAndKeep
     EXPECT_TRUE(f.g->CtrlType().isEmpty());
     EXPECT_TRUE(f.g->Cells(3, 1).contains("VALUE=\"Picked\"")) << f.g->Cells(3, 1).toStdString();
     EXPECT_EQ(done, QStringList{"1 3 a COMBO Picked"});
+}
+
+// The edit's change handler runs while a form control's edit is set up (its text is put in): a
+// handler that takes the control's cell away or moves it leaves no edit open on the place the
+// control was measured for, and the keys after it reach no cell that is not there.
+TEST(ExGridSmallEditors, AFormControlsEditIsNotOpenedOnACellItsChangeHandlerMovedOrRemoved) {
+    const struct {
+        const char* name;
+        std::function<void(TExStringGrid&)> change;
+    } cases[] = {
+        {"its row removed", [](TExStringGrid& g) { g.RemoveRows(2, 1); }},
+        {"a row above removed", [](TExStringGrid& g) { g.RemoveRows(1, 1); }},
+        {"a column before it hidden", [](TExStringGrid& g) { g.HideColumn(1); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::RecordingDialogs dialogs;
+        Fixture f;
+        f.g->SetDefaultRowHeight(40);
+        f.g->SetColWidths(2, 300);
+        f.g->SetCells(2, 2,
+                      "<CONTROL TYPE=\"EDIT\" ID=\"a\" WIDTH=\"60\" VALUE=\"first\"> "
+                      "<CONTROL TYPE=\"EDIT\" ID=\"b\" WIDTH=\"60\" VALUE=\"second\">");
+        f.go(2, 2);
+        int changes = 0;
+        TControlEdit* e = f.g->ControlEdit();
+        e->OnChange = [&](QObject*) {
+            if (changes++ == 0) c.change(*f.g);
+        };
+        QStringList done;
+        f.g->OnControlEditDone = [&](QObject*, int, int, const QString& ID, const QString&, const QString&) {
+            done << ID;
+        };
+        f.g->FocusNextCellControl(2, 2, QString());
+        ASSERT_GE(changes, 1) << "the set-up reached no change handler";
+        EXPECT_FALSE(e->isVisible());
+        EXPECT_TRUE(f.g->CtrlType().isEmpty()) << "an edit is still under way";
+        // Tab and Enter in the grid go to the grid's own keys; the control's edit never began.
+        f.key(Qt::Key_Tab);
+        f.key(Qt::Key_Return);
+        EXPECT_TRUE(done.isEmpty());
+        EXPECT_EQ(dialogs.errors(), QStringList{});
+    }
+}
+
+// A row removed under a form control's open edit takes its cell away: Tab still ends the edit
+// (the value has no cell left to go to) and gives the focus back to the grid, as there is no next
+// control in a cell that went.
+TEST(ExGridSmallEditors, TabInAFormControlWhoseCellWentEndsTheEditInTheGrid) {
+    testing_support::RecordingDialogs dialogs;
+    Fixture f;
+    f.g->SetDefaultRowHeight(40);
+    f.g->SetColWidths(2, 300);
+    f.g->SetCells(2, 2,
+                  "<CONTROL TYPE=\"EDIT\" ID=\"a\" WIDTH=\"60\" VALUE=\"first\"> "
+                  "<CONTROL TYPE=\"EDIT\" ID=\"b\" WIDTH=\"60\" VALUE=\"second\">");
+    f.g->SetCells(2, 3, "below");
+    f.go(2, 2);
+    QStringList done;
+    f.g->OnControlEditDone = [&](QObject*, int, int, const QString& ID, const QString&, const QString&) {
+        done << ID;
+    };
+    f.g->FocusNextCellControl(2, 2, QString());
+    TControlEdit* e = f.g->ControlEdit();
+    ASSERT_TRUE(e->isVisible());
+    ASSERT_EQ(f.focus(), e);
+    f.g->RemoveRows(2, 1);
+    f.key(Qt::Key_Tab);
+    EXPECT_EQ(done, QStringList{"a"});
+    EXPECT_FALSE(e->isVisible());
+    EXPECT_TRUE(f.g->CtrlType().isEmpty());
+    EXPECT_EQ(f.focus(), f.g->viewport());
+    EXPECT_EQ(f.g->Cells(2, 2), "below") << "the row that moved up took no value";
+    EXPECT_EQ(dialogs.errors(), QStringList{});
 }
 
 TEST(ExGridSmallEditors, TabInAFormControlMovesToTheNextControlOrAdvancesTheGrid) {

@@ -227,7 +227,7 @@ const Case kCases[] = {
          fileProgress(g, free);
          QBuffer buffer;
          buffer.open(QIODevice::WriteOnly);
-         g->SaveToBinStream(&buffer);
+         EXPECT_FALSE(g->SaveToBinStream(&buffer)) << "a save whose grid went must not report it saved";
      }},
     {"LoadFromBinStreamProgress", "",
      [](TExStringGrid* g, const QString&, auto free) {
@@ -238,11 +238,11 @@ const Case kCases[] = {
              src.SetColCount(3);
              src.SetRowCount(20);
              for (int r = 0; r < 20; ++r) src.SetCells(1, r, QString::number(r));
-             src.SaveToBinStream(&buffer);
+             ASSERT_TRUE(src.SaveToBinStream(&buffer));
          }
          buffer.seek(0);
          fileProgress(g, free);
-         g->LoadFromBinStream(&buffer);
+         EXPECT_FALSE(g->LoadFromBinStream(&buffer)) << "a load whose grid went must not report it loaded";
      }},
     // The loads' change notice: the load ends there, before its own loaded step (the footer).
     {"LoadFromFileChangeNotice", "",
@@ -297,10 +297,27 @@ const Case kCases[] = {
              TExStringGrid src;
              src.SetRowCount(20);
              for (int r = 0; r < 20; ++r) src.SetCells(1, r, QString::number(r));
-             src.SaveToBinStream(&buffer);
+             ASSERT_TRUE(src.SaveToBinStream(&buffer));
          }
          buffer.seek(0);
          wholeGridNotice(g, free);
+         EXPECT_FALSE(g->LoadFromBinStream(&buffer)) << "a load whose grid went must not report it loaded";
+     }},
+    // A whole grid's block over a grid with hidden columns clears the shown ones run by run first:
+    // the first cleared cell's change notice ends the load.
+    {"LoadFromBinStreamClearingAroundHiddenColumns", "",
+     [](TExStringGrid* g, const QString&, auto free) {
+         QBuffer buffer;
+         buffer.open(QIODevice::ReadWrite);
+         {
+             TExStringGrid src;
+             src.SetRowCount(20);
+             for (int r = 0; r < 20; ++r) src.SetCells(1, r, QString::number(r));
+             ASSERT_TRUE(src.SaveToBinStream(&buffer));
+         }
+         buffer.seek(0);
+         g->HideColumn(2);
+         g->OnCellsChanged = [free](QObject*, const plat::TGridRect&) { free(); };
          EXPECT_FALSE(g->LoadFromBinStream(&buffer)) << "a load whose grid went must not report it loaded";
      }},
 };

@@ -114,8 +114,8 @@ TEST(GroupedColumns, AReloadKeepsTheRowsOfAClosedGroupAndItsHeaders) {
         std::function<void(TExStringGrid&, QIODevice*)> save, load;
     };
     const std::vector<Case> cases{
-        {"cell stream", [](TExStringGrid& g, QIODevice* s) { g.SaveToBinStream(s); },
-         [](TExStringGrid& g, QIODevice* s) { g.LoadFromBinStream(s); }},
+        {"cell stream", [](TExStringGrid& g, QIODevice* s) { ASSERT_TRUE(g.SaveToBinStream(s)); },
+         [](TExStringGrid& g, QIODevice* s) { ASSERT_TRUE(g.LoadFromBinStream(s)); }},
         {"text stream", [](TExStringGrid& g, QIODevice* s) { g.SaveToStream(s); },
          [](TExStringGrid& g, QIODevice* s) { g.LoadFromStream(s); }},
     };

@@ -1974,9 +1974,10 @@ private:
             plainRichTexts(S.m);
             return "ReloadTextStream";
         case 6:
-            g.SaveToBinStream(&stream);
+            // No handler frees the grid here: what the reload did is compared with the model.
+            (void)g.SaveToBinStream(&stream);
             stream.seek(0);
-            g.LoadFromBinStream(&stream);
+            (void)g.LoadFromBinStream(&stream);
             return "ReloadBinaryStream";
         case 0:
             g.SaveToCSV(file, true);
