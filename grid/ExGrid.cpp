@@ -808,10 +808,14 @@ bool TExStringGrid::eventFilter(QObject* watched, QEvent* event) {
     if (watched == viewport() && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick))
         FUserPress = static_cast<const QMouseEvent*>(event)->button() == Qt::LeftButton;
     // A key or focus step of the edit reaches handlers that may free the grid, and the edit with it:
-    // the event goes on only to a receiver that is left.
+    // the event goes on only to a receiver that is left. Only keys, a hide and a focus loss reach
+    // them; no other event calls out here (Qt goes on with the widget after a focus-in).
     bool handled = false;
     const QPointer<QObject> receiver(watched);
-    if (!plat::runOut(this, [&] {
+    const QEvent::Type type = event->type();
+    const bool reaches =
+        type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::Hide || type == QEvent::FocusOut;
+    if (reaches && !plat::runOut(this, [&] {
             // untouched after: the answer is read once the road has said the grid stands
             handled = linkKeyLeft(watched, event) || editorKey(watched, event);
         }))

@@ -164,10 +164,13 @@ void TControl::paintEvent(QPaintEvent*) {
         return;
     }
     canvas_.SetDevice(this);
-    // A drawing handler is the program's code and may free the control.
-    bool stays = true;
-    guarded([&] { stays = runOut(this, [&] { Paint(); }); });
-    if (!stays) return;
+    // Qt goes on with the control and its window after the paint event: nothing here calls out. A
+    // control whose drawing reaches the program's handlers paints ahead (the step above), where a
+    // handler may free anything; its own call outs are the places such a handler runs. Drawing in
+    // the event (a grab, the window's resize) that frees the control leaves it alone.
+    const QPointer<TControl> self(this);
+    guarded([&] { Paint(); });
+    if (!self) return;
     canvas_.SetDevice(&measure_);
 }
 
