@@ -2,6 +2,7 @@
 #include "platform/CallOut.h"
 
 #include "platform/Error.h"
+#include "platform/FocusNotices.h"
 #include "platform/Guard.h"
 
 #include <QApplication>
@@ -437,7 +438,15 @@ bool TExPageControl::showPage(TExTabSheet* page, bool visible) {
             explicit Hold(HeldNotices& held) : h(held) { ++h.depth; }
             ~Hold() { --h.depth; }
         } hold(held);
-        page->setVisible(visible);
+        if (held.depth > 1) {
+            // Inside another page's show or hide: all waits for its caller.
+            page->setVisible(visible);
+        } else if (!plat::runOut(this, [&] { plat::focusNotices::OwnStep([&] { page->setVisible(visible); }); })) {
+            // The enter or leave step of a control under the pointer, told once Qt was done with
+            // the page, freed the control: the page notices go with it.
+            held.told.resize(std::min(held.told.size(), first));
+            return false;
+        }
     }
     // Inside another page's show or hide, its caller tells them once Qt is done with that page.
     if (held.depth > 0) return true;

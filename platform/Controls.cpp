@@ -300,12 +300,15 @@ void TControl::mouseReleaseEvent(QMouseEvent* event) {
     guarded([&] { MouseUp(button, ShiftStateOf(*event), p.x(), p.y()); });
 }
 
+// Qt sends the enter and leave events of a widget shown or hidden under the pointer from inside its
+// own show and hide code, down a list it does not look at again: a control's own call there
+// (focusNotices::OwnStep) has the steps wait until it returns. Elsewhere they run at once.
 void TControl::enterEvent(QEnterEvent*) {
-    guarded([&] { MouseEnter(); });
+    focusNotices::Tell(this, [this] { MouseEnter(); });
 }
 
 void TControl::leaveEvent(QEvent*) {
-    guarded([&] { MouseLeave(); });
+    focusNotices::Tell(this, [this] { MouseLeave(); });
 }
 
 // The enter and exit steps (a class's own and the program's handler after it, in the order the class

@@ -120,6 +120,46 @@ TEST(PageControlCtrlTab, CtrlTabTellsOnCanChangeThePageItGoesTo) {
     EXPECT_EQ(pc->ActivePage(), sheets[1]);
 }
 
+// A page shown under the pointer: Qt sends the enter and leave events from inside the page's show
+// and the old page's hide, down lists it does not look at again. A page's OnMouseEnter or
+// OnMouseLeave that frees the page control (its pages with it) is told once Qt is done with the
+// page; the change ends there. By Ctrl+Tab and by the program's own SetActivePage.
+TEST(PageControlCtrlTab, AnEnterOrLeaveHandlerOfAPageUnderThePointerMayFreeTheControl) {
+    const struct Road {
+        const char* name;
+        std::function<void(TExPageControl*, TExTabSheet* to, QWidget* edit)> change;
+    } roads[] = {
+        {"CtrlTab", [](TExPageControl*, TExTabSheet*, QWidget* edit) {
+             testing_support::keyClickWhileThere(edit, Qt::Key_Tab, Qt::ControlModifier);
+         }},
+        {"SetActivePage", [](TExPageControl* pc, TExTabSheet* to, QWidget*) { pc->SetActivePage(to); }},
+    };
+    for (const Road& road : roads)
+        for (const bool enter : {true, false}) {
+            SCOPED_TRACE(testing::Message() << road.name << (enter ? ", enter" : ", leave"));
+            ThreePages w(true);
+            QLineEdit* edit = w.showWithFocusOnFirstPage();
+            ASSERT_NE(edit, nullptr);
+            QPointer<TExPageControl> pc(w.pc);
+            // The pointer rests on the page area, over no tab.
+            QCursor::setPos(pc->mapToGlobal(QPoint(150, 150)));
+            QApplication::processEvents();
+            int told = 0;
+            const auto free = [&](QObject*) {
+                ++told;
+                delete pc.data();
+            };
+            if (enter)
+                w.sheets[1]->OnMouseEnter = free;
+            else
+                w.sheets[0]->OnMouseLeave = free;
+            road.change(pc, w.sheets[1], edit);
+            QApplication::processEvents();
+            EXPECT_EQ(told, 1);
+            EXPECT_TRUE(pc.isNull());
+        }
+}
+
 namespace {
 
 struct FreeCase {
