@@ -552,6 +552,35 @@ TEST(ExGridFocus, TheFocusInOfTheCellsOrTheEditorCallsNothingOut) {
 #endif
 }
 
+// Hiding the grid hides its open editor from inside Qt's hide, which goes on with the editor's
+// siblings after the editor's hide event: the editing-done step waits until Qt is done, so nothing
+// calls out inside that event, and the step still runs once the hiding returned.
+TEST(ExGridFocus, TheHideOfTheOpenEditorCallsNothingOut) {
+#if !CONF_CALLOUT_INJECTION
+    GTEST_SKIP() << "call outs are counted in the test build only";
+#else
+    for (const bool window : {false, true}) {
+        SCOPED_TRACE(window ? "the window hidden" : "the grid hidden");
+        FreeableWindow w;
+        QTest::keyClick(w.g->viewport(), Qt::Key_F2);
+        QWidget* editor = w.g->InplaceEditor();
+        ASSERT_TRUE(editor && editor->hasFocus());
+        QTest::keyClicks(editor, QStringLiteral("typed"));
+        int done = 0;
+        w.g->OnEditingDone = [&](QObject*) { ++done; };
+        const plat::injection::TCallOutsInside inHide(editor, QEvent::Hide);
+        if (window)
+            w.form->hide();
+        else
+            w.g->hide();
+        EXPECT_TRUE(plat::focusNotices::TellWaiting());
+        settle();
+        EXPECT_EQ(inHide.Count(), 0) << "called out in the editor's hide at " << inHide.First();
+        EXPECT_EQ(done, 1) << "the editing-done step did not run";
+    }
+#endif
+}
+
 // Keys typed right after the focus moved land where the user typed them: in the editor an
 // always-editing grid opens as a click or a Tab enters it, and after Enter in the next cell's
 // editor, not in the cell that was left or in an editor the enter step opened late.
