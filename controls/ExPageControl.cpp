@@ -316,8 +316,11 @@ void TExTabSheet::showEvent(QShowEvent* event) {
 }
 
 void TExTabSheet::hideEvent(QHideEvent* event) {
-    // The base's hide step may reach the program, which may free the page.
-    if (!plat::runOut(this, [&] { TCustomControl::hideEvent(event); })) return;
+    // Qt goes on hiding after the event: the base's step, a key's waiting release, waits until it is
+    // done (no call out here); told at once outside Qt's hide, it may free the page.
+    const QPointer<TExTabSheet> self(this);
+    TCustomControl::hideEvent(event);
+    if (!self) return;
     showingChanged(false);
 }
 

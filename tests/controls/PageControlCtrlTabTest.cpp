@@ -4,6 +4,7 @@
 // OnShow, the old page's OnHide); a handler that frees the page control (its window closed from it)
 // ends the change there: nothing of the control is touched again (AddressSanitizer watches the run).
 #include "controls/ExPageControl.h"
+#include "platform/CallOut.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/SendWhileThere.h"
 
@@ -158,6 +159,27 @@ TEST(PageControlCtrlTab, AnEnterOrLeaveHandlerOfAPageUnderThePointerMayFreeTheCo
             EXPECT_EQ(told, 1);
             EXPECT_TRUE(pc.isNull());
         }
+}
+
+// The old page is hidden from inside Qt's hiding, which goes on with it after its hide event: the
+// page's own steps there (a key's waiting release, the hide notice) wait until Qt is done, so
+// nothing calls out inside the event; the hide notice still comes.
+TEST(PageControlCtrlTab, TheHideOfTheOldPageCallsNothingOut) {
+#if !CONF_CALLOUT_INJECTION
+    GTEST_SKIP() << "call outs are counted in the test build only";
+#else
+    ThreePages w(true);
+    QLineEdit* edit = w.showWithFocusOnFirstPage();
+    ASSERT_NE(edit, nullptr);
+    int hidden = 0;
+    w.sheets[0]->OnHide = [&](QObject*) { ++hidden; };
+    const plat::injection::TCallOutsInside inHide(w.sheets[0], QEvent::Hide);
+    w.pc->SetActivePage(w.sheets[1]);
+    QApplication::processEvents();
+    EXPECT_EQ(inHide.Count(), 0) << "called out in the page's hide at " << inHide.First();
+    EXPECT_EQ(hidden, 1);
+    EXPECT_EQ(w.pc->ActivePage(), w.sheets[1]);
+#endif
 }
 
 namespace {
