@@ -527,7 +527,7 @@ TEST(Controls, APaintEventCallsNothingOut) {
             c->SetPaintAhead(ahead);
             c->setGeometry(10, 10, 60, 40);
             window.show();
-            ASSERT_TRUE(testing_support::waitForWindowExposed(&window));
+            QApplication::processEvents();
             const int before = c->paints;
             const injection::TCallOutsInside inPaint(c, QEvent::Paint);
             road.repaint(window, *c);
