@@ -2,6 +2,7 @@
 #include "platform/CallOut.h"
 
 #include "platform/Error.h"
+#include "platform/FocusNotices.h"
 #include "platform/Guard.h"
 
 #include <QApplication>
@@ -315,8 +316,11 @@ void TExTabSheet::showEvent(QShowEvent* event) {
 }
 
 void TExTabSheet::hideEvent(QHideEvent* event) {
-    // The base's hide step may reach the program, which may free the page.
-    if (!plat::runOut(this, [&] { TCustomControl::hideEvent(event); })) return;
+    // Qt goes on hiding after the event: the base's step, a key's waiting release, waits until it is
+    // done (no call out here); told at once outside Qt's hide, it may free the page.
+    const QPointer<TExTabSheet> self(this);
+    TCustomControl::hideEvent(event);
+    if (!self) return;
     showingChanged(false);
 }
 
@@ -437,7 +441,15 @@ bool TExPageControl::showPage(TExTabSheet* page, bool visible) {
             explicit Hold(HeldNotices& held) : h(held) { ++h.depth; }
             ~Hold() { --h.depth; }
         } hold(held);
-        page->setVisible(visible);
+        if (held.depth > 1) {
+            // Inside another page's show or hide: all waits for its caller.
+            page->setVisible(visible);
+        } else if (!plat::runOut(this, [&] { plat::focusNotices::OwnStep([&] { page->setVisible(visible); }); })) {
+            // The enter or leave step of a control under the pointer, told once Qt was done with
+            // the page, freed the control: the page notices go with it.
+            held.told.resize(std::min(held.told.size(), first));
+            return false;
+        }
     }
     // Inside another page's show or hide, its caller tells them once Qt is done with that page.
     if (held.depth > 0) return true;

@@ -808,10 +808,19 @@ bool TExStringGrid::eventFilter(QObject* watched, QEvent* event) {
     if (watched == viewport() && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick))
         FUserPress = static_cast<const QMouseEvent*>(event)->button() == Qt::LeftButton;
     // A key or focus step of the edit reaches handlers that may free the grid, and the edit with it:
-    // the event goes on only to a receiver that is left.
+    // the event goes on only to a receiver that is left. Only keys and a focus loss reach them; no
+    // other event calls out here (Qt goes on with the widget after a focus-in, and with the hiding
+    // after the editor's hide, whose editing-done notice waits for it).
     bool handled = false;
     const QPointer<QObject> receiver(watched);
-    if (!plat::runOut(this, [&] {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Hide && watched == InplaceEditor()) {
+        const plat::TWatch alive(this);
+        plat::guarded([this] { defaultEditorHidden(); });
+        if (!alive.alive()) return !receiver;
+    }
+    const bool reaches = type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::FocusOut;
+    if (reaches && !plat::runOut(this, [&] {
             // untouched after: the answer is read once the road has said the grid stands
             handled = linkKeyLeft(watched, event) || editorKey(watched, event);
         }))

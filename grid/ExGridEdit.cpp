@@ -1368,15 +1368,11 @@ bool editorTabKey(TExStringGrid& Grid, QObject* Watched, QEvent* Event) {
 
 }  // namespace
 
-// The editors' keys and focus reach the grid here: the combo's Enter, Tab and Esc, its focus loss,
-// and the default editor's hide.
+// The editors' keys and focus reach the grid here: the combo's Enter, Tab and Esc, and its focus
+// loss (the default editor's hide is the grid's event filter's own).
 bool TExStringGrid::editorKey(QObject* Watched, QEvent* Event) {
     // A linked control's keys follow the link's own protocol.
     if (!FLinkInEdit && editorTabKey(*this, Watched, Event)) return true;
-    if (Watched == InplaceEditor() && Event->type() == QEvent::Hide) {
-        plat::guarded([this] { defaultEditorHidden(); });
-        return false;
-    }
     // Focus that comes back from an editor control to the cells stays inside the grid: no enter.
     if (Watched && Event->type() == QEvent::FocusOut &&
         (Watched == FEditCtrl || Watched == static_cast<QObject*>(FEditCombo)))

@@ -151,8 +151,13 @@ void TExStringGrid::DoEnter() {
     // Back from one of the grid's own editor controls the grid was never left.
     const bool entered = !FBlockFocus && !std::exchange(FFocusFromEditCtrl, false);
     const bool invoked = FInvokedFocusChange;
-    // The base's part tells the program the grid was entered, whose handler may free it.
-    if (entered && !plat::runOut(this, [&] { TBaseGrid::DoEnter(); })) return;
+    // The base's part tells the program the grid was entered, whose handler may free it: inside
+    // Qt's focus change it waits as this step's own part does (no call out in the focus event).
+    if (entered) {
+        const plat::TWatch alive(this);
+        TBaseGrid::DoEnter();
+        if (!alive.alive()) return;
+    }
     plat::focusNotices::Tell(this, [this, entered, invoked] {
         if (IsDestroying()) return;
         if (entered) {
@@ -222,6 +227,9 @@ bool TExStringGrid::viewportEvent(QEvent* event) {
     // Proportional bars follow a paint while the first paint of a grid that is no tab stop is due
     // (a tab stop: every paint), and a released left button.
     const QEvent::Type t = event->type();
+    // A focus-in moves no row and reaches no handler here (the enter step waits for Qt's focus
+    // change to be over), and Qt goes on with the viewport after it: no call out.
+    if (t == QEvent::FocusIn) return TBaseGrid::viewportEvent(event);
     if (t == QEvent::Leave) guarded([this] { HandleCMMouseLeave(); });
     if ((t == QEvent::Paint && FScrollProportional && FPaintCount == 0 && !IsDesignTime()) ||
         t == QEvent::MouseButtonRelease) {

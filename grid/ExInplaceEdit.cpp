@@ -149,8 +149,11 @@ void TExInplaceEdit::Move(const TRect& r) {
 // ---------------------------------------------------------------- focus
 
 void TExInplaceEdit::focusInEvent(QFocusEvent* event) {
-    // The enter notice may reach a handler that frees the grid, and this edit with it.
-    if (!plat::runOut(TWatch{this, FGrid}, [&] { TInplaceEdit::focusInEvent(event); })) return;
+    // The enter notices wait for Qt's focus change to be over (Qt goes on with this edit after the
+    // event); told at once outside one, they may free the grid, and this edit with it.
+    const TWatch alive{this, FGrid};
+    TInplaceEdit::focusInEvent(event);
+    if (!alive.alive()) return;
     FGotFocus = true;
     FGrid->SetNoEditChange(false);
     // The cell's own limit: a column grid's column item may set one.

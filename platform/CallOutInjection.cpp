@@ -81,6 +81,9 @@ struct State {
     std::vector<InFlight> events;
     // What the checks found broken before the action: not the action's doing.
     std::unordered_map<const QObject*, std::string> before;
+    // A test's counts of the call outs inside an event (TCallOutsInside); the events are followed
+    // for them in any mode.
+    std::vector<TCallOutsInside*> probes;
 };
 
 void say(const char* format, const std::string& a, const std::string& b = {}) {
@@ -507,6 +510,13 @@ void Register(const QObject* control, TControlHooks hooks) {
 
 TReach::TReach(const TWatchAt& watch) : watch_(watch) {
     State& s = st();
+    if (!s.probes.empty() && onMainThread(s))
+        for (TCallOutsInside* probe : s.probes)
+            for (const InFlight& f : s.events)
+                if (f.receiver.data() == probe->receiver_ && int(f.event->type()) == probe->type_) {
+                    if (probe->count_++ == 0) probe->first_ = siteOf(watch.Site());
+                    break;
+                }
     if (s.mode == Mode::Off || !onMainThread(s)) return;
     counted_ = true;
     ++s.depth;
@@ -577,7 +587,7 @@ TReach::~TReach() {
 
 TEventScope::TEventScope(QObject* receiver, QEvent* event) {
     State& s = st();
-    if (s.mode == Mode::Off || !onMainThread(s)) return;
+    if ((s.mode == Mode::Off && s.probes.empty()) || !onMainThread(s)) return;
     counted_ = true;
     ++s.eventDepth;
     s.events.push_back({receiver, event});
@@ -590,6 +600,12 @@ TEventScope::~TEventScope() {
     s.events.pop_back();
     runChecks(s);
 }
+
+TCallOutsInside::TCallOutsInside(const QObject* receiver, int type) : receiver_(receiver), type_(type) {
+    st().probes.push_back(this);
+}
+
+TCallOutsInside::~TCallOutsInside() { std::erase(st().probes, this); }
 
 // The last few exceptions thrown since the road acted, each with the return addresses of its throw.
 namespace {

@@ -146,6 +146,27 @@ private:
     bool counted_ = false;
 };
 
+// For a test: counts the call outs reached while an event of `type` is being delivered to
+// `receiver` (at any depth inside it), in any mode. Qt goes on with a widget after such events as a
+// focus-in or a paint, so a call out there, whose handler may free the window, is a fault.
+class TCallOutsInside {
+public:
+    TCallOutsInside(const QObject* receiver, int type);
+    ~TCallOutsInside();
+    TCallOutsInside(const TCallOutsInside&) = delete;
+    TCallOutsInside& operator=(const TCallOutsInside&) = delete;
+    long Count() const { return count_; }
+    // Where the first one was reached (file:line:column), empty when none was.
+    const std::string& First() const { return first_; }
+
+private:
+    friend class TReach;
+    const QObject* receiver_;
+    int type_;
+    long count_ = 0;
+    std::string first_;
+};
+
 // A test of the program starts: the call outs are numbered from here.
 void TestStarted(const char* name);
 // An exception reached the general error handler from an event; Object is the thrown object (its

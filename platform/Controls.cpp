@@ -164,10 +164,13 @@ void TControl::paintEvent(QPaintEvent*) {
         return;
     }
     canvas_.SetDevice(this);
-    // A drawing handler is the program's code and may free the control.
-    bool stays = true;
-    guarded([&] { stays = runOut(this, [&] { Paint(); }); });
-    if (!stays) return;
+    // Qt goes on with the control and its window after the paint event: nothing here calls out. A
+    // control whose drawing reaches the program's handlers paints ahead (the step above), where a
+    // handler may free anything; its own call outs are the places such a handler runs. Drawing in
+    // the event (a grab, the window's resize) that frees the control leaves it alone.
+    const QPointer<TControl> self(this);
+    guarded([&] { Paint(); });
+    if (!self) return;
     canvas_.SetDevice(&measure_);
 }
 
@@ -297,12 +300,15 @@ void TControl::mouseReleaseEvent(QMouseEvent* event) {
     guarded([&] { MouseUp(button, ShiftStateOf(*event), p.x(), p.y()); });
 }
 
+// Qt sends the enter and leave events of a widget shown or hidden under the pointer from inside its
+// own show and hide code, down a list it does not look at again: a control's own call there
+// (focusNotices::OwnStep) has the steps wait until it returns. Elsewhere they run at once.
 void TControl::enterEvent(QEnterEvent*) {
-    guarded([&] { MouseEnter(); });
+    focusNotices::Tell(this, [this] { MouseEnter(); });
 }
 
 void TControl::leaveEvent(QEvent*) {
-    guarded([&] { MouseLeave(); });
+    focusNotices::Tell(this, [this] { MouseLeave(); });
 }
 
 // The enter and exit steps (a class's own and the program's handler after it, in the order the class

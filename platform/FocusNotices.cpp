@@ -181,6 +181,25 @@ void OwnCall(const std::function<void()>& call) {
     if (!inStep && s.focusDepth == 0 && s.depth == depth && !s.waiting.empty() && s.waitingDepth > depth) drain();
 }
 
+void OwnStep(const std::function<void()>& call) {
+    State& s = state();
+    if (!guiThread() || s.focusDepth != 0) {
+        call();
+        return;
+    }
+    const int depth = s.depth;
+    // The call's events come one deeper: they count as inside a Qt step, and their own ends tell
+    // nothing (only a depth above the step's does).
+    s.focusDepth = depth + 1;
+    struct Restore {
+        State& s;
+        ~Restore() { s.focusDepth = 0; }
+    } restore{s};
+    call();
+    s.focusDepth = 0;
+    if (s.depth == depth && !s.waiting.empty() && s.waitingDepth > depth) drain();
+}
+
 bool TellWaiting() {
     State& s = state();
     if (s.waiting.empty()) return true;

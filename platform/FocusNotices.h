@@ -30,6 +30,12 @@ void Forget(const QObject* control);
 // around the call told still waits for it.
 void OwnCall(const std::function<void()>& call);
 
+// Runs `call`, a control's own call into Qt that sends events from inside Qt's code and goes on with
+// their widgets after them (a page shown under the pointer: Qt sends the enter events down a list it
+// does not look at again): what is told meanwhile waits as in Qt's own steps, and is told once the
+// call has returned, before the caller goes on; a Qt step around the caller still holds it.
+void OwnStep(const std::function<void()>& call);
+
 // Runs what waits, for code outside Qt's focus change (outside every event, or in an event
 // shallower than the one that moved the focus); false when a focus change may still be running.
 bool TellWaiting();

@@ -117,11 +117,14 @@ protected:
     // A key the viewport leaves goes on to the grid itself, which must not hand it back.
     bool event(QEvent* e) override {
         const bool key = e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease;
-        if (key && grid_) grid_->keyLeftByViewport_ = e;
+        // Nothing follows any other event here: no call out around it (inside a focus-in or a
+        // paint Qt goes on with the viewport after the event).
+        if (!key) return TCustomControl::event(e);
+        if (grid_) grid_->keyLeftByViewport_ = e;
         // The key's handlers may free the grid, and this viewport with it.
         bool result = false;
         if (!runOut(this, [&] { result = TCustomControl::event(e); })) return result;
-        if (key && grid_ && e->isAccepted()) grid_->keyLeftByViewport_ = nullptr;
+        if (grid_ && e->isAccepted()) grid_->keyLeftByViewport_ = nullptr;
         return result;
     }
     void Paint() override {
@@ -155,8 +158,12 @@ protected:
     // the focus went is read now, and so is what the grid's step decides; what the step does waits
     // for Qt's focus change to be over.
     void focusInEvent(QFocusEvent* event) override {
-        // The enter step's handlers may free the grid, this viewport with it.
-        if (!runOut(this, [&] { TCustomControl::focusInEvent(event); }) || !grid_) return;
+        // Qt goes on with the viewport after its focus-in: the enter step, whose handlers may free
+        // the grid or its window, waits for Qt's focus change to be over, and so does the grid's
+        // (no call out here). Told at once only outside one, where it may free the grid.
+        const QPointer<Viewport> self(this);
+        TCustomControl::focusInEvent(event);
+        if (!self || !grid_) return;
         if (grid_->focusFromEditor_) {
             grid_->focusFromEditor_ = false;
             grid_->InvalidateCell(grid_->current_.X, grid_->current_.Y);
@@ -213,8 +220,12 @@ public:
 };
 
 void TInplaceEdit::focusInEvent(QFocusEvent* event) {
-    // The enter step's handlers may free the grid, this edit with it.
-    if (!runOut(this, [&] { TCustomMaskEdit::focusInEvent(event); }) || grid_->IsDestroying()) return;
+    // Qt goes on with the edit after its focus-in: the enter steps, the edit's and the grid's, whose
+    // handlers may free the grid or its window, wait for Qt's focus change to be over (no call out
+    // here). Told at once only outside one, where it may free the grid and this edit with it.
+    const QPointer<TInplaceEdit> self(this);
+    TCustomMaskEdit::focusInEvent(event);
+    if (!self || grid_->IsDestroying()) return;
     // Focus from outside enters the grid; the window coming back to the front, or a pop-up menu
     // closing, gives back the focus the edit never lost (its focus-out left the grid alone).
     const Qt::FocusReason reason = event->reason();

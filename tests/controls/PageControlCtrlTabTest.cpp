@@ -4,6 +4,7 @@
 // OnShow, the old page's OnHide); a handler that frees the page control (its window closed from it)
 // ends the change there: nothing of the control is touched again (AddressSanitizer watches the run).
 #include "controls/ExPageControl.h"
+#include "platform/CallOut.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/SendWhileThere.h"
 
@@ -118,6 +119,67 @@ TEST(PageControlCtrlTab, CtrlTabTellsOnCanChangeThePageItGoesTo) {
     EXPECT_EQ(asked[0].first, 0);
     EXPECT_EQ(asked[0].second, 1) << "OnCanChange was told another page than the one Ctrl+Tab goes to";
     EXPECT_EQ(pc->ActivePage(), sheets[1]);
+}
+
+// A page shown under the pointer: Qt sends the enter and leave events from inside the page's show
+// and the old page's hide, down lists it does not look at again. A page's OnMouseEnter or
+// OnMouseLeave that frees the page control (its pages with it) is told once Qt is done with the
+// page; the change ends there. By Ctrl+Tab and by the program's own SetActivePage.
+TEST(PageControlCtrlTab, AnEnterOrLeaveHandlerOfAPageUnderThePointerMayFreeTheControl) {
+    const struct Road {
+        const char* name;
+        std::function<void(TExPageControl*, TExTabSheet* to, QWidget* edit)> change;
+    } roads[] = {
+        {"CtrlTab", [](TExPageControl*, TExTabSheet*, QWidget* edit) {
+             testing_support::keyClickWhileThere(edit, Qt::Key_Tab, Qt::ControlModifier);
+         }},
+        {"SetActivePage", [](TExPageControl* pc, TExTabSheet* to, QWidget*) { pc->SetActivePage(to); }},
+    };
+    for (const Road& road : roads)
+        for (const bool enter : {true, false}) {
+            SCOPED_TRACE(testing::Message() << road.name << (enter ? ", enter" : ", leave"));
+            ThreePages w(true);
+            QLineEdit* edit = w.showWithFocusOnFirstPage();
+            ASSERT_NE(edit, nullptr);
+            QPointer<TExPageControl> pc(w.pc);
+            // The pointer rests on the page area, over no tab.
+            QCursor::setPos(pc->mapToGlobal(QPoint(150, 150)));
+            QApplication::processEvents();
+            int told = 0;
+            const auto free = [&](QObject*) {
+                ++told;
+                delete pc.data();
+            };
+            if (enter)
+                w.sheets[1]->OnMouseEnter = free;
+            else
+                w.sheets[0]->OnMouseLeave = free;
+            road.change(pc, w.sheets[1], edit);
+            QApplication::processEvents();
+            EXPECT_EQ(told, 1);
+            EXPECT_TRUE(pc.isNull());
+        }
+}
+
+// The old page is hidden from inside Qt's hiding, which goes on with it after its hide event: the
+// page's own steps there (a key's waiting release, the hide notice) wait until Qt is done, so
+// nothing calls out inside the event; the hide notice still comes.
+TEST(PageControlCtrlTab, TheHideOfTheOldPageCallsNothingOut) {
+#if !CONF_CALLOUT_INJECTION
+    GTEST_SKIP() << "call outs are counted in the test build only";
+#else
+    ThreePages w(true);
+    QLineEdit* edit = w.showWithFocusOnFirstPage();
+    ASSERT_NE(edit, nullptr);
+    int hidden = 0;
+    w.sheets[0]->OnHide = [&](QObject*) { ++hidden; };
+    const plat::injection::TCallOutsInside inHide(w.sheets[0], QEvent::Hide);
+    w.pc->SetActivePage(w.sheets[1]);
+    QApplication::processEvents();
+    EXPECT_EQ(inHide.Count(), 0) << "called out in the page's hide at " << inHide.First();
+    EXPECT_EQ(hidden, 1);
+    EXPECT_EQ(w.pc->ActivePage(), w.sheets[1]);
+#endif
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // cells), the size step (stretched and proportional columns), the editors a scroll closes, the
 // select-mode cursors and the enter and exit steps.
 #include "grid/ExGrid.h"
+#include "platform/CallOut.h"
 #include "platform/FocusNotices.h"
 #include "platform/InplaceEdit.h"
 #include "platform/Timer.h"
@@ -493,6 +494,91 @@ TEST(ExGridFocus, AHandlerOfAFocusStepMayFreeTheWindow) {
             EXPECT_EQ(told, 1);
             EXPECT_TRUE(w.form.isNull());
         }
+}
+
+// Qt goes on with the grid's cells and its editor after their focus-in (inside its setFocus, its
+// click-focus): the enter steps, the editor's and the grid's, whose handlers may free the window,
+// wait until Qt's focus change is over, so no call out runs inside the focus-in itself. The steps
+// still run, once it is over, on each road the focus enters by.
+TEST(ExGridFocus, TheFocusInOfTheCellsOrTheEditorCallsNothingOut) {
+#if !CONF_CALLOUT_INJECTION
+    GTEST_SKIP() << "call outs are counted in the test build only";
+#else
+    struct Road {
+        const char* name;
+        bool alwaysEdit;
+        bool fromOutside;  // the focus comes from the window's other edit (else from the cells)
+        std::function<void(FreeableWindow&)> enter;
+    };
+    const Road roads[] = {
+        {"CellsBySetFocus", false, true, [](FreeableWindow& w) { w.g->viewport()->setFocus(); }},
+        {"CellsByAClick", false, true,
+         [](FreeableWindow& w) { QTest::mouseClick(w.g->viewport(), Qt::LeftButton, {}, w.centre(2, 2)); }},
+        {"EditorFromTheCells", false, false, [](FreeableWindow& w) { QTest::keyClick(w.g->viewport(), Qt::Key_F2); }},
+        {"AlwaysEditingEditorByAClick", true, true,
+         [](FreeableWindow& w) { QTest::mouseClick(w.g->viewport(), Qt::LeftButton, {}, w.centre(2, 2)); }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        FreeableWindow w(road.alwaysEdit);
+        // The editor exists from its first use on: opened and closed once.
+        QTest::keyClick(w.g->viewport(), Qt::Key_F2);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        settle();
+        QWidget* editor = w.g->InplaceEditor();
+        ASSERT_NE(editor, nullptr);
+        if (road.fromOutside) {
+            w.edit->setFocus();
+            ASSERT_TRUE(plat::focusNotices::TellWaiting());
+            settle();
+        }
+        int entered = 0, selected = 0;
+        w.g->OnEnter = [&](QObject*) { ++entered; };
+        w.g->OnSelectCell = [&](QObject*, int, int, bool&) { ++selected; };
+        const plat::injection::TCallOutsInside inCells(w.g->viewport(), QEvent::FocusIn);
+        const plat::injection::TCallOutsInside inEditor(editor, QEvent::FocusIn);
+        road.enter(w);
+        EXPECT_TRUE(plat::focusNotices::TellWaiting());
+        settle();
+        EXPECT_EQ(inCells.Count(), 0) << "called out in the cells' focus-in at " << inCells.First();
+        EXPECT_EQ(inEditor.Count(), 0) << "called out in the editor's focus-in at " << inEditor.First();
+        if (road.fromOutside) {
+            EXPECT_EQ(entered, 1) << "the grid's enter step did not run";
+            EXPECT_GT(selected, 0) << "the cell was not selected on entering";
+        } else {
+            EXPECT_TRUE(editor->hasFocus()) << "the editor did not open";
+        }
+    }
+#endif
+}
+
+// Hiding the grid hides its open editor from inside Qt's hide, which goes on with the editor's
+// siblings after the editor's hide event: the editing-done step waits until Qt is done, so nothing
+// calls out inside that event, and the step still runs once the hiding returned.
+TEST(ExGridFocus, TheHideOfTheOpenEditorCallsNothingOut) {
+#if !CONF_CALLOUT_INJECTION
+    GTEST_SKIP() << "call outs are counted in the test build only";
+#else
+    for (const bool window : {false, true}) {
+        SCOPED_TRACE(window ? "the window hidden" : "the grid hidden");
+        FreeableWindow w;
+        QTest::keyClick(w.g->viewport(), Qt::Key_F2);
+        QWidget* editor = w.g->InplaceEditor();
+        ASSERT_TRUE(editor && editor->hasFocus());
+        QTest::keyClicks(editor, QStringLiteral("typed"));
+        int done = 0;
+        w.g->OnEditingDone = [&](QObject*) { ++done; };
+        const plat::injection::TCallOutsInside inHide(editor, QEvent::Hide);
+        if (window)
+            w.form->hide();
+        else
+            w.g->hide();
+        EXPECT_TRUE(plat::focusNotices::TellWaiting());
+        settle();
+        EXPECT_EQ(inHide.Count(), 0) << "called out in the editor's hide at " << inHide.First();
+        EXPECT_EQ(done, 1) << "the editing-done step did not run";
+    }
+#endif
 }
 
 // Keys typed right after the focus moved land where the user typed them: in the editor an

@@ -1,5 +1,6 @@
 // The control bases: painting through the canvas, the order of key and mouse handlers, focus,
 // and handlers that throw.
+#include "platform/CallOut.h"
 #include "platform/Controls.h"
 #include "platform/Error.h"
 #include "platform/FocusNotices.h"
@@ -480,6 +481,60 @@ TEST(Controls, PaintedAheadTheDrawingMayFreeTheWindowOrTheControl) {
             EXPECT_EQ(window.isNull(), freeWindow);
             delete window.data();
         }
+}
+
+// Qt goes on with a control and its window's backing store after the control's paint event, so
+// nothing there may reach the program: a drawing that reaches handlers paints ahead. A control that
+// paints in its event (one that draws only, or a repaint with no step ahead) calls nothing out there,
+// whichever road the repaint comes by; it still draws.
+TEST(Controls, APaintEventCallsNothingOut) {
+#if !CONF_CALLOUT_INJECTION
+    GTEST_SKIP() << "call outs are counted in the test build only";
+#else
+    class Drawing : public TCustomControl {
+    public:
+        using TCustomControl::TCustomControl;
+        int paints = 0;
+
+    protected:
+        void Paint() override {
+            ++paints;
+            Canvas().Brush().SetColor(clLime);
+            Canvas().FillRect(Rect(0, 0, width(), height()));
+        }
+    };
+    const struct Road {
+        const char* name;
+        std::function<void(QWidget& window, TControl& c)> repaint;
+    } roads[] = {
+        {"Update", [](QWidget&, TControl& c) {
+             c.update();
+             QApplication::processEvents();
+         }},
+        {"Repaint", [](QWidget&, TControl& c) { c.repaint(); }},
+        {"WindowResize", [](QWidget& w, TControl&) {
+             w.resize(w.width() + 10, w.height() + 10);
+             QApplication::processEvents();
+         }},
+        {"Grab", [](QWidget&, TControl& c) { (void)c.grab(); }},
+    };
+    for (const Road& road : roads)
+        for (const bool ahead : {false, true}) {
+            SCOPED_TRACE(testing::Message() << road.name << (ahead ? ", painted ahead" : ""));
+            QWidget window;
+            window.resize(120, 80);
+            auto* c = new Drawing(&window);
+            c->SetPaintAhead(ahead);
+            c->setGeometry(10, 10, 60, 40);
+            window.show();
+            QApplication::processEvents();
+            const int before = c->paints;
+            const injection::TCallOutsInside inPaint(c, QEvent::Paint);
+            road.repaint(window, *c);
+            EXPECT_GT(c->paints, before) << "the control did not draw";
+            EXPECT_EQ(inPaint.Count(), 0) << "called out in its paint event at " << inPaint.First();
+        }
+#endif
 }
 
 // An OnExit handler that frees its control with a plain delete on the roads a user takes the focus
