@@ -49,6 +49,40 @@ def local_names(path, text):
     return names, imports, usings
 
 
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
+# Unscoped enumerations put their enumerators into the enclosing scope.
+ENUM = re.compile(r"\benum\s+(?!class\b|struct\b)\w*\s*(?::\s*[\w:]+\s*)?\{([^}]*)\}")
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def enumerators(path, cache={}):
+    """{enumerator: headers} over the project's headers a source includes, directly or not. Two
+    sources whose headers give one enumerator from different headers clash in one unit (the same
+    name twice in one namespace, or ambiguous through a `using namespace`)."""
+    if path in cache:
+        return cache[path]
+    cache[path] = {}
+    out = {}
+    text = strip_comments(open(path, encoding="utf-8", errors="replace").read())
+    if path.endswith(".h"):
+        for body in ENUM.findall(text):
+            for item in body.split(","):
+                m = re.match(r"\s*([A-Za-z_]\w*)", item)
+                if m:
+                    out.setdefault(m.group(1), set()).add(os.path.relpath(path, ROOT))
+    for inc in INCLUDE.findall(text):
+        inner = os.path.join(ROOT, inc)
+        if os.path.isfile(inner):
+            for n, where in enumerators(inner).items():
+                out.setdefault(n, set()).update(where)
+    cache[path] = out
+    return out
+
+
+def clash(a, b):
+    return any(a[n] != b[n] for n in a.keys() & b.keys())
+
+
 def batches(folder, size, budget):
     out = []
     groups = []  # (usings, names defined, names brought, identifiers used, lines, members)
@@ -64,9 +98,11 @@ def batches(folder, size, budget):
         names, imports, usings = local_names(path, text)
         used = set(IDENTIFIER.findall(text))
         lines = raw.count("\n") + 1
+        enums = enumerators(path)
         for i, (u, taken, brought, seen, count, members) in enumerate(groups):
             if (u == usings and len(members) < size and count + lines <= budget
                     and not (taken & used) and not (names & seen)
+                    and not any(clash(enums, enumerators(os.path.join(folder, m))) for m in members)
                     and all(brought.get(n, q) == q for n, q in imports.items())
                     and not (set(brought) - set(imports)) & used
                     and not (set(imports) - set(brought)) & seen):
