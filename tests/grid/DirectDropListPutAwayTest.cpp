@@ -11,7 +11,7 @@
 #include "grid/ExGridEditors.h"
 #include "tests/support/EventWait.h"
 
-TEST(SpecialEditorPutAway, AListDroppedAtTheOpeningClosesWhenTheOpeningLostItsCell) {
+TEST(DirectDropListPutAway, AListDroppedAtTheOpeningClosesWhenTheOpeningLostItsCell) {
     QWidget form;
     form.resize(420, 300);
     QPointer<TExStringGrid> g = new TExStringGrid(&form);
