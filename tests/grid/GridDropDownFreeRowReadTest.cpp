@@ -12,17 +12,11 @@
 #include <string>
 
 #include "grid/ExCustomGridDropDown.h"
+#include "tests/support/SendKey.h"
 
 namespace {
 
-void sendKey(QWidget* to, Qt::Key key, const QString& text) {
-    const QPointer<QWidget> target(to);
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QApplication::sendEvent(target, &press);
-    if (!target) return;
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-    QApplication::sendEvent(target, &release);
-}
+using testing_support::sendKey;
 
 struct Road {
     const char* name;
