@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <utility>
 
+#include "platform/Watch.h"
 #include "treeview/LazyTreesCore.h"
 
 using enum TLazyNodeState;
@@ -18,6 +20,10 @@ namespace {
 // Changed on the user-interface thread only.
 std::atomic<TWorkerThread*> gWorker{nullptr};
 constexpr uint32_t kCacheInterval = 2000;
+// Calls the worker waits for that run now, and the worker whose last tree went inside one of them
+// (user-interface thread only).
+int gWaitedCalls = 0;
+TWorkerThread* gRetired = nullptr;
 }  // namespace
 
 TWorkerThread* TWorkerThread::Instance() {
@@ -50,11 +56,20 @@ void ReleaseWorkerThread(TLazyTreeCore* Tree) {
     --worker->FRefCount;
     // untouched after: only the worker's own count is read below
     if (Tree) (void)Tree->InterruptValidation();
-    if (worker->FRefCount == 0) {
-        gWorker.store(nullptr);
-        delete worker;
-    }
+    if (worker->FRefCount != 0) return;
+    gWorker.store(nullptr);
+    // Freed inside a call the worker waits for, the last tree cannot wait for the worker to end:
+    // the worker is ended when that call has let it go.
+    if (gWaitedCalls > 0) gRetired = worker;
+    else delete worker;
 }
+
+namespace {
+void EndRetiredWorker() {
+    if (gWaitedCalls > 0 || !gRetired) return;
+    delete std::exchange(gRetired, nullptr);
+}
+}  // namespace
 
 bool TWorkerThread::AddTree(TLazyTreeCore* Tree) {
     Assert(Tree != nullptr, "Tree must not be nil.");
@@ -96,8 +111,8 @@ bool TWorkerThread::WaitForValidationTermination(TLazyTreeCore* Tree) {
     }
     lock.unlock();
     // What the build handed back last.
-    if (Tree->ProcessWorkerQueue()) seen = true;
-    return seen;
+    // untouched after: only the answer is left to give; the caller watches the tree itself
+    return Tree->ProcessWorkerQueue() || seen;
 }
 
 void TWorkerThread::NotifyProgress() {
@@ -125,20 +140,23 @@ void TWorkerThread::Execute() {
         }
         if (!tree) continue;
         tree->QueueStateChange({tsValidating}, {tsUseCache, tsValidationNeeded});
-        TLazyTreeStates enter;
+        auto build = TLazyTreeCore::TCacheBuild::Unfinished;
         try {
-            if (!tree->FStopValidation.load() && tree->ValidatePositionCache() && !tree->FStopValidation.load())
-                enter += tsUseCache;
+            if (!tree->FStopValidation.load()) build = tree->ValidatePositionCache();
         } catch (...) {
             // A failed build leaves the cache unused; the states below are still handed back.
         }
-        // An unfinished build leaves the cache wanted: the hand-back marks it so when it arrives.
-        const bool complete = enter.Contains(tsUseCache);
-        tree->QueueCall([tree, enter, complete] {
-            if (!tree->DoStateChange(enter, {tsStopValidation, tsValidating})) return;
-            if (!complete) (void)tree->InvalidateCache();  // the last step
-        });
-        tree->QueueCall([tree] { tree->UpdateEditBounds(); });
+        if (build != TLazyTreeCore::TCacheBuild::TreeFreed) {
+            // An unfinished build leaves the cache wanted: the hand-back marks it so when it arrives.
+            const bool complete = build == TLazyTreeCore::TCacheBuild::Complete && !tree->FStopValidation.load();
+            TLazyTreeStates enter;
+            if (complete) enter += tsUseCache;
+            tree->QueueCall([tree, enter, complete] {
+                if (!tree->DoStateChange(enter, {tsStopValidation, tsValidating})) return;
+                if (!complete) (void)tree->InvalidateCache();  // the last step
+            });
+            tree->QueueCall([tree] { tree->UpdateEditBounds(); });
+        }
         {
             std::lock_guard lock(FLock);
             FCurrentTree = nullptr;
@@ -166,25 +184,39 @@ void TLazyTreeCore::QueueStateChange(TLazyTreeStates Enter, TLazyTreeStates Leav
     QueueCall([this, Enter, Leave] { (void)DoStateChange(Enter, Leave); });  // the last step
 }
 
-void TLazyTreeCore::RunOnUiThread(const std::function<void()>& Call) {
+bool TLazyTreeCore::RunOnUiThread(const std::function<void()>& Call) {
     std::mutex doneLock;
     std::condition_variable doneSignal;
     bool done = false;
+    bool stood = false;
     std::exception_ptr error;
     QueueCall([&] {
+        // The call's handlers may free the tree, the last one too.
+        const plat::TWatch self(this);
+        ++lazytree::gWaitedCalls;
         try {
             Call();
         } catch (...) {
             error = std::current_exception();
         }
-        // Signalled under the lock: the waiting thread destroys the signal as soon as it sees done.
-        std::lock_guard lock(doneLock);
-        done = true;
-        doneSignal.notify_all();
+        --lazytree::gWaitedCalls;
+        const bool alive = self.alive();
+        {
+            // Signalled under the lock: the waiting thread destroys the signal as soon as it sees done.
+            std::lock_guard lock(doneLock);
+            stood = alive;
+            done = true;
+            doneSignal.notify_all();
+        }
+        // Nothing of the waiting frame is touched from here on.
+        lazytree::EndRetiredWorker();
     });
     std::unique_lock lock(doneLock);
     doneSignal.wait(lock, [&] { return done; });
+    // What a freed tree's handler raised has nobody left to tell.
+    if (!stood) return false;
     if (error) std::rethrow_exception(error);
+    return true;
 }
 
 bool TLazyTreeCore::ProcessWorkerQueue() {
@@ -210,7 +242,12 @@ bool TLazyTreeCore::ProcessWorkerQueue() {
             throw;
         }
         if (!self.alive()) return ran;
-        if (outer) FRunningWorkerCall = false;
+        if (!outer) continue;
+        FRunningWorkerCall = false;
+        if (std::exchange(FValidationAfterWorkerCall, false)) {
+            RequestCacheValidation();
+            if (!self.alive()) return ran;
+        }
     }
 }
 
@@ -257,6 +294,12 @@ void TLazyTreeCore::RequestCacheValidation() {
     // A toggle writes the expansion flags the build reads between its handlers (a height measured,
     // children made): the build waits for its end, where the toggle asks for it.
     if (togglesRunning()) return;
+    // Inside a call the worker handed back, the worker may wait for the call in the middle of a build
+    // or take the tree up again at once: the build is asked for when the call ends.
+    if (FRunningWorkerCall) {
+        FValidationAfterWorkerCall = true;
+        return;
+    }
     lazytree::TWorkerThread* worker = lazytree::TWorkerThread::Instance();
     if (FStates.Contains(tsValidationNeeded) && FVisibleCount > lazytree::kCacheInterval && worker) {
         FWorkerListed = true;
@@ -264,8 +307,8 @@ void TLazyTreeCore::RequestCacheValidation() {
     }
 }
 
-bool TLazyTreeCore::ValidatePositionCache() {
-    if (FStopValidation.load()) return false;
+TLazyTreeCore::TCacheBuild TLazyTreeCore::ValidatePositionCache() {
+    if (FStopValidation.load()) return TCacheBuild::Unfinished;
     const bool measure = FOptions->MiscOptions().Contains(TLTMiscOption::toVariableNodeHeight);
     if (FStartIndex == 0) FPositionCache.clear();
     const size_t entries = FVisibleCount < 2 ? 0 : (size_t(FVisibleCount) + lazytree::kCacheInterval - 1) /
@@ -292,7 +335,8 @@ bool TLazyTreeCore::ValidatePositionCache() {
         }
         uint32_t height = node->NodeHeight;
         if (measure && !node->States.Contains(vsHeightMeasured)) {
-            RunOnUiThread([&] { height = NodeHeight(node); });
+            // The answer is the wait's: a freed tree leaves height at 0.
+            if (!RunOnUiThread([&] { (void)MeasureNodeHeight(node, height); })) return TCacheBuild::TreeFreed;
             // What the measurement's handler changed stopped the build: the links are not read again.
             if (FStopValidation.load()) break;
         }
@@ -306,7 +350,7 @@ bool TLazyTreeCore::ValidatePositionCache() {
     if (!stopped && index < entries) FPositionCache.resize(index);
     const bool result = counter > 0 && !stopped;
     if (result && measure) QueueCall([this] { UpdateScrollBars(true); });
-    return result;
+    return result ? TCacheBuild::Complete : TCacheBuild::Unfinished;
 }
 
 PLazyNode TLazyTreeCore::FindInPositionCache(PLazyNode Node, int64_t& CurrentPos) const {

@@ -420,13 +420,15 @@ public:
         PLazyNode Node;
         int64_t AbsoluteTop;  // rows can sum past 32 bits
     };
+    // How a build ended. A tree its measure handler freed is touched by nobody after.
+    enum class [[nodiscard]] TCacheBuild : uint8_t { Complete, Unfinished, TreeFreed };
     // The cache as it stands (read on the user-interface thread while no build runs).
     const std::vector<TCacheEntry>& PositionCache() const { return FPositionCache; }
     // Runs what the worker handed back (state changes, calls it waits for); the host calls it when
     // woken. Answers whether anything ran.
     bool ProcessWorkerQueue();
     // The build itself; runs on the worker thread.
-    virtual bool ValidatePositionCache();
+    [[nodiscard]] virtual TCacheBuild ValidatePositionCache();
     // Both false when a state handler (or a hand-back of the worker run first) freed the tree.
     [[nodiscard]] virtual bool InterruptValidation();
     [[nodiscard]] virtual bool InvalidateCache();
@@ -1117,8 +1119,12 @@ private:
     std::atomic<uint32_t> FWorkerQueued{0};
     std::mutex FWorkerQueueLock;
     std::deque<std::function<void()>> FWorkerQueue;
+    // A build asked for inside a call the worker handed back, made when that call ends: listed at
+    // once, the tree could be walked again while the call still changes what the walk reads.
+    bool FValidationAfterWorkerCall = false;
     // The worker waits for a call it queued; it runs when the user-interface thread drains the queue.
-    void RunOnUiThread(const std::function<void()>& Call);
+    // False when the call freed the tree: the worker touches nothing of it then.
+    [[nodiscard]] bool RunOnUiThread(const std::function<void()>& Call);
     // Hands a call to the user-interface thread (worker thread side) and wakes it.
     void QueueCall(std::function<void()> Call);
     void QueueStateChange(TLazyTreeStates Enter, TLazyTreeStates Leave);

@@ -12,7 +12,10 @@
 
 struct FakeHost final : ILazyTreeHost {
     explicit FakeHost(TLazyTreeCore& tree) : tree(tree) { tree.SetHost(this); }
-    ~FakeHost() override { tree.SetHost(nullptr); }
+    // A test whose handler freed the tree sets treeGone first: the host then lets go of nothing.
+    ~FakeHost() override {
+        if (!treeGone) tree.SetHost(nullptr);
+    }
 
     bool HasWindow() const override { return window; }
     void Invalidate() override { ++invalidations; }
@@ -82,6 +85,7 @@ struct FakeHost final : ILazyTreeHost {
         int64_t due;
     };
     TLazyTreeCore& tree;
+    bool treeGone = false;
     bool window = true;
     bool mainThread = true;
     bool redraw = true;

@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "tests/treeview/FakeHost.h"
@@ -212,6 +217,108 @@ TEST(LazyTreeWorker, AMeasureHandlerCannotDeleteNodesUnderTheBuild) {
     }
 }
 
+// Aborts the test program when it is not let go in time: a wait that can never end fails at once
+// instead of at the test runner's limit.
+class Watchdog {
+public:
+    explicit Watchdog(const char* What)
+        : FThread([this, What] {
+              std::unique_lock lock(FLock);
+              if (FDone.wait_for(lock, std::chrono::seconds(60), [&] { return FReleased; })) return;
+              std::fprintf(stderr, "hung: %s\n", What);
+              std::abort();
+          }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard lock(FLock);
+            FReleased = true;
+        }
+        FDone.notify_all();
+        FThread.join();
+    }
+
+private:
+    std::mutex FLock;
+    std::condition_variable FDone;
+    bool FReleased = false;
+    std::thread FThread;
+};
+
+// Faults mended: a measure handler that freed its tree while the worker waited for the measurement
+// left the worker reading the freed tree and handing calls to it; when it was the last tree, its
+// deletion waited for the worker, which waited for the call the deletion ran in.
+TEST(LazyTreeWorker, AMeasureHandlerMayFreeItsTreeWhileTheBuildWaitsForIt) {
+    for (const bool last : {false, true}) {
+        SCOPED_TRACE(last ? "the last tree" : "another tree stays");
+        std::unique_ptr<TLazyTreeCore> other;
+        if (!last) other = std::make_unique<TLazyTreeCore>();
+        auto* t = new TLazyTreeCore;
+        FakeHost host(*t);
+        bool freed = false;
+        int measured = 0;
+        t->OnMeasureItem = [&](TLazyTreeCore* tree, TCanvas*, PLazyNode, int& height) {
+            height = 20;
+            if (++measured != 2100) return;
+            host.treeGone = true;
+            delete tree;
+            freed = true;
+        };
+        t->SetRootNodeCount(3000);
+        t->TreeOptions().SetMiscOptions(t->TreeOptions().MiscOptions() + TLTMiscOption::toVariableNodeHeight);
+        ASSERT_TRUE(t->InvalidateCache());
+        t->RequestCacheValidation();
+        {
+            const Watchdog dog("the tree's deletion waits for the measurement it runs in");
+            ASSERT_TRUE(host.RunWorkerUntil([&] { return freed; }));
+        }
+        if (last) {
+            EXPECT_EQ(TWorkerThread::Instance(), nullptr);
+            continue;
+        }
+        // The worker goes on with the trees that stand.
+        FakeHost otherHost(*other);
+        other->SetRootNodeCount(2500);
+        ASSERT_TRUE(otherHost.RunWorkerUntil([&] { return CacheInUse(*other); }));
+        EXPECT_EQ(CheckCache(*other), "");
+        EXPECT_EQ(TWorkerThread::Instance()->RefCount(), 1u);
+    }
+}
+
+// Fault mended: a build asked for by the handler of a build's hand-back (here the state change that
+// ends it) listed the tree at once, so the worker walked the rows again while the handler still ran
+// and could change or free them. The build is now asked for when the hand-back ends.
+TEST(LazyTreeWorker, NoBuildRunsWhileTheHandlerOfAHandBackRuns) {
+    TLazyTreeCore t;
+    FakeHost host(t);
+    t.SetRootNodeCount(3000);
+    ASSERT_TRUE(host.RunWorkerUntil([&] { return CacheInUse(t); }));
+    bool armed = true;
+    bool buildRanDuringTheHandler = false;
+    t.OnStateChange = [&](TLazyTreeCore*, TLazyTreeStates, TLazyTreeStates Leave) {
+        if (!armed || !Leave.Contains(tsValidating)) return;
+        armed = false;
+        uint64_t heard;
+        {
+            std::lock_guard lock(host.wakeLock);
+            heard = host.wakes;
+        }
+        // More rows ask for a build; a build taken up reports to the host at once.
+        t.SetRootNodeCount(5000);
+        std::unique_lock lock(host.wakeLock);
+        buildRanDuringTheHandler =
+            host.wakeSignal.wait_for(lock, std::chrono::milliseconds(1500), [&] { return host.wakes != heard; });
+    };
+    ASSERT_TRUE(t.InvalidateCache());
+    t.RequestCacheValidation();
+    ASSERT_TRUE(host.RunWorkerUntil([&] { return !armed; }));
+    EXPECT_FALSE(buildRanDuringTheHandler) << "a cache build ran while a hand-back's handler ran";
+    t.OnStateChange = nullptr;
+    ASSERT_TRUE(host.RunWorkerUntil([&] { return CacheInUse(t); }));
+    EXPECT_EQ(t.RootNodeCount(), 5000u);
+    EXPECT_EQ(CheckCache(t), "");
+    EXPECT_EQ(CheckTreeInvariants(t), "");
+}
+
 // A build whose walk ends before the entries it reserved are filled (the count it sized them by was
 // ahead of the rows).
 struct ShortWalkTree : TLazyTreeCore {
@@ -220,7 +327,7 @@ struct ShortWalkTree : TLazyTreeCore {
         (void)InterruptValidation();
         (void)DoStateChange({}, {tsStopValidation});
         FVisibleCount += extra;
-        const bool result = ValidatePositionCache();
+        const bool result = ValidatePositionCache() == TCacheBuild::Complete;
         FVisibleCount -= extra;
         (void)DoStateChange({tsUseCache}, {tsValidationNeeded});
         return result;
@@ -241,7 +348,7 @@ TEST(LazyTreeWorker, ACacheEntryAlwaysHoldsItsNodesTop) {
 }
 
 struct FailingTree : TLazyTreeCore {
-    bool ValidatePositionCache() override { throw std::runtime_error("build failed"); }
+    TCacheBuild ValidatePositionCache() override { throw std::runtime_error("build failed"); }
 };
 
 TEST(LazyTreeWorker, ABuildThatRaisesLeavesValidatingAndUsesNoCache) {
