@@ -84,16 +84,16 @@ bool TWorkerThread::AddTree(TLazyTreeCore* Tree) {
     return true;
 }
 
-bool TWorkerThread::RemoveTree(TLazyTreeCore* Tree) {
+bool TWorkerThread::RemoveTree(TLazyTreeCore* Tree, bool WaitedOnly) {
     Assert(Tree != nullptr, "Tree must not be nil.");
     {
         std::lock_guard lock(FLock);
         FWaiterList.erase(std::remove(FWaiterList.begin(), FWaiterList.end(), Tree), FWaiterList.end());
     }
-    return WaitForValidationTermination(Tree);
+    return WaitForValidationTermination(Tree, WaitedOnly);
 }
 
-bool TWorkerThread::WaitForValidationTermination(TLazyTreeCore* Tree) {
+bool TWorkerThread::WaitForValidationTermination(TLazyTreeCore* Tree, bool WaitedOnly) {
     bool seen = false;
     // A hand-back's state handler may free the tree (its end waits for the build in turn): the
     // wait is over then.
@@ -103,7 +103,7 @@ bool TWorkerThread::WaitForValidationTermination(TLazyTreeCore* Tree) {
         seen = true;
         const uint64_t progress = FProgressCount;
         lock.unlock();
-        const bool ran = Tree->ProcessWorkerQueue();
+        const bool ran = Tree->RunWorkerCalls(WaitedOnly);
         // The last tree takes the worker with it: nothing of the worker is touched after a freed tree.
         if (!alive.alive()) return seen;
         lock.lock();
@@ -112,7 +112,7 @@ bool TWorkerThread::WaitForValidationTermination(TLazyTreeCore* Tree) {
     lock.unlock();
     // What the build handed back last.
     // untouched after: only the answer is left to give; the caller watches the tree itself
-    return Tree->ProcessWorkerQueue() || seen;
+    return Tree->RunWorkerCalls(WaitedOnly) || seen;
 }
 
 void TWorkerThread::NotifyProgress() {
@@ -170,10 +170,10 @@ void TWorkerThread::Execute() {
 
 // ---- The tree's side ----
 
-void TLazyTreeCore::QueueCall(std::function<void()> Call) {
+void TLazyTreeCore::QueueCall(std::function<void()> Call, bool Waited) {
     {
         std::lock_guard lock(FWorkerQueueLock);
-        FWorkerQueue.push_back(std::move(Call));
+        FWorkerQueue.push_back({std::move(Call), Waited});
         FWorkerQueued.fetch_add(1);
     }
     if (lazytree::TWorkerThread* worker = lazytree::TWorkerThread::Instance()) worker->NotifyProgress();
@@ -195,6 +195,7 @@ bool TLazyTreeCore::RunOnUiThread(const std::function<void()>& Call) {
         const plat::TWatch self(this);
         ++lazytree::gWaitedCalls;
         try {
+            const TUpdateCountGuard waited(FInWaitedCall, self);
             Call();
         } catch (...) {
             error = std::current_exception();
@@ -210,7 +211,7 @@ bool TLazyTreeCore::RunOnUiThread(const std::function<void()>& Call) {
         }
         // Nothing of the waiting frame is touched from here on.
         lazytree::EndRetiredWorker();
-    });
+    }, true);
     std::unique_lock lock(doneLock);
     doneSignal.wait(lock, [&] { return done; });
     // What a freed tree's handler raised has nobody left to tell.
@@ -220,14 +221,21 @@ bool TLazyTreeCore::RunOnUiThread(const std::function<void()>& Call) {
 }
 
 bool TLazyTreeCore::ProcessWorkerQueue() {
+    return RunWorkerCalls(false);
+}
+
+bool TLazyTreeCore::RunWorkerCalls(bool WaitedOnly) {
     bool ran = false;
     for (;;) {
         std::function<void()> call;
         {
             std::lock_guard lock(FWorkerQueueLock);
-            if (FWorkerQueue.empty()) return ran;
-            call = std::move(FWorkerQueue.front());
-            FWorkerQueue.pop_front();
+            const auto next = WaitedOnly ? std::find_if(FWorkerQueue.begin(), FWorkerQueue.end(),
+                                                        [](const TWorkerCall& c) { return c.Waited; })
+                                         : FWorkerQueue.begin();
+            if (next == FWorkerQueue.end()) return ran;
+            call = std::move(next->Run);
+            FWorkerQueue.erase(next);
             FWorkerQueued.fetch_sub(1);
         }
         ran = true;
@@ -275,20 +283,26 @@ bool TLazyTreeCore::InterruptValidation() {
     if (!FStates.Contains(tsStopValidation) || FStates.Contains(tsUseCache))
         if (!DoStateChange({tsStopValidation}, {tsUseCache})) return false;
     // Inside a call the worker waits for, it is not walking: it stops at its next node.
-    if (FRunningWorkerCall || !FWorkerListed) return true;
+    if (FInWaitedCall > 0 || !FWorkerListed) return true;
     lazytree::TWorkerThread* worker = lazytree::TWorkerThread::Instance();
     if (!worker) return true;
-    // The wait runs the build's last hand-back, which marks the cache wanted when the build did not
-    // finish.
-    worker->RemoveTree(this);
-    // The wait ran the build's hand-backs, whose state handler may free the tree.
-    if (!self.alive()) return false;
+    {
+        // The wait runs the build's last hand-back, which marks the cache wanted when the build did
+        // not finish; a build its handlers ask for is not listed meanwhile (it would undo the stop).
+        // Inside another hand-back, the ones queued after it keep their turn.
+        const TUpdateCountGuard stopping(FStoppingBuild, self);
+        worker->RemoveTree(this, FRunningWorkerCall);
+        // The wait ran the build's hand-backs, whose state handler may free the tree.
+        if (!self.alive()) return false;
+    }
     FWorkerListed = false;
     return true;
 }
 
 void TLazyTreeCore::RequestCacheValidation() {
-    if (FDestroying) return;
+    // While a stop waits for the worker to let go of the tree, the build is not asked for again: the
+    // stop's caller asks for it when its change is done.
+    if (FDestroying || FStoppingBuild > 0) return;
     if (!InterruptValidation()) return;
     FStartIndex = 0;
     // A toggle writes the expansion flags the build reads between its handlers (a height measured,
@@ -302,8 +316,10 @@ void TLazyTreeCore::RequestCacheValidation() {
     }
     lazytree::TWorkerThread* worker = lazytree::TWorkerThread::Instance();
     if (FStates.Contains(tsValidationNeeded) && FVisibleCount > lazytree::kCacheInterval && worker) {
-        FWorkerListed = true;
+        // Listed once the listing's state handler has run: a stop it makes finds nothing to wait for,
+        // and the flag never says "not listed" while the worker may take the tree up.
         if (!worker->AddTree(this)) return;
+        FWorkerListed = true;
     }
 }
 

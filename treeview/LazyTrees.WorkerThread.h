@@ -26,7 +26,9 @@ public:
     [[nodiscard]] bool AddTree(TLazyTreeCore* Tree);
     // Takes the tree off the list and waits until the thread has let go of it, running what the
     // thread hands back meanwhile. Answers whether a build of the tree ran or handed anything back.
-    bool RemoveTree(TLazyTreeCore* Tree);
+    // WaitedOnly: only the calls the thread waits for are run meanwhile (the wait stands inside a
+    // hand-back of the tree, whose later hand-backs wait for their turn).
+    bool RemoveTree(TLazyTreeCore* Tree, bool WaitedOnly = false);
     uint32_t RefCount() const { return FRefCount; }
     // Called by the thread after it queued something on a tree: wakes a RemoveTree wait.
     void NotifyProgress();
@@ -38,7 +40,7 @@ private:
     friend void AcquireWorkerThread();
     friend void ReleaseWorkerThread(TLazyTreeCore* Tree);
     void Execute();
-    bool WaitForValidationTermination(TLazyTreeCore* Tree);
+    bool WaitForValidationTermination(TLazyTreeCore* Tree, bool WaitedOnly);
 
     std::mutex FLock;  // the waiter list, the current tree and the wake-up event
     std::condition_variable FWake;

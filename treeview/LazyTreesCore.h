@@ -1049,6 +1049,7 @@ protected:
     std::vector<TWatchedNodeList*> FWatchedNodeLists;
     std::shared_ptr<const int> FLifeToken = std::make_shared<const int>(0);
     friend class TNodeWatch;
+    friend class TStreamArrivals;
     friend class TNodeListWatch;
     // Nodes an operation finishes on after its handlers ran (the node being toggled): neither they
     // nor their ancestors may be deleted meanwhile; their children may.
@@ -1114,19 +1115,33 @@ private:
     std::atomic<bool> FStopValidation{false};
     // Handed to the worker and not taken back yet (user-interface thread only).
     bool FWorkerListed = false;
-    // A call the worker handed back runs now (it may be waiting for it).
+    // A call the worker handed back runs now.
     bool FRunningWorkerCall = false;
+    // A call the worker waits for runs now: the worker is not walking the rows meanwhile. (It may walk
+    // them while any other call it handed back runs.)
+    uint32_t FInWaitedCall = 0;
     std::atomic<uint32_t> FWorkerQueued{0};
     std::mutex FWorkerQueueLock;
-    std::deque<std::function<void()>> FWorkerQueue;
+    struct TWorkerCall {
+        std::function<void()> Run;
+        bool Waited;  // the worker waits for it
+    };
+    std::deque<TWorkerCall> FWorkerQueue;
     // A build asked for inside a call the worker handed back, made when that call ends: listed at
     // once, the tree could be walked again while the call still changes what the walk reads.
     bool FValidationAfterWorkerCall = false;
+    // A stop waits for the worker to let go of the tree (the hand-backs it runs meanwhile may ask for
+    // a build).
+    uint32_t FStoppingBuild = 0;
     // The worker waits for a call it queued; it runs when the user-interface thread drains the queue.
     // False when the call freed the tree: the worker touches nothing of it then.
     [[nodiscard]] bool RunOnUiThread(const std::function<void()>& Call);
     // Hands a call to the user-interface thread (worker thread side) and wakes it.
-    void QueueCall(std::function<void()> Call);
+    void QueueCall(std::function<void()> Call, bool Waited = false);
+    // ProcessWorkerQueue, or with WaitedOnly only the calls the worker waits for, in their order: a stop
+    // made inside another hand-back lets the worker go on without running the hand-backs queued after
+    // that one ahead of their turn.
+    bool RunWorkerCalls(bool WaitedOnly);
     void QueueStateChange(TLazyTreeStates Enter, TLazyTreeStates Leave);
     // The walks' own steps give their node in R and answer whether the walk may go on: false when a
     // handler a node's initialisation reached freed the tree (or deleted the node the step stood on),

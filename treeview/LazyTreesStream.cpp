@@ -719,6 +719,48 @@ int WriteRecords(PLazyNode Source, TLTNodeAttachMode Mode, bool ChildrenOnly, Wr
 
 }  // namespace
 
+// The nodes a load from the stream put in so far, and what the node they went into had. A load that
+// fails at a later record takes them out again, so a failed move keeps the source whole and a failed
+// copy leaves the target as it was (a retry would double them); the node they went into gets back
+// its children flag and expanded state, which taking out its last child clears (a node whose
+// children were not yet made had set both).
+class TStreamArrivals {
+public:
+    TStreamArrivals(TLazyTreeCore& Tree, PLazyNode Target, TLTNodeAttachMode Mode)
+        : FTree(Tree),
+          FWatchNodes(Tree, Nodes),
+          FHome(Mode == amInsertBefore || Mode == amInsertAfter ? Target->Parent : Target),
+          FWatchHome(Tree, FHome),
+          FHomeHad(FHome->States),
+          FHomeCount(FHome->ChildCount) {}
+
+    // Takes them out and closes the tree's update. The deletions' handlers may free the tree (Alive
+    // watches it): what is left of it is touched no more.
+    void TakeBack(const plat::TWatch& Alive) {
+        for (auto it = Nodes.rbegin(); it != Nodes.rend() && Alive.alive(); ++it)
+            if (*it) (void)FTree.InternalDeleteNode(*it, true, false);  // untouched after: the watches look
+        if (Alive.alive() && FHome && FHome->ChildCount == FHomeCount)
+            for (const TLazyNodeState f : {vsHasChildren, vsExpanded}) {
+                if (FHomeHad.Contains(f))
+                    FHome->States += f;
+                else
+                    FHome->States -= f;
+            }
+        if (Alive.alive()) FTree.EndUpdate();
+    }
+
+    // In the order they arrived; a handler may delete one: it is nil then.
+    TNodeArray Nodes;
+
+private:
+    TLazyTreeCore& FTree;
+    const TNodeListWatch FWatchNodes;
+    PLazyNode FHome;
+    const TNodeWatch FWatchHome;
+    const TLazyNodeStates FHomeHad;
+    const decltype(TLazyNode::ChildCount) FHomeCount;
+};
+
 bool TLazyTreeCore::MoveNodesToTree(PLazyNode Source, PLazyNode Target, TLazyTreeCore* TargetTree,
                                     TLTNodeAttachMode Mode, bool ChildrenOnly) {
     // A read-only tree takes no nodes, as it takes no other change of its structure.
@@ -761,31 +803,9 @@ bool TLazyTreeCore::MoveNodesToTree(PLazyNode Source, PLazyNode Target, TLazyTre
         if (target.alive()) TargetTree->EndUpdate();
         return false;
     }
-    // The records that arrived whole: a load that fails at a later one takes them out again, as the
-    // source keeps every node of a move that failed. A handler may delete one: it is nil then.
-    TNodeArray arrived;
-    const TNodeListWatch watchArrived(*TargetTree, arrived);
-    // The node the records go into gets back its children flag and expanded state with them: taking
-    // out its last child clears both, which a node whose children were not yet made had set.
-    PLazyNode home = Mode == TLTNodeAttachMode::amInsertBefore || Mode == TLTNodeAttachMode::amInsertAfter
-                         ? Target->Parent
-                         : Target;
-    const TNodeWatch watchHome(*TargetTree, home);
-    const TLazyNodeStates homeHad = home->States;
-    const auto homeCount = home->ChildCount;
-    // The deletions' handlers may free the target: what is left of it is touched no more.
-    auto takeBack = [&] {
-        for (auto it = arrived.rbegin(); it != arrived.rend() && target.alive(); ++it)
-            if (*it) (void)TargetTree->InternalDeleteNode(*it, true, false);  // untouched after: the watches look
-        if (target.alive() && home && home->ChildCount == homeCount)
-            for (const TLazyNodeState f : {vsHasChildren, vsExpanded}) {
-                if (homeHad.Contains(f))
-                    home->States += f;
-                else
-                    home->States -= f;
-            }
-        if (target.alive()) TargetTree->EndUpdate();
-    };
+    // The records that arrived whole.
+    TStreamArrivals arrived(*TargetTree, Target, Mode);
+    const auto takeBack = [&] { arrived.TakeBack(target); };
     try {
         // The interrupt's state handler may free the target, its update bracket with it.
         if (!TargetTree->InterruptValidation()) return false;
@@ -796,9 +816,9 @@ bool TLazyTreeCore::MoveNodesToTree(PLazyNode Source, PLazyNode Target, TLazyTre
             }
             PLazyNode n = TargetTree->MakeNewNode();
             TargetTree->InternalConnectNode(n, Target, TargetTree, Mode);
-            arrived.push_back(n);
+            arrived.Nodes.push_back(n);
             const bool loaded = TargetTree->InternalAddFromStream(stream, kStreamVersion, n);
-            if (loaded && source.alive() && arrived.back()) {
+            if (loaded && source.alive() && arrived.Nodes.back()) {
                 // The handler may not delete the source, the target or the node.
                 TUpdateCountGuard lock(FDeletionLock, this), targetLock(TargetTree->FDeletionLock, TargetTree);
                 (void)plat::runOut(source, [&] { DoNodeMoved(n); });  // untouched after: bothThere() looks
@@ -876,30 +896,9 @@ PLazyNode TLazyTreeCore::CopyNodesToTree(PLazyNode Source, PLazyNode Target, TLa
         if (target.alive()) TargetTree->EndUpdate();
         return nullptr;
     }
-    // The copies that arrived: a load that fails at a later record takes them out again, so a
-    // failed copy leaves the target as it was (a retry would double them). The node they went into
-    // gets back its children flag and expanded state, which taking out its last child clears.
-    TNodeArray arrived;
-    const TNodeListWatch watchArrived(*TargetTree, arrived);
-    PLazyNode home = Mode == TLTNodeAttachMode::amInsertBefore || Mode == TLTNodeAttachMode::amInsertAfter
-                         ? Target->Parent
-                         : Target;
-    const TNodeWatch watchHome(*TargetTree, home);
-    const TLazyNodeStates homeHad = home->States;
-    const auto homeCount = home->ChildCount;
-    // The deletions' handlers may free the target: what is left of it is touched no more.
-    auto takeBack = [&] {
-        for (auto it = arrived.rbegin(); it != arrived.rend() && target.alive(); ++it)
-            if (*it) (void)TargetTree->InternalDeleteNode(*it, true, false);  // untouched after: the watches look
-        if (target.alive() && home && home->ChildCount == homeCount)
-            for (const TLazyNodeState f : {vsHasChildren, vsExpanded}) {
-                if (homeHad.Contains(f))
-                    home->States += f;
-                else
-                    home->States -= f;
-            }
-        if (target.alive()) TargetTree->EndUpdate();
-    };
+    // The copies that arrived.
+    TStreamArrivals arrived(*TargetTree, Target, Mode);
+    const auto takeBack = [&] { arrived.TakeBack(target); };
     try {
         for (int i = 0; i < records; ++i) {
             if (!Target) {
@@ -922,7 +921,7 @@ PLazyNode TLazyTreeCore::CopyNodesToTree(PLazyNode Source, PLazyNode Target, TLa
                 result = nullptr;
             } else if (copied) {
                 result = n;
-                arrived.push_back(n);
+                arrived.Nodes.push_back(n);
             } else {
                 // The deletion's handlers may free the target tree: the check below sees it.
                 (void)TargetTree->InternalDeleteNode(n, true, false);  // untouched after: bothThere() looks

@@ -1251,7 +1251,7 @@ bool TLazyTreeCore::InitNode(PLazyNode Node) {
     // The handlers below may free the tree, and the node with it: nothing of either is touched then.
     const plat::TWatch self(this);
     // A running cache build reads the node's states: it stops while they change and starts again.
-    const bool rebuild = FWorkerListed && !FRunningWorkerCall;
+    const bool rebuild = FWorkerListed && FInWaitedCall == 0;
     if (rebuild) {
         // The stop's notice may not delete the node (nor what a walk initialising it holds), as the
         // init handler may not.
@@ -1528,14 +1528,14 @@ bool TLazyTreeCore::ChangeNodeHeight(PLazyNode Node, uint32_t Value) {
     const plat::TWatch self(this);
     const TNodeWatch watch(*this, Node);
     // The cache build reads the heights: it stops first, unless this is the measurement it asked for.
-    if (!FRunningWorkerCall && !plat::runOut(self, [&] { (void)InterruptValidation(); })) return false;
+    if (FInWaitedCall == 0 && !plat::runOut(self, [&] { (void)InterruptValidation(); })) return false;
     // The build stopped above is asked for again also when no shown row moved (a hidden or filtered
     // row's height, a node a notice deleted, whose deletion's request the notice's own state change
     // may have overtaken): nothing else would take the cache back in use.
     const bool rebuild = !FStates.Contains(tsValidating) && FUpdateCount == 0 && !FStates.Contains(tsPainting) &&
                          !FStates.Contains(tsSizing);
     const auto askAgain = [&] {
-        if (FRunningWorkerCall || !rebuild) return true;
+        if (FInWaitedCall > 0 || !rebuild) return true;
         return plat::runOut(self, [&] { (void)InvalidateCache(); }) &&
                plat::runOut(self, [&] { RequestCacheValidation(); });
     };

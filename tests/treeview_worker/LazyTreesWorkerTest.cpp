@@ -297,6 +297,8 @@ TEST(LazyTreeWorker, NoBuildRunsWhileTheHandlerOfAHandBackRuns) {
     t.OnStateChange = [&](TLazyTreeCore*, TLazyTreeStates, TLazyTreeStates Leave) {
         if (!armed || !Leave.Contains(tsValidating)) return;
         armed = false;
+        // The build that ended hands back one more call after this one: it is in before the count.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         uint64_t heard;
         {
             std::lock_guard lock(host.wakeLock);
@@ -315,6 +317,86 @@ TEST(LazyTreeWorker, NoBuildRunsWhileTheHandlerOfAHandBackRuns) {
     t.OnStateChange = nullptr;
     ASSERT_TRUE(host.RunWorkerUntil([&] { return CacheInUse(t); }));
     EXPECT_EQ(t.RootNodeCount(), 5000u);
+    EXPECT_EQ(CheckCache(t), "");
+    EXPECT_EQ(CheckTreeInvariants(t), "");
+}
+
+// Faults mended: after a stop answered, the worker could still take the tree up or be walking it, so
+// that the tree's deletion right after left the worker on the freed tree, or waiting for ever on a
+// measurement nobody would run (the last tree's deletion then never ended). Two roads: the state
+// handler told of the listing stopped the build before the tree was listed (the stop found nothing
+// to wait for, and the tree was listed after it); a build asked for by a hand-back that the stop's
+// wait ran listed the tree again behind the stop.
+TEST(LazyTreeWorker, AfterAStopTheWorkerHandsNothingBackForTheTree) {
+    struct Case {
+        const char* name;
+        // Armed, the handler does its part once when told of Leave.
+        TLazyTreeState leave;
+        void (*handler)(TLazyTreeCore&);
+        // Stops the build the test asked for while it waits for a measurement.
+        bool stopWhileBuilding;
+    };
+    const Case cases[] = {
+        {"the listing's state handler stops the build", tsStopValidation,
+         [](TLazyTreeCore& t) { ASSERT_TRUE(t.InterruptValidation()); }, false},
+        {"a hand-back run by the stop's wait asks for a build", tsValidating,
+         [](TLazyTreeCore& t) { t.RequestCacheValidation(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLazyTreeCore t;
+        FakeHost host(t);
+        t.SetRootNodeCount(3000);
+        t.TreeOptions().SetMiscOptions(t.TreeOptions().MiscOptions() + TLTMiscOption::toVariableNodeHeight);
+        int measured = 0;
+        t.OnMeasureItem = [&](TLazyTreeCore*, TCanvas*, PLazyNode, int& height) {
+            ++measured;
+            height = 20;
+        };
+        ASSERT_TRUE(t.InvalidateCache());
+        bool armed = true;
+        t.OnStateChange = [&](TLazyTreeCore* tree, TLazyTreeStates, TLazyTreeStates Leave) {
+            if (!armed || !Leave.Contains(c.leave)) return;
+            armed = false;
+            c.handler(*tree);
+        };
+        t.RequestCacheValidation();
+        // The build measures on this thread: until the queue is drained here it stays where it is.
+        if (c.stopWhileBuilding) ASSERT_TRUE(host.RunWorkerUntil([&] { return measured > 0; }));
+        ASSERT_TRUE(t.InterruptValidation());
+        EXPECT_FALSE(armed) << "the handler was not reached";
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_FALSE(t.ProcessWorkerQueue()) << "the worker handed something back after the stop";
+        EXPECT_FALSE(t.TreeStates().Contains(tsValidating));
+        t.OnStateChange = nullptr;
+        // Asked again, the build runs whole.
+        t.RequestCacheValidation();
+        ASSERT_TRUE(host.RunWorkerUntil([&] { return CacheInUse(t); }));
+        EXPECT_EQ(CheckCache(t), "");
+    }
+}
+
+// Fault mended: the state change a build hands back when it begins runs while the worker walks the
+// rows; a handler of it that deleted rows did so without stopping the build (a call the worker had
+// handed back was taken for one it waits for), and the worker walked the freed rows.
+TEST(LazyTreeWorker, AHandlerOfTheBuildsFirstHandBackMayDeleteRowsWhileTheWorkerWalks) {
+    TLazyTreeCore t;
+    FakeHost host(t);
+    // Rows enough that the worker still walks them when the hand-back is run.
+    t.SetRootNodeCount(200000);
+    ASSERT_TRUE(host.RunWorkerUntil([&] { return CacheInUse(t); }));
+    bool armed = true;
+    t.OnStateChange = [&](TLazyTreeCore* tree, TLazyTreeStates Enter, TLazyTreeStates) {
+        if (!armed || !Enter.Contains(tsValidating)) return;
+        armed = false;
+        tree->SetRootNodeCount(150000);
+    };
+    ASSERT_TRUE(t.InvalidateCache());
+    t.RequestCacheValidation();
+    ASSERT_TRUE(host.RunWorkerUntil([&] { return !armed; }));
+    t.OnStateChange = nullptr;
+    ASSERT_TRUE(host.RunWorkerUntil([&] { return CacheInUse(t); }));
+    EXPECT_EQ(t.RootNodeCount(), 150000u);
     EXPECT_EQ(CheckCache(t), "");
     EXPECT_EQ(CheckTreeInvariants(t), "");
 }
