@@ -1755,11 +1755,13 @@ bool TStringGrid::placeEditor() {
     if (editor_ && editorMode_ && !editorBusy_) {
         const TRect r = CellRect(editorCell_.X, editorCell_.Y);
         if (r.IsEmpty()) {
-            // Ending the edit writes it, whose handlers may free the grid: not inside Qt's geometry event.
-            if (geometryDepth_ > 0)
+            // Ending the edit writes it, whose handlers may free the grid: not inside Qt's geometry
+            // event, where the placing waits (the descendant's editors' with it).
+            if (geometryDepth_ > 0) {
                 Viewport::tellPlaceEditor(this);
-            else if (!endEditor(true, true))
-                return false;
+                return true;
+            }
+            if (!endEditor(true, true)) return false;
         } else {
             editor_->Move(r);
         }
