@@ -144,6 +144,9 @@ void TExStringGrid::StartCellControlEdit(int ACol, int ARow, const QString& ID, 
                       Type == QLatin1StringView("MASK");
     const bool combo = Type == QLatin1StringView("COMBO");
     if (!edit && !combo) return;
+    // R was measured on the cell as it stands now; the handlers below may scroll it, and the
+    // control goes where the cell then stands.
+    const plat::TRect measuredOn = CellRect(ACol, ARow);
     // One form control is edited at a time. The last one's handlers may free the grid, or take the
     // cell away.
     if (!endCellControlEdit()) return;
@@ -162,6 +165,19 @@ void TExStringGrid::StartCellControlEdit(int ACol, int ARow, const QString& ID, 
         FCtrlID.clear();
         return true;
     };
+    // The control over its cell, where the cell stands once the set-up is done; a cell the set-up
+    // scrolled off the screen opens no edit either.
+    const auto place = [&](QWidget& w, int x, int y, int width, int height) {
+        const plat::TRect now = CellRect(ACol, ARow);
+        if (measuredOn.IsEmpty() || now.IsEmpty()) {
+            FCtrlType.clear();
+            FCtrlID.clear();
+            return false;
+        }
+        FCtrlOffset = QPoint(x - measuredOn.Left, y - measuredOn.Top);
+        w.setGeometry(now.Left + FCtrlOffset.x(), now.Top + FCtrlOffset.y(), width, height);
+        return true;
+    };
     if (edit) {
         TControlEdit& e = *FControlEdit;
         // The mask and the text each run the edit's change handler, which may free the grid or the edit.
@@ -174,8 +190,8 @@ void TExStringGrid::StartCellControlEdit(int ACol, int ARow, const QString& ID, 
             if (!plat::runOut(both, [&] { plat::guarded([&] { e.SetEditMask(mask); }); }) || cellMoved()) return;
         }
         e.SetMaxLength(GetControlMaxLen(text, ID));
-        e.setGeometry(R.Left + 1, R.Top + 8, std::max(0, R.Right - R.Left - 4), 14);
         if (!plat::runOut(both, [&] { e.SetText(Value); }) || cellMoved()) return;
+        if (!place(e, R.Left + 1, R.Top + 8, std::max(0, R.Right - R.Left - 4), 14)) return;
         e.setEnabled(true);
         e.show();
         e.raise();
@@ -209,7 +225,7 @@ void TExStringGrid::StartCellControlEdit(int ACol, int ARow, const QString& ID, 
         cb.SetItemIndex(at);
     else if (editable)
         cb.SetText(Value);
-    cb.setGeometry(R.Left - 1, R.Top + 4, std::max(0, R.Right - R.Left), cb.sizeHint().height());
+    if (!place(cb, R.Left - 1, R.Top + 4, std::max(0, R.Right - R.Left), cb.sizeHint().height())) return;
     cb.setEnabled(true);
     cb.show();
     cb.raise();
@@ -240,6 +256,31 @@ bool TExStringGrid::endCellControlEdit() {
     w->hide();
     w->setEnabled(false);
     return plat::callOut(this, OnControlEditDone, this, cell.y(), cell.x(), id, type, value);
+}
+
+QWidget* TExStringGrid::openCellControl() const {
+    if (FCtrlType.isEmpty()) return nullptr;
+    const bool combo = FCtrlType == QLatin1StringView("COMBO") && FComboControl;
+    QWidget* w = combo ? static_cast<QWidget*>(FComboControl) : static_cast<QWidget*>(FControlEdit);
+    return w && !w->isHidden() ? w : nullptr;
+}
+
+bool TExStringGrid::PlaceOwnEditors() {
+    if (IsDestroying()) return true;
+    QWidget* w = openCellControl();
+    if (!w) return true;
+    const QPoint cell = CtrlCell();
+    const plat::TRect r = cell.x() < 0 || cell.y() < 0 ? plat::TRect() : CellRect(cell.x(), cell.y());
+    if (r.IsEmpty()) {
+        // Ending the edit writes it, whose handlers may free the grid: not inside Qt's geometry event.
+        if (InGeometryStep()) {
+            PlaceEditorsLater();
+            return true;
+        }
+        return endCellControlEdit();
+    }
+    w->move(r.Left + FCtrlOffset.x(), r.Top + FCtrlOffset.y());
+    return true;
 }
 
 // ---------------------------------------------------------------- fixed-cell editors

@@ -2303,6 +2303,10 @@ public:
     // The same for the grid's own steps: false when a handler reached (the cell's write, the
     // edit-done notice) freed the grid.
     [[nodiscard]] bool endCellControlEdit();
+#if CONF_CALLOUT_INJECTION
+    // The platform's check, and an open form control's edit on its cell.
+    std::string CheckConsistency() const override;
+#endif
     std::function<void(QObject* Sender, int32_t ARow, int32_t ACol, const QString& CtrlID, const QString& CtrlType,
                        const QString& CtrlVal, QStringList& Values, bool& Edit, int32_t& DropCount)>
         OnControlComboList;
@@ -2333,6 +2337,10 @@ private:
     TControlCombo* FComboControl = nullptr;
     std::unique_ptr<TCellPlace> FCtrlEditCell;  // made with the grid, freed before what it watches
     QString FCtrlID, FCtrlType;
+    // Where the open form control stands from its cell's top-left corner: it follows the cell.
+    QPoint FCtrlOffset;
+    // The form control whose edit is open and shown (one still being set up is not); null without.
+    QWidget* openCellControl() const;
 
 protected:
     int GetEditLimit() override { return FMaxEditLength; }
@@ -2781,9 +2789,14 @@ protected:
     bool CanEditShow() override;
     bool SelectCell(int ACol, int ARow) override;
     // Rows or columns are about to change under an open edit: an edit whose cell the change takes
-    // ends as on a focus loss; any other closes and opens again on its record after the change.
-    // False when a handler of the edit's end freed the grid.
+    // ends as on a focus loss; any other closes and opens again on its record after the change. A
+    // form control's edit ends, its value into its own cell. False when a handler of the edit's end
+    // freed the grid.
     [[nodiscard]] bool StructureChanging() override;
+    // An open form control's edit follows its cell as the grid scrolls and its sizes change; one
+    // whose cell left the screen ends, its value into the cell. False when the end's handlers freed
+    // the grid. (A change of the rows or columns ends it before, in StructureChanging.)
+    [[nodiscard]] bool PlaceOwnEditors() override;
     // The click's event, then the snapshot of the current cell.
     void Click() override;
     // The grid's key-down step (the keys before the base grid's): the editors' keys first, then

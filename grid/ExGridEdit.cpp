@@ -591,6 +591,10 @@ bool TExStringGrid::EndSpecialEdit(int ACol, int ARow) {
 bool TExStringGrid::StructureChanging() {
     const int8_t goes = std::exchange(FEditCellGoes, int8_t(-1));
     if (FDroppingEdit || IsDestroying() || FValidating) return true;
+    // A form control's edit ends as its focus loss ends it, its value into its cell while the cell
+    // still holds its own record: the change may move it or take it away, and the control over it
+    // would stand over another cell.
+    if (openCellControl() && !endCellControlEdit()) return false;
     const bool text = defaultEditorOpen() && FEditing;
     if (!text && !FSpecialEditor) return true;
     const int row = Row(), real = RealCol();

@@ -197,15 +197,28 @@ bool TExStringGrid::ResetColumnOrder() {
         SetColumnOrder();
         return true;
     }
-    for (bool moved = true; moved;) {
-        moved = false;
-        for (int i = 0; i < int(FColumnOrder.size()) && i < ColCount(); ++i) {
-            const int entry = FColumnOrder[size_t(i)];
-            if (entry < i && entry >= 0) {
-                if (!goMoveColumn(i, entry)) return false;
-                moved = true;
-            }
+    // Each place from the left takes the column the order names for it, among every column (the
+    // order and the moves go by real column): one move a place, so the walk ends whatever the move
+    // handlers do. One that hides a column leaves display places apart from real ones: the move goes
+    // between the two columns' display places, and a column it needs hidden is shown again first.
+    const auto placeOf = [this](int Place) {
+        const auto from = std::find(FColumnOrder.begin() + std::min(size_t(Place), FColumnOrder.size()),
+                                    FColumnOrder.end(), Place);
+        return from == FColumnOrder.end() ? -1 : int(from - FColumnOrder.begin());
+    };
+    const auto movable = [this](int From, int Place) {
+        return From > Place && From < AllColCount() && !IsHiddenColumn(From) && !IsHiddenColumn(Place);
+    };
+    for (int place = 0; place < int(FColumnOrder.size()); ++place) {
+        int from = placeOf(place);
+        if (from <= place) continue;
+        if (!movable(from, place)) {
+            if (!plat::runOut(this, [&] { UnHideColumnsAll(); })) return false;
+            // The showing's handlers may have moved, cut or hidden columns again.
+            from = placeOf(place);
+            if (!movable(from, place)) continue;
         }
+        if (!goMoveColumn(DisplColIndex(from), DisplColIndex(place))) return false;
     }
     return true;
 }

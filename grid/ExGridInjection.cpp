@@ -1,6 +1,6 @@
 // What the string grid lends the injecting road of the test build (platform/CallOutInjection.h):
 // the components it borrows and its row, column and sort steps. The consistency check is the
-// platform grid's.
+// platform grid's, and an open form control's edit on its cell.
 // A Release build (no CONF_CALLOUT_INJECTION) compiles nothing here, not even the headers.
 #if CONF_CALLOUT_INJECTION
 #include "grid/ExGrid.h"
@@ -33,5 +33,19 @@ void TExStringGrid::RegisterInjection() {
         return true;
     };
     plat::injection::Register(this, std::move(hooks));
+}
+
+std::string TExStringGrid::CheckConsistency() const {
+    if (std::string base = plat::TStringGrid::CheckConsistency(); !base.empty()) return base;
+    const QWidget* w = FCtrlEditCell ? openCellControl() : nullptr;
+    if (!w) return {};
+    const QPoint cell = CtrlCell();
+    const std::string at = std::to_string(cell.x()) + "," + std::to_string(cell.y());
+    if (cell.x() < 0 || cell.y() < 0) return "open form control edit on a cell that went: " + at;
+    const plat::TRect r = CellRect(cell.x(), cell.y());
+    if (r.IsEmpty()) return "open form control edit on a cell off the screen: " + at;
+    if (!QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top).intersects(w->geometry()))
+        return "open form control edit away from its cell: " + at;
+    return {};
 }
 #endif

@@ -277,13 +277,16 @@ void TExStringGrid::RemoveDisplayRows(int ARow, int ACount, bool Shift) {
     std::vector<int> heights;
     dropNodes(nodesIn(ARow, ARow + n));
     std::vector<plat::TGridStore::TRowRecord> records;  // the records and their cell properties go here
-    // The rows going may scroll a grid at its bottom, whose handler may free it.
+    // The rows going may scroll a grid at its bottom, whose handler may free it: the scroll notice
+    // waits until their marks went with them, as the removal's above.
+    plat::TBracket held = holdScrollNotice();
     if (!takeRowRecords(ARow, n, records, heights)) return;
     records.clear();
     // The lists tell their changes to whoever listens, which may free the grid.
     for (TIntList* marks : {FModifiedRows.get(), FEnabledRows.get()})
         for (int i = std::min(marks->Count(), ARow + n) - 1; i >= ARow; --i)
             if (!plat::runOut(this, [&] { marks->Delete(i); })) return;
+    if (!held.End()) return;
     SetNormalRowCount(RowCount());
     if (FControlList->Count() > 0) CellControlsUpdate(false);
     RepaintGrid();
@@ -354,14 +357,18 @@ void TExStringGrid::RemoveRowsEx(int ARow, int ACount) {
     }
     if (!plat::runOut(alive, [&] { dropSelectedCells(false, goneRows); })) return;
     std::vector<int> heights;
+    // The rows going may scroll a grid at its bottom: the scroll notice waits until their marks went
+    // with them, so that a scroll handler that takes rows away or puts some in meets the marks
+    // where their rows stand. A handler reached may free the grid.
+    plat::TBracket held = holdScrollNotice();
     {
-        // The rows going, and the heights put back, may scroll a grid at its bottom, whose handler
-        // may free it.
         std::vector<plat::TGridStore::TRowRecord> records;
         if (!takeRowRecords(ARow, n, records, heights)) return;
     }
     std::vector<uint8_t> goneMarks;  // the removed rows' marks go with them
     if (!takeRowMarks(goneRows, goneMarks)) return;
+    if (!held.End()) return;
+    // The heights put back may scroll the grid too, whose handler may free it.
     for (size_t i = 0; i < kept.size() && ARow + int(i) < RowCount(); ++i)
         if (RowHeights(ARow + int(i)) != kept[i] && !plat::runOut(this, [&] { SetRowHeights(ARow + int(i), kept[i]); }))
             return;

@@ -93,7 +93,14 @@ public:
     TGridPrinter(TExStringGrid& G, plat::TCanvas* Canvas, int Kind, const QRect& Device, double DpiX, double DpiY,
                  QPrinter* Printer)
         : g(G), ps(*G.FPrintSettings), canvas(Canvas), kind(Kind), dev(Device), dpiX(DpiX), dpiY(DpiY),
-          printer(Printer), life(&G) {}
+          printer(Printer), life(&G) {
+        g.WatchRows(&inHand);
+    }
+    ~TGridPrinter() {
+        if (life.alive()) g.UnwatchRows(&inHand);
+    }
+    TGridPrinter(const TGridPrinter&) = delete;
+    TGridPrinter& operator=(const TGridPrinter&) = delete;
 
     // Lays out (and in drawing passes draws) every page and gives the number of pages laid out;
     // false once a handler it reached freed the grid.
@@ -113,6 +120,13 @@ private:
     QPrinter* printer;
     // Every cell's handlers (texts, colours, borders, sizes) may free the grid: a pass stops there.
     plat::TWatch life;
+    // They may also remove, insert or move rows. The row being measured or printed is followed (its
+    // index, -1 once it went): a row that moved or went under its own cells prints no more of
+    // them, and the pass goes on after it wherever it went. The rectangle ends at the grid's last
+    // row, so that no row past the grid's end is read or printed.
+    std::vector<int> inHand{-1};
+    bool stands(int ARow) const { return inHand.front() == ARow; }
+    void keepRowsInGrid() { rect.Bottom = std::min(rect.Bottom, g.RowCount() - 1); }
     TPrintMetrics metrics;
     plat::TCanvas measureCanvas;  // handed to OnCustomCellSize in every pass
     bool selectedOnly = false;
@@ -129,6 +143,8 @@ private:
     int htmlTitleHeight = 0;
     QString htmlTitleText;
     int lastHeightRow = -1, lastHeight = 0, lastMeasuredHeight = 0;
+    int lastHeightRows = -1;  // the row count the height was measured at: rows removed or put in
+                              // above change the record at that row
     int p = 0, b = 0, bp = 0;
     plat::TGridRect rect;
     std::vector<int>& width() { return g.FMaxWidths; }
@@ -260,6 +276,13 @@ bool TGridPrinter::measureCell(int ACol, int ARow, QSize& Size) {
             text = g.GetFormattedCell(rc, ARow);
         }))
         return false;
+    // Each handler here may take the cell's row or column away: such a cell measures nothing, and
+    // nothing past the rows is read.
+    const auto gone = [&] { return ARow >= g.RowCount() || ACol >= g.ColCount(); };
+    if (gone()) {
+        Size = QSize();
+        return true;
+    }
     const bool hasText = !text.isEmpty();
     // A scratch font: it tells nobody of its changes.
     plat::TQuietFont font;
@@ -279,6 +302,10 @@ bool TGridPrinter::measureCell(int ACol, int ARow, QSize& Size) {
             gs = g.GetCellGraphicSize(rc, ARow);
         }))
         return false;
+    if (gone()) {
+        Size = QSize();
+        return true;
+    }
     const int gwid = roundi(gs.x() * screenFactor), ghgt = roundi(gs.y() * screenFactor);
     QSize sz;
     const int kindOf = ClassifyCellText(text, g.EnableHTML());
@@ -294,6 +321,10 @@ bool TGridPrinter::measureCell(int ACol, int ARow, QSize& Size) {
         in.Print = true;
         THTMLRenderOut out;
         if (!plat::runOut(life, [&] { RenderHTML(probe, in, out); })) return false;
+        if (gone()) {
+            Size = QSize();
+            return true;
+        }
         sz = QSize(roundi(out.XSize * screenFactor), roundi(out.YSize * screenFactor) + roundi(th8 * screenFactor));
     } else {
         if (kindOf == 2) {
@@ -305,6 +336,10 @@ bool TGridPrinter::measureCell(int ACol, int ARow, QSize& Size) {
         const bool rotated = g.IsRotated(rc, ARow, angle);
         bool ww = false;
         if (!plat::runOut(life, [&] { g.GetWordWrap(rc, ARow, ww); })) return false;
+        if (gone()) {
+            Size = QSize();
+            return true;
+        }
         if (text.isEmpty()) text = QStringLiteral("gh");
         if (ww && ps.NoAutoSize() && !rotated) {
             const int colW = g.ShownSpan(ACol, ARow).X > 0 ? 0xFFFF : width()[size_t(ACol)];
@@ -341,6 +376,10 @@ bool TGridPrinter::measureCell(int ACol, int ARow, QSize& Size) {
         const int drawnH = printed ? roundi(drawn.y() * screenFactor) : 0;
         if (ownRoom && hasText) sz.setHeight(sz.height() + drawnH);
         sz = QSize(std::max(sz.width(), gwid), std::max({sz.height(), ghgt, drawnH}));
+        if (gone()) {
+            Size = QSize();
+            return true;
+        }
     }
     if (g.OnCustomCellSize) {
         // Counting has no canvas to draw on, yet must ask as drawing does, or the two lay out
@@ -360,7 +399,7 @@ bool TGridPrinter::calcColWidths() {
     // A size handler may free the grid: the walk then touches nothing more of it (the widths live
     // in the grid and went with it).
     return forLaidOutCols([&](int c) {
-        if (!isPrintedCol(c)) return true;
+        if (c >= g.ColCount() || !isPrintedCol(c)) return true;
         if (ps.NoAutoSize()) {
             w[size_t(c)] = roundi(g.ColWidths(c) * screenFactor);
             return true;
@@ -382,18 +421,21 @@ bool TGridPrinter::calcColWidths() {
         if (ps.RepeatFixedRows())
             for (int r = 0; r < std::min(g.FixedRows(), rect.Top); ++r)
                 if (!measure(r)) return false;
-        for (int r = rect.Top; r <= rect.Bottom; ++r)
+        for (int r = rect.Top; r <= rect.Bottom; ++r) {
             if (!measure(r)) return false;
+            keepRowsInGrid();
+        }
         w[size_t(c)] = best;
         return true;
     });
 }
 
 bool TGridPrinter::rowHeight(int ARow, int& Height) {
-    if (ARow == lastHeightRow) {
+    if (ARow == lastHeightRow && g.RowCount() == lastHeightRows) {
         Height = lastHeight;
         return true;
     }
+    inHand.front() = ARow;
     int h = 0;
     if (ps.NoAutoSizeRow()) {
         h = roundi(g.RowHeights(ARow) * screenFactor) - 4;
@@ -401,7 +443,9 @@ bool TGridPrinter::rowHeight(int ARow, int& Height) {
         h = ps.FixedHeight();
     } else {
         bool any = false;
-        const bool stands = forLaidOutCols([&](int c) {
+        const bool gridStands = forLaidOutCols([&](int c) {
+            // A row a cell's handler took away or moved is measured no further.
+            if (!stands(ARow) || c >= g.ColCount()) return true;
             plat::TGridRect s;
             plat::TGridCoord b;
             if (g.ShownBlock(c, ARow, s, b) && s.Bottom > s.Top) return true;
@@ -413,12 +457,13 @@ bool TGridPrinter::rowHeight(int ARow, int& Height) {
             lastMeasuredHeight = m;
             return true;
         });
-        if (!stands) return false;
+        if (!gridStands) return false;
         if (!any) h = lastMeasuredHeight;
         h += h / 8;
         if (!plat::callOut(&g, g.OnPrintSetRowHeight, &g, ARow, h)) return false;
     }
     lastHeightRow = ARow;
+    lastHeightRows = g.RowCount();
     lastHeight = h;
     Height = h;
     return true;
@@ -566,15 +611,19 @@ bool TGridPrinter::startNextPage() {
 // ---------------------------------------------------------------- cells
 
 bool TGridPrinter::printRowCells(int y, int FirstCol, int LastCol, int ARow, int ClipBottom, int& Advance) {
+    // A row that a handler of the cells printed before (the repeated columns') took away or moved
+    // prints no more: it printed as it stood.
+    if (!stands(ARow)) return true;
     g.FFontscalefactor = layout.Factor;
     int adv = 0;
     if (!rowAdvance(ARow, adv)) return false;
+    if (!stands(ARow)) return true;  // its measuring's handlers took it away: nothing of it prints
     const int page = p + 1;
     if (pageDrawn(page)) {
         const auto& L = left();
         const int bandRight = L[size_t(std::max(LastCol, FirstCol)) + 1];
-        for (int c = FirstCol; c <= LastCol; ++c) {
-            if (!isPrintedCol(c)) continue;
+        for (int c = FirstCol; c <= LastCol && stands(ARow); ++c) {
+            if (c >= g.ColCount() || !isPrintedCol(c)) continue;
             const TRect r(L[size_t(c)], y, L[size_t(c) + 1], std::max(y - adv, ClipBottom));
             layout.Cells.push_back({page, c, ARow, r, TRect(), TCellBorders()});
             if (!drawCell(c, ARow, r, adv, bandRight, ClipBottom, c == FirstCol, LastCol)) return false;
@@ -634,6 +683,9 @@ bool TGridPrinter::drawCell(int DCol, int ARow, const TRect& Box, int Advance, i
     pen.SetWidth(1);
     pen.SetColor(ps.BorderColor());
     if (!plat::runOut(life, [&] { g.GetCellPrintBorder(rc, ARow, pen, borders); })) return false;
+    // Each handler below may take the row away or move it (the caller stops its row then): the
+    // cell prints no more of it, reading nothing past the rows.
+    if (!stands(ARow)) return true;
     const int pw = std::max(1, pen.Width());
     const bool base = !inBlock || (DCol == shown.Left && ARow == shown.Top);
     const TRect clipDev = devRect(R.Left, R.Top, std::min(R.Right, std::max(BandRight, R.Right)), R.Bottom);
@@ -652,7 +704,9 @@ bool TGridPrinter::drawCell(int DCol, int ARow, const TRect& Box, int Advance, i
                                       va, ww, gd);
             }))
             return false;
+        if (!stands(ARow)) return true;
         if (!plat::runOut(life, [&] { g.GetCellAlign(rc, ARow, ha, va); })) return false;
+        if (!stands(ARow)) return true;
         if (brush.Color() != plat::clNone && brush.Style() != plat::bsClear) {
             TRect bg = R;
             if (!borders.contains(cbLeft)) bg.Left += 2 * pw;
@@ -669,10 +723,17 @@ bool TGridPrinter::drawCell(int DCol, int ARow, const TRect& Box, int Advance, i
         TCellGraphic* gr = graphicNow();
         QPoint gsz;
         if (gr && !drawnGraphicSize(rc, ARow, gsz)) return false;
+        if (!stands(ARow)) return true;
         if (gr) gr = graphicNow();
         TRect textBox = R;
         const plat::TClipState clip = canvas->SaveClip();
         canvas->SelectClipRect(clipDev);
+        // The cell's clip goes with a row taken away under it too; a freed grid took the printer
+        // the canvas draws on with it, and the canvas is left alone then.
+        bool clipped = true;
+        const auto unclip = plat::onExitAlive(life, [&] {
+            if (clipped) canvas->RestoreClip(clip);
+        });
         TRect graphicBox;
         bool placed = false, noText = false;
         if (gr && isPrintedGraphic(gr->CellType)) {
@@ -687,6 +748,7 @@ bool TGridPrinter::drawCell(int DCol, int ARow, const TRect& Box, int Advance, i
                     noText = g.GetFormattedCell(rc, ARow).isEmpty();
                 }))
                 return false;
+            if (!stands(ARow)) return true;
             if (checkKind) gr = graphicNow();
         }
         if (gr && isPrintedGraphic(gr->CellType)) {
@@ -712,9 +774,11 @@ bool TGridPrinter::drawCell(int DCol, int ARow, const TRect& Box, int Advance, i
                                          devRect(textBox.Left, textBox.Top, textBox.Right, textBox.Bottom), Advance,
                                          font, ha, va, ww, gw))
             return false;
+        if (!stands(ARow)) return true;
         if (placed) {
             bool checked = false;
             if (!plat::runOut(life, [&] { g.GetCheckBoxState(rc, g.RealRowIndex(ARow), checked); })) return false;
+            if (!stands(ARow)) return true;
             // The text's and the check state's handlers may have taken the graphic or its row away:
             // it is read again, and one no longer there is not drawn.
             gr = graphicNow();
@@ -724,14 +788,17 @@ bool TGridPrinter::drawCell(int DCol, int ARow, const TRect& Box, int Advance, i
                                      devRect(graphicBox.Left, graphicBox.Top, graphicBox.Right, graphicBox.Bottom), gr,
                                      checked, gsz, brush, font))
                     return false;
+                if (!stands(ARow)) return true;
             }
         }
         canvas->RestoreClip(clip);
+        clipped = false;
         if (g.OnCustomCellDraw) {
             if (QPainter* pt = canvas->Painter()) {
                 TGridDrawState es;
                 if (state.contains(plat::gdFixed)) es.include(gdFixed);
                 if (!plat::callOut(&g, g.OnCustomCellDraw, &g, pt, rc, ARow, es, clipDev.toQRect(), true)) return false;
+                if (!stands(ARow)) return true;
             }
         }
     }
@@ -772,7 +839,8 @@ bool TGridPrinter::drawCellText(int DCol, int RCol, int ARow, const TRect& R, co
             text = g.GetFormattedCell(RCol, ARow);
         }))
         return false;
-    if (text.isEmpty()) return true;
+    // The text's handler took the row away or moved it: the caller prints no more of it.
+    if (text.isEmpty() || !stands(ARow)) return true;
     const int fh = mapHeight(F.Size());
     setCanvasFont(F, fh);
     canvas->Brush().SetStyle(plat::bsClear);
@@ -1021,6 +1089,10 @@ bool TGridPrinter::Run(int Total, bool TotalKnown, bool SelectedOnly, int& Pages
     totalKnown = TotalKnown;
     selectedOnly = SelectedOnly;
     rect = g.FPrintRect;
+    // A handler before this pass (the start notice, the counting pass's) may have removed rows or
+    // columns of the rectangle.
+    keepRowsInGrid();
+    rect.Right = std::min(rect.Right, g.ColCount() - 1);
     layout = TPrintLayout{};
     layout.Kind = kind;
     g.FFontscalefactor = 1.0;
@@ -1147,6 +1219,7 @@ bool TGridPrinter::Run(int Total, bool TotalKnown, bool SelectedOnly, int& Pages
         int G = footerReserve();
         int row = rect.Top;
         if (pageDrawn(p + 1) && g.OnPrintPage && !plat::callOut(&g, g.OnPrintPage, &g, *canvas, p + 1, W, H)) return false;
+        keepRowsInGrid();
         int k = 0, y = 0, bodyRows = 0;
         TPrintPage page;
         const auto openPage = [&] {
@@ -1159,18 +1232,28 @@ bool TGridPrinter::Run(int Total, bool TotalKnown, bool SelectedOnly, int& Pages
             page.Drawn = pageDrawn(page.Number);
         };
         openPage();
-        // Both answer whether the cells' handlers left the grid standing.
+        // Both answer whether the cells' handlers left the grid standing. A row they take away
+        // before any of it printed takes no room on the page.
         const auto printRow = [&](int r, bool repeated, int clipBottom) {
             const int yRow = y;
-            int adv = 0;
+            int adv = -1;
+            inHand.front() = r;
             if (band.RepeatFixedCols && !printRowCells(y, 0, g.FixedCols() - 1, r, clipBottom, adv)) return false;
             if (!printRowCells(y, start, end, r, clipBottom, adv)) return false;
+            if (adv < 0) return true;
             page.Rows.push_back({r, yRow, adv, repeated});
             y -= adv;
             return true;
         };
+        // The row after the one printed last, wherever the handlers moved it; where they took it
+        // away, the row that came up to its place.
+        const auto after = [&](int r) { return inHand.front() >= 0 ? inHand.front() + 1 : r; };
+        // The row measured, wherever its measuring's handlers moved it; where they took it away,
+        // the row that came up to its place.
+        const auto measured = [&](int r) { return inHand.front() >= 0 ? inHand.front() : r; };
         const auto heightOf = [&](int r, int& h) {
             g.FFontscalefactor = layout.Factor;
+            inHand.front() = r;
             if (!rowHeight(r, h)) return false;
             g.FFontscalefactor = 1.0;
             return true;
@@ -1178,6 +1261,9 @@ bool TGridPrinter::Run(int Total, bool TotalKnown, bool SelectedOnly, int& Pages
         bool pageClosed = false;
         while (row <= rect.Bottom && !cancel) {
             if (!plat::runOut(life, [&] { g.ExportNotification(rowKind, row); })) return false;
+            // Every handler from here on may remove rows: no row past the grid's end is printed.
+            keepRowsInGrid();
+            if (row > rect.Bottom) break;
             pageClosed = false;
             if (k == 0) {
                 if (!buildSlots(page)) return false;
@@ -1192,33 +1278,45 @@ bool TGridPrinter::Run(int Total, bool TotalKnown, bool SelectedOnly, int& Pages
                     for (int r = 0; r < g.FixedRows(); ++r)
                         if (!printRow(r, true, std::numeric_limits<int>::min())) return false;
                 ++k;
+                keepRowsInGrid();
+                if (row > rect.Bottom) break;
             }
             if (isPrintedRow(row)) {
                 int h = 0;
                 if (!heightOf(row, h)) return false;
+                row = measured(row);
+                keepRowsInGrid();
+                if (row > rect.Bottom) break;
                 if (y - h > H + G) {
                     if (!printRow(row, false, std::numeric_limits<int>::min())) return false;
                     ++bodyRows;
-                    ++row;
+                    row = after(row);
                 } else if (bodyRows == 0) {
                     // Taller than an empty page: alone on it, cut at the footer reserve.
                     page.Cut = true;
                     if (!printRow(row, false, H + G)) return false;
                     ++bodyRows;
-                    ++row;
+                    row = after(row);
                 }
+                keepRowsInGrid();
             } else {
                 ++row;
             }
             ++k;
             bool newPage = false;
             if (!plat::callOut(&g, g.OnPrintNewPage, &g, row, newPage)) return false;
+            keepRowsInGrid();
             int next = 0;
-            if (row <= rect.Bottom && !heightOf(row, next)) return false;
+            if (row <= rect.Bottom) {
+                if (!heightOf(row, next)) return false;
+                row = measured(row);
+            }
+            keepRowsInGrid();
             const bool full = row <= rect.Bottom && y - next <= H + G;
             if ((full || row > rect.Bottom || newPage) && pageDrawn(p + 1)) {
                 if (!plat::callOut(&g, g.OnPrintPageDone, &g, *canvas, row, y, p + 1, W, H)) return false;
                 if (!plat::callOut(&g, g.OnPrintCancel, &g, p + 1, cancel)) return false;
+                keepRowsInGrid();
             }
             // A break asked for after the last row would only open an empty page.
             if ((full || newPage) && row <= rect.Bottom) {
@@ -1229,6 +1327,7 @@ bool TGridPrinter::Run(int Total, bool TotalKnown, bool SelectedOnly, int& Pages
                 lastPrinted = row;
                 // A cancelled print opens no page it will not fill.
                 if (!cancel && !startNextPage()) return false;
+                keepRowsInGrid();
                 if (g.FastPrint() && p + 1 >= g.FPrintPageTo) row = rect.Bottom + 1;
                 ++p;
                 ++bp;

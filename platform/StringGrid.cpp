@@ -95,8 +95,8 @@ public:
         });
     }
 
-    // An edit whose cell a layout inside Qt's geometry event put off screen ends once Qt is done
-    // with the grid, if its cell is off screen still.
+    // An edit (the grid's, or a descendant's own) whose cell a layout inside Qt's geometry event put
+    // off screen ends once Qt is done with the grid, if its cell is off screen still.
     static void tellPlaceEditor(TStringGrid* g) {
         focusNotices::Tell(g, [g] {
             if (!g->destroying_) (void)g->placeEditor();  // untouched after: the notice's last step
@@ -1752,19 +1752,24 @@ bool TStringGrid::endEditor(bool write, bool refocus) {
 }
 
 bool TStringGrid::placeEditor() {
-    if (!editor_ || !editorMode_ || editorBusy_) return true;
-    const TRect r = CellRect(editorCell_.X, editorCell_.Y);
-    if (r.IsEmpty()) {
-        // Ending the edit writes it, whose handlers may free the grid: not inside Qt's geometry event.
-        if (geometryDepth_ > 0) {
-            Viewport::tellPlaceEditor(this);
-            return true;
+    if (editor_ && editorMode_ && !editorBusy_) {
+        const TRect r = CellRect(editorCell_.X, editorCell_.Y);
+        if (r.IsEmpty()) {
+            // Ending the edit writes it, whose handlers may free the grid: not inside Qt's geometry
+            // event, where the placing waits (the descendant's editors' with it).
+            if (geometryDepth_ > 0) {
+                Viewport::tellPlaceEditor(this);
+                return true;
+            }
+            if (!endEditor(true, true)) return false;
+        } else {
+            editor_->Move(r);
         }
-        return endEditor(true, true);
     }
-    editor_->Move(r);
-    return true;
+    return PlaceOwnEditors();
 }
+
+void TStringGrid::PlaceEditorsLater() { Viewport::tellPlaceEditor(this); }
 
 // ---- sizing, moving, drag scrolling ----
 

@@ -294,7 +294,7 @@ public:
     // What no handler may leave broken once the outermost event is over: counts, the fixed and
     // top-left cells, the current cell, the selection and an open editor on its cell. Empty when
     // all hold (platform/StringGridCheck.cpp); the injecting road runs it.
-    std::string CheckConsistency() const;
+    virtual std::string CheckConsistency() const;
 #endif
 
     TGetEditEvent OnGetEditText, OnGetEditMask;
@@ -320,6 +320,14 @@ protected:
     // Called before rows or columns move, come or go, whoever moves them (a handler included);
     // false when a handler it reached freed the grid: the change stops there.
     [[nodiscard]] virtual bool StructureChanging() { return true; }
+    // A descendant's own editors over cells follow their cells wherever the grid's editor does:
+    // after every change of the layout, the scroll or the rows and columns. One whose cell went or
+    // left the screen ends, whose handlers may free the grid: false then. Inside Qt's geometry
+    // event (InGeometryStep) the end waits for PlaceEditorsLater.
+    [[nodiscard]] virtual bool PlaceOwnEditors() { return true; }
+    bool InGeometryStep() const { return geometryDepth_ > 0; }
+    // The editors placed again once Qt is done with the grid.
+    void PlaceEditorsLater();
     // The row and column steps above as a descendant's own steps call them: each answers whether
     // the grid stands afterwards (a handler the step reached may have freed it), and after false
     // the caller touches nothing of the grid again. The taking steps fill `out` only on a grid that

@@ -18,8 +18,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -1467,5 +1469,98 @@ TEST(ExGridPrint, AGraphicTakenAwayWhileItsCellIsDrawnIsNotDrawn) {
             ASSERT_NE(cell, l.Cells.end()) << c.name;
             EXPECT_EQ(cell->Graphic == plat::TRect(), takeIt) << c.name << (takeIt ? ": taken away" : ": kept");
         }
+    }
+}
+
+// A handler the drawing pass asks removes rows: those ahead of the pass, the row in hand, or the
+// first shown row behind it. The pass goes on over the rows the grid then has: it reads no row past
+// their end, prints no row twice and passes over none; every printed cell stands on a row the grid
+// holds as it is printed, and the pages name no row past the grid's end but one taken away under
+// its own cells (printed in part, as it stood).
+TEST(ExGridPrint, AHandlerThatRemovesRowsWhilePrintingLeavesNoRowPastTheEndPrinted) {
+    // `once(asked, from, count)` removes the rows the first time, from a handler asked about row `asked`.
+    using Once = std::function<void(int, int, int)>;
+    struct Case {
+        const char* name;
+        std::function<void(TExStringGrid&, Once once)> hook;
+        int rowsAfter;
+    };
+    const Case cases[] = {
+        {"the new-page question removes the last rows",
+         [](TExStringGrid& g, Once once) {
+             g.OnPrintNewPage = [once](QObject*, int32_t ARow, bool&) {
+                 if (ARow == 5) once(ARow, 8, 4);
+             };
+         },
+         8},
+        {"the colour query removes the last rows",
+         [](TExStringGrid& g, Once once) {
+             g.OnGetCellPrintColor = [once](QObject*, int32_t ARow, int32_t ACol, TGridDrawState, QBrush&, QFont&) {
+                 if (ARow == 4 && ACol == 1) once(ARow, 5, 7);
+             };
+         },
+         5},
+        {"the colour query removes the row it is asked about",
+         [](TExStringGrid& g, Once once) {
+             g.OnGetCellPrintColor = [once](QObject*, int32_t ARow, int32_t ACol, TGridDrawState, QBrush&, QFont&) {
+                 if (ARow == 11 && ACol == 1) once(ARow, 11, 1);
+             };
+         },
+         11},
+        {"the border question removes the last rows",
+         [](TExStringGrid& g, Once once) {
+             g.OnGetCellPrintBorder = [once](QObject*, int32_t ARow, int32_t ACol, QPen&, TCellBorders&) {
+                 if (ARow == 9 && ACol == 0) once(ARow, 9, 3);
+             };
+         },
+         9},
+        {"the row height question removes the first shown row",
+         [](TExStringGrid& g, Once once) {
+             g.OnPrintSetRowHeight = [once](QObject*, int32_t ARow, int32_t&) {
+                 if (ARow == 11) once(ARow, 1, 1);
+             };
+         },
+         11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::RecordingDialogs dialogs;
+        PrintFixture f(3, 12);
+        for (int r = 1; r < 12; ++r) f.g.SetCells(0, r, QStringLiteral("r%1").arg(r));
+        // Armed once the pages are counted: the drawing pass is the one that meets the removal.
+        bool armed = false;
+        int asked = -1, taken = -1;
+        f.g.OnPrintStart = [&](QObject*, int32_t, int32_t&, int32_t&) { armed = true; };
+        c.hook(f.g, [&](int row, int from, int count) {
+            if (!armed || asked >= 0) return;
+            asked = row;
+            if (row >= from && row < from + count) taken = row;
+            f.g.RemoveRows(from, count);
+        });
+        // Each printed cell: its row stands in the grid as it is printed; the records printed.
+        std::vector<QString> printed;
+        f.g.OnCustomCellDraw = [&](QObject*, QPainter*, int32_t ACol, int32_t ARow, TGridDrawState, const QRect&,
+                                   bool Printing) {
+            if (!Printing || !armed) return;
+            ASSERT_LT(ARow, f.g.RowCount()) << "column " << ACol << " printed past the rows";
+            ASSERT_LT(ACol, f.g.ColCount());
+            if (ACol == 0) printed.push_back(f.g.Cells(0, ARow));
+        };
+        QImage img(400, 2000, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        plat::TCanvas cv(&img);
+        EXPECT_NO_THROW(f.g.PrintPreview(cv, plat::TRect(0, 0, 400, 2000)));
+        ASSERT_GE(asked, 0) << "no handler removed the rows";
+        EXPECT_EQ(f.g.RowCount(), c.rowsAfter);
+        for (const TPrintPage& p : f.g.PrintLayout().Pages)
+            for (const TPrintRowStep& s : p.Rows)
+                if (s.Row != taken) EXPECT_LT(s.Row, f.g.RowCount()) << "page " << p.Number;
+        for (int r = 1; r < f.g.RowCount(); ++r)
+            EXPECT_NE(std::find(printed.begin(), printed.end(), f.g.Cells(0, r)), printed.end())
+                << f.g.Cells(0, r).toStdString() << " was not printed";
+        std::vector<QString> once = printed;
+        std::sort(once.begin(), once.end());
+        EXPECT_TRUE(std::adjacent_find(once.begin(), once.end()) == once.end()) << "a record printed twice";
+        EXPECT_EQ(dialogs.errors(), QStringList{});
     }
 }

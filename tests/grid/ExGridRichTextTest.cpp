@@ -7,6 +7,7 @@
 #include "grid/ExGridEditors.h"
 #include "grid/ExGridParts.h"
 #include "platform/InplaceEdit.h"
+#include "tests/support/EditorGrid.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/TestSupport.h"
 
@@ -728,6 +729,82 @@ TEST(ExGridSmallEditors, TabInAFormControlWhoseCellWentEndsTheEditInTheGrid) {
     EXPECT_EQ(f.focus(), f.g->viewport());
     EXPECT_EQ(f.g->Cells(2, 2), "below") << "the row that moved up took no value";
     EXPECT_EQ(dialogs.errors(), QStringList{});
+}
+
+// A paint's colour query that changes the rows or columns, scrolls or sizes them while a form
+// control's edit is open: the edit goes with its cell where the cell only moves on the screen, and
+// ends at once where the rows or columns change or its cell leaves the screen, the value typed into
+// its own cell (gone with it where its row went). No edit is left open over a cell not its own.
+TEST(ExGridSmallEditors, AFormControlsEditFollowsItsCellOrEndsWhenAPaintHandlerMovesIt) {
+    const QPoint ended{-1, -1};
+    const struct {
+        const char* name;
+        std::function<void(TExStringGrid&)> change;
+        QPoint cellAfter;  // the control's cell while its edit goes on; `ended`: the edit ended
+        int valueRow;      // the row whose cell takes the typed value (-1: none)
+    } cases[] = {
+        {"the first shown row removed", [](TExStringGrid& g) { g.RemoveRows(1, 1); }, ended, 2},
+        {"two rows above removed", [](TExStringGrid& g) { g.RemoveRows(1, 2); }, ended, 1},
+        {"its own row removed", [](TExStringGrid& g) { g.RemoveRows(3, 1); }, ended, -1},
+        {"a column before it hidden", [](TExStringGrid& g) { g.HideColumn(1); }, ended, 3},
+        {"the rows sorted", [](TExStringGrid& g) { g.SortByColumn(3); }, ended, 6},
+        {"scrolled off the screen", [](TExStringGrid& g) { g.SetTopRow(12); }, ended, 3},
+        {"scrolled by a row", [](TExStringGrid& g) { g.SetTopRow(2); }, {2, 3}, 3},
+        {"a column before it widened", [](TExStringGrid& g) { g.SetColWidths(1, 70); }, {2, 3}, 3},
+        {"a row above it heightened", [](TExStringGrid& g) { g.SetRowHeights(1, 60); }, {2, 3}, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::RecordingDialogs dialogs;
+        Fixture f;
+        f.g->SetRowCount(20);
+        f.g->SetDefaultRowHeight(40);
+        f.g->SetColWidths(1, 40);
+        f.g->SetColWidths(2, 300);
+        // Column 3 orders the rows for the sort: row 3 goes to row 6.
+        for (int r = 1; r < 20; ++r)
+            f.g->SetCells(3, r, QStringLiteral("%1").arg(r == 3 ? 6 : r > 3 && r < 7 ? r - 1 : r, 2, 10, QChar(u'0')));
+        f.g->SetCells(2, 3, "<CONTROL TYPE=\"EDIT\" ID=\"a\" WIDTH=\"60\" VALUE=\"first\">");
+        f.go(2, 3);
+        QStringList done;
+        f.g->OnControlEditDone = [&](QObject*, int, int, const QString& ID, const QString&, const QString& V) {
+            done << ID + u'=' + V;
+        };
+        f.g->FocusNextCellControl(2, 3, QString());
+        TControlEdit* e = f.g->ControlEdit();
+        ASSERT_TRUE(e->isVisible());
+        e->SelectAll();
+        f.type("typed");
+        bool ran = false;
+        f.g->OnGetCellColor = [&](auto&&...) {
+            if (!std::exchange(ran, true)) c.change(*f.g);
+        };
+        f.g->RepaintGrid();
+        for (int i = 0; i < 4; ++i) QApplication::processEvents();
+        ASSERT_TRUE(ran) << "no paint asked the colour";
+        f.g->OnGetCellColor = nullptr;
+        EXPECT_EQ(testing_support::consistency(*f.g), "");
+        if (c.cellAfter != ended) {
+            ASSERT_FALSE(e->isHidden()) << "the edit ended";
+            EXPECT_EQ(f.g->CtrlCell(), c.cellAfter);
+            const plat::TRect r = f.g->CellRect(c.cellAfter.x(), c.cellAfter.y());
+            const QRect cell(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+            EXPECT_TRUE(cell.contains(e->geometry())) << "the edit stands away from its cell";
+            EXPECT_TRUE(done.isEmpty());
+            f.key(Qt::Key_Return);
+        } else {
+            EXPECT_TRUE(e->isHidden()) << "the edit stayed open";
+            EXPECT_TRUE(f.g->CtrlType().isEmpty());
+        }
+        EXPECT_EQ(done, QStringList{"a=typed"});
+        f.g->UnHideColumnsAll();
+        for (int col = 0; col < f.g->ColCount(); ++col)
+            for (int r = 0; r < f.g->RowCount(); ++r) {
+                const bool typed = f.g->Cells(col, r).contains("VALUE=\"typed\"");
+                EXPECT_EQ(typed, col == 2 && r == c.valueRow) << "cell " << col << "," << r;
+            }
+        EXPECT_EQ(dialogs.errors(), QStringList{});
+    }
 }
 
 TEST(ExGridSmallEditors, TabInAFormControlMovesToTheNextControlOrAdvancesTheGrid) {

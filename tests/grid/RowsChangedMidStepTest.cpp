@@ -109,3 +109,54 @@ TEST(RowsChangedMidStep, RowsKeepTheirTextsAndHeightsWhenTheScrollHandlerChanges
             EXPECT_EQ(rowsKeepTheirHeights(*g), "");
         }
 }
+
+// Rows removed from a grid scrolled to its bottom scroll it back, and the scroll handler removes
+// a row above them there: the modified and disabled marks, kept by shown row, stay with their rows.
+TEST(RowsChangedMidStep, RowMarksStayWithTheirRowsWhenTheScrollHandlerRemovesARowMidRemoval) {
+    const MidStep handlers[] = {
+        {"changes nothing", nullptr, [](TExStringGrid&) {}},
+        {"removes row 1", nullptr, [](TExStringGrid& g) { g.RemoveRows(1, 1); }},
+        {"removes row 2 the fast way", nullptr, [](TExStringGrid& g) { g.RemoveRowsEx(2, 1); }},
+    };
+    const RowStep steps[] = {
+        {"removing rows", [](TExStringGrid& g) { g.RemoveRows(10, 5); }},
+        {"removing rows the fast way", [](TExStringGrid& g) { g.RemoveRowsEx(10, 5); }},
+        {"taking rows out", [](TExStringGrid& g) { g.RemoveDisplayRows(10, 5, false); }},
+        {"removing rows for good", [](TExStringGrid& g) { g.RemoveDisplayRows(10, 5, true); }},
+    };
+    for (const MidStep& h : handlers)
+        for (const RowStep& s : steps) {
+            SCOPED_TRACE(testing::Message() << s.name << ", the scroll handler " << h.name);
+            QWidget form;
+            form.resize(360, 260);
+            form.show();
+            auto* g = new TExStringGrid(&form);
+            g->setGeometry(0, 0, 340, 240);
+            g->SetColCount(3);
+            g->SetRowCount(kRows);
+            for (int r = 1; r < kRows; ++r) {
+                g->SetCells(1, r, QStringLiteral("r%1").arg(r));
+                if (r % 3 == 0) g->SetRowModified(r, true);
+                if (r % 4 == 0) g->SetRowEnabled(r, false);
+            }
+            g->show();
+            g->SetTopRow(g->RowCount() - 1);
+            QApplication::processEvents();
+            ASSERT_GT(g->TopRow(), g->FixedRows());
+            int calls = 0;
+            g->OnTopLeftChanged = [&](QObject*) {
+                if (calls++ == 0) h.handler(*g);
+            };
+            s.run(*g);
+            g->OnTopLeftChanged = nullptr;
+            EXPECT_GT(calls, 0) << "the step did not scroll the grid";
+            std::set<QString> seen;
+            for (int r = 1; r < g->RowCount(); ++r) {
+                const QString key = g->Cells(1, r);
+                EXPECT_TRUE(seen.insert(key).second) << "row " << key.toStdString() << " twice";
+                const int n = key.mid(1).toInt();
+                EXPECT_EQ(g->GetRowModified(r), n % 3 == 0) << "row " << r << " (" << key.toStdString() << ")";
+                EXPECT_EQ(g->GetRowEnabled(r), n % 4 != 0) << "row " << r << " (" << key.toStdString() << ")";
+            }
+        }
+}
