@@ -1159,6 +1159,9 @@ private:
     void subUnGroup(int RealCol);
     QString FGroupCaption, FGroupFooter, FLastFilter;
     bool FIsGrouping = false;
+    // Above 0 while the grouping's own steps (grouping, sub-grouping and their undoing, child rows
+    // put in and taken out) keep the headers' spans themselves.
+    int FGroupSpansKept = 0;
     bool FSelHidden = false;
     bool FFilterActive = false;
     int FFilterFixedRows = 0;
@@ -2078,6 +2081,16 @@ private:
     // The stored row of the node whose span holds the stored row, of a level below Limit, shown
     // or hidden: the span counts stored rows, so a node out of sight still holds its rows. -1 none.
     int storedParentRow(int ARealRow, int Limit);
+    // Whether a stored row, shown or hidden, is a summary row.
+    bool storedSummaryAt(int ARealRow);
+    // A grouped grid's headers after its rows changed between two display rows (put in, taken
+    // out, moved or swapped, or their marks cleared): each spans the rows below it by place (the
+    // rule is told in ExGridGroup.cpp), from a shown row on either side. Nothing while the
+    // grouping's own steps keep the spans (FGroupSpansKept).
+    void groupRowsChangedAround(int FromDispl, int ToDispl);
+    // The spanning itself between two stored rows: the headers from the group holding the first
+    // down to the group after the last are spanned anew.
+    void spanGroupsByPlace(int FromReal, int ToReal);
     // Nodes among the display rows (ascending or not); the count lowered by the nodes that go with
     // rows removed, cut or cleared.
     int nodesIn(const std::vector<int>& Rows);

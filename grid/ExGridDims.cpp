@@ -88,6 +88,8 @@ bool TExStringGrid::changeRowCount(int Value) {
     } else if (!plat::runOut(this, [&] { TBaseGrid::SetRowCount(Value); })) {
         return false;
     }
+    // Rows put in at the end join the last group; rows cut take their headers with them.
+    if (RowCount() != old) groupRowsChangedAround(std::min(old, RowCount()) - 1, RowCount() - 1);
     // The marks' lists tell their changes to whoever listens, which may free the grid.
     if (cutFrom < cutEnd && RowCount() < old && !dropCutRowMarks(cutFrom, std::move(cutStored))) return false;
     // More fixed rows may scroll the grid, whose handler may free it.

@@ -644,6 +644,8 @@ bool TExStringGrid::HandleRowMoved(int FromIndex, int ToIndex) {
     if (!plat::runOut(alive, [&] {
             moveRowFlags(*this, FRowSelect, *FSelectedRows, FromIndex, 1, ToIndex, [&] {
                 if (NumHiddenRows() > 0) shiftHiddenByPlace(hiddenRowShift(FromIndex, 1, ToIndex, ToIndex > FromIndex));
+                // The groups' headers span the rows as they now stand, before any handler looks.
+                groupRowsChangedAround(FromIndex, ToIndex);
             });
         }))
         return false;
@@ -688,6 +690,7 @@ void TExStringGrid::MoveRows(int FromIndex, int ToIndex, int Count) {
     if (!plat::runOut(alive, [&] {
             moveRowFlags(*this, FRowSelect, *FSelectedRows, FromIndex, Count, target, [&] {
                 if (NumHiddenRows() > 0) shiftHiddenByPlace(hiddenRowShift(FromIndex, Count, target, false));
+                groupRowsChangedAround(std::min(FromIndex, target), std::max(FromIndex, target) + Count - 1);
             });
         }))
         return;
@@ -791,6 +794,52 @@ bool TExStringGrid::colourGroupRow(int ARow, bool Header) {
 }
 
 // ---------------------------------------------------------------- grouping
+
+// Which group a row of a grouped grid is in: the group whose header stands above it. The
+// ungrouping gives a row the value of the header above it, and the sort keeps every record under
+// its header; so rows put in, taken out, moved or swapped by the user (a header among them or not)
+// leave every row in the group it now stands in, and a header moved into another group takes the
+// rows below it from that group. No row falls out of every group or into two, and none loses a
+// cell: only the headers' spans follow. A header spans the stored rows (hidden ones too) down to
+// the next header of its level or above, or to the footers, less the summary rows that close that
+// stretch; a sub-group's header ends at the next header of either level, a group's at the next
+// group's. Kept by counts alone, a span would go on counting the rows a change took away or moved
+// off (and then another group's header and rows), or fall short of the rows put in: a
+// sub-grouping's rows would grow one header and shrink another, and closing a group would hide
+// another's rows. Rows that stand above the first header are in no group. A closed group keeps its
+// state; the rows a change put in under it stay shown until it is closed again.
+void TExStringGrid::spanGroupsByPlace(int FromReal, int ToReal) {
+    if (FNodeCount == 0) return;
+    const int first = FixedRows(), normalEnd = RowCount() - FFixedFooters;
+    const int end = normalEnd >= first && normalEnd < RowCount() ? RealRowIndex(normalEnd) : TotalRowCount();
+    if (end <= first) return;
+    if (ToReal < FromReal) std::swap(FromReal, ToReal);
+    int lo = std::clamp(FromReal, first, end - 1);
+    const int hi = std::clamp(ToReal, lo, end - 1);
+    // From the group holding the first changed row: a group's header is of level 1 (0 for a node
+    // that holds no other).
+    for (int level = 0; lo > first && !(storedNodeAt(lo, &level) && level <= 1);) --lo;
+    for (int r = lo; r < end; ++r) {
+        int level = 0;
+        TCellGraphic* g = storedNodeAt(r, &level);
+        if (!g) continue;
+        // Past the changed rows, the next group's header and those below it keep their spans.
+        if (r > hi && level <= 1) break;
+        int e = r + 1;
+        for (int next = 0; e < end && !(storedNodeAt(e, &next) && next <= level);) ++e;
+        while (e - 1 > r && storedSummaryAt(e - 1)) --e;
+        g->CellIndex = e - r;
+    }
+}
+
+void TExStringGrid::groupRowsChangedAround(int FromDispl, int ToDispl) {
+    if (FGroupColumn < 0 || FGroupSpansKept > 0 || FIsGrouping || FNodeCount == 0) return;
+    if (ToDispl < FromDispl) std::swap(FromDispl, ToDispl);
+    // The rows shown on either side: hidden rows moved with the change stand between them.
+    const int from = FromDispl > 0 ? RealRowIndex(std::min(FromDispl - 1, RowCount() - 1)) : 0;
+    const int to = ToDispl + 1 < RowCount() ? RealRowIndex(ToDispl + 1) : TotalRowCount() - 1;
+    spanGroupsByPlace(from, to);
+}
 
 void TExStringGrid::SetGroupColumn(int32_t Value) {
     if (Value == -1)
@@ -937,8 +986,11 @@ void TExStringGrid::Group(int ACol) {
             if (!plat::runOut(alive, [&] { AddSummary(RealRowIndex(marks[k + 1])); })) return;
             if (!FGrouping->MergeSummary() && marks[k + 1] >= 0 && !colourGroupRow(marks[k + 1], false)) return;
         }
+        // The spans count stored rows: a row hidden among a run's rows stands in its group, and
+        // closing the group hides the rows after it too.
+        spanGroupsByPlace(FixedRows(), TotalRowCount() - 1);
     }
-    // The hidden rows are in no group: their own texts of the column come back with UnGroup.
+    // The hidden rows take no group's value: their own texts of the column come back with UnGroup.
     FGroupKept.clear();
     FGroupKeptShown.clear();
     for (int i = 0; i < FGridItems.Count(); ++i) {
@@ -980,8 +1032,10 @@ void TExStringGrid::UnGroup() {
     BeginUpdate();
     // The steps below reach the program's handlers: the ungrouping stops where one freed the grid,
     // and nothing of it is put back then.
+    ++FGroupSpansKept;
     const auto done = plat::onExitAlive(this, [this, expandOne] {
         FIsGrouping = false;
+        --FGroupSpansKept;
         FCellNode->SetExpandOne(expandOne);
         EndUpdate();
     });
@@ -1135,8 +1189,13 @@ void TExStringGrid::UnGroup() {
 void TExStringGrid::SubGroup(int ACol) {
     if (ACol < FixedCols() || ACol + 1 >= TotalColCount()) return;
     BeginUpdate();
-    // The rows put in reach the program's handlers: nothing is put back on a grid one freed.
-    const auto done = plat::onExitAlive(this, [this] { EndUpdate(); });
+    // The rows put in reach the program's handlers: nothing is put back on a grid one freed. The
+    // sub-grouping keeps the spans itself as its rows come in.
+    ++FGroupSpansKept;
+    const auto done = plat::onExitAlive(this, [this] {
+        --FGroupSpansKept;
+        EndUpdate();
+    });
     // The stored texts move: a display hook's text, or a link the grid shows, would become the value.
     const auto text = [this](int c, int r) { return BaseGridCells(c, r); };
     // The grouped column's place, width, caption and footer stay the grouping's: the sub-grouping
@@ -1253,6 +1312,9 @@ bool TExStringGrid::subGroupMark(const TCellGraphic* Graphic, int& RealCol, int&
 void TExStringGrid::subUnGroup(int RealCol) {
     if (!goExpandAll()) return;  // the footer's handler freed the grid
     const plat::TWatch alive(this);
+    // The headers going give their rows back to the spans themselves.
+    ++FGroupSpansKept;
+    const auto kept = plat::onExitAlive(alive, [this] { --FGroupSpansKept; });
     // The scan's row (and, while a header row goes, the row below it, where the scan goes on) is
     // followed while the nodes' removal, the colours' look handlers and the cells' change notices
     // run: a row such a handler takes away or puts in moves it. The scan stops once its row went.

@@ -38,6 +38,7 @@ void TExStringGrid::InsertDisplayRows(int ARow, int ACount, bool ShiftControls) 
     std::vector<plat::TGridStore::TRowRecord> records(static_cast<size_t>(ACount));
     // An open edit's end as the rows come reaches the program's handlers, which may free the grid.
     if (!insertRowRecords(ARow, std::move(records), std::vector<int>(size_t(ACount), DefaultRowHeight()))) return;
+    groupRowsChangedAround(ARow, ARow + ACount - 1);
     if (FFixedRowsKept > 0 && !plat::runOut(this, [&] { giveBackFixedRows(); })) return;
     for (TIntList* marks : {FModifiedRows.get(), FEnabledRows.get()})
         if (ARow < marks->Count())
@@ -228,6 +229,7 @@ int TExStringGrid::removeRowList(std::vector<int> Rows) {
         return 0;
     }
     records.clear();
+    if (n > 0) groupRowsChangedAround(Rows.front(), Rows.back());
     // The lists tell their changes to whoever listens, which may free the grid.
     for (TIntList* marks : {FModifiedRows.get(), FEnabledRows.get()})
         if (!plat::runOut(alive, [&] { marks->DeleteIndexes(Rows); })) return 0;
@@ -282,6 +284,7 @@ void TExStringGrid::RemoveDisplayRows(int ARow, int ACount, bool Shift) {
     plat::TBracket held = holdScrollNotice();
     if (!takeRowRecords(ARow, n, records, heights)) return;
     records.clear();
+    groupRowsChangedAround(ARow, ARow);
     // The lists tell their changes to whoever listens, which may free the grid.
     for (TIntList* marks : {FModifiedRows.get(), FEnabledRows.get()})
         for (int i = std::min(marks->Count(), ARow + n) - 1; i >= ARow; --i)
@@ -383,6 +386,7 @@ void TExStringGrid::RemoveRowsEx(int ARow, int ACount) {
     if (!update.End()) return;
     dropControlRows(reals);
     shiftHiddenUp(reals);
+    groupRowsChangedAround(ARow, ARow);
     if (FControlList->Count() > 0) CellControlsUpdate(false);
     CellsChanged({0, ARow, ColCount() - 1, ARow + n});
 }
@@ -740,6 +744,14 @@ TCellGraphic* TExStringGrid::storedNodeAt(int ARealRow, int* Level) {
     return g;
 }
 
+bool TExStringGrid::storedSummaryAt(int ARealRow) {
+    if (ARealRow < 0 || ARealRow >= TotalRowCount()) return false;
+    if (!IsHiddenRow(ARealRow)) return graphicOfType(0, DisplRowIndex(ARealRow), ctSummary) != nullptr;
+    const TCellProperties* p = HiddenRowObject(0, ARealRow);
+    const auto* g = p ? dynamic_cast<const TCellGraphic*>(p->GraphicObject()) : nullptr;
+    return g && g->CellType == ctSummary;
+}
+
 int TExStringGrid::storedParentRow(int ARealRow, int Limit) {
     if (!HasNodes()) return -1;
     for (int r = ARealRow; r >= FixedRows(); --r) {
@@ -798,6 +810,9 @@ bool TExStringGrid::RemoveNormalRow(int ARow) {
 }
 
 bool TExStringGrid::InsertChildRow(int ARow, int InsertAt) {
+    // The parents' spans grow here: a grouped grid's spanning by place waits.
+    ++FGroupSpansKept;
+    const auto kept = plat::onExitAlive(this, [this] { --FGroupSpansKept; });
     int d = DisplRowIndex(ARow);
     // The parent and the nodes that hold it by stored rows, hidden ones too: a node out of sight
     // (behind a closed one, or hidden by the user) holds the rows of its span as a shown one, and
@@ -857,6 +872,8 @@ bool TExStringGrid::InsertChildRow(int ARow, int InsertAt) {
 }
 
 bool TExStringGrid::RemoveChildRow(int ARow) {
+    ++FGroupSpansKept;
+    const auto kept = plat::onExitAlive(this, [this] { --FGroupSpansKept; });
     // The parent and the nodes that hold it by stored rows, hidden ones too, as the insertion
     // found them: each span gives the row back; only shown ones open.
     int level = 0;

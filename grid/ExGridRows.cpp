@@ -133,7 +133,11 @@ void TExStringGrid::ClearRect(int ACol1, int ARow1, int ACol2, int ARow2) {
             if (!GridCells(c, r).isEmpty() && !plat::runOut(alive, [&] { SetCellEx(c, r, QString()); })) return;
             if (i != c && r < RowCount()) RepaintCell(DisplColIndex(c), r);
         }
-    if (nodeColumn) dropNodes(nodesBefore - nodesIn(r1, std::min(r2, RowCount() - 1) + 1));
+    if (nodeColumn) {
+        dropNodes(nodesBefore - nodesIn(r1, std::min(r2, RowCount() - 1) + 1));
+        // A header or summary row cleared leaves its rows to the group above.
+        groupRowsChangedAround(r1, std::min(r2, RowCount() - 1));
+    }
     // A clear of every cell leaves no properties in the store: lookups may skip them again. Rows
     // kept aside may still hold some.
     if (!FClearTextOnly && ACol1 <= 0 && ARow1 <= 0 && ACol2 >= std::max(ColCount(), total) - 1 &&

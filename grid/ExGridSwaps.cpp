@@ -162,6 +162,7 @@ void TExStringGrid::SwapRows(int ARow1, int ARow2) {
     // free the grid, or change the rows, and so waits until the marks below went with their rows.
     plat::TBracket held = holdScrollNotice();
     if (!swapRowRecords(ARow1, ARow2)) return;
+    groupRowsChangedAround(ARow1, ARow2);
     if (!swapRowMarks(*this, FRowSelect, *FSelectedRows, *FEnabledRows, *FSelectedCells,
                       FMouseActions->DisjunctRowSelect(), FShowModified->Enabled(), ARow1, ARow2))
         return;

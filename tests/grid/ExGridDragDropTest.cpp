@@ -335,6 +335,64 @@ TEST(ExGridDragDrop, EntireRowsDraggedInsideTheGridCarryTheirHiddenCells) {
     }
 }
 
+// Whole rows of a grouped grid dragged out of one group and dropped into another, inserted where
+// they are dropped and taken out where they stood: they join the group they now stand in, and each
+// header spans the rows under it, so that closing a group hides its own rows and no other's, also
+// after a sub-grouping and its undoing.
+TEST(ExGridDragDrop, WholeRowsDraggedIntoAnotherGroupJoinIt) {
+    Fixture f;
+    TExStringGrid& g = *f.g;
+    for (int r = 1; r < 10; ++r) {
+        g.SetCells(2, r, QString(QChar(u'A' + (r - 1) / 3)));
+        g.SetCells(3, r, r % 2 ? QStringLiteral("x") : QStringLiteral("y"));
+    }
+    g.SortSettings().SetAutoSortForGrouping(false);
+    g.Group(2);
+    // Each row's column 1 (a header's value), and a header's span.
+    const auto layout = [&g] {
+        QStringList out;
+        for (int r = 1; r < g.RowCount(); ++r)
+            out << (g.IsNode(r) ? QStringLiteral("%1:%2").arg(g.Cells(1, r)).arg(g.GetNodeSpan(r)) : g.Cells(1, r));
+        return out.join(u' ').toStdString();
+    };
+    ASSERT_EQ(layout(), "A:4 c1r1 c1r2 c1r3 B:4 c1r4 c1r5 c1r6 C:4 c1r7 c1r8 c1r9");
+    f.setOption(plat::goRowSelect, true);
+    auto& dd = g.DragDropSettings();
+    dd.SetOleDropSource(true);
+    dd.SetOleEntireRows(true);
+    dd.SetOleInsertRows(true);
+    dd.SetOleRemoveRows(true);
+    dd.SetShowCells(false);
+    // A's first two rows onto C's first row.
+    g.SetSelection({1, 2, g.ColCount() - 1, 3});
+    ScriptedDrop loop{&f, f.rect(3, 10).center(), {}};
+    g.SetOleDragLoop(std::ref(loop));
+    startDrag(f, f.rect(3, 2).center());
+    ASSERT_EQ(loop.runs, 1);
+    const std::string moved = "A:2 c1r3 B:4 c1r4 c1r5 c1r6 C:6 c1r1 c1r2 c1r7 c1r8 c1r9";
+    EXPECT_EQ(layout(), moved);
+    const auto cells = [&g] {
+        std::vector<QStringList> out;
+        for (int r = 0; r < g.TotalRowCount(); ++r) {
+            QStringList row;
+            for (int c = 0; c < g.TotalColCount(); ++c) row << g.GetCellsEx(c, r);
+            out.push_back(row);
+        }
+        return out;
+    };
+    const std::vector<QStringList> before = cells();
+    g.SubGroup(2);
+    g.SubUnGroup(2);
+    EXPECT_EQ(layout(), moved);
+    EXPECT_EQ(cells(), before);
+    // Closed, A hides its one row: B's header and rows stay in sight.
+    g.ContractNode(1);
+    std::vector<int> hidden;
+    for (int r = 0; r < g.TotalRowCount(); ++r)
+        if (g.IsHiddenRow(r)) hidden.push_back(r);
+    EXPECT_EQ(hidden, std::vector<int>{2});
+}
+
 // Without insertion the drop writes over rows and moves none: the rows taken away afterwards are
 // the dragged ones where they stood.
 TEST(ExGridDragDrop, RowsMovedOverOthersWithoutInsertionRemoveTheDraggedRows) {

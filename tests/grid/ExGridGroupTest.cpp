@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <numeric>
 #include <string>
@@ -1021,6 +1022,111 @@ TEST(ExGridGroup, SubGroupingUndoneAfterAColumnChangeGivesTheValuesBackToTheirCo
             if (g.RowCount() != twin.RowCount() || g.ColCount() != twin.ColCount()) continue;
             for (int c = 0; c < g.ColCount(); ++c) EXPECT_EQ(column(g, c), column(twin, c)) << "column " << c;
         }
+}
+
+// Rows moved, put in or taken out in a grouped grid, a group's header among them or not: each row
+// belongs to the group whose header stands above it, and each header spans the rows down to the
+// next one, as the user sees them. A sub-grouping and its undoing keep it so: every header keeps
+// its rows, every row its cells, and closing a group hides its rows and no other.
+TEST(ExGridGroup, RowsMovedAmongGroupsBelongToTheHeaderAboveThemThroughASubGrouping) {
+    // Grouped on column 2: display rows 1 A, 2 k0, 3 k1, 4 k2, 5 B, 6 k3, 7 C, 8 k4, 9 k5; the
+    // sub-groups' values in column 2 then.
+    const auto make = [](TExStringGrid& g) {
+        g.SetColCount(5);
+        g.SetRowCount(7);
+        g.SortSettings().SetAutoSortForGrouping(false);
+        const QStringList groups{"A", "A", "A", "B", "C", "C"}, subs{"y", "x", "z", "x", "y", "y"};
+        for (int i = 0; i < 6; ++i) {
+            g.SetCells(1, i + 1, QString("k%1").arg(i));
+            g.SetCells(2, i + 1, groups[i]);
+            g.SetCells(3, i + 1, subs[i]);
+            g.SetCells(4, i + 1, QString::number(i));
+        }
+        g.Group(2);
+    };
+    const auto layout = [](TExStringGrid& g) {
+        QStringList out;
+        for (int r = g.FixedRows(); r < g.RowCount(); ++r)
+            out << (g.IsNode(r) ? QString("%1:%2").arg(g.Cells(1, r)).arg(g.GetNodeSpan(r)) : g.Cells(1, r));
+        return out.join(u' ').toStdString();
+    };
+    const auto cells = [](TExStringGrid& g) {
+        std::vector<QStringList> out;
+        for (int r = 0; r < g.TotalRowCount(); ++r) {
+            QStringList row;
+            for (int c = 0; c < g.TotalColCount(); ++c) row << g.GetCellsEx(c, r);
+            out.push_back(row);
+        }
+        return out;
+    };
+    const struct {
+        const char* name;
+        std::function<void(TExStringGrid&)> change;
+        const char* after;  // the layout the change leaves
+    } cases[] = {
+        {"a later group's header moved up into the first group", [](TExStringGrid& g) { (void)g.MoveRow(7, 3); },
+         "A:2 k0 C:3 k1 k2 B:4 k3 k4 k5"},
+        {"a group's header moved up right under the first group's header", [](TExStringGrid& g) { (void)g.MoveRow(5, 2); },
+         "A:1 B:5 k0 k1 k2 k3 C:3 k4 k5"},
+        {"a group's header moved down into the next group", [](TExStringGrid& g) { (void)g.MoveRow(5, 8); },
+         "A:5 k0 k1 k2 k3 C:2 k4 B:2 k5"},
+        {"a group's header and its row moved up into the first group", [](TExStringGrid& g) { g.MoveRows(5, 3, 2); },
+         "A:2 k0 B:4 k3 k1 k2 C:3 k4 k5"},
+        {"a group's row moved down into the next group", [](TExStringGrid& g) { (void)g.MoveRow(3, 6); },
+         "A:3 k0 k2 B:3 k3 k1 C:3 k4 k5"},
+        {"a group's row taken out", [](TExStringGrid& g) { g.RemoveRows(2, 1); }, "A:3 k1 k2 B:2 k3 C:3 k4 k5"},
+        {"a row put in above a group's header", [](TExStringGrid& g) { g.InsertRows(5, 1); },
+         "A:5 k0 k1 k2  B:2 k3 C:3 k4 k5"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        TExStringGrid g;
+        make(g);
+        ASSERT_EQ(layout(g), "A:4 k0 k1 k2 B:2 k3 C:3 k4 k5");
+        k.change(g);
+        EXPECT_EQ(layout(g), k.after);
+        const std::vector<QStringList> before = cells(g);
+        // Sub-grouped, every header spans the rows down to the next header of its level or above.
+        g.SubGroup(2);
+        for (int r = g.FixedRows(); r < g.RowCount(); ++r) {
+            if (!g.IsNode(r)) continue;
+            int next = r + 1;
+            while (next < g.RowCount() && !(g.IsNode(next) && g.GetNodeLevel(next) <= g.GetNodeLevel(r))) ++next;
+            EXPECT_EQ(g.GetNodeSpan(r), next - r) << "header " << g.Cells(1, r).toStdString() << g.Cells(3, r).toStdString()
+                                                  << " at row " << r << ": " << layout(g);
+        }
+        g.SubUnGroup(2);
+        EXPECT_EQ(layout(g), k.after);
+        EXPECT_EQ(cells(g), before);
+        EXPECT_EQ(g.NumHiddenRows(), 0);
+        // Closing each group hides its own rows, and opening it shows them again.
+        for (int h = g.FixedRows(); h < g.RowCount(); ++h) {
+            if (!g.IsNode(h)) continue;
+            const QString name = g.Cells(1, h);
+            const int span = g.GetNodeSpan(h);
+            g.ContractNode(g.RealRowIndex(h));
+            for (int r = 0; r < g.TotalRowCount(); ++r)
+                EXPECT_EQ(g.IsHiddenRow(r), r > g.RealRowIndex(h) && r < g.RealRowIndex(h) + span)
+                    << name.toStdString() << " closed, stored row " << r;
+            g.ExpandNode(g.RealRowIndex(h));
+            EXPECT_EQ(g.NumHiddenRows(), 0) << name.toStdString();
+        }
+    }
+}
+
+// A row hidden before the grouping among a group's rows stands in that group: the header spans it
+// and the rows after it, and closing the group hides them all.
+TEST(ExGridGroup, ClosingAGroupHidesItsRowsPastARowHiddenBeforeTheGrouping) {
+    TExStringGrid g;
+    g.SortSettings().SetAutoSortForGrouping(false);
+    table(g, {"A", "A", "A", "B"}, {1, 2, 3, 4});
+    g.HideRow(2);
+    g.Group(2);
+    // Stored rows: 1 A's header, 2 k0, 3 k1 (hidden), 4 k2, 5 B's header, 6 k3.
+    ASSERT_EQ(column(g, 1), (QStringList{"Key", "A", "k0", "k2", "B", "k3"}));
+    EXPECT_EQ(g.GetNodeSpan(1), 4);
+    g.ContractNode(1);
+    EXPECT_EQ(column(g, 1), (QStringList{"Key", "A", "B", "k3"}));
 }
 
 // Rows moved one by one or in blocks, hidden one by one, filtered out and brought back: every row's

@@ -331,7 +331,13 @@ private:
         g.UndoRedo()->Reset();
     }
 
+    // One operation on a grid; after it the grouped grids' headers span their rows by place.
     std::string step(Side& S, const Pick& P) {
+        const std::string done = operation(S, P);
+        for (Side& x : sides) spanByPlace(x.m);
+        return done;
+    }
+    std::string operation(Side& S, const Pick& P) {
         TExStringGrid& g = *S.g;
         Model& m = S.m;
         const int total = m.Cols(), rows = m.Rows();
@@ -1607,6 +1613,7 @@ private:
                 const Added& a = added[size_t(-1 - o)];
                 n.InsertRecords(n.Rows(), 1);
                 if (a.header) {
+                    // Spanned by place after the step: the rows hidden among the run count in.
                     n.rows.back()[size_t(T)] = a.value;
                     n.nodes[n.id.back()] = {a.span, false};
                 } else {
@@ -1684,6 +1691,21 @@ private:
                 last = sentinel;
             }
         };
+        // A header goes in as a child row of the group above the row (the header above it by
+        // place), which opens when it is shown and closed: a row moved or put in under a closed
+        // group's header stands in that group on show. The rows the opening shows stand above the
+        // scan's rows, which follow them down.
+        const auto openGroup = [&] {
+            int group = shown()[size_t(r)];
+            while (group >= 0 && !m.nodes.count(t.id[size_t(group)])) --group;
+            if (group < 0 || t.hiddenRow[size_t(group)] || !t.nodes[t.id[size_t(group)]].contracted) return;
+            const std::vector<int> was = shown();
+            const int place = int(std::find(was.begin(), was.end(), group) - was.begin());
+            expandNode(t, group);
+            const int more = count() - int(was.size());
+            r += more;
+            if (at > place) at += more;
+        };
         while (r < count()) {
             if (cell(C, r) == last && plain(r)) {
                 tail();
@@ -1692,6 +1714,7 @@ private:
             if (at != -1 && plain(at)) mark(at, r - at);
             if (plain(r)) {
                 const QString v = cell(C, r);
+                openGroup();
                 t.InsertRecords(shown()[size_t(r)], 1);
                 cell(C + 1, r) = v;
             }
@@ -1705,6 +1728,7 @@ private:
         if (!summaryRow(at)) {
             if (at == -1) {
                 if (r < count()) {
+                    openGroup();
                     insertAt(r);
                     mark(r, 2);
                     if (r + 1 < count()) cell(C + 1, r) = std::exchange(cell(C, r + 1), QString());
@@ -1760,6 +1784,24 @@ private:
         }
         expandAll(m);
         return what + desc("SubUnGroup", sub, 0);
+    }
+    // A grouped grid's rows are in the group whose header stands above them: each header spans the
+    // stored rows (hidden ones too) down to the next header, less the summary rows that close that
+    // stretch, whatever put rows in, took them out or moved them (the grouping's headers are all
+    // of one level outside a sub-grouping's step).
+    static void spanByPlace(Model& m) {
+        if (m.groupCol < 0) return;
+        int header = -1;
+        for (int r = 0; r <= m.Rows(); ++r) {
+            const bool node = r < m.Rows() && m.nodes.count(m.id[size_t(r)]);
+            if (r < m.Rows() && !node) continue;
+            if (header >= 0) {
+                int end = r;
+                while (end - 1 > header && m.summaries.count(m.id[size_t(end - 1)])) --end;
+                m.nodes[m.id[size_t(header)]].span = end - header;
+            }
+            header = r;
+        }
     }
     // A record's node or summary mark gone with its column 0's cell.
     static void clearMarks(Model& m, int Stored) {
