@@ -608,10 +608,13 @@ PLazyNode TLazyTreeCore::AddChild(PLazyNode Parent, void* UserData) {
         // nothing is handed back then.
         if (!AppendChildren(Parent, Parent->ChildCount + 1, result)) return nullptr;
         if (!InvalidateCache()) return nullptr;
+        // The state notice of the change may delete the parent or the new node: nothing is handed
+        // back then, and the change is announced all the same.
+        const TNodeWatch watchParent(*this, Parent), watchResult(*this, result);
         if (!RecordPendingChange(true, Parent == FRoot ? nullptr : Parent, crChildAdded)) return nullptr;
-        Parent->States -= vsAllChildrenHidden;
+        if (Parent) Parent->States -= vsAllChildrenHidden;
     }
-    if (UserData) {
+    if (UserData && result) {
         if (FNodeDataSize < static_cast<int>(sizeof(void*)))
             throw ELazyTreeAssertion(
                 std::string(ClassName()) +
