@@ -167,6 +167,26 @@ bool TLazyTreeCore::DoStateChange(TLazyTreeStates Enter, TLazyTreeStates Leave) 
     return true;
 }
 
+bool TLazyTreeCore::RecordPendingChange(bool IsStructureChange, PLazyNode Node, TChangeReason Reason) {
+    const TLazyTreeState pending = IsStructureChange ? tsStructureChangePending : tsChangePending;
+    if (FStates.Contains(pending)) {
+        StopTimer(IsStructureChange ? 6 : 5);
+    } else {
+        const TNodeWatch watch(*this, Node);
+        if (!DoStateChange({pending})) return false;
+    }
+    if (IsStructureChange) {
+        FLastStructureChangeNode = Node;
+        if (FLastStructureChangeReason == TChangeReason::crIgnore)
+            FLastStructureChangeReason = Reason;
+        else if (Reason != TChangeReason::crIgnore)
+            FLastStructureChangeReason = TChangeReason::crAccumulated;
+    } else {
+        FLastChangedNode = Node;
+    }
+    return true;
+}
+
 // ---- Timers ----
 
 void TLazyTreeCore::StartTimer(int Id, int64_t IntervalMs) {

@@ -705,26 +705,9 @@ protected:
     static void NumberDeparture(PLazyNode Node, bool Reindex);
     // Both false when the state notice freed the tree.
     bool StructureChanged(PLazyNode Node, TChangeReason Reason);
-    [[nodiscard]] bool RecordPendingChange(bool IsStructureChange, PLazyNode Node, TChangeReason Reason) {
-        if (IsStructureChange) {
-            if (FStates.Contains(TLazyTreeState::tsStructureChangePending))
-                StopTimer(6);
-            else if (!DoStateChange({TLazyTreeState::tsStructureChangePending}))
-                return false;
-            FLastStructureChangeNode = Node;
-            if (FLastStructureChangeReason == TChangeReason::crIgnore)
-                FLastStructureChangeReason = Reason;
-            else if (Reason != TChangeReason::crIgnore)
-                FLastStructureChangeReason = TChangeReason::crAccumulated;
-        } else {
-            if (FStates.Contains(TLazyTreeState::tsChangePending))
-                StopTimer(5);
-            else if (!DoStateChange({TLazyTreeState::tsChangePending}))
-                return false;
-            FLastChangedNode = Node;
-        }
-        return true;
-    }
+    // Marks a structure change (or a plain change) of Node pending. The state notice's handler may
+    // delete Node: the change then names none. False when that handler freed the tree.
+    [[nodiscard]] bool RecordPendingChange(bool IsStructureChange, PLazyNode Node, TChangeReason Reason);
     // The same for the tree's own steps, which may not drop the answer.
     [[nodiscard]] bool PendingChangeRecorded(bool IsStructureChange, PLazyNode Node, TChangeReason Reason) {
         return RecordPendingChange(IsStructureChange, Node, Reason);

@@ -576,10 +576,11 @@ PLazyNode TLazyTreeCore::AddChild(PLazyNode Parent, void* UserData) {
     if (!Parent) Parent = FRoot;
     CheckAdditionAllowed(Parent);
     {
-        // The edit's cancelled handler may free the tree: nothing is added then.
+        // The edit's cancelled handler may free the tree, or delete the parent: nothing is added then.
         const plat::TWatch self(this);
+        const TNodeWatch watchParent(*this, Parent);
         CancelEditNode();
-        if (!self.alive()) return nullptr;
+        if (!self.alive() || !Parent) return nullptr;
     }
     // A running cache build must not see the parent change while it is initialised. The stop's notice
     // may free the tree: nothing is added then.
@@ -607,10 +608,13 @@ PLazyNode TLazyTreeCore::AddChild(PLazyNode Parent, void* UserData) {
         // nothing is handed back then.
         if (!AppendChildren(Parent, Parent->ChildCount + 1, result)) return nullptr;
         if (!InvalidateCache()) return nullptr;
+        // The state notice of the change may delete the parent or the new node: nothing is handed
+        // back then, and the change is announced all the same.
+        const TNodeWatch watchParent(*this, Parent), watchResult(*this, result);
         if (!RecordPendingChange(true, Parent == FRoot ? nullptr : Parent, crChildAdded)) return nullptr;
-        Parent->States -= vsAllChildrenHidden;
+        if (Parent) Parent->States -= vsAllChildrenHidden;
     }
-    if (UserData) {
+    if (UserData && result) {
         if (FNodeDataSize < static_cast<int>(sizeof(void*)))
             throw ELazyTreeAssertion(
                 std::string(ClassName()) +
@@ -662,10 +666,15 @@ PLazyNode TLazyTreeCore::InsertNode(PLazyNode Node, TLTNodeAttachMode Mode, void
     }
     CheckAdditionAllowed(Mode == amAddChildFirst || Mode == amAddChildLast ? Node : Node->Parent);
     // The edit's and the data-size handlers, and every handler reached below, may free the tree:
-    // nothing is handed back then.
+    // nothing is handed back then. The edit's cancelled handler may also delete the node the new one
+    // goes by: nothing is added then.
     const plat::TWatch self(this);
-    CancelEditNode();
-    if (!self.alive() || !EnsureNodeDataSize()) return nullptr;
+    {
+        const TNodeWatch watchPlace(*this, Node);
+        CancelEditNode();
+        if (!self.alive() || !Node) return nullptr;
+    }
+    if (!EnsureNodeDataSize()) return nullptr;
     PLazyNode node = MakeNewNode();
     if ((Mode == amAddChildFirst || Mode == amAddChildLast) && !Node->States.Contains(vsInitialized)) {
         try {

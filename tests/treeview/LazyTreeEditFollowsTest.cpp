@@ -23,6 +23,7 @@
 #include "tests/support/EventWait.h"
 #include "tests/support/FastTyping.h"
 #include "treeview/LazyTrees.h"
+#include "treeview/LazyTreesCheck.h"
 
 using enum TLTColumnOption;
 using enum TLTHeaderOption;
@@ -511,5 +512,35 @@ TEST(LazyTreeEditFollows, ANewTextHandlerHidingItsNodeLeavesTheEndingEditToEnd) 
         EXPECT_EQ(told.join(", ").toStdString(), "new text xy, edited e");
         b.tree->OnEdited = nullptr;
         b.tree->OnEditCancelled = nullptr;
+    }
+}
+
+// Adding a node cancels the edit first; the cancelled handler deletes the node the new one was to
+// go under or beside: nothing is added, and the deleted node is not touched again.
+TEST(LazyTreeEditFollows, ACancelledHandlerThatDeletesWhereTheNewNodeGoesAddsNothing) {
+    const std::pair<const char*, std::function<PLazyNode(Bench&, PLazyNode)>> adds[] = {
+        {"a child added", [](Bench& b, PLazyNode at) { return b.tree->AddChild(at); }},
+        {"a node inserted before", [](Bench& b, PLazyNode at) { return b.tree->InsertNode(at, amInsertBefore); }},
+        {"a node inserted after", [](Bench& b, PLazyNode at) { return b.tree->InsertNode(at, amInsertAfter); }},
+        {"a first child inserted", [](Bench& b, PLazyNode at) { return b.tree->InsertNode(at, amAddChildFirst); }},
+        {"a last child inserted", [](Bench& b, PLazyNode at) { return b.tree->InsertNode(at, amAddChildLast); }},
+    };
+    for (const auto& [name, add] : adds) {
+        SCOPED_TRACE(name);
+        Bench b(false);
+        PLazyNode r0 = b.node.at("r0");
+        ASSERT_TRUE(b.tree->EditNode(b.node.at("e"), NoColumn));
+        int cancelled = 0;
+        b.tree->OnEditCancelled = [&](TBaseLazyTree* tree, TColumnIndex) {
+            ++cancelled;
+            tree->DeleteNode(r0);
+        };
+        EXPECT_EQ(add(b, r0), nullptr);
+        b.tree->OnEditCancelled = nullptr;
+        EXPECT_EQ(cancelled, 1);
+        EXPECT_FALSE(b.tree->IsEditing());
+        EXPECT_EQ(b.tree->RootNodeCount(), 7u);
+        EXPECT_EQ(b.tree->GetFirst(), b.node.at("r1"));
+        EXPECT_EQ(CheckTreeInvariants(*b.tree), "");
     }
 }

@@ -1365,3 +1365,36 @@ TEST(LazyTreeStructure, AChangeHandlerAfterDeletingChildrenMayDeleteTheNode) {
     t.OnChange = nullptr;
     t.OnStructureChange = nullptr;
 }
+
+// A child added announces the pending structure change through the state notice, whose handler
+// deletes the parent (and the new child with it), alone or inside the program's update: nothing is
+// handed back, the parent is not touched again, and the change is announced naming no freed node.
+TEST(LazyTreeStructure, AStateHandlerThatDeletesTheParentOfANewChildAddsNothing) {
+    for (const bool inUpdate : {false, true}) {
+        SCOPED_TRACE(inUpdate ? "inside an update" : "alone");
+        TLazyTreeCore t;
+        PLazyNode p = t.AddChild(nullptr);
+        PLazyNode other = t.AddChild(nullptr);
+        t.ValidateNode(nullptr, true);
+        std::vector<PLazyNode> announced;
+        t.OnStructureChange = [&](TLazyTreeCore*, PLazyNode n, TChangeReason) { announced.push_back(n); };
+        bool deleted = false;
+        t.OnStateChange = [&](TLazyTreeCore* tree, TLazyTreeStates enter, TLazyTreeStates) {
+            if (enter.Contains(TLazyTreeState::tsStructureChangePending) && !std::exchange(deleted, true))
+                tree->DeleteNode(p);
+        };
+        if (inUpdate) EXPECT_TRUE(t.BeginUpdate());
+        EXPECT_EQ(t.AddChild(p), nullptr);
+        if (inUpdate) t.EndUpdate();
+        t.OnStateChange = nullptr;
+        t.OnStructureChange = nullptr;
+        EXPECT_TRUE(deleted);
+        EXPECT_EQ(t.RootNodeCount(), 1u);
+        EXPECT_EQ(t.RootNode()->FirstChild, other);
+        EXPECT_FALSE(announced.empty());
+        EXPECT_EQ(std::count(announced.begin(), announced.end(), p), 0);
+        EXPECT_FALSE(t.TreeStates().Contains(TLazyTreeState::tsStructureChangePending));
+        EXPECT_EQ(t.UpdateCount(), 0u);
+        EXPECT_EQ(CheckTreeInvariants(t), "");
+    }
+}
