@@ -847,12 +847,12 @@ TEST(ExGridColumnStates, AMoveHandlerThatHidesAColumnWhileALayoutIsReadAddsNoCol
     }
 }
 
-// A move handler that hides the first shown column as a layout puts the columns in its order:
-// the columns are put back among every column (display places no longer are real ones), so the
-// walk ends after a move or so a column, each column once, in the order the layout names. The
-// handler frees the grid once the moves pass any bound a walk that ends could need, which ends
-// one that would not.
-TEST(ExGridColumnStates, AMoveHandlerThatHidesTheFirstColumnLeavesTheLayoutsOrderWhole) {
+// A move handler that hides a column as a layout puts the columns in its order: the columns are
+// put back among every column (display places no longer are real ones; one still to be moved is
+// shown again), so the walk ends after a move or so a column, each column once, in the order the
+// layout names. The handler frees the grid once the moves pass any bound a walk that ends could
+// need, which ends one that would not.
+TEST(ExGridColumnStates, AMoveHandlerThatHidesAColumnLeavesTheLayoutsOrderWhole) {
     QTemporaryDir dir;
     const struct {
         const char* order;
@@ -867,51 +867,59 @@ TEST(ExGridColumnStates, AMoveHandlerThatHidesTheFirstColumnLeavesTheLayoutsOrde
         const char* name;
         bool store;  // read from the column order store instead of the column-states string
     } readers[] = {{"the column-states string", false}, {"the column order store", true}};
+    const struct {
+        const char* name;
+        std::function<int(TExStringGrid&)> column;  // the real column the first move's handler hides
+    } hides[] = {
+        {"the first shown column", [](TExStringGrid& g) { return g.RealColIndex(0); }},
+        {"the last column", [](TExStringGrid& g) { return g.AllColCount() - 1; }},
+    };
     for (const auto& r : readers)
-        for (const auto& o : orders) {
-            SCOPED_TRACE(testing::Message() << r.name << ", " << o.order);
-            const QString layout = QStringLiteral("5#64,64,64,64,64#%1#1,1,1,1,1").arg(QLatin1StringView(o.order));
-            const QString ini = dir.filePath(QStringLiteral("order%1.ini").arg(o.order).remove(u','));
-            const auto columns = [&](TExStringGrid& g) {
-                g.SetColCount(5);
-                g.SetRowCount(3);
-                g.SetFixedCols(0);
-                g.ColumnSize().SetLocation(clIniFile);
-                g.ColumnSize().SetKey(ini);
-                g.ColumnSize().SetSection("S");
-                for (int col = 0; col < 5; ++col) g.SetCells(col, 1, QString::number(col));
-            };
-            if (r.store) {
-                TExStringGrid saved;
-                columns(saved);
-                saved.StringToColumnStates(layout);
-                saved.SaveColPositions();
+        for (const auto& h : hides)
+            for (const auto& o : orders) {
+                SCOPED_TRACE(testing::Message() << r.name << ", hiding " << h.name << ", " << o.order);
+                const QString layout = QStringLiteral("5#64,64,64,64,64#%1#1,1,1,1,1").arg(QLatin1StringView(o.order));
+                const QString ini = dir.filePath(QStringLiteral("order%1.ini").arg(o.order).remove(u','));
+                const auto columns = [&](TExStringGrid& g) {
+                    g.SetColCount(5);
+                    g.SetRowCount(3);
+                    g.SetFixedCols(0);
+                    g.ColumnSize().SetLocation(clIniFile);
+                    g.ColumnSize().SetKey(ini);
+                    g.ColumnSize().SetSection("S");
+                    for (int col = 0; col < 5; ++col) g.SetCells(col, 1, QString::number(col));
+                };
+                if (r.store) {
+                    TExStringGrid saved;
+                    columns(saved);
+                    saved.StringToColumnStates(layout);
+                    saved.SaveColPositions();
+                }
+                QPointer<TExStringGrid> grid = new TExStringGrid();
+                TExStringGrid& g = *grid;
+                columns(g);
+                int moves = 0;
+                g.OnColumnMoved = [&](QObject*, int, int) {
+                    if (moves++ == 0) g.HideColumn(h.column(g));
+                    if (moves > 100) delete grid.data();
+                };
+                if (r.store)
+                    g.LoadColPositions();
+                else
+                    g.StringToColumnStates(layout);
+                ASSERT_FALSE(grid.isNull()) << "the moves went on past " << moves - 1;
+                g.OnColumnMoved = nullptr;
+                EXPECT_GT(moves, 0) << "the reading moved no column";
+                g.UnHideColumnsAll();
+                ASSERT_EQ(g.TotalColCount(), 5);
+                QStringList texts;
+                for (int col = 0; col < 5; ++col) texts << g.Cells(col, 1);
+                EXPECT_EQ(texts, o.texts);
+                std::vector<int> order = g.ColumnOrder();
+                std::sort(order.begin(), order.end());
+                EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4})) << "the order is no permutation";
+                delete grid.data();
             }
-            QPointer<TExStringGrid> grid = new TExStringGrid();
-            TExStringGrid& g = *grid;
-            columns(g);
-            int moves = 0;
-            g.OnColumnMoved = [&](QObject*, int, int) {
-                if (moves++ == 0) g.HideColumn(g.RealColIndex(0));
-                if (moves > 100) delete grid.data();
-            };
-            if (r.store)
-                g.LoadColPositions();
-            else
-                g.StringToColumnStates(layout);
-            ASSERT_FALSE(grid.isNull()) << "the moves went on past " << moves - 1;
-            g.OnColumnMoved = nullptr;
-            EXPECT_GT(moves, 0) << "the reading moved no column";
-            g.UnHideColumnsAll();
-            ASSERT_EQ(g.TotalColCount(), 5);
-            QStringList texts;
-            for (int col = 0; col < 5; ++col) texts << g.Cells(col, 1);
-            EXPECT_EQ(texts, o.texts);
-            std::vector<int> order = g.ColumnOrder();
-            std::sort(order.begin(), order.end());
-            EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4})) << "the order is no permutation";
-            delete grid.data();
-        }
 }
 
 TEST(ExGridVisualProps, RandomValuesReadBackAsWritten) {
