@@ -828,6 +828,8 @@ bool TBaseLazyTree::UpdateRectSelection(int, int) {
 }
 
 void TBaseLazyTree::mouseMoveEvent(QMouseEvent* event) {
+    // A band or a drag it would draw on changes what is being changed: let go as a click is.
+    if (InputLetGo()) return;
     plat::guarded([&] {
         const QPoint p = EventPos(event);
         // The header's and every handler reached below may free the tree: the move ends there.

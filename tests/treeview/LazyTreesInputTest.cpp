@@ -2877,3 +2877,40 @@ TEST(LazyTreeKeyboard, InputDeliveredWhileASelectionHandlerRunsIsLetGo) {
         EXPECT_TRUE(t.tree.Selected(c));
     }
 }
+
+// The same for the mouse moving on while a rubber band selects: the band's selection handler lets
+// the next move through while the selection is half changed. That move drew the band on, changing
+// the selection under the step, which the tree refused aloud with an error box; now it is let go,
+// and the band goes on with the moves that follow.
+TEST(LazyTreeMouse, AMoveDeliveredWhileABandSelectsIsLetGo) {
+    testing_support::RecordingDialogs dialogs;
+    InputTree t;
+    t.texts = {"A", "B", "C", "D"};
+    for (int i = 0; i < 4; ++i) t.tree.AddChild(nullptr);
+    t.tree.TreeOptions().SetSelectionOptions(t.tree.TreeOptions().SelectionOptions() + toMultiSelect);
+    std::vector<PLazyNode> n;
+    for (PLazyNode x = t.tree.GetFirst(); x; x = x->NextSibling) n.push_back(x);
+    auto move = [&](QPoint to) {
+        QMouseEvent e(QEvent::MouseMove, to, t.tree.viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                      Qt::NoModifier);
+        QApplication::sendEvent(t.tree.viewport(), &e);
+    };
+    int deliveries = 0;
+    t.tree.OnAddToSelection = [&](TLazyTreeCore*, PLazyNode) {
+        if (!deliveries++) move(QPoint(20, t.TextOf(n[3]).y()));
+    };
+    // From beside the first row's text down over the second row.
+    const QPoint start(200, t.TextOf(n[0]).y());
+    QTest::mousePress(t.tree.viewport(), Qt::LeftButton, Qt::NoModifier, start);
+    move(QPoint(20, t.TextOf(n[1]).y()));
+    EXPECT_EQ(deliveries, 2);
+    EXPECT_TRUE(dialogs.shown.empty()) << (dialogs.shown.empty() ? QString() : dialogs.shown[0].text).toStdString();
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(t.tree.Selected(n[i]), i <= 1) << i;
+    EXPECT_EQ(CheckTreeInvariants(t.tree), "");
+    // The band takes the moves again once the step ended.
+    move(QPoint(20, t.TextOf(n[2]).y()));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(t.tree.Selected(n[i]), i <= 2) << i;
+    QTest::mouseRelease(t.tree.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(20, t.TextOf(n[2]).y()));
+    t.tree.OnAddToSelection = nullptr;
+    EXPECT_FALSE(t.tree.IsMouseSelecting());
+}
