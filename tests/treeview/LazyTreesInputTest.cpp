@@ -546,6 +546,40 @@ TEST(LazyTreeMouse, ABandDrawnWhileAPressKeepsTheSelectionClearsItFirst) {
     delete alive.data();
 }
 
+// The same press kept, then the other button pressed beside the rows' texts with no key held: that
+// press clears the selection at once, and the clearance the first press deferred to its release is
+// over. It met the deferred clearance with an internal check the user saw as an error box.
+TEST(LazyTreeMouse, APressOfTheOtherButtonWhileAPressKeepsTheSelectionClearsItAtOnce) {
+    testing_support::RecordingDialogs dialogs;
+    InputTree t;
+    t.texts = {"A", "B", "C", "D"};
+    for (int i = 0; i < 4; ++i) t.tree.AddChild(nullptr);
+    t.tree.TreeOptions().SetSelectionOptions(t.tree.TreeOptions().SelectionOptions() + toMultiSelect +
+                                             toRightClickSelect);
+    t.tree.SetDragMode(TDragMode::dmAutomatic);
+    t.tree.SelectAll(false);
+    std::vector<PLazyNode> n;
+    for (PLazyNode x = t.tree.GetFirst(); x; x = x->NextSibling) n.push_back(x);
+    QWidget* vp = t.tree.viewport();
+    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent e(type, at, vp->mapToGlobal(at), button, held, Qt::NoModifier);
+        QApplication::sendEvent(vp, &e);
+    };
+    const QPoint beside(200, t.TextOf(n[3]).y());
+    send(QEvent::MouseButtonPress, t.TextOf(n[1]), Qt::LeftButton, Qt::LeftButton);
+    ASSERT_TRUE(t.tree.TreeStates().Contains(TLazyTreeState::tsClearPending));
+    send(QEvent::MouseButtonPress, beside, Qt::RightButton, Qt::LeftButton | Qt::RightButton);
+    EXPECT_TRUE(dialogs.shown.empty()) << (dialogs.shown.empty() ? QString() : dialogs.shown[0].text).toStdString();
+    EXPECT_FALSE(t.tree.TreeStates().Contains(TLazyTreeState::tsClearPending));
+    EXPECT_EQ(t.tree.SelectedCount(), 0u);
+    send(QEvent::MouseButtonRelease, beside, Qt::RightButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, beside, Qt::LeftButton, Qt::NoButton);
+    EXPECT_TRUE(dialogs.shown.empty()) << (dialogs.shown.empty() ? QString() : dialogs.shown[0].text).toStdString();
+    EXPECT_EQ(t.tree.SelectedCount(), 0u);
+    EXPECT_FALSE(t.tree.IsMouseSelecting());
+    EXPECT_EQ(CheckTreeInvariants(t.tree), "");
+}
+
 namespace {
 
 // A descendant's own click rules hand a plain click to the tree's selection step.
