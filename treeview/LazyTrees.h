@@ -904,9 +904,9 @@ protected:
     // Drops being processed with this tree as their target or source: a drop a handler of theirs
     // delivers again would move the nodes they hold in hand, and is refused.
     uint32_t FDropsRunning = 0;
-    // Whether a key, a click or a drop that arrives now is let go: a selection handler that lets
-    // pending input through (it waits in an event loop) runs while the selection is half changed,
-    // and what the input would select, unselect or move is refused there; a text handler the
+    // Whether a key, a click, a mouse move or a drop that arrives now is let go: a selection handler
+    // that lets pending input through (it waits in an event loop) runs while the selection is half
+    // changed, and what the input would select, unselect or move is refused there; a text handler the
     // incremental search asks runs while the search walk holds its nodes, and what the input's
     // handlers would delete is refused there.
     bool InputLetGo() const { return FSelectionLock > 0 || FSearchWalks > 0; }

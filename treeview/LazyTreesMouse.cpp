@@ -313,7 +313,9 @@ void TBaseLazyTree::ProcessMouseDown(QMouseEvent* event, THitInfo& HitInfo) {
     if (!FSelectionLocked &&
         ((multiSelect && !nodeHit && !fullRowDrag && shiftState == Qt::NoModifier) ||
          (nodeHit && (!nodeSelected || actNow) && (shiftState == Qt::NoModifier || !multiSelect)))) {
-        lazytree::Assert(!FStates.Contains(tsClearPending), "Pending and direct clearance are mutual exclusive!");
+        // A press of another button while one that deferred its clearance is still down clears at
+        // once: the deferred clearance is over.
+        if (FStates.Contains(tsClearPending) && !DoStateChange({}, {tsClearPending})) return;
         if (nodeSelected || (altPressed && node && !pos.Contains(hiNowhere))) {
             const bool several = FSelectionCount > 1;
             const bool dropped = DropSelection();
@@ -828,6 +830,8 @@ bool TBaseLazyTree::UpdateRectSelection(int, int) {
 }
 
 void TBaseLazyTree::mouseMoveEvent(QMouseEvent* event) {
+    // A band or a drag it would draw on changes what is being changed: let go as a click is.
+    if (InputLetGo()) return;
     plat::guarded([&] {
         const QPoint p = EventPos(event);
         // The header's and every handler reached below may free the tree: the move ends there.

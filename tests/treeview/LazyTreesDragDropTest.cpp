@@ -8,6 +8,7 @@
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <utility>
 
 #include "tests/support/TestSupport.h"
@@ -711,6 +712,68 @@ TEST(LazyTreeDragDrop, TargetScrollsWhileTheMouseRestsAtItsEdge) {
     // After the drag the timer no longer scrolls.
     core.TimerExpired(4);
     EXPECT_EQ(b.tree.OffsetY(), -40);
+}
+
+// A wide column: the mouse resting at the right edge beside a row's text scrolls the target
+// sideways. The row under the mouse and the side of it the nodes go to stay the same, and the mark
+// is painted along the row's edge as it now stands. (The target is a window of its own on the heap,
+// as a program's is.)
+TEST(LazyTreeDragDrop, TargetScrollsSidewaysUnderTheSameDropTarget) {
+    class DrivenClock final : public plat::Clock {
+    public:
+        int64_t now = 5000;
+        int64_t nowMs() override { return now; }
+        void sleepMs(int ms) override { now += ms; }
+    };
+    DrivenClock clock;
+    NumberTree a(1);
+    auto* target = new TLazyStringTree;
+    const QPointer<TLazyStringTree> alive(target);
+    target->resize(300, 200);
+    target->SetRootNodeCount(3);
+    target->OnDragOver = [](TBaseLazyTree*, QObject*, plat::TShiftState, TDragState, QPoint, TDropMode, int&,
+                            bool& accept) { accept = true; };
+    target->Header().Columns().Add()->SetWidth(900);
+    target->Header().SetOptions(target->Header().Options() + TLTHeaderOption::hoVisible);
+    target->Colors().SetDropMarkColor(plat::clRed);
+    target->SetClock(&clock);
+    target->AutoScrollDelay = 300;
+    target->TreeOptions().SetAutoOptions(target->TreeOptions().AutoOptions() + TLTAutoOption::toAutoScroll);
+    target->show();
+    QApplication::processEvents();
+    PLazyNode second = target->GetFirst()->NextSibling;
+    const int rowTop = target->GetDisplayRect(second, NoColumn, false).Top;
+    const int step = target->ScrollBarOptions().HorizontalIncrement();
+    const QPoint atEdge(target->viewport()->width() - 3, rowTop + 2);
+    std::vector<int64_t> offsets;
+    std::vector<PLazyNode> targets;
+    std::vector<TDropMode> modes;
+    QImage shot;
+    auto look = [&] {
+        offsets.push_back(target->OffsetX());
+        targets.push_back(target->DropTargetNode());
+        modes.push_back(target->LastDropMode());
+    };
+    ScriptedDrag script;
+    script.drop = false;
+    script.steps = {{target, atEdge, Qt::NoModifier,
+                     [&] {
+                         look();
+                         clock.now += 300;
+                     }},
+                    {target, atEdge, Qt::NoModifier, [&] {
+                         look();
+                         shot = target->viewport()->grab().toImage();
+                     }}};
+    a.Select({1});
+    RunDrag(a, script);
+    ASSERT_TRUE(alive);
+    EXPECT_EQ(offsets, (std::vector<int64_t>{0, -step}));
+    EXPECT_EQ(targets, (std::vector<PLazyNode>{second, second}));
+    EXPECT_EQ(modes, (std::vector<TDropMode>{dmAbove, dmAbove}));
+    EXPECT_EQ(shot.pixelColor(100, rowTop), QColor(Qt::red));
+    EXPECT_NE(shot.pixelColor(100, rowTop + 4), QColor(Qt::red));
+    delete alive.data();
 }
 
 TEST(LazyTreeDragDrop, TheTargetPaintsTheMarkWhereTheNodesWillGo) {

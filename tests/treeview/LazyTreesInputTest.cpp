@@ -496,6 +496,127 @@ TEST(LazyTreeMouse, RubberBandWithCtrlTogglesAndEscapeEndsIt) {
     QTest::mouseRelease(t.tree.viewport(), Qt::LeftButton, Qt::NoModifier, back);
 }
 
+// A press on one of several selected nodes keeps them for the release; a band then drawn with the
+// other button (Ctrl held) clears them as it begins and toggles only what it touches. (The tree is a
+// window of its own on the heap, as a program's is.)
+TEST(LazyTreeMouse, ABandDrawnWhileAPressKeepsTheSelectionClearsItFirst) {
+    auto* tree = new TLazyStringTree;
+    const QPointer<TLazyStringTree> alive(tree);
+    tree->TreeOptions().SetPaintOptions({toShowButtons, toShowRoot, toShowTreeLines});
+    tree->TreeOptions().SetSelectionOptions(tree->TreeOptions().SelectionOptions() + toMultiSelect +
+                                            toRightClickSelect);
+    tree->SetDragMode(TDragMode::dmAutomatic);
+    tree->OnGetText = [](TCustomLazyStringTree*, PLazyNode n, TColumnIndex, TVSTTextType, QString& text) {
+        text = QString(QChar(u'A' + int(n->Index)));
+    };
+    tree->resize(300, 200);
+    tree->show();
+    tree->SetRootNodeCount(4);
+    tree->SelectAll(false);
+    std::vector<PLazyNode> n;
+    for (PLazyNode x = tree->GetFirst(); x; x = x->NextSibling) n.push_back(x);
+    QApplication::processEvents();
+    auto textOf = [&](PLazyNode x) {
+        const TRect r = tree->GetDisplayRect(x, NoColumn, true);
+        return QPoint(r.Left + 3, (r.Top + r.Bottom) / 2);
+    };
+    QWidget* vp = tree->viewport();
+    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held,
+                    Qt::KeyboardModifiers mods) {
+        QMouseEvent e(type, at, vp->mapToGlobal(at), button, held, mods);
+        QApplication::sendEvent(vp, &e);
+    };
+    send(QEvent::MouseButtonPress, textOf(n[1]), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    ASSERT_TRUE(tree->TreeStates().Contains(TLazyTreeState::tsClearPending));
+    ASSERT_EQ(tree->SelectedCount(), 4u);
+    // From beside the last row's text up into the third row.
+    const QPoint from(200, textOf(n[3]).y()), to(20, textOf(n[2]).y());
+    send(QEvent::MouseButtonPress, from, Qt::RightButton, Qt::LeftButton | Qt::RightButton, Qt::ControlModifier);
+    ASSERT_TRUE(tree->TreeStates().Contains(TLazyTreeState::tsDrawSelPending));
+    send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton | Qt::RightButton, Qt::ControlModifier);
+    ASSERT_TRUE(alive);
+    EXPECT_TRUE(tree->TreeStates().Contains(TLazyTreeState::tsDrawSelecting));
+    EXPECT_FALSE(tree->TreeStates().Contains(TLazyTreeState::tsClearPending));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(tree->Selected(n[i]), i >= 2) << i;
+    send(QEvent::MouseButtonRelease, to, Qt::RightButton, Qt::LeftButton, Qt::ControlModifier);
+    send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    ASSERT_TRUE(alive);
+    EXPECT_FALSE(tree->IsMouseSelecting());
+    EXPECT_EQ(CheckTreeInvariants(*tree), "");
+    delete alive.data();
+}
+
+// The same press kept, then the other button pressed beside the rows' texts with no key held: that
+// press clears the selection at once, and the clearance the first press deferred to its release is
+// over. It met the deferred clearance with an internal check the user saw as an error box.
+TEST(LazyTreeMouse, APressOfTheOtherButtonWhileAPressKeepsTheSelectionClearsItAtOnce) {
+    testing_support::RecordingDialogs dialogs;
+    InputTree t;
+    t.texts = {"A", "B", "C", "D"};
+    for (int i = 0; i < 4; ++i) t.tree.AddChild(nullptr);
+    t.tree.TreeOptions().SetSelectionOptions(t.tree.TreeOptions().SelectionOptions() + toMultiSelect +
+                                             toRightClickSelect);
+    t.tree.SetDragMode(TDragMode::dmAutomatic);
+    t.tree.SelectAll(false);
+    std::vector<PLazyNode> n;
+    for (PLazyNode x = t.tree.GetFirst(); x; x = x->NextSibling) n.push_back(x);
+    QWidget* vp = t.tree.viewport();
+    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent e(type, at, vp->mapToGlobal(at), button, held, Qt::NoModifier);
+        QApplication::sendEvent(vp, &e);
+    };
+    const QPoint beside(200, t.TextOf(n[3]).y());
+    send(QEvent::MouseButtonPress, t.TextOf(n[1]), Qt::LeftButton, Qt::LeftButton);
+    ASSERT_TRUE(t.tree.TreeStates().Contains(TLazyTreeState::tsClearPending));
+    send(QEvent::MouseButtonPress, beside, Qt::RightButton, Qt::LeftButton | Qt::RightButton);
+    EXPECT_TRUE(dialogs.shown.empty()) << (dialogs.shown.empty() ? QString() : dialogs.shown[0].text).toStdString();
+    EXPECT_FALSE(t.tree.TreeStates().Contains(TLazyTreeState::tsClearPending));
+    EXPECT_EQ(t.tree.SelectedCount(), 0u);
+    send(QEvent::MouseButtonRelease, beside, Qt::RightButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, beside, Qt::LeftButton, Qt::NoButton);
+    EXPECT_TRUE(dialogs.shown.empty()) << (dialogs.shown.empty() ? QString() : dialogs.shown[0].text).toStdString();
+    EXPECT_EQ(t.tree.SelectedCount(), 0u);
+    EXPECT_FALSE(t.tree.IsMouseSelecting());
+    EXPECT_EQ(CheckTreeInvariants(t.tree), "");
+}
+
+namespace {
+
+// A descendant's own click rules hand a plain click to the tree's selection step.
+class ClickRulesTree : public TLazyStringTree {
+public:
+    using TBaseLazyTree::ApplyClickSelection;
+};
+
+}  // namespace
+
+// A plain click handed to the selection step selects the node and anchors the next range there;
+// a change handler that deletes the node leaves the anchor where it was.
+TEST(LazyTreeMouse, APlainClickSelectionAnchorsOnlyANodeThatStays) {
+    auto* tree = new ClickRulesTree;
+    const QPointer<ClickRulesTree> alive(tree);
+    tree->TreeOptions().SetSelectionOptions(tree->TreeOptions().SelectionOptions() + toMultiSelect);
+    tree->resize(300, 200);
+    tree->show();
+    tree->SetRootNodeCount(3);
+    QApplication::processEvents();
+    PLazyNode a = tree->GetFirst(), b = a->NextSibling;
+    tree->ApplyClickSelection(nullptr, a, false, Qt::NoModifier);
+    ASSERT_TRUE(alive);
+    EXPECT_TRUE(tree->Selected(a));
+    EXPECT_EQ(tree->RangeAnchor(), a);
+    tree->OnChange = [](TLazyTreeCore* t, PLazyNode n) {
+        if (n) t->DeleteNode(n);
+    };
+    tree->ApplyClickSelection(nullptr, b, false, Qt::NoModifier);
+    ASSERT_TRUE(alive);
+    tree->OnChange = nullptr;
+    EXPECT_EQ(tree->RootNodeCount(), 2u);
+    EXPECT_EQ(tree->RangeAnchor(), a);
+    EXPECT_EQ(CheckTreeInvariants(*tree), "");
+    delete alive.data();
+}
+
 // ---- Keyboard ----
 
 namespace {
@@ -2789,4 +2910,41 @@ TEST(LazyTreeKeyboard, InputDeliveredWhileASelectionHandlerRunsIsLetGo) {
         EXPECT_EQ(t.tree.FocusedNode(), c);
         EXPECT_TRUE(t.tree.Selected(c));
     }
+}
+
+// The same for the mouse moving on while a rubber band selects: the band's selection handler lets
+// the next move through while the selection is half changed. That move drew the band on, changing
+// the selection under the step, which the tree refused aloud with an error box; now it is let go,
+// and the band goes on with the moves that follow.
+TEST(LazyTreeMouse, AMoveDeliveredWhileABandSelectsIsLetGo) {
+    testing_support::RecordingDialogs dialogs;
+    InputTree t;
+    t.texts = {"A", "B", "C", "D"};
+    for (int i = 0; i < 4; ++i) t.tree.AddChild(nullptr);
+    t.tree.TreeOptions().SetSelectionOptions(t.tree.TreeOptions().SelectionOptions() + toMultiSelect);
+    std::vector<PLazyNode> n;
+    for (PLazyNode x = t.tree.GetFirst(); x; x = x->NextSibling) n.push_back(x);
+    auto move = [&](QPoint to) {
+        QMouseEvent e(QEvent::MouseMove, to, t.tree.viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                      Qt::NoModifier);
+        QApplication::sendEvent(t.tree.viewport(), &e);
+    };
+    int deliveries = 0;
+    t.tree.OnAddToSelection = [&](TLazyTreeCore*, PLazyNode) {
+        if (!deliveries++) move(QPoint(20, t.TextOf(n[3]).y()));
+    };
+    // From beside the first row's text down over the second row.
+    const QPoint start(200, t.TextOf(n[0]).y());
+    QTest::mousePress(t.tree.viewport(), Qt::LeftButton, Qt::NoModifier, start);
+    move(QPoint(20, t.TextOf(n[1]).y()));
+    EXPECT_EQ(deliveries, 2);
+    EXPECT_TRUE(dialogs.shown.empty()) << (dialogs.shown.empty() ? QString() : dialogs.shown[0].text).toStdString();
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(t.tree.Selected(n[i]), i <= 1) << i;
+    EXPECT_EQ(CheckTreeInvariants(t.tree), "");
+    // The band takes the moves again once the step ended.
+    move(QPoint(20, t.TextOf(n[2]).y()));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(t.tree.Selected(n[i]), i <= 2) << i;
+    QTest::mouseRelease(t.tree.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(20, t.TextOf(n[2]).y()));
+    t.tree.OnAddToSelection = nullptr;
+    EXPECT_FALSE(t.tree.IsMouseSelecting());
 }
