@@ -4,6 +4,7 @@
 #include "platform/Form.h"
 #include "platform/Timer.h"
 #include "tests/support/EventWait.h"
+#include "tests/support/FocusEventRoads.h"
 
 #include <gtest/gtest.h>
 
@@ -869,4 +870,11 @@ TEST(FadeButton, AClickHandlerThatFreesTheButton) {
         }
         EXPECT_TRUE(b.isNull());
     }
+}
+
+// Qt goes on with the button after its focus and hide events: its enter and exit steps and a key's
+// waiting release wait until it is done, so nothing calls out inside those events, on any road the
+// focus takes; the steps still run, once each.
+TEST(FadeButton, TheFocusAndHideEventsCallNothingOut) {
+    testing_support::expectFocusEventsCallNothingOut([](QWidget* parent) { return new TFadeButton(parent); });
 }

@@ -15,6 +15,7 @@
 
 #include "dropdowns/DovUzerAdevEdit.h"
 #include "platform/FocusNotices.h"
+#include "tests/support/FocusEventRoads.h"
 #include "tests/support/LocaleScope.h"
 
 using namespace plat;
@@ -343,3 +344,11 @@ TEST(DropDownEdit, AssignCopiesTheSettings) {
 }
 
 }  // namespace
+
+// Qt goes on with the edit after its focus and hide events: its enter and exit steps, the text's
+// rules on leaving and a key's waiting release wait until it is done, so nothing calls out inside
+// those events, on any road the focus takes; the steps still run, once each.
+TEST(DropDownEdit, TheFocusAndHideEventsCallNothingOut) {
+    testing_support::expectFocusEventsCallNothingOut(
+        [](QWidget* parent) { return TExCustomDropDown::CreateDropDown<TRecordingDropDown>(parent); });
+}
