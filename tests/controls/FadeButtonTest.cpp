@@ -5,11 +5,11 @@
 #include "platform/Timer.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/FocusEventRoads.h"
+#include "tests/support/SendPointer.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QEnterEvent>
 #include <QImage>
 #include <QLineEdit>
 #include <QPointer>
@@ -454,14 +454,8 @@ struct Shown {
         EXPECT_TRUE(testing_support::waitForWindowExposed(window.get()));
     }
     QImage face() { return button->grab().toImage(); }
-    void enter() {
-        QEnterEvent e(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
-        QApplication::sendEvent(button, &e);
-    }
-    void leave() {
-        QEvent e(QEvent::Leave);
-        QApplication::sendEvent(button, &e);
-    }
+    void enter() { testing_support::sendEnter(button); }
+    void leave() { testing_support::sendLeave(button); }
 };
 
 TEST(FadeButton, FocusRectangleAndOldStyleFrame) {

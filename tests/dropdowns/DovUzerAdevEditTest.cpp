@@ -17,6 +17,7 @@
 #include "platform/FocusNotices.h"
 #include "tests/support/FocusEventRoads.h"
 #include "tests/support/LocaleScope.h"
+#include "tests/support/PointerEventRoads.h"
 
 using namespace plat;
 using namespace dropdowns;
@@ -351,4 +352,20 @@ TEST(DropDownEdit, AssignCopiesTheSettings) {
 TEST(DropDownEdit, TheFocusAndHideEventsCallNothingOut) {
     testing_support::expectFocusEventsCallNothingOut(
         [](QWidget* parent) { return TExCustomDropDown::CreateDropDown<TRecordingDropDown>(parent); });
+}
+
+// Qt goes on with the edit after its enter and leave events: the mouse notices wait until it is
+// done, so nothing calls out inside those events, whether the pointer moves onto the edit, off it
+// or the edit is hidden under it; the notices still come.
+TEST(DropDownEdit, TheEnterAndLeaveEventsCallNothingOut) {
+    int told = 0;
+    testing_support::expectEnterAndLeaveCallNothingOut(
+        [&](QWidget* window) -> std::vector<QWidget*> {
+            auto* edit = TExCustomDropDown::CreateDropDown<TRecordingDropDown>(window);
+            edit->setGeometry(40, 40, 150, 22);
+            edit->OnMouseEnter = [&](QObject*) { ++told; };
+            edit->OnMouseLeave = [&](QObject*) { ++told; };
+            return {edit};
+        },
+        QPoint(20, 10), [&] { return told; });
 }
