@@ -1040,6 +1040,9 @@ void TCustomExGridDropDown::BeforeDropDown() {
             told = true;
             // The handler may free the edit, or its grid.
             if (!plat::runOut(both, [&] { TExCustomDropDown::BeforeDropDown(); })) return false;
+            // The items fill every row again: the rows a narrowing hid go with its filters, or they
+            // would come back beside the refilled ones once the filters are taken away.
+            if (!removeFilters() || !both.alive()) return false;
             if (!plat::runOut(both, [&] { g.SetRowCount(FItems->Count() + 1); }) ||
                 !plat::runOut(both, [&] { g.SetFixedRows(1); }) || !plat::runOut(both, [&] { g.UpdateCells(); }))
                 return false;

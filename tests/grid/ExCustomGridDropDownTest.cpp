@@ -1042,3 +1042,34 @@ TEST(GridDropDown, TheFocusAndHideEventsCallNothingOut) {
             EXPECT_EQ(edit.LookupEntry(), QString());
         });
 }
+
+// The edit narrowed by typing, then the pop-up opened (Alt+Down, or the automatic opening on the
+// typed character): the items fill every row of the pop-up again, and neither choosing nor cancelling
+// brings the rows the narrowing hid back beside them a second time.
+TEST(GridDropDown, OpeningANarrowedEditListsEveryItemOnce) {
+    const QStringList fruit{"Banana", "Apple", "Mango", "Cherry", "Orange"};
+    for (const bool autoShow : {false, true})
+        for (const Qt::Key close : {Qt::Key_Return, Qt::Key_Escape}) {
+            SCOPED_TRACE(testing::Message() << (autoShow ? "opened by the typing" : "opened by Alt+Down")
+                                            << (close == Qt::Key_Return ? ", chosen" : ", cancelled"));
+            GridDrop d({{"Banana"}, {"Apple"}, {"Mango"}, {"Cherry"}, {"Orange"}}, 1);
+            d.edit->SetLookupMethod(lmNarrowDown);
+            d.edit->AutoShowDropDown = autoShow;
+            d.type("an");
+            if (!autoShow) {
+                ASSERT_EQ(d.column(0), QStringList({"Banana", "Mango", "Orange"}));
+                d.open();
+            }
+            ASSERT_TRUE(d.isOpen());
+            d.key(close, d.grid().viewport());
+            ASSERT_FALSE(d.isOpen());
+            EXPECT_EQ(d.column(0), fruit);
+            // Narrowed and opened once more: still every item once.
+            d.edit->setFocus();
+            QApplication::processEvents();
+            d.type("an");
+            if (!autoShow) d.open();
+            d.key(Qt::Key_Escape, d.grid().viewport());
+            EXPECT_EQ(d.column(0), fruit);
+        }
+}
