@@ -356,20 +356,28 @@ void TFadeButton::stopFade() {
     fade_ = nullptr;
 }
 
+// Qt goes on with the button after its focus and hide events: the base's steps there (the enter and
+// exit notices, a key's waiting release) wait until Qt is done (no call out here); told at once
+// outside one of Qt's steps, their handlers may free the button.
 void TFadeButton::focusInEvent(QFocusEvent* event) {
-    // The base's focus step may reach the program, which may free the button.
-    if (!plat::runOut(this, [&] { TCustomControl::focusInEvent(event); })) return;
+    const plat::TWatch alive(this);
+    TCustomControl::focusInEvent(event);
+    if (!alive.alive()) return;
     update();
 }
 
 void TFadeButton::focusOutEvent(QFocusEvent* event) {
-    if (!plat::runOut(this, [&] { TCustomControl::focusOutEvent(event); })) return;
+    const plat::TWatch alive(this);
+    TCustomControl::focusOutEvent(event);
+    if (!alive.alive()) return;
     keyDown_ = 0;
     update();
 }
 
 void TFadeButton::hideEvent(QHideEvent* event) {
-    if (!plat::runOut(this, [&] { TCustomControl::hideEvent(event); })) return;
+    const plat::TWatch alive(this);
+    TCustomControl::hideEvent(event);
+    if (!alive.alive()) return;
     // A button that closes its window under the pointer is told of no leave; without this it
     // would show hot when the window opens again, wherever the pointer is then.
     inside_ = false;

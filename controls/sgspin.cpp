@@ -278,17 +278,21 @@ void TSgSpinButton::FocusButton(TExTimerSpeedButton* button) {
     }
 }
 
-// The control's own enter and exit steps run too (they fire OnEnter and OnExit once Qt's focus
-// change is over); a key-up still pending when the focus leaves is told first, and its handler may
-// free the pair.
+// The control's own enter and exit steps run too: they, and a key-up still pending when the focus
+// leaves, fire OnEnter, OnExit and OnKeyUp once Qt's focus change is over (Qt goes on with the pair
+// after these events: no call out here). Told at once outside one, a handler may free the pair.
 void TSgSpinButton::focusInEvent(QFocusEvent* event) {
-    if (!plat::runOut(this, [&] { TCustomControl::focusInEvent(event); }) || !focusedButton_) return;
+    const plat::TWatch alive(this);
+    TCustomControl::focusInEvent(event);
+    if (!alive.alive() || !focusedButton_) return;
     focusedButton_->SetTimeBtnState(focusedButton_->TimeBtnState().include(tbFocusRect));
     focusedButton_->update();
 }
 
 void TSgSpinButton::focusOutEvent(QFocusEvent* event) {
-    if (!plat::runOut(this, [&] { TCustomControl::focusOutEvent(event); }) || !focusedButton_) return;
+    const plat::TWatch alive(this);
+    TCustomControl::focusOutEvent(event);
+    if (!alive.alive() || !focusedButton_) return;
     focusedButton_->SetTimeBtnState(focusedButton_->TimeBtnState().exclude(tbFocusRect));
     focusedButton_->update();
 }
@@ -629,13 +633,19 @@ void TSgSpinEdit::PasteFromClipboard() {
 }
 
 void TSgSpinEdit::focusInEvent(QFocusEvent* event) {
-    // The base's focus step may reach the program, which may free the edit.
-    if (!plat::runOut(this, [&] { TCustomMaskEdit::focusInEvent(event); })) return;
+    // The base's enter step waits for Qt's focus change to be over (Qt goes on with the edit after
+    // the event: no call out here); told at once outside one, its handler may free the edit.
+    const plat::TWatch alive(this);
+    TCustomMaskEdit::focusInEvent(event);
+    if (!alive.alive()) return;
     if (AutoSelect() && (!(QGuiApplication::mouseButtons() & Qt::LeftButton) || !EditorEnabled)) SelectAll();
 }
 
 void TSgSpinEdit::focusOutEvent(QFocusEvent* event) {
-    if (!plat::runOut(this, [&] { TCustomMaskEdit::focusOutEvent(event); })) return;
+    // As on entering: the base's exit step waits, and so does what follows.
+    const plat::TWatch alive(this);
+    TCustomMaskEdit::focusOutEvent(event);
+    if (!alive.alive()) return;
     // A value typed beyond the limits is written again, clamped, after the exit step: its change
     // notice reaches the program's handlers, which may free the edit or its window, so it waits
     // until Qt's focus change is over.

@@ -476,15 +476,20 @@ void TExCustomDropDown::showEvent(QShowEvent* event) {
     if (FLabel && !FLabel->text().isEmpty()) FLabel->setVisible(true);
 }
 
+// Qt goes on with the edit after its hide, enter and leave events: the base's steps there (a key's
+// waiting release, the mouse notices) wait until Qt is done (no call out here); told at once outside
+// one of Qt's steps, their handlers may free the edit.
 void TExCustomDropDown::hideEvent(QHideEvent* event) {
-    // The hide handler may free the edit.
-    if (!plat::runOut(this, [&] { TCustomMaskEdit::hideEvent(event); })) return;
+    const plat::TWatch alive(this);
+    TCustomMaskEdit::hideEvent(event);
+    if (!alive.alive()) return;
     if (FLabel && !FLabel->text().isEmpty()) FLabel->setVisible(false);
 }
 
 void TExCustomDropDown::enterEvent(QEnterEvent* event) {
-    // The mouse handlers may free the edit.
-    if (!plat::runOut(this, [&] { TCustomMaskEdit::enterEvent(event); })) return;
+    const plat::TWatch alive(this);
+    TCustomMaskEdit::enterEvent(event);
+    if (!alive.alive()) return;
     if (isEnabled() && !FMouseInControl) {
         FMouseInControl = true;
         guarded([this] { PaintBorder(); });
@@ -492,7 +497,9 @@ void TExCustomDropDown::enterEvent(QEnterEvent* event) {
 }
 
 void TExCustomDropDown::leaveEvent(QEvent* event) {
-    if (!plat::runOut(this, [&] { TCustomMaskEdit::leaveEvent(event); })) return;
+    const plat::TWatch alive(this);
+    TCustomMaskEdit::leaveEvent(event);
+    if (!alive.alive()) return;
     if (isEnabled() && FMouseInControl) {
         FMouseInControl = false;
         guarded([this] { PaintBorder(); });
@@ -1036,8 +1043,11 @@ void TExCustomDropDown::contextMenuEvent(QContextMenuEvent* event) {
 // Focus and mouse
 
 void TExCustomDropDown::focusInEvent(QFocusEvent* event) {
-    // The enter handler may free the edit.
-    if (!plat::runOut(this, [&] { TCustomMaskEdit::focusInEvent(event); })) return;
+    // The enter step waits for Qt's focus change to be over (Qt goes on with the edit after the
+    // event: no call out here); told at once outside one, its handler may free the edit.
+    const plat::TWatch alive(this);
+    TCustomMaskEdit::focusInEvent(event);
+    if (!alive.alive()) return;
     guarded([this] { WMSetFocus(); });
 }
 

@@ -786,13 +786,14 @@ void TCustomExGridDropDown::KeyPress(QChar& Key) {
 }
 
 void TCustomExGridDropDown::focusInEvent(QFocusEvent* event) {
-    // The focus notice reaches the program's enter handler, which may free the edit.
-    if (!plat::runOut(this, [&] { TExCustomDropDown::focusInEvent(event); })) return;
-    plat::guarded([this] {
-        // The rows the filters bring back may scroll the grid, whose handler may free the edit.
+    // The rows the filters bring back may scroll the grid, whose handler may free the edit, and Qt
+    // goes on with the edit after its focus-in: they come back once Qt's focus change is over, ahead
+    // of the enter step (no call out here).
+    plat::focusNotices::Tell(this, [this] {
         if (FExColGrid && !removeFilters()) return;
         FLookupEntry.clear();
     });
+    TExCustomDropDown::focusInEvent(event);
 }
 
 // The pop-up's activation is the window system's and arrives after the opening: until then the
@@ -1039,6 +1040,9 @@ void TCustomExGridDropDown::BeforeDropDown() {
             told = true;
             // The handler may free the edit, or its grid.
             if (!plat::runOut(both, [&] { TExCustomDropDown::BeforeDropDown(); })) return false;
+            // The items fill every row again: the rows a narrowing hid go with its filters, or they
+            // would come back beside the refilled ones once the filters are taken away.
+            if (!removeFilters() || !both.alive()) return false;
             if (!plat::runOut(both, [&] { g.SetRowCount(FItems->Count() + 1); }) ||
                 !plat::runOut(both, [&] { g.SetFixedRows(1); }) || !plat::runOut(both, [&] { g.UpdateCells(); }))
                 return false;

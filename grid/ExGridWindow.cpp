@@ -227,10 +227,11 @@ bool TExStringGrid::viewportEvent(QEvent* event) {
     // Proportional bars follow a paint while the first paint of a grid that is no tab stop is due
     // (a tab stop: every paint), and a released left button.
     const QEvent::Type t = event->type();
-    // A focus-in moves no row and reaches no handler here (the enter step waits for Qt's focus
-    // change to be over), and Qt goes on with the viewport after it: no call out.
-    if (t == QEvent::FocusIn) return TBaseGrid::viewportEvent(event);
+    // A focus-in, an enter or a leave moves no row and reaches no handler here (the enter steps
+    // and the mouse notices wait until Qt is done), and Qt goes on with the viewport after them: no
+    // call out. The leave only cools what the pointer made hot.
     if (t == QEvent::Leave) guarded([this] { HandleCMMouseLeave(); });
+    if (t == QEvent::FocusIn || t == QEvent::Enter || t == QEvent::Leave) return TBaseGrid::viewportEvent(event);
     if ((t == QEvent::Paint && FScrollProportional && FPaintCount == 0 && !IsDesignTime()) ||
         t == QEvent::MouseButtonRelease) {
         guarded([this] {

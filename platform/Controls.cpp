@@ -300,9 +300,11 @@ void TControl::mouseReleaseEvent(QMouseEvent* event) {
     guarded([&] { MouseUp(button, ShiftStateOf(*event), p.x(), p.y()); });
 }
 
-// Qt sends the enter and leave events of a widget shown or hidden under the pointer from inside its
-// own show and hide code, down a list it does not look at again: a control's own call there
-// (focusNotices::OwnStep) has the steps wait until it returns. Elsewhere they run at once.
+// Qt sends the enter and leave events down a list of widgets it does not look at again, from a mouse
+// move's delivery or from inside the show, hide or move of a widget under the pointer, and goes on
+// with them after: the steps, whose handlers may free the control or its window, wait until Qt is
+// done (before the mouse move reaches its widget, once the code that showed or hid has returned; a
+// control's own such call, focusNotices::OwnStep, tells them before it goes on).
 void TControl::enterEvent(QEnterEvent*) {
     focusNotices::Tell(this, [this] { MouseEnter(); });
 }

@@ -10,6 +10,7 @@
 #include <climits>
 #include <deque>
 #include <utility>
+#include <vector>
 
 namespace plat::focusNotices {
 
@@ -28,6 +29,7 @@ struct State {
     bool posted = false;          // a telling from the event loop is on its way
     bool telling = false;         // a notice is running
     std::deque<Notice> waiting;
+    std::vector<const QEvent*> delivered;  // the events being delivered, innermost last
 };
 
 State& state() {
@@ -45,9 +47,12 @@ bool isFocusEvent(QEvent::Type type) {
 }
 
 // Events Qt sends from inside its own code and goes on after with the widget: a notice made while
-// one is delivered waits as one made in a focus change does.
+// one is delivered waits as one made in a focus change does. The enter and leave events come down a
+// list of widgets Qt does not look at again, from a mouse move's delivery or from the show, hide,
+// move or destruction of a widget under the pointer.
 bool isQtStep(QEvent::Type type) {
-    return isFocusEvent(type) || type == QEvent::Resize || type == QEvent::Hide;
+    return isFocusEvent(type) || type == QEvent::Resize || type == QEvent::Hide || type == QEvent::Enter ||
+           type == QEvent::Leave;
 }
 
 // Events Qt never sends from inside a focus change: seen at the depth of the focus event that made
@@ -99,6 +104,9 @@ protected:
         State& s = state();
         if (s.waiting.empty() || s.depth >= s.waitingDepth || isFocusEvent(event->type()) || !guiThread())
             return false;
+        // An event Qt hands a widget past the application's delivery comes from inside Qt's own
+        // code (the hover events it sends down the enter and leave lists): Qt is not done.
+        if (s.delivered.empty() || s.delivered.back() != event) return false;
         // A handler that freed the receiver (the control clicked, or its window) ends its event here.
         if (s.telling) return false;
         const QPointer<QObject> alive(receiver);
@@ -226,6 +234,7 @@ Delivery::Delivery(QObject* receiver, QEvent* event) {
     }
     counted_ = true;
     ++s.depth;
+    s.delivered.push_back(event);
     if (isQtStep(type) && s.focusDepth == 0) {
         focus_ = true;
         s.focusDepth = s.depth;
@@ -236,6 +245,7 @@ Delivery::~Delivery() {
     if (!counted_) return;
     State& s = state();
     const int depth = s.depth--;
+    s.delivered.pop_back();
     if (focus_) s.focusDepth = 0;
     // The event that moved the focus has been delivered.
     if (!s.waiting.empty() && depth < s.waitingDepth) drainFromDelivery();

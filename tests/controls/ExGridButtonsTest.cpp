@@ -15,6 +15,7 @@
 #include "controls/ExGridButtons.h"
 #include "platform/Themes.h"
 #include "tests/support/EventWait.h"
+#include "tests/support/SendPointer.h"
 
 using namespace plat;
 
@@ -441,8 +442,7 @@ TEST(ExGridButtons, HotTrackingAndEnabling) {
     int entered = 0, left = 0;
     b.OnMouseEnter = [&](QObject*) { ++entered; };
     b.OnMouseLeave = [&](QObject*) { ++left; };
-    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), b.mapToGlobal(QPointF(5, 5)));
-    QApplication::sendEvent(&b, &enter);
+    testing_support::sendEnter(&b);
     EXPECT_TRUE(b.MouseInControl());
     EXPECT_EQ(entered, 1);
     EXPECT_EQ(at(render(b), 15, 11), clLime);
@@ -453,14 +453,13 @@ TEST(ExGridButtons, HotTrackingAndEnabling) {
     EXPECT_EQ(at(render(b), 15, 11), clBlue);
     release(&b, {5, 5});
 
-    QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(&b, &leave);
+    testing_support::sendLeave(&b);
     EXPECT_FALSE(b.MouseInControl());
     EXPECT_EQ(left, 1);
     EXPECT_EQ(at(render(b), 15, 11), clRed);
 
     // Disabling ends the hot look and the press; enabling brings the button back up.
-    QApplication::sendEvent(&b, &enter);
+    testing_support::sendEnter(&b);
     b.setEnabled(false);
     EXPECT_FALSE(b.MouseInControl());
     EXPECT_EQ(b.State(), bsDisabled);
@@ -475,7 +474,7 @@ TEST(ExGridButtons, HotTrackingAndEnabling) {
     check.SetColorChecked(clYellow);
     check.SetColorDown(clBlue);
     check.SetDown(true);
-    QApplication::sendEvent(&check, &enter);
+    testing_support::sendEnter(&check);
     EXPECT_EQ(at(render(check), 15, 11), clYellow);
     press(&check, {5, 5});
     EXPECT_EQ(at(render(check), 15, 11), clBlue);
@@ -486,7 +485,7 @@ TEST(ExGridButtons, HotTrackingAndEnabling) {
     TExGridButton raised;
     raised.SetFlat(false);
     raised.SetColorHot(clLime);
-    QApplication::sendEvent(&raised, &enter);
+    testing_support::sendEnter(&raised);
     EXPECT_NE(at(render(raised), 11, 11), clLime);
 }
 
@@ -651,11 +650,9 @@ TEST(ExCheckBox, AcceleratorAndHot) {
     EXPECT_FALSE(b.Checked());
     EXPECT_TRUE(b.hasFocus());
 
-    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), b.mapToGlobal(QPointF(5, 5)));
-    QApplication::sendEvent(&b, &enter);
+    testing_support::sendEnter(&b);
     EXPECT_TRUE(b.Hot());
-    QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(&b, &leave);
+    testing_support::sendLeave(&b);
     EXPECT_FALSE(b.Hot());
 }
 

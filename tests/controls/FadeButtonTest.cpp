@@ -4,11 +4,12 @@
 #include "platform/Form.h"
 #include "platform/Timer.h"
 #include "tests/support/EventWait.h"
+#include "tests/support/FocusEventRoads.h"
+#include "tests/support/SendPointer.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QEnterEvent>
 #include <QImage>
 #include <QLineEdit>
 #include <QPointer>
@@ -453,14 +454,8 @@ struct Shown {
         EXPECT_TRUE(testing_support::waitForWindowExposed(window.get()));
     }
     QImage face() { return button->grab().toImage(); }
-    void enter() {
-        QEnterEvent e(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
-        QApplication::sendEvent(button, &e);
-    }
-    void leave() {
-        QEvent e(QEvent::Leave);
-        QApplication::sendEvent(button, &e);
-    }
+    void enter() { testing_support::sendEnter(button); }
+    void leave() { testing_support::sendLeave(button); }
 };
 
 TEST(FadeButton, FocusRectangleAndOldStyleFrame) {
@@ -869,4 +864,11 @@ TEST(FadeButton, AClickHandlerThatFreesTheButton) {
         }
         EXPECT_TRUE(b.isNull());
     }
+}
+
+// Qt goes on with the button after its focus and hide events: its enter and exit steps and a key's
+// waiting release wait until it is done, so nothing calls out inside those events, on any road the
+// focus takes; the steps still run, once each.
+TEST(FadeButton, TheFocusAndHideEventsCallNothingOut) {
+    testing_support::expectFocusEventsCallNothingOut([](QWidget* parent) { return new TFadeButton(parent); });
 }

@@ -2,15 +2,17 @@
 // and the button, and the formatting rectangle beside the button and the unit.
 #include "controls/SGEdit.h"
 #include "tests/support/EventWait.h"
+#include "tests/support/SendPointer.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QClipboard>
-#include <QEnterEvent>
+#include <QCursor>
 #include <QMenu>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 
 using namespace ctl;
 using namespace plat;
@@ -250,15 +252,13 @@ TEST(SgEditButton, TheSpeedButtonPaintsInTheHoldersColours) {
     holder->ButtonColorDown = RGB(70, 80, 90);
     EXPECT_EQ(face(), RGB(10, 20, 30));
     EXPECT_NE(classic, RGB(10, 20, 30));
-    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), b->mapToGlobal(QPointF(2, 2)));
-    QApplication::sendEvent(b, &enter);
+    testing_support::sendEnter(b, QPointF(2, 2));
     EXPECT_TRUE(b->Hot());
     EXPECT_EQ(face(), RGB(40, 50, 60));
     QTest::mousePress(b, Qt::LeftButton, {}, QPoint(2, 2));
     EXPECT_EQ(face(), RGB(70, 80, 90));
     QTest::mouseRelease(b, Qt::LeftButton, {}, QPoint(2, 2));
-    QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(b, &leave);
+    testing_support::sendLeave(b);
     EXPECT_FALSE(b->Hot());
     EXPECT_EQ(face(), RGB(10, 20, 30));
 }
@@ -308,4 +308,54 @@ TEST(SgUnitEditBtn, FreedByTheButtonHandlerOrWhileTheMenuIsOpen) {
         EXPECT_TRUE(e.isNull());
         EXPECT_EQ(changes, 0);
     }
+}
+
+// The unit menu is a pop-up child of the edit. Qt tells the widgets under the pointer that the
+// pointer left them from inside the menu's show, and goes on showing the menu after: an
+// OnMouseLeave of the edit or of its button that frees the edit (the menu with it), or its window,
+// is told once Qt has shown the menu. The menu goes once, with the edit; its loop ends, and no unit
+// is written into the freed edit. Told inside the show, it freed the menu under Qt.
+TEST(SgUnitEditBtn, AMouseLeaveHandlerMayFreeTheEditAsItsMenuOpens) {
+    for (const bool onButton : {false, true})
+        for (const bool freeWindow : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (onButton ? "the button's" : "the edit's")
+                                            << (freeWindow ? " leave frees the window" : " leave frees the edit"));
+            QPointer<QWidget> window = new QWidget;
+            window->resize(220, 80);
+            QPointer<TSgUnitEditBtn> e = new TSgUnitEditBtn(window);
+            e->setGeometry(10, 10, 150, 24);
+            e->SetUnits({"kg", "g"});
+            window->show();
+            window->activateWindow();
+            ASSERT_TRUE(testing_support::waitForWindowActive(window));
+            e->setFocus();
+            QWidget* button = e->Button()->Button();
+            const QPoint at = button->rect().center();
+            QCursor::setPos(button->mapToGlobal(at));
+            QApplication::processEvents();
+            ASSERT_TRUE(button->underMouse());
+            int told = 0, changes = 0;
+            e->OnUnitChanged = [&](QObject*, const QString&) { ++changes; };
+            const auto free = [&](QObject*) {
+                ++told;
+                delete (freeWindow ? window.data() : static_cast<QWidget*>(e.data()));
+            };
+            if (onButton)
+                e->Button()->OnMouseLeave = free;
+            else
+                e->OnMouseLeave = free;
+            // A menu still open once its loop runs is answered, so the case cannot wait forever.
+            QTimer::singleShot(0, [] {
+                if (QWidget* menu = QApplication::activePopupWidget()) QTest::keyClick(menu, Qt::Key_Escape);
+            });
+            QTest::mouseClick(button, Qt::LeftButton, {}, at);
+            QApplication::processEvents();
+            EXPECT_EQ(told, 1);
+            EXPECT_TRUE(e.isNull());
+            EXPECT_EQ(window.isNull(), freeWindow);
+            EXPECT_EQ(changes, 0);
+            delete window.data();
+            QCursor::setPos(QPoint(-100, -100));
+            QApplication::processEvents();
+        }
 }

@@ -1,11 +1,14 @@
 // The editors' combo box: the button width and the hover over it, the drop-up notice, the label,
 // and the frames and button it paints itself.
 #include "controls/SgCombo.h"
+#include "platform/Controls.h"
+#include "tests/support/EventWait.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCursor>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -411,3 +414,35 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"Qt's pick done", "select"}},
                     FreeingCase{"TypedTextFreedOnChange", Road::TypedText, FreeIn::Change, {"change"}}),
     [](const testing::TestParamInfo<FreeingCase>& info) { return std::string(info.param.name); });
+
+// A combo that takes the focus as the pointer enters it does so inside Qt's enter event, which Qt
+// sends down a list of widgets and then follows with the mouse move. The control the focus leaves
+// tells OnExit once Qt is done with them: a handler that frees the window there leaves Qt nothing
+// freed to touch (the sanitizers watch).
+TEST(SgCombo, AnExitHandlerOfTheControlTheAutoFocusLeavesMayFreeTheWindow) {
+    QPointer<QWidget> window = new QWidget;
+    window->resize(240, 100);
+    auto* edit = new TCustomControl(window);
+    edit->setGeometry(10, 10, 80, 24);
+    auto* combo = new TSgComboBox(window);
+    combo->setGeometry(110, 50, 100, 24);
+    combo->AutoFocus = true;
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(testing_support::waitForWindowActive(window));
+    edit->setFocus();
+    QCursor::setPos(window->mapToGlobal(QPoint(5, 90)));
+    QApplication::processEvents();
+    int exits = 0;
+    edit->OnExit = [&](QObject*) {
+        ++exits;
+        delete window.data();
+    };
+    QCursor::setPos(combo->mapToGlobal(QPoint(20, 12)));
+    QApplication::processEvents();
+    EXPECT_EQ(exits, 1);
+    EXPECT_TRUE(window.isNull());
+    delete window.data();
+    QCursor::setPos(QPoint(-100, -100));
+    QApplication::processEvents();
+}

@@ -6,6 +6,7 @@
 #include "platform/FocusNotices.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/FastTyping.h"
+#include "tests/support/FocusEventRoads.h"
 #include "tests/support/LocaleScope.h"
 #include "tests/support/TestSupport.h"
 
@@ -714,5 +715,23 @@ TEST(SgSpinEdit, AChangeHandlerThatFreesTheEditEndsTheLoad) {
         EXPECT_TRUE(e.isNull());
         EXPECT_EQ(changes, 1);
         delete e.data();
+    }
+}
+
+// Qt goes on with the edit and the button pair after their focus and hide events: their enter and
+// exit steps wait until it is done, so nothing calls out inside those events, on any road the focus
+// takes; the steps still run, once each.
+TEST(SgSpinEdit, TheFocusAndHideEventsOfTheEditAndThePairCallNothingOut) {
+    {
+        SCOPED_TRACE("the edit");
+        testing_support::expectFocusEventsCallNothingOut([](QWidget* parent) { return new TSgSpinEdit(parent); });
+    }
+    {
+        SCOPED_TRACE("the button pair");
+        testing_support::expectFocusEventsCallNothingOut([](QWidget* parent) {
+            auto* pair = new TSgSpinButton(parent);
+            pair->SetTabStop(true);
+            return pair;
+        });
     }
 }

@@ -15,7 +15,9 @@
 
 #include "dropdowns/DovUzerAdevEdit.h"
 #include "platform/FocusNotices.h"
+#include "tests/support/FocusEventRoads.h"
 #include "tests/support/LocaleScope.h"
+#include "tests/support/PointerEventRoads.h"
 
 using namespace plat;
 using namespace dropdowns;
@@ -343,3 +345,27 @@ TEST(DropDownEdit, AssignCopiesTheSettings) {
 }
 
 }  // namespace
+
+// Qt goes on with the edit after its focus and hide events: its enter and exit steps, the text's
+// rules on leaving and a key's waiting release wait until it is done, so nothing calls out inside
+// those events, on any road the focus takes; the steps still run, once each.
+TEST(DropDownEdit, TheFocusAndHideEventsCallNothingOut) {
+    testing_support::expectFocusEventsCallNothingOut(
+        [](QWidget* parent) { return TExCustomDropDown::CreateDropDown<TRecordingDropDown>(parent); });
+}
+
+// Qt goes on with the edit after its enter and leave events: the mouse notices wait until it is
+// done, so nothing calls out inside those events, whether the pointer moves onto the edit, off it
+// or the edit is hidden under it; the notices still come.
+TEST(DropDownEdit, TheEnterAndLeaveEventsCallNothingOut) {
+    int told = 0;
+    testing_support::expectEnterAndLeaveCallNothingOut(
+        [&](QWidget* window) -> std::vector<QWidget*> {
+            auto* edit = TExCustomDropDown::CreateDropDown<TRecordingDropDown>(window);
+            edit->setGeometry(40, 40, 150, 22);
+            edit->OnMouseEnter = [&](QObject*) { ++told; };
+            edit->OnMouseLeave = [&](QObject*) { ++told; };
+            return {edit};
+        },
+        QPoint(20, 10), [&] { return told; });
+}

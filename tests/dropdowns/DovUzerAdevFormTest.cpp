@@ -24,6 +24,7 @@
 #include "platform/Bitmap.h"
 #include "platform/ImageList.h"
 #include "tests/support/FastTyping.h"
+#include "tests/support/SendPointer.h"
 
 using namespace plat;
 using namespace dropdowns;
@@ -723,8 +724,7 @@ TEST(DropDownBars, ButtonFaceByState) {
     auto frame = [&] { return FromQRgb(b.grab().toImage().pixel(0, 0)); };
     EXPECT_EQ(face(), RGB(10, 20, 30)) << "at rest";
     EXPECT_EQ(frame(), RGB(1, 1, 1));
-    QEvent enter(QEvent::Enter);
-    QApplication::sendEvent(&b, &enter);
+    testing_support::sendEnter(&b);
     EXPECT_TRUE(b.Hot());
     EXPECT_EQ(face(), RGB(200, 0, 0)) << "hot, flat";
     EXPECT_EQ(frame(), RGB(2, 2, 2));

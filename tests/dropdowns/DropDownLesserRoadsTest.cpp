@@ -22,6 +22,7 @@
 #include "dropdowns/ExItemSelector.h"
 #include "dropdowns/ExMultiColumnDropDown.h"
 #include "platform/Clock.h"
+#include "tests/support/SendPointer.h"
 
 namespace {
 
@@ -151,8 +152,7 @@ TEST(DropDownLesserRoads, EnterChoosesTheHotColourOfTheList) {
     EXPECT_EQ(s.edit->SelectedColor(), s.edit->Colors().Items(3).Color());
     EXPECT_GE(selects, 1);
     // The mouse leaving the list lets go of the hot colour.
-    QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(panel, &leave);
+    testing_support::sendLeave(panel);
     EXPECT_EQ(s.edit->ItemSelector()->ItemHot(), -1);
     // The wheel over the open picker walks the hot colour, not the choice.
     s.edit->ShowDropDown();

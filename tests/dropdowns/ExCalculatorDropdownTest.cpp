@@ -21,6 +21,7 @@
 #include "dropdowns/ExCalculatorEngine.h"
 #include "tests/support/LocaleScope.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/SendPointer.h"
 
 using namespace plat;
 using namespace dropdowns;
@@ -369,8 +370,7 @@ TEST(CalculatorDropDown, HotKeyIsDrawnLast) {
     EXPECT_EQ(panel.drawn.back(), 12);
     EXPECT_EQ(std::count(panel.drawn.begin(), panel.drawn.end(), 12), 1);
     // Leaving the panel: no hot key, collection order.
-    QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(&panel, &leave);
+    testing_support::sendLeave(&panel);
     EXPECT_EQ(panel.ButtonHot(), -1);
     panel.drawn.clear();
     panel.grab();

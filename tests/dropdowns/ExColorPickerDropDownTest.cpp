@@ -2,6 +2,7 @@
 // its swatches and picking by press; the palette's layout, borders, selection, hot tracking and keys.
 #include "dropdowns/ExColorPickerDropDown.h"
 #include "platform/Keys.h"
+#include "tests/support/SendPointer.h"
 
 #include <gtest/gtest.h>
 
@@ -30,10 +31,7 @@ void mouse(QWidget* w, QEvent::Type type, QPoint p, Qt::MouseButton button = Qt:
 void moveTo(QWidget* w, QPoint p) { mouse(w, QEvent::MouseMove, p); }
 void press(QWidget* w, QPoint p, Qt::MouseButton b = Qt::LeftButton) { mouse(w, QEvent::MouseButtonPress, p, b); }
 void release(QWidget* w, QPoint p) { mouse(w, QEvent::MouseButtonRelease, p); }
-void leave(QWidget* w) {
-    QEvent e(QEvent::Leave);
-    QApplication::sendEvent(w, &e);
-}
+void leave(QWidget* w) { testing_support::sendLeave(w); }
 
 TColor at(const QImage& img, int x, int y) { return FromQRgb(img.pixel(x, y)); }
 QImage shot(QWidget& w) { return w.grab().toImage(); }

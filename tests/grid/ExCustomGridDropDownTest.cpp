@@ -3,6 +3,7 @@
 // and the grid events relayed to the drop-down.
 #include <gtest/gtest.h>
 
+#include "tests/support/FocusEventRoads.h"
 #include "tests/support/FreeAtEveryCall.h"
 
 #include <QApplication>
@@ -1011,4 +1012,64 @@ TEST(GridDropDown, OpenPopupStepsStopWhereItsScrollHandlerFreedTheDropDownOrItsG
         SCOPED_TRACE(c.name);
         testing_support::expectEveryCallEndsTheRoad([&](int at) { return openRoadFreeingAt(c, at); });
     }
+}
+
+// Qt goes on with the edit after its focus and hide events: the enter and exit steps, and the rows
+// the narrowing's filters hid coming back as the focus enters (their scroll and the grid's notices
+// may reach the program), wait until it is done, so nothing calls out inside those events, on any
+// road the focus takes; the steps still run, once each, and the rows are back.
+TEST(GridDropDown, TheFocusAndHideEventsCallNothingOut) {
+    testing_support::expectFocusEventsCallNothingOut(
+        [](QWidget* parent) {
+            auto* edit = dropdowns::TExCustomDropDown::CreateDropDown<TCustomExGridDropDown>(parent);
+            edit->Columns().Add().Header = QStringLiteral("Fruit");
+            for (const char* t : {"Apple", "Banana", "Cherry", "Mango"})
+                edit->Items().Add().SetText({QString::fromLatin1(t)});
+            edit->SetLookupMethod(lmNarrowDown);
+            edit->Loaded();
+            return edit;
+        },
+        [](plat::TControl& c) {
+            auto& edit = static_cast<TCustomExGridDropDown&>(c);
+            edit.setFocus();
+            QTest::keyClick(&edit, Qt::Key_A);
+            QTest::keyClick(&edit, Qt::Key_N);
+            EXPECT_EQ(edit.GetDropDownGrid()->RowCount(), 3) << "the typing narrowed nothing";
+        },
+        [](plat::TControl& c) {
+            auto& edit = static_cast<TCustomExGridDropDown&>(c);
+            EXPECT_EQ(edit.GetDropDownGrid()->RowCount(), 5) << "the rows did not come back";
+            EXPECT_EQ(edit.LookupEntry(), QString());
+        });
+}
+
+// The edit narrowed by typing, then the pop-up opened (Alt+Down, or the automatic opening on the
+// typed character): the items fill every row of the pop-up again, and neither choosing nor cancelling
+// brings the rows the narrowing hid back beside them a second time.
+TEST(GridDropDown, OpeningANarrowedEditListsEveryItemOnce) {
+    const QStringList fruit{"Banana", "Apple", "Mango", "Cherry", "Orange"};
+    for (const bool autoShow : {false, true})
+        for (const Qt::Key close : {Qt::Key_Return, Qt::Key_Escape}) {
+            SCOPED_TRACE(testing::Message() << (autoShow ? "opened by the typing" : "opened by Alt+Down")
+                                            << (close == Qt::Key_Return ? ", chosen" : ", cancelled"));
+            GridDrop d({{"Banana"}, {"Apple"}, {"Mango"}, {"Cherry"}, {"Orange"}}, 1);
+            d.edit->SetLookupMethod(lmNarrowDown);
+            d.edit->AutoShowDropDown = autoShow;
+            d.type("an");
+            if (!autoShow) {
+                ASSERT_EQ(d.column(0), QStringList({"Banana", "Mango", "Orange"}));
+                d.open();
+            }
+            ASSERT_TRUE(d.isOpen());
+            d.key(close, d.grid().viewport());
+            ASSERT_FALSE(d.isOpen());
+            EXPECT_EQ(d.column(0), fruit);
+            // Narrowed and opened once more: still every item once.
+            d.edit->setFocus();
+            QApplication::processEvents();
+            d.type("an");
+            if (!autoShow) d.open();
+            d.key(Qt::Key_Escape, d.grid().viewport());
+            EXPECT_EQ(d.column(0), fruit);
+        }
 }

@@ -22,6 +22,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 // A 4 x 5 grid with one fixed row and column in an active window, editing on; cells of columns 1
@@ -835,4 +837,47 @@ TEST(ExGridDateEditors, ACharacterThatIsNoDigitLeavesTheDateAndReachesTheGridsKe
     EXPECT_EQ(heard, "x/");
     EXPECT_EQ(dp->Date(), QDate(2024, 2, 1));
     EXPECT_TRUE(dp->isVisible());
+}
+
+// The program scrolls the grid, or ends the edit, while the unit editor's menu is open (a timer's
+// handler run in the menu's loop): the editor is put away, and its menu goes with it, choosing
+// nothing. Left open on the put-away editor, the menu took no key any more.
+TEST(ExGridDateEditors, TheUnitMenuClosesWithItsEditorPutAway) {
+    const struct Road {
+        const char* name;
+        std::function<void(TExStringGrid&)> putAway;
+    } roads[] = {
+        {"Scroll", [](TExStringGrid& g) { g.SetTopRow(g.TopRow() + 3); }},
+        {"HideInplaceEdit", [](TExStringGrid& g) { EXPECT_TRUE(g.HideInplaceEdit()); }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        PickerGrid t;
+        t.kind = edUnitEditBtn;
+        t.g->SetRowCount(40);
+        TGridUnitEditBtn* ub = t.g->UnitEditBtn();
+        ub->SetUnits({"kg", "g", "t"});
+        QStringList changes;
+        t.g->OnUnitChanged = [&](QObject*, int, int, const QString& U) { changes << U; };
+        t.open(1, 1, "5kg");
+        ASSERT_TRUE(ub->isVisible());
+        bool openAfter = false;
+        QTimer::singleShot(0, [&] {
+            if (!QApplication::activePopupWidget()) return;
+            road.putAway(*t.g);
+            QTimer::singleShot(0, [&] {
+                QWidget* menu = QApplication::activePopupWidget();
+                openAfter = menu != nullptr;
+                // A menu left open is closed here, so the case cannot wait forever.
+                if (menu) menu->close();
+            });
+        });
+        QWidget* button = ub->Button()->Button();
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        QApplication::processEvents();
+        EXPECT_FALSE(openAfter) << "the menu stayed open on the put-away editor";
+        EXPECT_FALSE(ub->isVisible());
+        EXPECT_EQ(ub->UnitID(), "kg");
+        EXPECT_TRUE(changes.isEmpty());
+    }
 }

@@ -6,6 +6,7 @@
 #include "grid/ExGridParts.h"
 #include "controls/ExGridPopups.h"
 #include "tests/support/EventWait.h"
+#include "tests/support/PointerEventRoads.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -1153,4 +1154,21 @@ TEST(ExGridMouseMove, AHintOrAHeaderDragEndsAtTheDisplayReadThatFreedTheGrid) {
             }
         }
     }
+}
+
+// Qt goes on with the grid and its cells after their enter and leave events: nothing calls out
+// inside them, whether the pointer moves onto the cells, off them or the grid is hidden under it.
+TEST(ExGridMouseMove, TheEnterAndLeaveEventsOfTheGridCallNothingOut) {
+    testing_support::expectEnterAndLeaveCallNothingOut(
+        [](QWidget* window) -> std::vector<QWidget*> {
+            auto* g = new TExStringGrid(window);
+            g->SetColCount(4);
+            g->SetRowCount(6);
+            g->SetHoverRow(true);
+            g->SetHoverFixedCells(hfAll);
+            g->setGeometry(40, 30, 240, 150);
+            g->Loaded();
+            return {g, g->viewport()};
+        },
+        QPoint(100, 60));
 }

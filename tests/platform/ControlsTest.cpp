@@ -6,10 +6,12 @@
 #include "platform/FocusNotices.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/SendPointer.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
@@ -343,10 +345,8 @@ TEST(Controls, EnterLeaveAndFocus) {
     EXPECT_TRUE(b->hasFocus());
 
     a->log.clear();
-    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
-    QApplication::sendEvent(a, &enter);
-    QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(a, &leave);
+    testing_support::sendEnter(a, QPointF(1, 1));
+    testing_support::sendLeave(a);
     EXPECT_EQ(a->log, (QStringList{"enter", "leave"}));
 }
 
@@ -576,4 +576,60 @@ TEST(Controls, AnExitHandlerMayFreeTheControlOnEveryFocusRoad) {
         EXPECT_TRUE(gone.isNull());
         EXPECT_EQ(log, road.nextEnters ? QStringList({"exit", "enter"}) : QStringList({"exit"}));
     }
+}
+
+// Qt sends the enter and leave events down a list of widgets it does not look at again, and goes on
+// with them after: a mouse move's delivery then sends the move to the widget the pointer entered,
+// the leave list reads each widget's hover state, and a hide under the pointer goes on hiding. A
+// control's OnMouseEnter or OnMouseLeave that frees the control, or its window, by a plain delete is
+// told once Qt is done with them, once; nothing freed is touched (the sanitizers watch). By a real
+// mouse move onto the control and off it, and by a plain hide() of the control under the pointer.
+TEST(Controls, AMouseEnterOrLeaveHandlerMayFreeTheControlOrItsWindow) {
+    enum class Road { MoveOnto, MoveOff, HideUnderThePointer };
+    const struct Case {
+        const char* name;
+        Road road;
+        bool enter;  // the handler is OnMouseEnter (else OnMouseLeave)
+    } cases[] = {
+        {"MoveOnto", Road::MoveOnto, true},
+        {"MoveOff", Road::MoveOff, false},
+        {"HideUnderThePointer", Road::HideUnderThePointer, false},
+    };
+    for (const Case& c : cases)
+        for (const bool freeWindow : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.name << (freeWindow ? ", frees the window" : ", frees the control"));
+            QPointer<QWidget> window = new QWidget;
+            window->resize(200, 120);
+            QPointer<TCustomControl> control = new TCustomControl(window);
+            control->setGeometry(60, 40, 80, 40);
+            window->show();
+            ASSERT_TRUE(testing_support::waitForWindowExposed(window));
+            const QPoint over = control->mapToGlobal(control->rect().center());
+            const QPoint beside = window->mapToGlobal(QPoint(10, 10));
+            QCursor::setPos(c.road == Road::MoveOnto ? beside : over);
+            QApplication::processEvents();
+            ASSERT_EQ(control->underMouse(), c.road != Road::MoveOnto) << "the pointer is not where the case needs it";
+            int told = 0;
+            const auto free = [&](QObject*) {
+                ++told;
+                delete (freeWindow ? window.data() : static_cast<QWidget*>(control.data()));
+            };
+            if (c.enter)
+                control->OnMouseEnter = free;
+            else
+                control->OnMouseLeave = free;
+            switch (c.road) {
+                case Road::MoveOnto: QCursor::setPos(over); break;
+                case Road::MoveOff: QCursor::setPos(beside); break;
+                case Road::HideUnderThePointer: control->hide(); break;
+            }
+            QApplication::processEvents();
+            EXPECT_EQ(told, 1);
+            EXPECT_TRUE(control.isNull());
+            EXPECT_EQ(window.isNull(), freeWindow);
+            delete window.data();
+            // The next case starts with the pointer outside every window.
+            QCursor::setPos(QPoint(-100, -100));
+            QApplication::processEvents();
+        }
 }
