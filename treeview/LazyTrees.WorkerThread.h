@@ -30,6 +30,11 @@ public:
     // hand-back of the tree, whose later hand-backs wait for their turn).
     bool RemoveTree(TLazyTreeCore* Tree, bool WaitedOnly = false);
     uint32_t RefCount() const { return FRefCount; }
+    // Whether the thread is building Tree's cache now (tests wait until it let go).
+    bool Holds(const TLazyTreeCore* Tree) {
+        std::lock_guard lock(FLock);
+        return FCurrentTree == Tree;
+    }
     // Called by the thread after it queued something on a tree: wakes a RemoveTree wait.
     void NotifyProgress();
 

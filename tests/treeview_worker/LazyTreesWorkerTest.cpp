@@ -297,8 +297,12 @@ TEST(LazyTreeWorker, NoBuildRunsWhileTheHandlerOfAHandBackRuns) {
     t.OnStateChange = [&](TLazyTreeCore*, TLazyTreeStates, TLazyTreeStates Leave) {
         if (!armed || !Leave.Contains(tsValidating)) return;
         armed = false;
-        // The build that ended hands back one more call after this one: it is in before the count.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // The build that ended hands back one more call after this one: it is in before the count
+        // once the worker let go of the tree.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (TWorkerThread::Instance()->Holds(&t) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_FALSE(TWorkerThread::Instance()->Holds(&t)) << "the worker kept the tree";
         uint64_t heard;
         {
             std::lock_guard lock(host.wakeLock);
