@@ -1,5 +1,6 @@
 #include "platform/ComboBox.h"
 #include "platform/CallOut.h"
+#include "platform/FocusNotices.h"
 
 #include <QAbstractItemModel>
 #include <QCompleter>
@@ -206,16 +207,32 @@ void TCustomComboBox::hidePopup() {
     if (dropped_) {
         // some hides come without the pop-up's hide event (offscreen); close up here then
         dropped_ = false;
-        reports_.Tell([this] { CloseUp(); });
+        tellCloseUp();
     }
 }
 
 bool TCustomComboBox::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Hide && dropped_ && watched == popupWindow()) {
         dropped_ = false;
-        reports_.Tell([this] { CloseUp(); });
+        tellCloseUp();
     }
     return QComboBox::eventFilter(watched, event);
+}
+
+void TCustomComboBox::hideEvent(QHideEvent* event) {
+    const QPointer<TCustomComboBox> self(this);
+    hiddenByQt_ = true;
+    QComboBox::hideEvent(event);  // closes the list
+    if (self) hiddenByQt_ = false;
+}
+
+void TCustomComboBox::tellCloseUp() {
+    // Qt goes on with the combo after its hide event: the close-up, whose handler may free the combo,
+    // waits until Qt's hide is over.
+    if (hiddenByQt_)
+        plat::focusNotices::Tell(this, [this] { reports_.Tell([this] { CloseUp(); }); });
+    else
+        reports_.Tell([this] { CloseUp(); });
 }
 
 QWidget* TCustomComboBox::popupWindow() const {

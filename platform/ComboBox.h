@@ -70,6 +70,7 @@ protected:
     virtual void DropDown();
     virtual void CloseUp();
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     // Tells now what waits for Qt's code to return, from code of the combo's own that knows none of
     // it lies beneath; false when a handler freed the combo.
     bool TellWaiting() { return reports_.TellWaiting(); }
@@ -78,11 +79,14 @@ private:
     void applyItemHeight(int first, int last);
     QWidget* popupWindow() const;
     void applyEditable();
+    void tellCloseUp();
     TDeferredReports reports_{this};
     TComboBoxStyle style_ = csDropDown;
     TColor color_ = clWindow;
     int itemHeight_ = 0, droppedWidth_ = 0, maxLength_ = 0;
     bool autoComplete_ = true, dropped_ = false, watching_ = false;
+    // Qt hides the combo (or its window) now: it closes the list inside the combo's hide event.
+    bool hiddenByQt_ = false;
 };
 
 }  // namespace plat

@@ -323,7 +323,7 @@ TEST(SgCombo, ADropDownHandlerThatFreesTheComboEndsTheDropDown) {
 namespace {
 
 enum class Road { ClickAnItem, ReturnInTheList, EscapeInTheList, DownOnTheClosedList, WheelOnTheClosedList,
-                  LetterOnTheClosedList, TypedText };
+                  LetterOnTheClosedList, TypedText, HiddenWithTheListOpen };
 enum class FreeIn { CloseUp, DropUp, Select, Change };
 
 struct FreeingCase {
@@ -389,6 +389,14 @@ TEST_P(SgComboFreedByItsHandler, NothingOfTheFreedComboIsTouched) {
     }
     case Road::LetterOnTheClosedList: press(c.data(), Qt::Key_T, QStringLiteral("t")); break;
     case Road::TypedText: press(c.data(), Qt::Key_X, QStringLiteral("x")); break;
+    case Road::HiddenWithTheListOpen:
+        // The program hides the combo: Qt hides the open list as it hides the combo's children, and
+        // goes on with both after the list's hide event.
+        c->SetDroppedDown(true);
+        ASSERT_TRUE(c->view()->isVisible());
+        c->hide();
+        QApplication::processEvents();
+        break;
     }
     EXPECT_TRUE(c.isNull());
     EXPECT_EQ(seen, tc.seen);
@@ -412,7 +420,9 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"Qt's pick done", "select", "change"}},
                     FreeingCase{"LetterOnTheClosedListFreedOnSelect", Road::LetterOnTheClosedList, FreeIn::Select,
                                 {"Qt's pick done", "select"}},
-                    FreeingCase{"TypedTextFreedOnChange", Road::TypedText, FreeIn::Change, {"change"}}),
+                    FreeingCase{"TypedTextFreedOnChange", Road::TypedText, FreeIn::Change, {"change"}},
+                    FreeingCase{"HiddenWithTheListOpenFreedOnCloseUp", Road::HiddenWithTheListOpen, FreeIn::CloseUp,
+                                {"close-up"}}),
     [](const testing::TestParamInfo<FreeingCase>& info) { return std::string(info.param.name); });
 
 // A combo that takes the focus as the pointer enters it does so inside Qt's enter event, which Qt
