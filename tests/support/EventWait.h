@@ -18,17 +18,20 @@ template <typename Pred>
     return QTest::qWaitFor(done, kEventWaitBoundMs);
 }
 
+// A window freed or hidden while the waits below run (a handler of its first paint closed it) is
+// never exposed nor made active: the wait ends there, false, instead of asking until the bound.
 [[nodiscard]] inline bool waitForWindowActive(QWidget* window) {
-    return QTest::qWaitForWindowActive(window, kEventWaitBoundMs);
+    const QPointer<QWidget> w(window);
+    if (!processEventsUntil([&] { return !w || !w->isVisible() || w->isActiveWindow(); })) return false;
+    return w && w->isVisible() && QTest::qWaitForWindowActive(window, kEventWaitBoundMs);
 }
 
-// A window freed while the wait runs (a handler of its first paint closed it) is never exposed: the
-// wait ends there, false, instead of asking the freed window until the bound.
 [[nodiscard]] inline bool waitForWindowExposed(QWidget* window) {
     const QPointer<QWidget> w(window);
     const auto handle = [&]() -> QWindow* { return w ? w->window()->windowHandle() : nullptr; };
     if (!handle()) return false;
-    return processEventsUntil([&] { return !w || (handle() && handle()->isExposed()); }) && w;
+    return processEventsUntil([&] { return !w || !w->isVisible() || (handle() && handle()->isExposed()); }) && w &&
+           w->isVisible();
 }
 
 }  // namespace testing_support
