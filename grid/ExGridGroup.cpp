@@ -1419,6 +1419,16 @@ void TExStringGrid::subUnGroup(int RealCol) {
                 takes = std::move(shownChildren.front());
                 shownChildren.pop_front();
             }
+            // The levels its removal lowers are those of its shown rows: down to the next header
+            // of its level or above, less the summary rows closing them. Its span counts rows
+            // hidden since among the stored rows, and would lower the next group's header too.
+            {
+                const int level = GetNodeLevel(r);
+                int e = r + 1;
+                while (e < RowCount() - FFixedFooters && !(IsNode(e) && GetNodeLevel(e) <= level)) ++e;
+                while (e - 1 > r && IsSummary(e - 1)) --e;
+                SetNodeSpan(r, e - r);
+            }
             if (!goRemoveNode(RealRowIndex(r)) || r < 0) return;
             if (FGrouping->MergeHeader()) {
                 // The header's cells were merged from its value's column on.

@@ -1046,6 +1046,68 @@ TEST(ExGridGroup, SubGroupUndoneLeavesRowsHiddenBeforeItAsTheyWere) {
         }
 }
 
+// Rows of a sub-group hidden while it stands (its span counts them among the stored rows): its
+// undoing lowers the levels of its own shown rows only, not of the header after them, so that each
+// group's header, re-spanned by place once rows change, still ends at the next group's. Compared
+// with a twin never sub-grouped, the headers' spans and levels with the rows.
+TEST(ExGridGroup, SubGroupUndoneWithRowsHiddenMeanwhileKeepsTheNextHeadersLevel) {
+    const struct {
+        const char* name;
+        std::vector<const char*> hide;  // hidden while sub-grouped, shown again after the undo
+    } cases[] = {
+        {"a row of a group's first sub-group", {"k1"}},
+        {"a row of a group's last sub-group", {"k2"}},
+        {"the last rows of two groups", {"k3", "k4"}},
+    };
+    // Groups A (k0 x, k1 x, k2 y, k3 y), B (k4 z), C (k5 w, k6 w).
+    const auto make = [](TExStringGrid& g) {
+        g.SetColCount(5);
+        g.SetRowCount(8);
+        g.SetFixedRows(1);
+        g.SortSettings().SetAutoSortForGrouping(false);
+        const QStringList groups{"A", "A", "A", "A", "B", "C", "C"}, subs{"x", "x", "y", "y", "z", "w", "w"};
+        for (int i = 0; i < 7; ++i) {
+            g.SetCells(1, i + 1, QString("k%1").arg(i));
+            g.SetCells(2, i + 1, groups[i]);
+            g.SetCells(3, i + 1, subs[i]);
+        }
+        g.Group(2);
+    };
+    const auto stored = [](TExStringGrid& g, const char* Key) {
+        for (int r = 0; r < g.TotalRowCount(); ++r)
+            if (g.GetCellsEx(1, r) == Key) return r;
+        ADD_FAILURE() << "no row " << Key;
+        return 0;
+    };
+    const auto state = [](TExStringGrid& g) {
+        std::vector<std::string> out;
+        for (int r = 0; r < g.TotalRowCount(); ++r) {
+            QString row;
+            for (int c = 0; c < g.TotalColCount(); ++c) row += g.GetCellsEx(c, r) + u'|';
+            if (g.IsHiddenRow(r))
+                row += "hidden";
+            else if (const int d = g.DisplRowIndex(r); g.IsNode(d))
+                row += QString("node over %1 at level %2").arg(g.GetNodeSpan(d)).arg(g.GetNodeLevel(d));
+            out.push_back(row.toStdString());
+        }
+        return out;
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        TExStringGrid g, twin;
+        make(g);
+        make(twin);
+        g.SubGroup(2);
+        for (TExStringGrid* x : {&g, &twin})
+            for (const char* key : k.hide) x->HideRow(stored(*x, key));
+        g.SubUnGroup(2);
+        // Shown again, the rows re-span the groups by place.
+        for (TExStringGrid* x : {&g, &twin})
+            for (const char* key : k.hide) x->UnHideRows(stored(*x, key), stored(*x, key));
+        EXPECT_EQ(state(g), state(twin));
+    }
+}
+
 // Columns put in, taken out or moved while a sub-grouping stands: undoing it (or the grouping)
 // gives the values back to the column they came from, as a grid never sub-grouped has them.
 TEST(ExGridGroup, SubGroupingUndoneAfterAColumnChangeGivesTheValuesBackToTheirColumn) {
