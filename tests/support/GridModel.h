@@ -1663,7 +1663,20 @@ private:
         Model& m = S.m;
         if (m.Cols() < 2) return "";
         const int C = P(m.Cols() - 1);
-        std::string what = desc("SubGroup", C, 0);
+        // Now and then rows are hidden right before the sub-grouping: they take no part in it (a
+        // row of the records stays shown).
+        std::string what;
+        for (int n = P(2) == 0 ? 1 + P(2) : 0; n > 0; --n) {
+            std::vector<int> plainShown;
+            for (const int k : m.ShownRows())
+                if (!m.nodes.count(m.id[size_t(k)]) && !m.summaries.count(m.id[size_t(k)])) plainShown.push_back(k);
+            if (plainShown.size() < 2) break;
+            const int k = plainShown[size_t(P(int(plainShown.size())))];
+            g.HideRow(k);
+            m.hiddenRow[size_t(k)] = true;
+            what += desc("HideRow", k, 0);
+        }
+        what += desc("SubGroup", C, 0);
         g.SubGroup(C);
         // The grid's walk over the shown rows: a row of a new text that is no header or summary
         // row gets a header put in before it; the rows after a shown row that is neither (or a
@@ -1764,7 +1777,7 @@ private:
         // headers nor summary rows): rows hidden before it took no part in it and keep their own
         // texts through its undoing, shown again or not, empty ones too; its own rows hidden
         // meanwhile take their values back.
-        for (int n = P(3) == 0 ? 1 + P(3) : 0; n > 0; --n) {
+        for (int n = P(2) == 0 ? 1 + P(3) : 0; n > 0; --n) {
             std::vector<int> hidden, plainShown;  // stored rows of t whose records the model has
             for (int k = 0; k < t.Rows(); ++k) {
                 const int id = t.id[size_t(k)];
