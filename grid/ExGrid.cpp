@@ -293,6 +293,7 @@ TExStringGrid::~TExStringGrid() {
     for (auto& a : FArrows) a.reset();
     FGridItems.Clear();
     FGroupKept.clear();
+    FSubGroupApart.clear();
     FFilter.reset();
     FFocusWindow.reset();
     FEditTrans.reset();
@@ -1356,6 +1357,8 @@ bool TExStringGrid::restoreItems(const std::function<bool(const TGridItem&)>& Pi
     std::vector<TTakenRow> taken;
     // Texts of the grouped column kept for rows hidden at the grouping, by real row.
     std::vector<std::pair<int, QString>> kept;
+    // Rows that took no part in a sub-grouping, by its entry and real row.
+    std::vector<std::pair<int, int>> apart;
     taken.reserve(size_t(FGridItems.Count()));
     // One pass: each picked item hands over its row and leaves.
     FGridItems.DeleteWhere([&](plat::TCollectionItem& it) {
@@ -1366,6 +1369,7 @@ bool TExStringGrid::restoreItems(const std::function<bool(const TGridItem&)>& Pi
             kept.emplace_back(item.RealIdx, own->second);
             FGroupKept.erase(own);
         }
+        for (const auto& left : leaveSubGroupApart(item)) apart.push_back(left);
         return true;
     });
     if (taken.empty()) return true;
@@ -1381,7 +1385,27 @@ bool TExStringGrid::restoreItems(const std::function<bool(const TGridItem&)>& Pi
     FHiddenIdx.swap(rest);
     if (!putBackTaken(taken)) return false;
     keepGroupTexts(kept);
+    pinSubGroupApart(apart);
     return true;
+}
+
+std::vector<std::pair<int, int>> TExStringGrid::leaveSubGroupApart(const TGridItem& Item) {
+    std::vector<std::pair<int, int>> left;
+    for (TSubGroupApart& a : FSubGroupApart)
+        if (a.hidden.erase(&Item)) left.emplace_back(a.id, Item.RealIdx);
+    return left;
+}
+
+void TExStringGrid::pinSubGroupApart(const std::vector<std::pair<int, int>>& Left) {
+    // A row shown again still took no part in the sub-grouping: its record is followed wherever
+    // it goes, hidden again or not. A handler the rows' coming back reached may have undone the
+    // sub-grouping since.
+    for (const auto& [entry, real] : Left) {
+        const auto a = std::find_if(FSubGroupApart.begin(), FSubGroupApart.end(),
+                                    [id = entry](const TSubGroupApart& x) { return x.id == id; });
+        if (a != FSubGroupApart.end() && real >= 0 && real < TotalRowCount() && !IsHiddenRow(real))
+            a->shown.push_back(PinRow(DisplRowIndex(real)));
+    }
 }
 
 void TExStringGrid::keepGroupTexts(const std::vector<std::pair<int, QString>>& Kept) {
@@ -1401,6 +1425,7 @@ bool TExStringGrid::restoreItem(int AIndex) {
         kept.emplace_back(item.RealIdx, own->second);
         FGroupKept.erase(own);
     }
+    const std::vector<std::pair<int, int>> apart = leaveSubGroupApart(item);
     FGridItems.Delete(AIndex);
     const auto at = std::lower_bound(FHiddenIdx.begin(), FHiddenIdx.end(), taken[0].real);
     if (at != FHiddenIdx.end() && *at == taken[0].real) {
@@ -1409,6 +1434,7 @@ bool TExStringGrid::restoreItem(int AIndex) {
     }
     if (!putBackTaken(taken)) return false;
     keepGroupTexts(kept);
+    pinSubGroupApart(apart);
     return true;
 }
 

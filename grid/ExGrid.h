@@ -44,6 +44,7 @@
 #include <random>
 #include <type_traits>
 #include <unordered_map>
+#include <unordered_set>
 
 class TArrowWindow;
 class THeaderDragButton;
@@ -3452,6 +3453,20 @@ private:
     std::vector<std::pair<plat::TGridStore::TRowPin, QString>> FGroupKeptShown;
     // The kept texts of the items leaving, carried to their records once they are back in the store.
     void keepGroupTexts(const std::vector<std::pair<int, QString>>& Kept);
+    // The rows that stood hidden when a sub-grouping was made took no part in it: its undoing leaves
+    // their texts of its column as they are, empty ones too. One entry a sub-grouping, by its column
+    // (followed through the changes of the columns, as its headers' marks are) and a number of its
+    // own; its rows by their hidden items, and by pins to their records once shown again.
+    struct TSubGroupApart {
+        int id = 0, col = -1;
+        std::unordered_set<const TGridItem*> hidden;
+        std::vector<plat::TGridStore::TRowPin> shown;
+    };
+    std::vector<TSubGroupApart> FSubGroupApart;
+    int FSubGroupApartNext = 0;
+    // The items leaving (by entry number and real row), pinned once their rows are back in the store.
+    std::vector<std::pair<int, int>> leaveSubGroupApart(const TGridItem& Item);
+    void pinSubGroupApart(const std::vector<std::pair<int, int>>& Left);
     // One real column followed through every insertion, removal, move and swap of columns (-1:
     // none, or it went), as the base grid follows a row: the column of a cell being validated.
     int FTrackedCol = -1;
@@ -3460,6 +3475,8 @@ private:
     template <class F>
     void remapCols(F f) {
         if (FTrackedCol >= 0) FTrackedCol = f(FTrackedCol);
+        for (TSubGroupApart& a : FSubGroupApart)
+            if (a.col >= 0) a.col = f(a.col);
         for (std::vector<int>* list : FWatchedCols)
             for (int& c : *list)
                 if (c >= 0) c = f(c);

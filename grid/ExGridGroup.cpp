@@ -19,6 +19,7 @@
 #include <numeric>
 #include <set>
 #include <string_view>
+#include <unordered_set>
 
 namespace {
 
@@ -1075,6 +1076,8 @@ void TExStringGrid::UnGroup() {
         done.insert(sub);
         if (!plat::runOut(this, [&] { subUnGroup(sub); })) return;
     }
+    // A sub-grouping that left no header (or whose headers went) has nothing to undo.
+    FSubGroupApart.clear();
     // The column coming back is the grouping's own step: the headers' values move with the columns.
     FIsGrouping = true;
     if (!plat::runOut(this, [&] { InsertCols(C, 1); })) return;
@@ -1188,6 +1191,13 @@ void TExStringGrid::UnGroup() {
 
 void TExStringGrid::SubGroup(int ACol) {
     if (ACol < FixedCols() || ACol + 1 >= TotalColCount()) return;
+    // The rows hidden now keep their texts of the column: its undoing gives them nothing. (Rows a
+    // closed group's opening shows below stand above the scan, which passes them by.)
+    if (FGridItems.Count() > 0) {
+        TSubGroupApart apart{++FSubGroupApartNext, ACol, {}, {}};
+        for (int i = 0; i < FGridItems.Count(); ++i) apart.hidden.insert(&FGridItems.Items(i));
+        FSubGroupApart.push_back(std::move(apart));
+    }
     BeginUpdate();
     // The rows put in reach the program's handlers: nothing is put back on a grid one freed. The
     // sub-grouping keeps the spans itself as its rows come in.
@@ -1341,7 +1351,31 @@ void TExStringGrid::subUnGroup(int RealCol) {
     // past its sub-group into a summary row or a row under no sub-group header. A column that
     // went takes nothing back.
     const bool gives = RealCol >= 0 && RealCol < TotalColCount();
-    std::deque<int> shownChildren;
+    // The rows that stood hidden at the sub-grouping took no part in it: they neither take its
+    // value nor count among its children, hidden still (by item, or by pin when shown and hidden
+    // again) or shown again.
+    std::unordered_set<const TGridItem*> apartHidden;
+    std::vector<bool> apartShown(size_t(RowCount()), false);
+    {
+        std::vector<plat::TGridStore::TRowPin> rehidden;
+        for (const TSubGroupApart& a : FSubGroupApart) {
+            if (a.col != RealCol && !(a.col < 0 && RealCol < 0)) continue;
+            apartHidden.insert(a.hidden.begin(), a.hidden.end());
+            for (const plat::TGridStore::TRowPin& pin : a.shown) {
+                if (const int d = PinnedRow(pin); d >= 0 && d < RowCount())
+                    apartShown[size_t(d)] = true;
+                else if (!plat::TGridStore::PinGone(pin))
+                    rehidden.push_back(pin);
+            }
+        }
+        for (int i = 0; i < FGridItems.Count() && !rehidden.empty(); ++i) {
+            const TGridItem& item = FGridItems.Items(i);
+            if (std::any_of(rehidden.begin(), rehidden.end(), [&](const auto& pin) { return item.Record().Holds(pin); }))
+                apartHidden.insert(&item);
+        }
+    }
+    // For each header, its shown children in order: whether each takes the value.
+    std::deque<std::vector<bool>> shownChildren;
     {
         std::vector<TGridItem*> hiddenAt(size_t(TotalRowCount()), nullptr);
         for (int i = 0; i < FGridItems.Count(); ++i)
@@ -1351,6 +1385,7 @@ void TExStringGrid::subUnGroup(int RealCol) {
         int left = 0;
         for (int real = FixedRows(); real < TotalRowCount(); ++real) {
             if (TGridItem* item = hiddenAt[size_t(real)]) {
+                if (apartHidden.count(item)) continue;
                 if (left > 0 && gives && item->Record().Cell(RealCol).isEmpty()) {
                     item->Record().SetCell(RealCol, value);
                     --left;
@@ -1362,24 +1397,37 @@ void TExStringGrid::subUnGroup(int RealCol) {
                 left = 0;
             } else if (header(d, &value)) {
                 left = std::max(0, GetNodeSpan(d) - 1);
-                shownChildren.push_back(0);
+                shownChildren.emplace_back();
             } else if (IsNode(d) || IsSummary(d)) {
                 left = 0;
             } else if (left > 0) {
-                ++shownChildren.back();
-                --left;
+                const bool takes = !apartShown[size_t(d)];
+                shownChildren.back().push_back(takes);
+                if (takes) --left;
             }
         }
     }
     QString value;
-    int left = 0;
+    std::vector<bool> takes;
+    size_t next = 0;
     while (r >= 0 && r <= RowCount() - FFixedFooters - 1) {
         if (header(r, &value)) {
-            // A header a handler put in since has no count: it fills nothing.
-            left = 0;
+            // A header a handler put in since has no children counted: it fills nothing.
+            takes.clear();
+            next = 0;
             if (!shownChildren.empty()) {
-                left = shownChildren.front();
+                takes = std::move(shownChildren.front());
                 shownChildren.pop_front();
+            }
+            // The levels its removal lowers are those of its shown rows: down to the next header
+            // of its level or above, less the summary rows closing them. Its span counts rows
+            // hidden since among the stored rows, and would lower the next group's header too.
+            {
+                const int level = GetNodeLevel(r);
+                int e = r + 1;
+                while (e < RowCount() - FFixedFooters && !(IsNode(e) && GetNodeLevel(e) <= level)) ++e;
+                while (e - 1 > r && IsSummary(e - 1)) --e;
+                SetNodeSpan(r, e - r);
             }
             if (!goRemoveNode(RealRowIndex(r)) || r < 0) return;
             if (FGrouping->MergeHeader()) {
@@ -1404,14 +1452,16 @@ void TExStringGrid::subUnGroup(int RealCol) {
             continue;
         }
         if (IsNode(r)) {
-            left = 0;
+            takes.clear();
             ++r;
             continue;
         }
-        if (left > 0 && gives && !plat::runOut(alive, [&] { SetCells(RealCol, r, value); })) return;
-        if (left > 0) --left;
+        if (next < takes.size() && takes[next] && gives && !plat::runOut(alive, [&] { SetCells(RealCol, r, value); })) return;
+        if (next < takes.size()) ++next;
         ++r;
     }
+    // Undone: its rows apart are of no further concern.
+    std::erase_if(FSubGroupApart, [RealCol](const TSubGroupApart& a) { return a.col == RealCol || (a.col < 0 && RealCol < 0); });
 }
 
 void TExStringGrid::GroupCalc(int ACol, int Method) {

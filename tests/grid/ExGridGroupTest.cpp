@@ -965,6 +965,149 @@ TEST(ExGridGroup, SubGroupUnderAHiddenGroupHeaderKeepsTheGroupsSpan) {
     }
 }
 
+// Rows hidden before a sub-grouping take no part in it: undoing it (alone, or with the grouping)
+// leaves their texts of its column as they were, empty ones too, whether they stayed hidden, were
+// shown again meanwhile, or shown and hidden again; the sub-groups' own rows, hidden meanwhile or
+// not, get their values back. Compared with a twin never sub-grouped that went through the same
+// hiding and showing.
+TEST(ExGridGroup, SubGroupUndoneLeavesRowsHiddenBeforeItAsTheyWere) {
+    using Keys = std::vector<const char*>;
+    struct Case {
+        const char* name;
+        QStringList subs;          // the sub-grouped texts of k0 .. k5 (groups A A A B B B)
+        Keys hideBefore, showSince, hideSince;
+    };
+    const Case cases[] = {
+        {"an empty row hidden among a sub-group's rows", {"x", "", "x", "y", "y", "z"}, {"k1"}, {}, {}},
+        {"empty rows hidden after a sub-group's last row", {"x", "x", "", "y", "y", ""}, {"k2", "k5"}, {}, {}},
+        {"a row with its own text hidden before and shown again", {"x", "w", "x", "y", "y", "z"}, {"k1"}, {"k1"}, {}},
+        {"an empty row hidden before and shown again", {"x", "", "x", "y", "", "y"}, {"k1", "k4"}, {"k1", "k4"}, {}},
+        {"rows hidden before, shown and hidden again", {"x", "", "x", "y", "w", "y"}, {"k1", "k4"}, {"k1", "k4"}, {"k1", "k4"}},
+        {"a sub-group's row hidden meanwhile beside an empty one hidden before", {"x", "", "x", "x", "y", "y"}, {"k1"}, {}, {"k3"}},
+    };
+    const auto make = [](TExStringGrid& g, const QStringList& Subs) {
+        g.SetColCount(5);
+        g.SetRowCount(7);
+        g.SetFixedRows(1);
+        g.SortSettings().SetAutoSortForGrouping(false);
+        const QStringList groups{"A", "A", "A", "B", "B", "B"};
+        for (int i = 0; i < 6; ++i) {
+            g.SetCells(1, i + 1, QString("k%1").arg(i));
+            g.SetCells(2, i + 1, groups[i]);
+            g.SetCells(3, i + 1, Subs[i]);
+            g.SetCells(4, i + 1, QString::number(i));
+        }
+        g.Group(2);  // the texts to sub-group on are in column 2 now
+    };
+    // The stored row of a key, hidden or shown.
+    const auto stored = [](TExStringGrid& g, const char* Key) {
+        for (int r = 0; r < g.TotalRowCount(); ++r)
+            if (g.GetCellsEx(1, r) == Key) return r;
+        ADD_FAILURE() << "no row " << Key;
+        return 0;
+    };
+    const auto hide = [&](TExStringGrid& g, const Keys& Rows) {
+        for (const char* key : Rows) g.HideRow(stored(g, key));
+    };
+    const auto show = [&](TExStringGrid& g, const Keys& Rows) {
+        for (const char* key : Rows) g.UnHideRows(stored(g, key), stored(g, key));
+    };
+    const auto state = [](TExStringGrid& g) {
+        std::vector<std::string> out;
+        for (int r = 0; r < g.TotalRowCount(); ++r) {
+            QString row;
+            for (int c = 0; c < g.TotalColCount(); ++c) row += g.GetCellsEx(c, r) + u'|';
+            out.push_back((row + (g.IsHiddenRow(r) ? "hidden" : "shown")).toStdString());
+        }
+        return out;
+    };
+    for (const Case& k : cases)
+        for (const bool whole : {false, true}) {
+            SCOPED_TRACE(testing::Message() << k.name << (whole ? ", UnGroup" : ", SubUnGroup"));
+            TExStringGrid g, twin;
+            for (TExStringGrid* x : {&g, &twin}) {
+                make(*x, k.subs);
+                hide(*x, k.hideBefore);
+            }
+            g.SubGroup(2);
+            for (TExStringGrid* x : {&g, &twin}) {
+                show(*x, k.showSince);
+                hide(*x, k.hideSince);
+            }
+            if (whole) {
+                g.UnGroup();
+                twin.UnGroup();
+            } else {
+                // The undo opens every node, as the twin's opening does.
+                g.SubUnGroup(2);
+                twin.ExpandAll();
+            }
+            EXPECT_EQ(state(g), state(twin));
+        }
+}
+
+// Rows of a sub-group hidden while it stands (its span counts them among the stored rows): its
+// undoing lowers the levels of its own shown rows only, not of the header after them, so that each
+// group's header, re-spanned by place once rows change, still ends at the next group's. Compared
+// with a twin never sub-grouped, the headers' spans and levels with the rows.
+TEST(ExGridGroup, SubGroupUndoneWithRowsHiddenMeanwhileKeepsTheNextHeadersLevel) {
+    const struct {
+        const char* name;
+        std::vector<const char*> hide;  // hidden while sub-grouped, shown again after the undo
+    } cases[] = {
+        {"a row of a group's first sub-group", {"k1"}},
+        {"a row of a group's last sub-group", {"k2"}},
+        {"the last rows of two groups", {"k3", "k4"}},
+    };
+    // Groups A (k0 x, k1 x, k2 y, k3 y), B (k4 z), C (k5 w, k6 w).
+    const auto make = [](TExStringGrid& g) {
+        g.SetColCount(5);
+        g.SetRowCount(8);
+        g.SetFixedRows(1);
+        g.SortSettings().SetAutoSortForGrouping(false);
+        const QStringList groups{"A", "A", "A", "A", "B", "C", "C"}, subs{"x", "x", "y", "y", "z", "w", "w"};
+        for (int i = 0; i < 7; ++i) {
+            g.SetCells(1, i + 1, QString("k%1").arg(i));
+            g.SetCells(2, i + 1, groups[i]);
+            g.SetCells(3, i + 1, subs[i]);
+        }
+        g.Group(2);
+    };
+    const auto stored = [](TExStringGrid& g, const char* Key) {
+        for (int r = 0; r < g.TotalRowCount(); ++r)
+            if (g.GetCellsEx(1, r) == Key) return r;
+        ADD_FAILURE() << "no row " << Key;
+        return 0;
+    };
+    const auto state = [](TExStringGrid& g) {
+        std::vector<std::string> out;
+        for (int r = 0; r < g.TotalRowCount(); ++r) {
+            QString row;
+            for (int c = 0; c < g.TotalColCount(); ++c) row += g.GetCellsEx(c, r) + u'|';
+            if (g.IsHiddenRow(r))
+                row += "hidden";
+            else if (const int d = g.DisplRowIndex(r); g.IsNode(d))
+                row += QString("node over %1 at level %2").arg(g.GetNodeSpan(d)).arg(g.GetNodeLevel(d));
+            out.push_back(row.toStdString());
+        }
+        return out;
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        TExStringGrid g, twin;
+        make(g);
+        make(twin);
+        g.SubGroup(2);
+        for (TExStringGrid* x : {&g, &twin})
+            for (const char* key : k.hide) x->HideRow(stored(*x, key));
+        g.SubUnGroup(2);
+        // Shown again, the rows re-span the groups by place.
+        for (TExStringGrid* x : {&g, &twin})
+            for (const char* key : k.hide) x->UnHideRows(stored(*x, key), stored(*x, key));
+        EXPECT_EQ(state(g), state(twin));
+    }
+}
+
 // Columns put in, taken out or moved while a sub-grouping stands: undoing it (or the grouping)
 // gives the values back to the column they came from, as a grid never sub-grouped has them.
 TEST(ExGridGroup, SubGroupingUndoneAfterAColumnChangeGivesTheValuesBackToTheirColumn) {

@@ -1663,7 +1663,20 @@ private:
         Model& m = S.m;
         if (m.Cols() < 2) return "";
         const int C = P(m.Cols() - 1);
-        std::string what = desc("SubGroup", C, 0);
+        // Now and then rows are hidden right before the sub-grouping: they take no part in it (a
+        // row of the records stays shown).
+        std::string what;
+        for (int n = P(2) == 0 ? 1 + P(2) : 0; n > 0; --n) {
+            std::vector<int> plainShown;
+            for (const int k : m.ShownRows())
+                if (!m.nodes.count(m.id[size_t(k)]) && !m.summaries.count(m.id[size_t(k)])) plainShown.push_back(k);
+            if (plainShown.size() < 2) break;
+            const int k = plainShown[size_t(P(int(plainShown.size())))];
+            g.HideRow(k);
+            m.hiddenRow[size_t(k)] = true;
+            what += desc("HideRow", k, 0);
+        }
+        what += desc("SubGroup", C, 0);
         g.SubGroup(C);
         // The grid's walk over the shown rows: a row of a new text that is no header or summary
         // row gets a header put in before it; the rows after a shown row that is neither (or a
@@ -1702,6 +1715,9 @@ private:
             const std::vector<int> was = shown();
             const int place = int(std::find(was.begin(), was.end(), group) - was.begin());
             expandNode(t, group);
+            // The grid's group stays open once the sub-grouping is undone: rows hidden meanwhile
+            // below it stay hidden then.
+            expandNode(m, m.StoredOf(t.id[size_t(group)]));
             const int more = count() - int(was.size());
             r += more;
             if (at > place) at += more;
@@ -1756,6 +1772,37 @@ private:
             if (node == t.nodes.end() || m.nodes.count(id)) continue;
             if (!g.IsNode(int(d)) || g.GetNodeSpan(int(d)) != node->second.span)
                 return fault(what, "a sub-group's header row is no node over its rows");
+        }
+        // Now and then rows are hidden, or shown again, while the sub-grouping stands (neither its
+        // headers nor summary rows): rows hidden before it took no part in it and keep their own
+        // texts through its undoing, shown again or not, empty ones too; its own rows hidden
+        // meanwhile take their values back.
+        for (int n = P(2) == 0 ? 1 + P(3) : 0; n > 0; --n) {
+            std::vector<int> hidden, plainShown;  // stored rows of t whose records the model has
+            for (int k = 0; k < t.Rows(); ++k) {
+                const int id = t.id[size_t(k)];
+                if (t.nodes.count(id) || t.summaries.count(id) || m.StoredOf(id) < 0) continue;
+                (t.hiddenRow[size_t(k)] ? hidden : plainShown).push_back(k);
+            }
+            // A row of the records stays shown: the sub-groups' headers are not all the grid shows.
+            const bool canHide = plainShown.size() > 1;
+            const bool showing = !hidden.empty() && (!canHide || P(2) == 0);
+            if (!showing && !canHide) break;
+            const int k = showing ? hidden[size_t(P(int(hidden.size())))] : plainShown[size_t(P(int(plainShown.size())))];
+            const int mk = m.StoredOf(t.id[size_t(k)]);
+            if (showing) {
+                g.UnHideRow(k);
+                t.filterLevel[size_t(k)] = m.filterLevel[size_t(mk)] = -1;
+            } else {
+                g.HideRow(k);
+            }
+            t.hiddenRow[size_t(k)] = !showing;
+            m.hiddenRow[size_t(mk)] = !showing;
+            what += desc(showing ? "UnHideRow" : "HideRow", k, 0);
+            if (const std::string diff = compareCells(g, t); !diff.empty()) {
+                trouble = "while sub-grouped: " + diff;
+                return what;
+            }
         }
         // Now and then columns are put in while the sub-grouping stands: its values go back to
         // their column wherever it went.
