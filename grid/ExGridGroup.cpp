@@ -1019,9 +1019,6 @@ void TExStringGrid::Group(int ACol) {
             if (row.Row() >= 0) b = row.Row();
         }
     }
-    if ((Col() >= ColCount() || Row() >= RowCount()) &&
-        !plat::runOut(this, [&] { TBaseGrid::FocusCell(FixedCols(), FixedRows(), true); }))
-        return;
     if (FixedRows() < RowCount()) (void)SetRow(FixedRows());
 }
 
