@@ -1522,8 +1522,6 @@ void TExStringGrid::UnHideRowsAll() {
 
 void TExStringGrid::UnHideRowList() {
     const int level = FFilterLevel - 1;
-    if (Row() >= RowCount() && !plat::runOut(this, [&] { TBaseGrid::FocusCell(FixedCols(), FixedRows(), true); }))
-        return;
     // Only this level's rows: rows hidden one by one or by a lower level stay where they are.
     if (!restoreItems([level](const TGridItem& item) { return item.Listed && item.Level == level; })) return;
     if (FControlList->Count() > 0) CellControlsUpdate(false);

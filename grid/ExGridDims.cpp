@@ -599,9 +599,6 @@ int TExStringGrid::GetPrintColOffset(int ACol) const {
 
 bool TExStringGrid::SetRow(int Value) {
     // Moving the current cell reaches the row and cell handlers, which may free the grid.
-    if ((Col() < 0 || Col() >= ColCount()) &&
-        !plat::runOut(this, [&] { TBaseGrid::FocusCell(FixedCols(), Value, true); }))
-        return false;
     if (!plat::runOut(this, [&] { TBaseGrid::SetRow(Value); })) return false;
     if (Row() != FOldRowSel && OnRowChanged) {
         const int old = FOldRowSel;

@@ -331,9 +331,6 @@ bool TExStringGrid::SetFilterActive(bool Value) {
     if (Value != FFilterActive) {
         FFilterActive = Value;
         if (Value) {
-            if ((Row() >= RowCount() || Col() >= ColCount()) &&
-                !plat::runOut(this, [&] { TBaseGrid::FocusCell(FixedCols(), FixedRows(), true); }))
-                return false;
             const gridscope::UpdateBlock block(*this);
             // The filter's handlers may free the grid.
             if (!plat::runOut(this, [&] { ApplyFilter(); })) return false;

@@ -1020,9 +1020,6 @@ void TExStringGrid::Group(int ACol) {
             if (row.Row() >= 0) b = row.Row();
         }
     }
-    if ((Col() >= ColCount() || Row() >= RowCount()) &&
-        !plat::runOut(this, [&] { TBaseGrid::FocusCell(FixedCols(), FixedRows(), true); }))
-        return;
     if (FixedRows() < RowCount()) (void)SetRow(FixedRows());
 }
 
@@ -1249,9 +1246,9 @@ void TExStringGrid::SubGroup(int ACol) {
     const QString sentinel(QChar(0));
     QString last = sentinel;
     // After a row of the scan's own, its first child's value starts the run; after a group's
-    // header the row below it is scanned as it stands.
+    // header the row below it is scanned as it stands. The fixed footers are no run's rows.
     auto tail = [&]() {
-        if (r < RowCount() && plain(r - 1)) {
+        if (r < RowCount() - FFixedFooters && plain(r - 1)) {
             last = text(ACol, r);
             if (!setCells(ACol, r, QString())) return false;
             ++r;
@@ -1278,25 +1275,14 @@ void TExStringGrid::SubGroup(int ACol) {
         ++r;
         if (!tail()) return;
     }
+    // The scan ends at the fixed footers: they stay out of the last sub-group, and the summary row
+    // goes above them.
     if (!(headed && P >= 0 && IsSummary(P))) {
-        if (!headed) {
-            if (r < RowCount()) {
-                if (!goInsertChildRow(RealRowIndex(r), 0) || !stands()) return;
-                --r;
-                if (!plat::runOut(alive, [&] { AddNode(RealRowIndex(r), 2); }) || !stands()) return;
-                if (r + 1 < RowCount()) {
-                    if (!setCells(ACol + 1, r, text(ACol, r + 1))) return;
-                    if (r + 1 < RowCount() && !setCells(ACol, r + 1, QString())) return;
-                }
-            }
-        } else if (plain(P)) {
-            // Only a row of its own becomes a sub-group header: making a group's header one would
-            // let SubUnGroup remove it with its value.
-            if (!markNode(P, r - P) || (P >= 0 && !dressHeader(P))) return;
-        }
-        if (!tail()) return;
-        if (g.Summary() && r <= RowCount()) {
-            const int place = std::min(r, RowCount());
+        // Only a row of its own becomes a sub-group header: making a group's header one would
+        // let SubUnGroup remove it with its value.
+        if (headed && plain(P) && (!markNode(P, r - P) || (P >= 0 && !dressHeader(P)))) return;
+        if (g.Summary()) {
+            const int place = std::clamp(RowCount() - FFixedFooters, FixedRows(), RowCount());
             if (!plat::runOut(alive, [&] { InsertRows(place, 1); })) return;
             const TEditedRow summaryRow(*this, std::min(place, RowCount() - 1));
             if (!plat::runOut(alive, [&] { AddSummary(RealRowIndex(summaryRow.Row())); })) return;

@@ -159,9 +159,6 @@ bool TExStringGrid::handleWheel(int Delta, plat::TShiftState Shift, QPoint Mouse
     }
     target = std::clamp(target, FixedRows(), std::max(FixedRows(), RowCount() - FFixedFooters - 1));
     // The cell's handlers may free the grid: the notch ends there.
-    if (Col() >= ColCount() && Row() >= RowCount() &&
-        !plat::runOut(this, [&] { FocusCell(ColCount() - 1, RowCount() - 1); }))
-        return true;
     if ((Col() < FixedCols() || Col() > ColCount() - 1) &&
         !goCol(std::clamp(Col(), FixedCols(), std::max(FixedCols(), ColCount() - 1))))
         return true;

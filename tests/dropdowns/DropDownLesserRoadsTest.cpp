@@ -1,5 +1,5 @@
 // Roads of the drop-downs that only a less common use takes: a button colour changed, Enter typed
-// with a key handler, Delete in a money edit, a colour chosen on Enter from the hot item, colours
+// with a key handler, Ctrl+Enter and Ctrl+Tab left to the key handler, Delete in a money edit, a colour chosen on Enter from the hot item, colours
 // and faces drawn by the program, Home, End, Left and Right on a list that takes no typing, the mouse
 // leaving a list, and a chosen item far down a grid whose scroll handler scrolls it back.
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTest>
@@ -113,6 +114,52 @@ TEST(DropDownLesserRoads, EnterReachesTheKeyPressHandler) {
     heard.clear();
     s.edit->TextRules().Char(QChar(13), false);
     EXPECT_EQ(heard, std::vector<QChar>{QChar(13)});
+}
+
+// Ctrl+Enter and Ctrl+Tab are the program's keys: the key handler hears them, and the edit's own
+// rules (Enter as Tab, Tab typed as a character, Enter closing or opening the pop-up) leave them
+// alone.
+TEST(DropDownLesserRoads, CtrlEnterAndCtrlTabGoToTheKeyHandlerOnly) {
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        uint16_t code;
+        bool handlerTakesIt;  // the handler sets the key to 0
+    };
+    const Case cases[] = {
+        {"Ctrl+Enter", Qt::Key_Return, plat::VK_RETURN, false},
+        {"Ctrl+Enter taken by the handler", Qt::Key_Return, plat::VK_RETURN, true},
+        {"Ctrl+Tab", Qt::Key_Tab, plat::VK_TAB, false},
+        {"Ctrl+Tab taken by the handler", Qt::Key_Tab, plat::VK_TAB, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Shown<dropdowns::TExDetailDropDown> s;
+        QLineEdit next(&s.window);  // where a Tab made of the key would lead
+        next.setGeometry(10, 60, 150, 22);
+        next.show();
+        s.edit->setFocus();
+        s.edit->TextRules().ReturnIsTab = true;
+        s.edit->SetWantTabs(true);  // as a grid's editor that takes Tab: Ctrl+Tab reaches it too
+        ASSERT_TRUE(s.edit->SetTextDirect(QStringLiteral("abc")));
+        std::vector<std::pair<uint16_t, plat::TShiftState>> heard;
+        s.edit->OnKeyDown = [&](QObject* sender, uint16_t& key, plat::TShiftState shift) {
+            EXPECT_EQ(sender, s.edit);
+            if (key == plat::VK_CONTROL) return;  // the modifier's own press
+            heard.emplace_back(key, shift);
+            if (k.handlerTakesIt) key = 0;
+        };
+        int drops = 0;
+        s.edit->OnDropDown = [&](QObject*, bool&) { ++drops; };
+        QTest::keyClick(s.edit, k.key, Qt::ControlModifier);
+        QApplication::processEvents();
+        const std::vector<std::pair<uint16_t, plat::TShiftState>> expected{{k.code, plat::TShiftState{plat::ssCtrl}}};
+        EXPECT_EQ(heard, expected);
+        EXPECT_EQ(s.edit->Text(), "abc");
+        EXPECT_EQ(drops, 0);
+        EXPECT_FALSE(s.edit->DroppedDown());
+        EXPECT_TRUE(s.edit->hasFocus()) << "no Tab was made of the key";
+    }
 }
 
 // Delete in a money edit takes the digit after the caret and groups the rest again.

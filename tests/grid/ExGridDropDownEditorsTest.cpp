@@ -1,5 +1,6 @@
 // The nine drop-down editors of the grid as a user meets them: one table of keys over all nine,
 // then the calculator's Enter, the colour picker's keys and choice, the image picker and the memo.
+#include "dropdowns/DovUzerAdevForm.h"
 #include "grid/ExGrid.h"
 #include "grid/ExGridDropDownEditors.h"
 #include "grid/ExGridEditBtns.h"
@@ -938,6 +939,41 @@ TEST(ExGridDropDownEditors, AKeyInTheOpenPopupReachesOnKeyPressOnce) {
             EXPECT_EQ(t.g->EditMode(), keptByThePopupGrid);
             EXPECT_EQ(seen, keptByThePopupGrid ? std::vector<int>{} : std::vector<int>{key.ch});
         }
+}
+
+// Enter in the open pop-up validates; a validation handler that removes the edited row leaves the
+// editor nothing to write into: it is put away with its pop-up closed, and the row that moved into
+// the place keeps its text.
+TEST(ExGridDropDownEditors, AValidationThatRemovesTheRowPutsTheEditorAwayWithItsPopup) {
+    for (const Kind& k : kKinds) {
+        // (In the open memo Enter is the memo's own.)
+        if (k.type == edMemoDropDown) continue;
+        SCOPED_TRACE(k.name);
+        DropGrid t(false);
+        t.kind = k.type;
+        if (k.type == edColorPickerDropDown) t.g->ColorPickerDropDown()->AddDefaultColors();
+        t.g->SetAlwaysValidate(true);
+        t.g->SetCells(1, 2, "next");
+        int validations = 0, done = 0;
+        t.g->OnCellValidate = [&](QObject*, int, int ARow, QString&, bool&) {
+            if (++validations == 1) t.g->RemoveRows(ARow, 1);
+        };
+        t.g->OnEditCellDone = [&](QObject*, int, int) { ++done; };
+        dropdowns::TExCustomDropDown* d = t.open(1, 1, k.start);
+        ASSERT_NE(d, nullptr);
+        DropGrid::key(d, Qt::Key_Down, Qt::AltModifier);
+        ASSERT_TRUE(d->DroppedDown());
+        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : d;
+        DropGrid::key(focus, Qt::Key_Return);
+        EXPECT_EQ(validations, 1);
+        EXPECT_EQ(t.g->RowCount(), 4);
+        EXPECT_FALSE(t.g->EditMode());
+        EXPECT_FALSE(d->DroppedDown());
+        EXPECT_TRUE(!d->DropDownForm() || !d->DropDownForm()->isVisible()) << "the pop-up window is gone from the screen";
+        EXPECT_FALSE(d->isVisible());
+        EXPECT_EQ(t.g->Cells(1, 1), "next");
+        EXPECT_EQ(done, 0) << "the put-away edit reports nothing";
+    }
 }
 
 // Esc takes back what was typed in the open memo as well as in its edit.

@@ -1385,6 +1385,37 @@ TEST(ExGridEditControls, NextFormControlOfACellSkipsButtonsAndEditsTheNextEntry)
     EXPECT_EQ(f.focus(), f.g->viewport());
 }
 
+// A MASK control edits under the mask its PROP holds: typing goes into the mask's places and the
+// value written back is the masked text; the next plain edit control has no mask left over.
+TEST(ExGridEditControls, AMaskControlEditsUnderItsMaskAndTheNextEditHasNone) {
+    Fixture f;
+    f.g->SetDefaultRowHeight(40);
+    f.g->SetColWidths(2, 300);
+    f.g->SetCells(2, 1,
+                  "<CONTROL TYPE=\"BUTTON\" ID=\"b\" WIDTH=\"40\" VALUE=\"Go\"> "
+                  "<CONTROL TYPE=\"MASK\" ID=\"m\" WIDTH=\"80\" VALUE=\"12-34\" PROP=\"00\\-00;1;_\"> "
+                  "<CONTROL TYPE=\"EDIT\" ID=\"e\" WIDTH=\"60\" VALUE=\"plain\">");
+    f.g->FocusNextCellControl(2, 1, "b");
+    TControlEdit* e = f.g->ControlEdit();
+    ASSERT_TRUE(e->isVisible());
+    EXPECT_EQ(f.g->CtrlID(), "m");
+    EXPECT_EQ(e->EditMask(), "00\\-00;1;_");
+    EXPECT_EQ(e->Text(), "12-34");
+    EXPECT_EQ(e->PasswordChar(), QChar());
+    e->SetSelStart(0);
+    QTest::keyClicks(e, "5x678");
+    EXPECT_EQ(e->Text(), "56-78") << "the letter has no place in the mask";
+    f.g->EndCellControlEdit();
+    EXPECT_FALSE(e->isVisible());
+    EXPECT_EQ(f.g->GetCtrlVal(2, 1, "m"), "56-78");
+
+    f.g->FocusNextCellControl(2, 1, "m");
+    ASSERT_TRUE(e->isVisible());
+    EXPECT_EQ(f.g->CtrlID(), "e");
+    EXPECT_EQ(e->EditMask(), "");
+    EXPECT_EQ(e->Text(), "plain");
+}
+
 TEST(ExGridEditCombo, LeavingARefusedComboCellKeepsTheCursorAndTheTextFromBefore) {
     Fixture f;
     f.g->OnGetEditorType = [&](QObject*, int c, int, TEditorType& e) {

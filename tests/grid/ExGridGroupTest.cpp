@@ -1472,3 +1472,58 @@ TEST(ExGridGroup, TheCurrentCellInTheColumnGroupedAwayComesBackToTheFirstCell) {
     EXPECT_EQ(g.Row(), g.FixedRows());
 }
 
+// The fixed footer is no data: sub-grouping neither empties its cell of the sub-grouped column nor
+// makes it a sub-group of its own (a grid whose only data row is the first), and a summary row goes
+// above it; the footer comes out of SubUnGroup as it went in.
+TEST(ExGridGroup, SubGroupLeavesTheFixedFooterAlone) {
+    struct Case {
+        const char* name;
+        bool grouped, summary;
+        int data;  // data rows above the footer
+    };
+    const Case cases[] = {
+        {"one data row", false, false, 1},
+        {"one data row, summaries", false, true, 1},
+        {"three data rows", false, false, 3},
+        {"three data rows, summaries", false, true, 3},
+        {"grouped, one data row", true, false, 1},
+        {"grouped, three data rows", true, false, 3},
+        {"grouped, three data rows, summaries", true, true, 3},
+    };
+    const QStringList groups{"A", "A", "B"}, subs{"x", "y", "y"};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TExStringGrid g;
+        g.SetColCount(5);
+        g.SetRowCount(2 + k.data);
+        g.SetCells(1, 0, "Key");
+        g.SetCells(2, 0, "Group");
+        g.SetCells(3, 0, "Sub");
+        for (int i = 0; i < k.data; ++i) {
+            g.SetCells(1, i + 1, QString("k%1").arg(i));
+            g.SetCells(2, i + 1, groups[i]);
+            g.SetCells(3, i + 1, subs[i]);
+        }
+        for (int c = 1; c < 5; ++c) g.SetCells(c, k.data + 1, QString("f%1").arg(c));
+        g.SetFixedFooters(1);
+        g.Grouping().SetSummary(k.summary);
+        if (k.grouped) g.Group(2);
+        const int before = g.RowCount();
+        QStringList footer;
+        for (int c = 0; c < g.ColCount(); ++c) footer << g.Cells(c, g.RowCount() - 1);
+        const auto footerStands = [&] {
+            const int f = g.RowCount() - 1;
+            for (int c = 0; c < g.ColCount(); ++c) EXPECT_EQ(g.Cells(c, f), footer.value(c)) << "column " << c;
+            EXPECT_FALSE(g.IsNode(f));
+            EXPECT_FALSE(g.IsSummary(f));
+            for (int r = 0; r < f; ++r)
+                if (g.IsNode(r)) EXPECT_LE(r + g.GetNodeSpan(r), f) << "the group of row " << r << " takes in the footer";
+        };
+        g.SubGroup(2);
+        footerStands();
+        if (k.summary) EXPECT_TRUE(g.IsSummary(g.RowCount() - 2)) << "the summary row goes above the footer";
+        if (!k.grouped && k.data == 1) EXPECT_EQ(g.RowCount(), before + (k.summary ? 1 : 0)) << "nothing to sub-group";
+        g.SubUnGroup(2);
+        footerStands();
+    }
+}

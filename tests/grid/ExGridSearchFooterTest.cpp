@@ -127,6 +127,43 @@ TEST(ExGridSearchFooter, HighlightButtonMarksAndUnmarks) {
     EXPECT_EQ(f.g.Cells(1, 3), "axb");
 }
 
+// With highlighting on (the button down, or always), each text typed takes the old marks away and
+// marks the new text's places; an emptied box leaves no mark.
+TEST(ExGridSearchFooter, TypingWithHighlightingOnMarksTheNewTextOnly) {
+    struct Case {
+        const char* name;
+        bool button;  // the highlight button pressed, else the footer highlights always
+    };
+    for (const Case& k : {Case{"the highlight button down", true}, Case{"always highlighting", false}}) {
+        SCOPED_TRACE(k.name);
+        Footer f;
+        f.g.SetCells(1, 3, "axb");
+        f.g.SetCells(1, 4, "ayb");
+        if (!k.button) f.g.SearchFooter().SetAlwaysHighLight(true);
+        QTest::keyClicks(f.edit(), "x");
+        if (k.button) {
+            TExGridButton* hi = f.p->HiliteButton();
+            QTest::mouseClick(hi, Qt::LeftButton, {}, QPoint(hi->width() / 2, hi->height() / 2));
+            ASSERT_TRUE(hi->Down());
+        }
+        EXPECT_EQ(f.g.Cells(1, 3), "a<hi>x</hi>b");
+        EXPECT_EQ(f.g.Cells(2, 45), "<hi>x</hi>");
+        EXPECT_EQ(f.g.Cells(1, 4), "ayb");
+
+        QTest::keyClick(f.edit(), Qt::Key_Backspace);
+        QTest::keyClicks(f.edit(), "y");
+        EXPECT_EQ(f.g.SearchCell(), QPoint(1, 4));
+        EXPECT_EQ(f.g.Cells(1, 3), "axb");
+        EXPECT_EQ(f.g.Cells(2, 45), "x");
+        EXPECT_EQ(f.g.Cells(2, 50), "x");
+        EXPECT_EQ(f.g.Cells(1, 4), "a<hi>y</hi>b");
+
+        QTest::keyClick(f.edit(), Qt::Key_Backspace);
+        EXPECT_EQ(f.g.Cells(1, 4), "ayb");
+        EXPECT_EQ(f.g.Cells(1, 3), "axb");
+    }
+}
+
 TEST(ExGridSearchFooter, AcceleratorRunsFindNextAndCloseHidesTheBar) {
     Footer f;
     f.g.activateWindow();

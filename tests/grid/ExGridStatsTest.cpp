@@ -1,6 +1,7 @@
 // Row statistics, the custom aggregate, numbering, strict cell numbers, and sizing columns, rows
 // and cells to their content or to the grid's width.
 #include "grid/ExGrid.h"
+#include "platform/Bitmap.h"
 
 #include <QFontMetrics>
 #include <gtest/gtest.h>
@@ -229,6 +230,44 @@ TEST(ExGridStats, AutoSizeColumnsCellsAndRows) {
     g.SetCells(1, 3, "one\rtwo\rthree");
     g.AutoSizeRows(false, 0);
     EXPECT_EQ(g.RowHeights(3), 3 * g.RowHeights(1)) << "three lines against one";
+}
+
+// A cell's graphic takes room beside its text (before or after it, or in an empty cell) and above
+// or under it: sizing the cells adds that room to the text's, measured against a twin grid whose
+// cell holds the text alone.
+TEST(ExGridStats, AutoSizeCellsMakesRoomForTheCellsGraphic) {
+    struct Case {
+        const char* name;
+        const char* text;
+        TCellHAlign hal;
+        TCellVAlign val;
+        bool wider, taller;
+    };
+    const Case cases[] = {
+        {"before the text", "some text", haBeforeText, vaTop, true, false},
+        {"after the text", "some text", haAfterText, vaCenter, true, false},
+        {"under the text", "some text", haLeft, vaUnderText, false, true},
+        {"above the text", "some text", haCenter, vaAboveText, false, true},
+        {"over the text", "some text", haLeft, vaTop, false, false},
+        {"in an empty cell", "", haLeft, vaTop, true, true},
+    };
+    plat::TBitmap bmp(30, 40);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TExStringGrid g, twin;
+        for (TExStringGrid* x : {&g, &twin}) {
+            x->SetColCount(3);
+            x->SetRowCount(3);
+            for (int r = 0; r < 3; ++r) x->SetRowHeights(r, 2);
+            x->SetCells(1, 1, k.text);
+        }
+        g.AddBitmap(1, 1, &bmp, false, k.hal, k.val);
+        for (TExStringGrid* x : {&g, &twin}) x->AutoSizeCells(false, 4, 4);
+        EXPECT_EQ(g.ColWidths(1), twin.ColWidths(1) + (k.wider ? 30 : 0));
+        EXPECT_EQ(g.RowHeights(1), twin.RowHeights(1) + (k.taller ? 40 : 0));
+        EXPECT_EQ(g.ColWidths(2), twin.ColWidths(2)) << "a column without a graphic";
+        EXPECT_EQ(g.RowHeights(2), twin.RowHeights(2)) << "a row without a graphic";
+    }
 }
 
 TEST(ExGridStats, SizeToColsAndRowsMakesTheClientTheSumOfTheCells) {
