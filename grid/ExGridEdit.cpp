@@ -1390,10 +1390,14 @@ bool TExStringGrid::editorKey(QObject* Watched, QEvent* Event) {
     QWidget* to = QApplication::focusWidget();
     for (QObject* w = to; w; w = w->parent())
         if (w == FEditCtrl) return false;
-    // Qt goes on with the control and with the one taking the focus (the grid's cells, one of its
-    // controls, or another control) once the focus-out has been delivered: the edit ends, and its
-    // handlers may free the grid or its window, once Qt's focus change has returned, ahead of the
-    // enter step of the control taking the focus.
+    // Focus that goes to another control ends the edit at once, before that control's own focus
+    // steps. Focus that comes to the grid's cells or one of its controls, or goes nowhere, leaves
+    // Qt going on with a widget of the grid once the focus-out has been delivered: the edit ends,
+    // and its handlers may free the grid, once Qt's focus change has returned.
+    if (to && to != this && !isAncestorOf(to)) {
+        plat::guarded([this] { (void)HideInplaceEdit(); });  // the filter's last step
+        return false;
+    }
     const unsigned serial = FEditSerial;
     const QPointer<QWidget> ctrl = FEditCtrl;
     plat::focusNotices::Tell(this, [this, serial, ctrl] {

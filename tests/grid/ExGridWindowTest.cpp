@@ -693,9 +693,9 @@ TEST(ExGridWindow, ThePaintResizeShowAndHideOfTheGridCallNothingOut) {
 }
 
 // Qt goes on with the cell editor after its focus-out (the focus change goes on to the control taking
-// the focus): for the text editor and the grid's own editor controls, on every road the focus leaves
-// the edited cell by, nothing calls out inside the editor's focus-out, and the typed text still
-// reaches its cell once Qt is done.
+// the focus): for the text editor on every road the focus leaves the edited cell by, and for the
+// grid's own editor controls when the focus goes nowhere, nothing calls out inside the editor's
+// focus-out, and the typed text still reaches its cell once Qt is done.
 TEST(ExGridFocus, TheFocusOutOfTheCellEditorCallsNothingOut) {
 #if !CONF_CALLOUT_INJECTION
     GTEST_SKIP() << "call outs are counted in the test build only";
@@ -703,17 +703,19 @@ TEST(ExGridFocus, TheFocusOutOfTheCellEditorCallsNothingOut) {
     struct Road {
         const char* name;
         std::function<void(WindowGrid&, QWidget* focused)> leave;
+        bool everyEditor = false;  // an editor control left for another control ends its edit at once
     };
     const Road roads[] = {
         {"a click on another control",
          [](WindowGrid& f, QWidget*) { QTest::mouseClick(f.edit, Qt::LeftButton, {}, QPoint(3, 3)); }},
         {"the program's setFocus", [](WindowGrid& f, QWidget*) { f.edit->setFocus(); }},
-        {"clearFocus", [](WindowGrid&, QWidget* focused) { focused->clearFocus(); }},
+        {"clearFocus", [](WindowGrid&, QWidget* focused) { focused->clearFocus(); }, true},
     };
     const std::pair<const char*, TEditorType> editors[] = {
         {"the text editor", edNormal}, {"a spin editor", edSpinEdit}, {"a combo editor", edComboEdit}};
     for (const auto& [editorName, editorKind] : editors)
         for (const Road& road : roads) {
+            if (editorKind != edNormal && !road.everyEditor) continue;
             SCOPED_TRACE(testing::Message() << editorName << ", " << road.name);
             WindowGrid f;
             plat::TGridOptions o = f.g->Options();
