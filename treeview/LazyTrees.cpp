@@ -461,9 +461,12 @@ bool TBaseLazyTree::eventFilter(QObject* watched, QEvent* event) {
     return QAbstractScrollArea::eventFilter(watched, event);
 }
 
+// Qt goes on after the show and the hide (to the tree's children, the window around it): the bars'
+// update, whose hot row reaches the measure handlers, and the end of the mouse's modes, whose state
+// handler, may free the tree or its window; they run once Qt is done (no call out here).
 void TBaseLazyTree::showEvent(QShowEvent* event) {
     QAbstractScrollArea::showEvent(event);
-    plat::guarded([&] { UpdateScrollBars(true); });
+    plat::focusNotices::Tell(this, [this] { plat::guarded([&] { UpdateScrollBars(true); }); });
 }
 
 void TBaseLazyTree::resizeEvent(QResizeEvent* event) {
@@ -519,10 +522,12 @@ bool TBaseLazyTree::ApplyResize() {
 
 void TBaseLazyTree::hideEvent(QHideEvent* event) {
     QAbstractScrollArea::hideEvent(event);
-    plat::guarded([&] {
-        if (!CancelMode()) return;
-        // The hint is a window of its own: it goes with the tree.
-        CancelHint();
+    plat::focusNotices::Tell(this, [this] {
+        plat::guarded([&] {
+            if (!CancelMode()) return;
+            // The hint is a window of its own: it goes with the tree.
+            CancelHint();
+        });
     });
 }
 
