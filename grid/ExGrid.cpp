@@ -811,10 +811,10 @@ bool TExStringGrid::eventFilter(QObject* watched, QEvent* event) {
     if (watched == viewport() && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick))
         FUserPress = static_cast<const QMouseEvent*>(event)->button() == Qt::LeftButton;
     // A key of the edit reaches handlers that may free the grid, and the edit with it: the event
-    // goes on only to a receiver that is left. Only keys reach them; no other event calls out here
-    // (Qt goes on with the widget after a focus-in or a focus loss, whose end of the edit waits
-    // until Qt's focus change is over, and with the hiding after the editor's hide, whose
-    // editing-done notice waits for it).
+    // goes on only to a receiver that is left. An editor control's focus loss ends its edit (at once
+    // when the focus goes to another control, else once Qt's focus change is over) and stops on a
+    // freed grid; no other event calls out here (Qt goes on with the widget after a focus-in, and
+    // with the hiding after the editor's hide, whose editing-done notice waits for it).
     bool handled = false;
     const QPointer<QObject> receiver(watched);
     const QEvent::Type type = event->type();
