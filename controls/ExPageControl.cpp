@@ -310,18 +310,20 @@ void TExTabSheet::showingChanged(bool showing) {
     });
 }
 
+// Qt goes on showing or hiding after the event (the page's children, the window around it): the
+// page's notice, whose handler may free the page or its window, waits until Qt is done (no call out
+// here), as does the base's step, a key's waiting release; a page control's own showing holds it on
+// until it has returned. Told at once outside Qt's step, a handler may free the page.
 void TExTabSheet::showEvent(QShowEvent* event) {
     TCustomControl::showEvent(event);
-    showingChanged(true);
+    plat::focusNotices::Tell(this, [this] { showingChanged(true); });
 }
 
 void TExTabSheet::hideEvent(QHideEvent* event) {
-    // Qt goes on hiding after the event: the base's step, a key's waiting release, waits until it is
-    // done (no call out here); told at once outside Qt's hide, it may free the page.
     const QPointer<TExTabSheet> self(this);
     TCustomControl::hideEvent(event);
     if (!self) return;
-    showingChanged(false);
+    plat::focusNotices::Tell(this, [this] { showingChanged(false); });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -224,8 +224,12 @@ void TDropDownForm::showEvent(QShowEvent* event) {
 
 void TDropDownForm::hideEvent(QHideEvent* event) {
     qApp->removeEventFilter(this);
-    // The hide's own handlers may free the form.
-    if (!plat::runOut(this, [&] { TCustomControl::hideEvent(event); })) return;
+    // Qt goes on with the form after its hide: the base's step (a key's waiting release) waits until
+    // Qt is done, and so does OnHide (no call out here); told at once outside one of Qt's steps, a
+    // handler may free the form.
+    const plat::TWatch alive(this);
+    TCustomControl::hideEvent(event);
+    if (!alive.alive()) return;
     if (!event->spontaneous()) reports_.Tell([this] { (void)plat::callOutGuarded(this, OnHide, this); });
 }
 

@@ -1,5 +1,6 @@
 #include "dropdowns/ExItemSelector.h"
 #include "platform/CallOut.h"
+#include "platform/FocusNotices.h"
 
 #include <QKeyEvent>
 #include <QPaintEvent>
@@ -216,6 +217,8 @@ TExCustomItemSelector::TExCustomItemSelector(QWidget* parent) : QScrollArea(pare
 }
 
 TExCustomItemSelector::~TExCustomItemSelector() {
+    // A size notice waiting for this selector goes with it.
+    plat::focusNotices::Forget(this);
     // The panel reads the items while it goes: it goes first.
     delete takeWidget();
     FItemSelectorPanel = nullptr;
@@ -362,7 +365,9 @@ void TExCustomItemSelector::Notification(const void* Component) {
 
 void TExCustomItemSelector::resizeEvent(QResizeEvent* event) {
     QScrollArea::resizeEvent(event);
-    (void)plat::callOutGuarded(this, OnResize, this);
+    // Qt goes on with the selector after its resize (the layout or the resize that sent it): the size
+    // handler, which may free the selector or its window, is told once Qt is done (no call out here).
+    plat::focusNotices::Tell(this, [this] { (void)plat::callOutGuarded(this, OnResize, this); });
 }
 
 void TExCustomItemSelector::keyPressEvent(QKeyEvent* event) {

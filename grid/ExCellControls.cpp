@@ -85,8 +85,12 @@ void TControlEdit::KeyPress(QChar& Key) {
 }
 
 void TControlEdit::focusOutEvent(QFocusEvent* event) {
-    // The exit notice may reach a handler that frees the grid, and this edit with it.
-    if (!plat::runOut({this, FGrid}, [&] { plat::TCustomMaskEdit::focusOutEvent(event); })) return;
+    // Qt goes on with the edit after its focus-out: the base's exit step waits until Qt's focus
+    // change is over, and so does the end of the edit (no call out here); told at once outside one,
+    // the exit's handler may free the grid, and this edit with it.
+    const plat::TWatch alive{this, FGrid};
+    plat::TCustomMaskEdit::focusOutEvent(event);
+    if (!alive.alive()) return;
     if (isVisible()) exitLater(this, FGrid, [this] { (void)exit(); });  // untouched after: the notice ends here
 }
 

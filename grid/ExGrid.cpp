@@ -454,8 +454,11 @@ void TExStringGrid::resizeEvent(QResizeEvent* event) {
     // is told after it.
     const plat::gridGeometry::Step step(this);
     // The platform lays the viewport and the bars out first: the size step reads the new client.
-    // The platform's step reaches the size handlers, which may free the grid.
-    if (!plat::runOut(this, [&] { TBaseGrid::resizeEvent(event); })) return;
+    // Inside Qt's geometry event the platform's step tells nothing (its scroll, bars and editor
+    // notices wait until Qt is done with the grid: no call out here).
+    const plat::TWatch self(this);
+    TBaseGrid::resizeEvent(event);
+    if (!self.alive()) return;
     plat::guarded([this] {
         // Laying out the panels and sizing the columns may reach the size handlers too.
         const plat::TWatch alive(this);
@@ -808,10 +811,11 @@ bool TExStringGrid::eventFilter(QObject* watched, QEvent* event) {
         hideCellHint();
     if (watched == viewport() && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick))
         FUserPress = static_cast<const QMouseEvent*>(event)->button() == Qt::LeftButton;
-    // A key or focus step of the edit reaches handlers that may free the grid, and the edit with it:
-    // the event goes on only to a receiver that is left. Only keys and a focus loss reach them; no
-    // other event calls out here (Qt goes on with the widget after a focus-in, and with the hiding
-    // after the editor's hide, whose editing-done notice waits for it).
+    // A key of the edit reaches handlers that may free the grid, and the edit with it: the event
+    // goes on only to a receiver that is left. An editor control's focus loss ends its edit (at once
+    // when the focus goes to another control, else once Qt's focus change is over) and stops on a
+    // freed grid; no other event calls out here (Qt goes on with the widget after a focus-in, and
+    // with the hiding after the editor's hide, whose editing-done notice waits for it).
     bool handled = false;
     const QPointer<QObject> receiver(watched);
     const QEvent::Type type = event->type();
@@ -820,7 +824,12 @@ bool TExStringGrid::eventFilter(QObject* watched, QEvent* event) {
         plat::guarded([this] { defaultEditorHidden(); });
         if (!alive.alive()) return !receiver;
     }
-    const bool reaches = type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::FocusOut;
+    if (type == QEvent::FocusOut) {
+        const plat::TWatch alive(this);
+        plat::guarded([&] { (void)editorKey(watched, event); });  // a focus loss is never taken here
+        if (!alive.alive()) return !receiver;
+    }
+    const bool reaches = type == QEvent::KeyPress || type == QEvent::KeyRelease;
     if (reaches && !plat::runOut(this, [&] {
             // untouched after: the answer is read once the road has said the grid stands
             handled = linkKeyLeft(watched, event) || editorKey(watched, event);

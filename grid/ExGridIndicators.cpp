@@ -157,20 +157,33 @@ THeaderDragButton::THeaderDragButton(TExStringGrid* AGrid)
     pal.setColor(QPalette::Window, plat::ToQColor(plat::clBtnFace));
     setPalette(pal);
     setAutoFillBackground(true);
+    FAhead = new plat::TAheadPicture(this, [this](QPaintDevice& device, const QRegion&) { paintOn(device); });
     hide();
 }
 
 void THeaderDragButton::SetCaption(const QString& Value) {
     if (Value == FCaption) return;
     FCaption = Value;
-    update();
+    FAhead->Update();
 }
 
-void THeaderDragButton::paintEvent(QPaintEvent*) {
-    plat::TCanvas cv(this);
+void THeaderDragButton::paintEvent(QPaintEvent* e) {
+    plat::guarded([&] {
+        // The window's repaint only copies what was painted ahead of it; a grab or a render paints here.
+        if (FAhead->PaintEvent(e)) return;
+        paintOn(*this);
+    });
+}
+
+void THeaderDragButton::paintOn(QPaintDevice& device) {
+    plat::TCanvas cv(&device);
     const plat::TRect r{0, 0, width(), height()};
-    if (FGrid && FGrid->ColCount() > 0 && FGrid->RowCount() > 0)
+    if (FGrid && FGrid->ColCount() > 0 && FGrid->RowCount() > 0) {
+        // A drawing handler may free the grid, and this button with it: the painting ends there.
+        const QPointer<THeaderDragButton> self(this);
         plat::guarded([&] { FGrid->PaintCellExt(cv, 0, 0, r, plat::TGridDrawState{plat::gdFixed}); });
+        if (!self) return;
+    }
     if (FGrid) cv.Font().Assign(FGrid->Font());
     cv.Brush().SetStyle(plat::bsClear);
     if (FCaption.contains(QLatin1StringView("</"))) {
@@ -185,7 +198,7 @@ void THeaderDragButton::paintEvent(QPaintEvent*) {
     const QFont font = cv.Font().ToQFont();
     const QColor color = plat::ToQColor(cv.Font().Color());
     cv.Release();
-    QPainter p(this);
+    QPainter p(&device);
     const QString shown = QFontMetrics(font).elidedText(FCaption, Qt::ElideRight, std::max(0, width() - 4));
     p.setPen(color);
     p.setFont(font);

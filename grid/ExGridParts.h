@@ -552,9 +552,13 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
+    // The header cell's look comes from the grid's drawing, whose handlers may free the grid and this
+    // button with it: it is painted ahead of the button's repaint, outside Qt's paint.
+    void paintOn(QPaintDevice& device);
     TExStringGrid* FGrid;
     QString FCaption;
     bool FFlat = false;
+    plat::TAheadPicture* FAhead = nullptr;  // a child of this button
 };
 
 // The balloon tool tip of the grid's cells: a frameless tool-tip window over the grid's client area

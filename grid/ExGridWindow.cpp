@@ -222,16 +222,35 @@ void TExStringGrid::DoExit() {
 
 // ---------------------------------------------------------------- notices
 
+namespace {
+// Events Qt sends the viewport from inside its own code (painting, hiding, showing, laying out,
+// moving the focus or the pointer) and goes on with the viewport after: nothing the grid does for
+// them here reaches the program (the grid's paint and its resize steps keep their handlers for
+// their own roads, and the enter and exit steps and the mouse notices wait until Qt is done).
+bool viewportQtStep(QEvent::Type t) {
+    switch (t) {
+        case QEvent::Paint:
+        case QEvent::Resize:
+        case QEvent::Move:
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+        case QEvent::FocusAboutToChange:
+        case QEvent::Enter:
+        case QEvent::Leave: return true;
+        default: return false;
+    }
+}
+}  // namespace
+
 bool TExStringGrid::viewportEvent(QEvent* event) {
     if (IsDestroying()) return TBaseGrid::viewportEvent(event);
     // Proportional bars follow a paint while the first paint of a grid that is no tab stop is due
     // (a tab stop: every paint), and a released left button.
     const QEvent::Type t = event->type();
-    // A focus-in, an enter or a leave moves no row and reaches no handler here (the enter steps
-    // and the mouse notices wait until Qt is done), and Qt goes on with the viewport after them: no
-    // call out. The leave only cools what the pointer made hot.
+    // The leave only cools what the pointer made hot.
     if (t == QEvent::Leave) guarded([this] { HandleCMMouseLeave(); });
-    if (t == QEvent::FocusIn || t == QEvent::Enter || t == QEvent::Leave) return TBaseGrid::viewportEvent(event);
     if ((t == QEvent::Paint && FScrollProportional && FPaintCount == 0 && !IsDesignTime()) ||
         t == QEvent::MouseButtonRelease) {
         guarded([this] {
@@ -241,9 +260,22 @@ bool TExStringGrid::viewportEvent(QEvent* event) {
     }
     // Whatever moves the row, a partner that follows the selection row follows it.
     const int row = Row();
-    // The event reaches handlers (a resize's, a key's) that may free the grid.
+    if (viewportQtStep(t)) {
+        // No call out: a row the step moved is followed once Qt is done with the viewport.
+        const plat::TWatch alive(this);
+        const bool result = TBaseGrid::viewportEvent(event);
+        if (alive.alive() && Row() != row && FSyncGrid->SelectionRow())
+            plat::focusNotices::Tell(this, [this] {
+                if (IsDestroying() || !FSyncGrid->SelectionRow()) return;
+                if (TStringGrid* other = FSyncGrid->Grid(); other && Row() < other->RowCount())
+                    guarded([&] { other->SetRow(Row()); });
+            });
+        return result;
+    }
+    // The event reaches handlers (a wheel's, a context menu's, a drop's) that may free the grid:
+    // Qt then delivers it no further (not to the freed viewport).
     bool result = false;
-    if (!plat::runOut(this, [&] { result = TBaseGrid::viewportEvent(event); })) return result;
+    if (!plat::runOut(this, [&] { result = TBaseGrid::viewportEvent(event); })) return true;
     if (Row() != row && FSyncGrid->SelectionRow())
         if (TStringGrid* other = FSyncGrid->Grid(); other && Row() < other->RowCount())
             guarded([&] { other->SetRow(Row()); });

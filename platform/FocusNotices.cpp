@@ -46,13 +46,14 @@ bool isFocusEvent(QEvent::Type type) {
     return type == QEvent::FocusIn || type == QEvent::FocusOut || type == QEvent::FocusAboutToChange;
 }
 
-// Events Qt sends from inside its own code and goes on after with the widget: a notice made while
-// one is delivered waits as one made in a focus change does. The enter and leave events come down a
+// Events Qt sends from inside its own code and goes on after with the widget (a show goes on to the
+// widget's children and its window): a notice made while one is delivered waits as one made in a
+// focus change does. The enter and leave events come down a
 // list of widgets Qt does not look at again, from a mouse move's delivery or from the show, hide,
 // move or destruction of a widget under the pointer.
 bool isQtStep(QEvent::Type type) {
-    return isFocusEvent(type) || type == QEvent::Resize || type == QEvent::Hide || type == QEvent::Enter ||
-           type == QEvent::Leave;
+    return isFocusEvent(type) || type == QEvent::Resize || type == QEvent::Show || type == QEvent::Hide ||
+           type == QEvent::Enter || type == QEvent::Leave;
 }
 
 // Events Qt never sends from inside a focus change: seen at the depth of the focus event that made

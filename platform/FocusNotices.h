@@ -9,11 +9,12 @@
 // tells its notices from the event loop, or before the next input. A freed control's notice goes
 // with it. A notice made outside a focus event runs at once.
 //
-// A resize, a hide, and the mouse's enter and leave are Qt's own steps of the same kind: Qt sends the
-// resize event from inside its resizing and layout code, the hide event from inside QWidget::hide,
-// and the enter and leave events down a list of widgets, from a mouse move's delivery or a widget
-// shown, hidden or moved under the pointer; it goes on with the widgets after each. A notice made
-// while one is delivered waits by the same rule.
+// A resize, a show, a hide, and the mouse's enter and leave are Qt's own steps of the same kind: Qt
+// sends the resize event from inside its resizing and layout code, the show and hide events from
+// inside QWidget::show and hide (going on to the widget's children), and the enter and leave events
+// down a list of widgets, from a mouse move's delivery or a widget shown, hidden or moved under the
+// pointer; it goes on with the widgets after each. A notice made while one is delivered waits by the
+// same rule.
 #include <QEvent>
 #include <QObject>
 

@@ -250,10 +250,11 @@ void TInplaceEdit::focusOutEvent(QFocusEvent* event) {
     // A window that only lost the activation, or a pop-up menu, keeps the edit open.
     const Qt::FocusReason reason = event->reason();
     if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return;
-    // Focus that leaves the grid ends the edit with its text kept, then the grid is left.
-    // The end of the edit, when it is told at once, may free the grid and this edit with it.
-    TStringGrid* grid = grid_;
-    if (!runOut(this, [&] { TStringGrid::Viewport::tellEndEdit(grid); })) return;
+    // Focus that leaves the grid ends the edit with its text kept, then the grid is left. Qt goes on
+    // with the edit after its focus-out: the end waits until Qt's focus change is over (no call out
+    // here); told at once outside one, it may free the grid and this edit with it.
+    TStringGrid::Viewport::tellEndEdit(grid_);
+    if (!self) return;
     guarded([&] { grid_->DoExit(); });
 }
 

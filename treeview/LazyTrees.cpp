@@ -461,9 +461,12 @@ bool TBaseLazyTree::eventFilter(QObject* watched, QEvent* event) {
     return QAbstractScrollArea::eventFilter(watched, event);
 }
 
+// Qt goes on after the show and the hide (to the tree's children, the window around it): the bars'
+// update, whose hot row reaches the measure handlers, and the end of the mouse's modes, whose state
+// handler, may free the tree or its window; they run once Qt is done (no call out here).
 void TBaseLazyTree::showEvent(QShowEvent* event) {
     QAbstractScrollArea::showEvent(event);
-    plat::guarded([&] { UpdateScrollBars(true); });
+    plat::focusNotices::Tell(this, [this] { plat::guarded([&] { UpdateScrollBars(true); }); });
 }
 
 void TBaseLazyTree::resizeEvent(QResizeEvent* event) {
@@ -519,10 +522,12 @@ bool TBaseLazyTree::ApplyResize() {
 
 void TBaseLazyTree::hideEvent(QHideEvent* event) {
     QAbstractScrollArea::hideEvent(event);
-    plat::guarded([&] {
-        if (!CancelMode()) return;
-        // The hint is a window of its own: it goes with the tree.
-        CancelHint();
+    plat::focusNotices::Tell(this, [this] {
+        plat::guarded([&] {
+            if (!CancelMode()) return;
+            // The hint is a window of its own: it goes with the tree.
+            CancelHint();
+        });
     });
 }
 
@@ -585,45 +590,41 @@ void TBaseLazyTree::focusOutEvent(QFocusEvent* event) {
     });
 }
 
+// Qt sends the enter and leave down a list of widgets it does not look at again (the tree first,
+// then the widgets inside it under the pointer: the viewport, the header, a bar), from a mouse move's
+// delivery or a show, hide or move under the pointer, and goes on with them after: the mouse
+// handlers and the hot row's change, which may free the tree or its window, wait until Qt is done
+// (no call out here), in the order the pointer went; a tree freed meanwhile drops them. The row hot
+// on leaving is read as it then stands: a node deleted meanwhile is no longer hot.
 void TBaseLazyTree::enterEvent(QEnterEvent* event) {
     QAbstractScrollArea::enterEvent(event);
-    // Qt tells the tree first, then the widgets inside it under the pointer (the viewport, the
-    // header, a bar), from a list it does not check again: a handler that frees the tree here would
-    // have Qt deliver to freed children. The handler is heard once that delivery is over; a tree
-    // freed meanwhile drops the call.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (!plat::callOutGuarded(this, OnMouseEnter, this)) return;
-        },
-        Qt::QueuedConnection);
+    plat::focusNotices::Tell(this, [this] { (void)plat::callOutGuarded(this, OnMouseEnter, this); });
 }
 
 void TBaseLazyTree::leaveEvent(QEvent* event) {
-    const plat::TWatch alive(this);
-    plat::guarded([&] {
-
-        FLastHintRect = {};
-        if (FCurrentHotNode) {
-            PLazyNode hot = FCurrentHotNode;
-            FCurrentHotNode = nullptr;
-            FHotNodeButton = false;
-            // The handler may delete the node it is told about.
-            TNodeWatch watch(*this, hot);
-            // It may also free the tree (its window closes): the leave ends there.
-            if (!plat::runOut(this, [&] { DoHotChange(hot, nullptr); })) return;
-            // The row's rectangle measures it: the measure handler may free the tree as well.
-            if (hot &&
-                (TreeOptions().PaintOptions().Contains(TLTPaintOption::toHotTrack) ||
-                 TreeOptions().MiscOptions().Contains(TLTMiscOption::toCheckSupport)) &&
-                !plat::runOut(this, [&] { InvalidateNode(hot); }))
-                return;
-        }
-        // untouched after: the tree's survival is read right after the guarded body
-        (void)plat::callOut(this, OnMouseLeave, this);
-    });
-    if (!alive.alive()) return;
+    FLastHintRect = {};
     QAbstractScrollArea::leaveEvent(event);
+    plat::focusNotices::Tell(this, [this] {
+        plat::guarded([&] {
+            if (FCurrentHotNode) {
+                PLazyNode hot = FCurrentHotNode;
+                FCurrentHotNode = nullptr;
+                FHotNodeButton = false;
+                // The handler may delete the node it is told about.
+                TNodeWatch watch(*this, hot);
+                // It may also free the tree (its window closes): the leave ends there.
+                if (!plat::runOut(this, [&] { DoHotChange(hot, nullptr); })) return;
+                // The row's rectangle measures it: the measure handler may free the tree as well.
+                if (hot &&
+                    (TreeOptions().PaintOptions().Contains(TLTPaintOption::toHotTrack) ||
+                     TreeOptions().MiscOptions().Contains(TLTMiscOption::toCheckSupport)) &&
+                    !plat::runOut(this, [&] { InvalidateNode(hot); }))
+                    return;
+            }
+            // untouched after: the notice's last step
+            (void)plat::callOut(this, OnMouseLeave, this);
+        });
+    });
 }
 
 void TBaseLazyTree::contextMenuEvent(QContextMenuEvent* event) {

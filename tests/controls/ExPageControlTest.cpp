@@ -2,7 +2,9 @@
 // painting of its tabs, checked on the pixels of the control.
 #include "controls/ExPageControl.h"
 #include "platform/Bitmap.h"
+#include "platform/CallOut.h"
 #include "platform/Error.h"
+#include "platform/FocusNotices.h"
 #include "platform/ImageList.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/SendWhileThere.h"
@@ -347,6 +349,48 @@ TEST(ExPageControl, ShowAndHideEventsAndTheirErrorsStayInside) {
     EXPECT_EQ(p.pc->ActivePage(), p.sheets[1]);
     p.pc->SetActivePage(p.sheets[0]);
     EXPECT_EQ(hidden, 1);
+}
+
+// Qt goes on after a page's show and hide events (to the page's children, the window around it),
+// whether the window, the page control or the page itself is shown or hidden: nothing calls out
+// inside those events, and the page's OnShow and OnHide are still told, once, after Qt is done.
+TEST(ExPageControl, TheShowAndHideOfAPageCallNothingOut) {
+#if !CONF_CALLOUT_INJECTION
+    GTEST_SKIP() << "call outs are counted in the test build only";
+#else
+    struct Road {
+        const char* name;
+        std::function<void(Pages&, bool show)> go;
+    };
+    const Road roads[] = {
+        {"the window", [](Pages& p, bool show) { p.form->setVisible(show); }},
+        {"the page control", [](Pages& p, bool show) { p.pc->setVisible(show); }},
+        {"the page", [](Pages& p, bool show) { p.sheets[0]->setVisible(show); }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        Pages p(2);
+        p.form->show();
+        QApplication::processEvents();
+        ASSERT_TRUE(p.sheets[0]->isVisible());
+        int shown = 0, hidden = 0;
+        p.sheets[0]->OnShow = [&](QObject*) { ++shown; };
+        p.sheets[0]->OnHide = [&](QObject*) { ++hidden; };
+        const plat::injection::TCallOutsInside inShow(p.sheets[0], QEvent::Show);
+        const plat::injection::TCallOutsInside inHide(p.sheets[0], QEvent::Hide);
+        road.go(p, false);
+        QApplication::processEvents();
+        EXPECT_TRUE(plat::focusNotices::TellWaiting());
+        EXPECT_EQ(hidden, 1) << "OnHide was not told once";
+        road.go(p, true);
+        QApplication::processEvents();
+        EXPECT_TRUE(plat::focusNotices::TellWaiting());
+        EXPECT_EQ(shown, 1) << "OnShow was not told once";
+        EXPECT_EQ(inShow.Count(), 0) << "called out in the show at " << inShow.First();
+        EXPECT_EQ(inHide.Count(), 0) << "called out in the hide at " << inHide.First();
+        p.sheets[0]->OnShow = p.sheets[0]->OnHide = nullptr;
+    }
+#endif
 }
 
 // A page's OnShow or OnHide, told as the control changes its page, is the program's code and may

@@ -14,6 +14,7 @@
 #include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
+#include <functional>
 #include <memory>
 
 #include "dropdowns/DovUzerAdev.h"
@@ -22,6 +23,8 @@
 #include "dropdowns/DovUzerAdevForm.h"
 #include "dropdowns/DropDownPlacement.h"
 #include "platform/Bitmap.h"
+#include "platform/CallOut.h"
+#include "platform/FocusNotices.h"
 #include "platform/ImageList.h"
 #include "tests/support/FastTyping.h"
 #include "tests/support/SendPointer.h"
@@ -1279,4 +1282,45 @@ TEST(DropDownCycle, KeysTypedAfterAnEnterPassedToTheWindowGoWhereItSendsTheFocus
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(edit->Text(), QStringLiteral("7"));
     EXPECT_EQ(next->text(), QStringLiteral("56"));
+}
+
+// Qt goes on with the pop-up after its hide event (the window system's and the repaint manager's
+// steps): on every road that closes it, nothing calls out inside that hide, and the form's OnHide is
+// still told, once, after Qt is done.
+TEST(DropDownCycle, TheHideOfThePopupCallsNothingOut) {
+#if !CONF_CALLOUT_INJECTION
+    GTEST_SKIP() << "call outs are counted in the test build only";
+#else
+    struct Road {
+        const char* name;
+        std::function<void(Fixture&)> close;
+    };
+    const Road roads[] = {
+        {"Alt+Up", [](Fixture& f) { QTest::keyClick(f.edit, Qt::Key_Up, Qt::AltModifier); }},
+        {"Esc", [](Fixture& f) { QTest::keyClick(f.edit, Qt::Key_Escape); }},
+        {"Enter in the hosted control", [](Fixture& f) { QTest::keyClick(f.edit->control, Qt::Key_Return); }},
+        {"a press on the button", [](Fixture& f) {
+             QTest::mousePress(f.edit->Button()->Button(), Qt::LeftButton, {}, QPoint(5, 5));
+         }},
+        {"the edit hidden", [](Fixture& f) { f.edit->hide(); }},
+        {"the window hidden", [](Fixture& f) { f.window.hide(); }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        Fixture f;
+        QApplication::processEvents();
+        QTest::keyClick(f.edit, Qt::Key_F4);
+        ASSERT_TRUE(f.open());
+        TDropDownForm* form = f.edit->DropDownForm();
+        int hidden = 0;
+        form->OnHide = [&](QObject*) { ++hidden; };
+        const plat::injection::TCallOutsInside inHide(form, QEvent::Hide);
+        road.close(f);
+        QApplication::processEvents();
+        EXPECT_TRUE(plat::focusNotices::TellWaiting());
+        EXPECT_FALSE(form->isVisible());
+        EXPECT_EQ(inHide.Count(), 0) << "called out in the hide at " << inHide.First();
+        EXPECT_EQ(hidden, 1) << "OnHide was not told once";
+    }
+#endif
 }

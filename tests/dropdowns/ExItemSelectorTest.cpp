@@ -5,11 +5,16 @@
 #include <QApplication>
 #include <QPointer>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWidget>
+
+#include <functional>
 
 #include "dropdowns/DovUzerAdev.h"
 #include "dropdowns/ExItemSelector.h"
+#include "platform/CallOut.h"
 #include "platform/Error.h"
+#include "platform/FocusNotices.h"
 
 using namespace plat;
 using namespace dropdowns;
@@ -298,4 +303,41 @@ TEST(ItemSelector, SizeHandlerFreeingTheSelectorEndsTheLayout) {
         EXPECT_TRUE(watchBox.isNull()) << freeWindow;
         delete watchWindow.data();
     }
+}
+
+// Qt goes on with the selector after its resize (the program's resize, or the window's layout that
+// resizes it, goes on with the widgets it lays out): nothing calls out inside that event, and the
+// size handler is still told, once Qt is done.
+TEST(ItemSelector, TheResizeCallsNothingOutAndTheSizeHandlerIsToldAfter) {
+#if !CONF_CALLOUT_INJECTION
+    GTEST_SKIP() << "call outs are counted in the test build only";
+#else
+    struct Road {
+        const char* name;
+        std::function<void(QWidget& window, TExCustomItemSelector* box)> go;
+    };
+    const Road roads[] = {
+        {"the program's resize", [](QWidget&, TExCustomItemSelector* box) { box->resize(210, 130); }},
+        {"the window's layout", [](QWidget& window, TExCustomItemSelector*) { window.resize(260, 190); }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* box = new TExCustomItemSelector;
+        layout->addWidget(box);
+        box->Items().Add().SetCaption(QStringLiteral("Apple"));
+        window.resize(200, 150);
+        window.show();
+        QApplication::processEvents();
+        int resized = 0;
+        box->OnResize = [&](QObject*) { ++resized; };
+        const plat::injection::TCallOutsInside inResize(box, QEvent::Resize);
+        road.go(window, box);
+        QApplication::processEvents();
+        EXPECT_TRUE(plat::focusNotices::TellWaiting());
+        EXPECT_EQ(inResize.Count(), 0) << "called out in the resize at " << inResize.First();
+        EXPECT_EQ(resized, 1) << "the size handler was not told once";
+    }
+#endif
 }

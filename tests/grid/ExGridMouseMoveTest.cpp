@@ -5,6 +5,7 @@
 #include "grid/ExGridLook.h"
 #include "grid/ExGridParts.h"
 #include "controls/ExGridPopups.h"
+#include "platform/CallOut.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/PointerEventRoads.h"
 
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -303,6 +305,43 @@ TEST(ExGridMouseMove, TheHeaderOrAPictureOfTheCellsFollowsTheMove) {
         EXPECT_FALSE(f.g->MoveButton() && f.g->MoveButton()->isVisible()) << showCells;
         EXPECT_EQ(f.g->Cells(5, 1), "c2r1") << showCells;
     }
+}
+
+// The header that follows a column's move is painted from the grid's drawing of the header cell,
+// whose handlers may free the grid and the header with it: nothing of it runs inside the header's
+// paint event (Qt goes on with the header's window after it), whether its window repaints or its
+// caption changes; the header cell is still drawn, once Qt is done.
+TEST(ExGridMouseMove, TheHeaderFollowingTheMoveCallsNothingOutInItsPaint) {
+#if !CONF_CALLOUT_INJECTION
+    GTEST_SKIP() << "call outs are counted in the test build only";
+#else
+    const std::pair<const char*, std::function<void(THeaderDragButton*)>> roads[] = {
+        {"its window's repaint", [](THeaderDragButton* b) { b->update(); }},
+        {"a new caption", [](THeaderDragButton* b) { b->SetCaption(QStringLiteral("moved")); }},
+    };
+    for (const auto& [name, go] : roads) {
+        SCOPED_TRACE(name);
+        Fixture f;
+        f.setOption(plat::goColMoving, true);
+        f.g->DragDropSettings().SetShowCells(false);
+        const QPoint from = f.rect(2, 0).center(), to = f.rect(5, 0).center();
+        f.press(from);
+        f.move(QPoint(from.x() + 2, from.y()), Qt::LeftButton);
+        f.move(to, Qt::LeftButton);
+        THeaderDragButton* button = f.g->MoveButton();
+        ASSERT_TRUE(button && button->isVisible());
+        ASSERT_TRUE(testing_support::waitForWindowExposed(button));
+        int asked = 0;
+        f.g->OnGetDisplText = [&](QObject*, int32_t, int32_t, QString&) { ++asked; };
+        const plat::injection::TCallOutsInside inPaint(button, QEvent::Paint);
+        go(button);
+        QApplication::processEvents();
+        EXPECT_GT(asked, 0) << "the header cell was not drawn again";
+        EXPECT_EQ(inPaint.Count(), 0) << "called out in the paint at " << inPaint.First();
+        f.g->OnGetDisplText = nullptr;
+        f.release(to);
+    }
+#endif
 }
 
 TEST(ExGridMouseMove, RefusedMovesLeaveTheColumnsAlone) {

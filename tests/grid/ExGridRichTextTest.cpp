@@ -6,6 +6,8 @@
 #include "grid/ExGrid.h"
 #include "grid/ExGridEditors.h"
 #include "grid/ExGridParts.h"
+#include "platform/CallOut.h"
+#include "platform/FocusNotices.h"
 #include "platform/InplaceEdit.h"
 #include "tests/support/EditorGrid.h"
 #include "tests/support/EventWait.h"
@@ -904,6 +906,51 @@ TEST(ExGridSmallEditors, LeavingAFormControlEndsItsEditOnceAndItsHandlerMayFreeT
                 },
                 ::testing::ExitedWithCode(0), "");
         }
+}
+
+// Qt goes on with a cell's form edit after its focus-out (the focus change goes on to the control
+// taking the focus): on every road the focus leaves it by, nothing calls out inside that event, and
+// the edit still ends once, after Qt is done.
+TEST(ExGridSmallEditors, TheFocusOutOfAFormEditCallsNothingOut) {
+#if !CONF_CALLOUT_INJECTION
+    GTEST_SKIP() << "call outs are counted in the test build only";
+#else
+    struct Road {
+        const char* name;
+        std::function<void(QPushButton* other, TControlEdit* edit)> leave;
+    };
+    const Road roads[] = {
+        {"a click on another control", [](QPushButton* other, TControlEdit*) {
+             QTest::mouseClick(other, Qt::LeftButton, {}, QPoint(5, 5));
+         }},
+        {"the program's setFocus", [](QPushButton* other, TControlEdit*) { other->setFocus(); }},
+        {"clearFocus", [](QPushButton*, TControlEdit* edit) { edit->clearFocus(); }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        Fixture f;
+        auto* other = new QPushButton("other", &f.form);
+        other->setGeometry(0, 290, 80, 24);
+        other->show();
+        f.g->SetDefaultRowHeight(40);
+        f.g->SetColWidths(2, 300);
+        f.g->SetCells(2, 1, "<CONTROL TYPE=\"EDIT\" ID=\"a\" WIDTH=\"60\" VALUE=\"first\">");
+        f.go(2, 1);
+        int done = 0;
+        f.g->OnControlEditDone = [&](QObject*, int, int, const QString&, const QString&, const QString&) { ++done; };
+        f.g->FocusNextCellControl(2, 1, QString());
+        QApplication::processEvents();
+        TControlEdit* edit = f.g->ControlEdit();
+        ASSERT_TRUE(edit->hasFocus());
+        const plat::injection::TCallOutsInside inFocusOut(edit, QEvent::FocusOut);
+        road.leave(other, edit);
+        QApplication::processEvents();
+        EXPECT_TRUE(plat::focusNotices::TellWaiting());
+        EXPECT_FALSE(edit->hasFocus());
+        EXPECT_EQ(inFocusOut.Count(), 0) << "called out in the focus-out at " << inFocusOut.First();
+        EXPECT_EQ(done, 1) << "the edit did not end once";
+    }
+#endif
 }
 
 // ---------------------------------------------------------------- HTML hints

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -642,4 +643,101 @@ TEST(ExGridSize, TheSizeHandlerReadsTheNewSize) {
     w.form->resize(480, 300);
     settle();
     EXPECT_TRUE(w.form.isNull());
+}
+
+// Qt sends the cells' window (the viewport) and the grid their paint, resize, show and hide from
+// inside its own code (the window's repaint, the layout, show and hide) and goes on with them after
+// the event: on each road nothing calls out inside those events, with a display handler on every
+// cell painted; the size handler is still told, once Qt is done.
+TEST(ExGridWindow, ThePaintResizeShowAndHideOfTheGridCallNothingOut) {
+#if !CONF_CALLOUT_INJECTION
+    GTEST_SKIP() << "call outs are counted in the test build only";
+#else
+    struct Road {
+        const char* name;
+        std::function<void(WindowGrid&)> prepare, go;
+        bool resizes = false;
+    };
+    const Road roads[] = {
+        {"the window's repaint", {}, [](WindowGrid& f) { f.g->viewport()->update(); }},
+        {"the program's repaint", {}, [](WindowGrid& f) { f.g->viewport()->repaint(); }},
+        {"a resize", {}, [](WindowGrid& f) { f.g->resize(400, 250); }, true},
+        {"a hide", {}, [](WindowGrid& f) { f.g->hide(); }},
+        {"a show", [](WindowGrid& f) { f.g->hide(); }, [](WindowGrid& f) { f.g->show(); }},
+        {"the form hidden", {}, [](WindowGrid& f) { f.form.hide(); }},
+    };
+    const QEvent::Type types[] = {QEvent::Paint, QEvent::Resize, QEvent::Show, QEvent::Hide};
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        WindowGrid f;
+        if (road.prepare) road.prepare(f);
+        settle();
+        int shown = 0, resized = 0;
+        f.g->OnGetDisplText = [&](QObject*, int32_t, int32_t, QString&) { ++shown; };
+        f.g->OnResize = [&](QObject*) { ++resized; };
+        std::vector<std::unique_ptr<plat::injection::TCallOutsInside>> inside;
+        for (QObject* w : {static_cast<QObject*>(f.g), static_cast<QObject*>(f.g->viewport())})
+            for (const QEvent::Type t : types) inside.push_back(std::make_unique<plat::injection::TCallOutsInside>(w, t));
+        road.go(f);
+        settle();
+        EXPECT_TRUE(plat::focusNotices::TellWaiting());
+        for (size_t i = 0; i < inside.size(); ++i)
+            EXPECT_EQ(inside[i]->Count(), 0) << "called out in event " << types[i % 4] << " of "
+                                             << (i < 4 ? "the grid" : "the viewport") << " at " << inside[i]->First();
+        if (road.resizes) EXPECT_EQ(resized, 1) << "the size handler was not told once";
+        inside.clear();
+        f.g->OnGetDisplText = nullptr;
+        f.g->OnResize = nullptr;
+    }
+#endif
+}
+
+// Qt goes on with the cell editor after its focus-out (the focus change goes on to the control taking
+// the focus): for the text editor on every road the focus leaves the edited cell by, and for the
+// grid's own editor controls when the focus goes nowhere, nothing calls out inside the editor's
+// focus-out, and the typed text still reaches its cell once Qt is done.
+TEST(ExGridFocus, TheFocusOutOfTheCellEditorCallsNothingOut) {
+#if !CONF_CALLOUT_INJECTION
+    GTEST_SKIP() << "call outs are counted in the test build only";
+#else
+    struct Road {
+        const char* name;
+        std::function<void(WindowGrid&, QWidget* focused)> leave;
+        bool everyEditor = false;  // an editor control left for another control ends its edit at once
+    };
+    const Road roads[] = {
+        {"a click on another control",
+         [](WindowGrid& f, QWidget*) { QTest::mouseClick(f.edit, Qt::LeftButton, {}, QPoint(3, 3)); }},
+        {"the program's setFocus", [](WindowGrid& f, QWidget*) { f.edit->setFocus(); }},
+        {"clearFocus", [](WindowGrid&, QWidget* focused) { focused->clearFocus(); }, true},
+    };
+    const std::pair<const char*, TEditorType> editors[] = {
+        {"the text editor", edNormal}, {"a spin editor", edSpinEdit}, {"a combo editor", edComboEdit}};
+    for (const auto& [editorName, editorKind] : editors)
+        for (const Road& road : roads) {
+            if (editorKind != edNormal && !road.everyEditor) continue;
+            SCOPED_TRACE(testing::Message() << editorName << ", " << road.name);
+            WindowGrid f;
+            plat::TGridOptions o = f.g->Options();
+            o.include(plat::goEditing);
+            f.g->SetOptions(o);
+            const TEditorType kind = editorKind;
+            f.g->OnGetEditorType = [kind](QObject*, int, int, TEditorType& e) { e = kind; };
+            f.g->SetCol(1);
+            f.g->SetRow(2);
+            QTest::keyClick(f.g->viewport(), Qt::Key_F2);
+            settle();
+            QWidget* focused = QApplication::focusWidget();
+            ASSERT_TRUE(focused && focused != f.g->viewport() && f.g->isAncestorOf(focused));
+            QTest::keyClicks(focused, "7");
+            const plat::injection::TCallOutsInside inFocusOut(focused, QEvent::FocusOut);
+            road.leave(f, focused);
+            settle();
+            EXPECT_TRUE(plat::focusNotices::TellWaiting());
+            EXPECT_EQ(inFocusOut.Count(), 0) << "called out in the focus-out at " << inFocusOut.First();
+            EXPECT_FALSE(focused->isVisible()) << "the edit did not end";
+            EXPECT_EQ(f.g->Cells(1, 2), QStringLiteral("7"));
+            f.g->OnGetEditorType = nullptr;
+        }
+#endif
 }

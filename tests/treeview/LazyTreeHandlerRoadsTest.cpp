@@ -10,6 +10,8 @@
 
 #include <functional>
 
+#include "platform/CallOut.h"
+#include "platform/FocusNotices.h"
 #include "treeview/LazyTrees.h"
 
 namespace {
@@ -170,4 +172,57 @@ TEST(LazyTreeHandlerRoads, ALeaveHandlerThatFreesTheTreeAsItsColumnMenuShowsLeav
     if (menu) menu->close();
     QApplication::processEvents();
     delete alive.data();
+}
+
+// Qt goes on after the tree's show and hide (to its children, the window around it), whether the
+// window or the tree is shown or hidden: nothing calls out inside those events, with the pointer's
+// band selection pending (its end reaches the state handler) and rows of their own heights (the hot
+// row read again measures them); the band's end is still told, once, after Qt is done.
+TEST(LazyTreeHandlerRoads, TheShowAndHideOfTheTreeCallNothingOut) {
+#if !CONF_CALLOUT_INJECTION
+    GTEST_SKIP() << "call outs are counted in the test build only";
+#else
+    struct Road {
+        const char* name;
+        std::function<void(QWidget& window, TLazyStringTree* tree, bool show)> go;
+    };
+    const Road roads[] = {
+        {"the window", [](QWidget& window, TLazyStringTree*, bool show) { window.setVisible(show); }},
+        {"the tree", [](QWidget&, TLazyStringTree* tree, bool show) { tree->setVisible(show); }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        QWidget window;
+        window.resize(300, 240);
+        auto* tree = new TLazyStringTree(&window);
+        tree->setGeometry(10, 10, 260, 200);
+        tree->SetRootNodeCount(3);
+        tree->TreeOptions().SetSelectionOptions(tree->TreeOptions().SelectionOptions() + TLTSelectionOption::toMultiSelect);
+        tree->TreeOptions().SetMiscOptions(tree->TreeOptions().MiscOptions() + TLTMiscOption::toVariableNodeHeight);
+        window.show();
+        QApplication::processEvents();
+        int bandsEnded = 0;
+        tree->OnStateChange = [&](TLazyTreeCore*, TLazyTreeStates, TLazyTreeStates Leave) {
+            if (Leave.Contains(TLazyTreeState::tsDrawSelPending)) ++bandsEnded;
+        };
+        // A press below the rows starts the band; its release never comes.
+        const QPoint below(20, 180);
+        QMouseEvent press(QEvent::MouseButtonPress, below, tree->viewport()->mapToGlobal(below), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(tree->viewport(), &press);
+        ASSERT_TRUE(tree->TreeStates().Contains(TLazyTreeState::tsDrawSelPending));
+        const plat::injection::TCallOutsInside inShow(tree, QEvent::Show);
+        const plat::injection::TCallOutsInside inHide(tree, QEvent::Hide);
+        road.go(window, tree, false);
+        QApplication::processEvents();
+        EXPECT_TRUE(plat::focusNotices::TellWaiting());
+        EXPECT_EQ(bandsEnded, 1) << "the band's end was not told once";
+        road.go(window, tree, true);
+        QApplication::processEvents();
+        EXPECT_TRUE(plat::focusNotices::TellWaiting());
+        EXPECT_EQ(inHide.Count(), 0) << "called out in the hide at " << inHide.First();
+        EXPECT_EQ(inShow.Count(), 0) << "called out in the show at " << inShow.First();
+        tree->OnStateChange = nullptr;
+    }
+#endif
 }

@@ -25,6 +25,7 @@
 #include "platform/Beep.h"
 #include "platform/FocusNotices.h"
 #include "tests/support/FastTyping.h"
+#include "tests/support/SendPointer.h"
 #include "tests/support/TestSupport.h"
 #include "treeview/LazyTrees.h"
 #include "treeview/LazyTreesCheck.h"
@@ -2389,8 +2390,8 @@ TEST(LazyTreeMouse, TheHotChangeHandlerHearsTheLeaveAndMayDeleteItsNodes) {
     };
     hover(t.TextOf(a));
     EXPECT_EQ(t.tree.HotNode(), a);
-    QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(&t.tree, &leave);
+    // The leave's steps are told once Qt's step is over.
+    testing_support::sendLeave(&t.tree);
     EXPECT_EQ(t.tree.HotNode(), nullptr);
     using Change = std::pair<PLazyNode, PLazyNode>;
     EXPECT_EQ(changes, (std::vector<Change>{{nullptr, a}, {a, nullptr}}));
@@ -2401,7 +2402,7 @@ TEST(LazyTreeMouse, TheHotChangeHandlerHearsTheLeaveAndMayDeleteItsNodes) {
     hover(t.TextOf(c));
     ASSERT_EQ(t.tree.HotNode(), c);
     doomed = c;
-    QApplication::sendEvent(&t.tree, &leave);
+    testing_support::sendLeave(&t.tree);
     EXPECT_EQ(t.tree.HotNode(), nullptr);
     EXPECT_EQ(t.tree.RootNodeCount(), 1u);
     t.tree.repaint();

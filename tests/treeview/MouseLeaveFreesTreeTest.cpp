@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTest>
 
+#include "tests/support/PointerEventRoads.h"
+#include "tests/support/SendPointer.h"
 #include "treeview/LazyTrees.h"
 
 namespace {
@@ -39,8 +42,8 @@ TEST(MouseLeaveFreesTree, AHotChangeHandlerMayFreeTheTreeWhenTheMouseLeaves) {
         ++heard;
         if (!to) delete tree.data();
     };
-    QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(tree.data(), &leave);
+    // The leave's steps are told once Qt's step is over.
+    testing_support::sendLeave(tree.data());
     EXPECT_TRUE(tree.isNull());
     EXPECT_EQ(heard, 1);
 }
@@ -98,8 +101,8 @@ TEST(MouseLeaveFreesTree, AMeasureHandlerMayFreeTheTreeAsTheRowLeftIsRepainted) 
         if (n == first && !measured++) delete tree.data();
     };
     tree->OnMouseLeave = [&](TBaseLazyTree*) { ++left; };
-    QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(tree.data(), &leave);
+    // The leave's steps are told once Qt's step is over.
+    testing_support::sendLeave(tree.data());
     EXPECT_TRUE(tree.isNull());
     EXPECT_EQ(measured, 1);
     EXPECT_EQ(left, 0);
@@ -120,4 +123,30 @@ TEST(MouseLeaveFreesTree, AMeasureHandlerMayFreeTheTreeAsTheHotRowMovesOn) {
     SendMouse(*tree->viewport(), QEvent::MouseMove, QPoint(next.Left + 3, next.Top + 3), Qt::NoButton);
     EXPECT_TRUE(tree.isNull());
     EXPECT_EQ(measured, 1);
+}
+
+// Qt sends the enter and leave down a list of widgets it does not look at again and goes on with
+// them after (the move goes on to the widget entered, the hide goes on hiding): on a real mouse move
+// onto the rows and off them, and on the tree hidden under the pointer, nothing calls out inside the
+// enter and leave of the tree or its viewport; the hot row's change and the mouse handlers are still
+// heard once Qt is done.
+TEST(MouseLeaveFreesTree, TheEnterAndLeaveEventsCallNothingOut) {
+    // The tests before moved a pointer of their own (QTest's): the real one moves off every window.
+    for (const QPoint at : {QPoint(-50, -50), QPoint(-100, -100)}) {
+        QCursor::setPos(at);
+        QApplication::processEvents();
+    }
+    int heard = 0;
+    testing_support::expectEnterAndLeaveCallNothingOut(
+        [&](QWidget* window) -> std::vector<QWidget*> {
+            auto* tree = new TLazyStringTree(window);
+            tree->SetRootNodeCount(5);
+            tree->TreeOptions().SetPaintOptions(tree->TreeOptions().PaintOptions() + TLTPaintOption::toHotTrack);
+            tree->setGeometry(100, 20, 180, 160);
+            tree->OnMouseEnter = [&](TBaseLazyTree*) { ++heard; };
+            tree->OnMouseLeave = [&](TBaseLazyTree*) { ++heard; };
+            tree->OnHotChange = [&](TBaseLazyTree*, PLazyNode, PLazyNode) { ++heard; };
+            return {tree, tree->viewport()};
+        },
+        QPoint(20, 8), [&] { return heard; });
 }
