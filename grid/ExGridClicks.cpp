@@ -315,7 +315,9 @@ bool TExStringGrid::headerSortClick(plat::TShiftState Shift, int X, int Y) {
                 }
             }))
             return false;
-        if (!plat::runOut(alive, [&] {
+        // The sort takes what the list holds after its handler, which may have emptied it: an
+        // empty list sorts nothing, and the rows stay.
+        if (idx.Count() > 0 && !plat::runOut(alive, [&] {
                 if (HasNodes())
                     QSortGroupIndexed();
                 else

@@ -551,6 +551,71 @@ TEST(ExGridClicks, HeaderClicksSort) {
     EXPECT_EQ(column(1), down) << "the only index toggles";
 }
 
+// A header click of an index sort changes the index list, whose change handler is the program's
+// code: it may empty the list, name other columns or free the grid. The sort takes what the list
+// holds then (an empty one sorts nothing), and nothing escapes the click.
+TEST(ExGridClicks, AnIndexSortClickSortsByWhatTheListHoldsAfterItsHandler) {
+    const QStringList start = {"c", "a", "e", "b", "d"};
+    struct Case {
+        const char* name;
+        Qt::KeyboardModifiers mods;
+        bool grouped;  // a node over the rows: the grouped sort
+        void (*onChange)(TSortIndexList&);
+        QStringList column1;  // afterwards
+        int sortColumn;
+    } cases[] = {
+        {"a plain click, the list emptied", {}, false, [](TSortIndexList& l) { l.Clear(); }, start, -1},
+        {"the index key's click, the list emptied", Qt::ShiftModifier, false, [](TSortIndexList& l) { l.Clear(); },
+         start, -1},
+        {"a grouped grid, the list emptied", {}, true, [](TSortIndexList& l) { l.Clear(); }, start, -1},
+        {"the list made to name another column", {}, false,
+         [](TSortIndexList& l) {
+             if (l.Count() == 1 && l.SortColumns(0) == 2) return;  // its own change, told again
+             l.Clear();
+             l.AddIndex(2, true);
+         },
+         {"d", "b", "e", "a", "c"}, 2},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        testing_support::RecordingDialogs dialogs;
+        for (int r = 1; r < 6; ++r) {
+            f.g->SetCells(1, r, start[r - 1]);
+            f.g->SetCells(2, r, QString::number(6 - r));
+        }
+        if (c.grouped) f.g->AddNode(1, 5);
+        f.g->SortSettings().SetShow(true);
+        f.g->SortSettings().SetIndexShow(true);
+        std::vector<int> clickSorts;
+        f.g->OnClickSort = [&](QObject*, int col) { clickSorts.push_back(col); };
+        TSortIndexList& list = f.g->SortIndexes();
+        f.g->SortIndexes().OnChange = [&list, &c](QObject*, int, int) { c.onChange(list); };
+        QTest::mouseClick(f.g->viewport(), Qt::LeftButton, c.mods, f.rect(1, 0).center());
+        EXPECT_TRUE(dialogs.errors().isEmpty()) << c.name << ": " << dialogs.errors().join(u'|').toStdString();
+        QStringList column1;
+        for (int r = 1; r < 6; ++r) column1 << f.g->Cells(1, r);
+        EXPECT_EQ(column1, c.column1) << c.name;
+        EXPECT_EQ(f.g->SortSettings().Column(), c.sortColumn) << c.name;
+        EXPECT_EQ(clickSorts, std::vector<int>{c.sortColumn}) << c.name << ": the click ends as any sort click";
+    }
+
+    // A handler that frees the grid ends the click there.
+    Fixture f;
+    testing_support::RecordingDialogs dialogs;
+    f.g->SortSettings().SetShow(true);
+    f.g->SortSettings().SetIndexShow(true);
+    f.g->SortIndexes().OnChange = [&f](QObject*, int, int) {
+        delete f.g;
+        f.g = nullptr;
+    };
+    const QPointer<QWidget> cells = f.g->viewport();
+    const QPoint header = f.rect(1, 0).center();
+    QTest::mousePress(cells.data(), Qt::LeftButton, {}, header);
+    if (cells) QTest::mouseRelease(cells.data(), Qt::LeftButton, {}, header);
+    EXPECT_EQ(f.g, nullptr);
+    EXPECT_TRUE(dialogs.errors().isEmpty()) << dialogs.errors().join(u'|').toStdString();
+}
+
 TEST(ExGridClicks, AnchorsMoveToCellsOrReachTheService) {
     Fixture f;
     std::vector<QString> opened, clicked;
