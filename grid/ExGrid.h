@@ -3204,7 +3204,7 @@ private:
     bool FSelectionClick = false;
     int FMouseSelectStart = -1;
     QPoint FClickPos{-1, -1}, FClickPosD{0, 0}, FMoveOfs{0, 0};
-    // Where a pushed form button was pressed: its look follows that point.
+    // Where a pushed form button was pressed, from its cell's top left: its look follows that point.
     QPoint FCtrlPress{-1, -1};
     void leftPressBookkeeping(plat::TGridCoord At, int X, int Y);
     // A fixed cell drawn sunken while pressed (FixedAsButtons); -1 when none.

@@ -315,7 +315,9 @@ bool TExStringGrid::headerSortClick(plat::TShiftState Shift, int X, int Y) {
                 }
             }))
             return false;
-        if (!plat::runOut(alive, [&] {
+        // The sort takes what the list holds after its handler, which may have emptied it: an
+        // empty list sorts nothing, and the rows stay.
+        if (idx.Count() > 0 && !plat::runOut(alive, [&] {
                 if (HasNodes())
                     QSortGroupIndexed();
                 else
@@ -385,10 +387,13 @@ bool TExStringGrid::anchorClick(int ACol, int ARow, int X, int Y, bool UserPress
     if (!html && !url) return false;
     QString anchor;
     THTMLRenderOut out;
+    // The cell as the hit test laid its controls out.
+    plat::TRect drawnOn;
     if (url) {
         anchor = text;
     } else {
-        plat::TRect r = CellRect(ACol, ARow);
+        drawnOn = CellRect(ACol, ARow);
+        plat::TRect r = drawnOn;
         r.Left += FXYOffset.x() + 1;
         r.Top += FXYOffset.y() + 1;
         if (GetCellType(real, ARow) == ctCheckBox) r.Left += FControlLook->CheckSize();
@@ -417,34 +422,56 @@ bool TExStringGrid::anchorClick(int ACol, int ARow, int X, int Y, bool UserPress
         anchor = out.AnchorVal;
     }
     if (!out.ControlID.isEmpty()) {
+        // The handlers below may scroll the grid, or move the cell's row or column: the control
+        // pressed acts in its cell wherever that then stands, and what it places is laid out on the
+        // cell as it then stands; a cell gone or scrolled off the screen takes nothing more.
+        const gridscope::CellFollow pressed(*this, real, ARow);
+        int col = ACol, row = ARow, rc = real;
+        plat::TRect now = drawnOn;
+        const auto stands = [&] {
+            if (!pressed.Stands() || IsHiddenColumn(pressed.RealCol())) return false;
+            rc = pressed.RealCol();
+            row = pressed.Row();
+            col = DisplColIndex(rc);
+            now = CellRect(col, row);
+            return !now.IsEmpty() && !drawnOn.IsEmpty();
+        };
         bool can = Options().contains(plat::goEditing);
         // A freed grid: the press was taken, the caller touches nothing after it.
         if (!askCanEdit(real, ARow, can) || !can) return true;
         if (!endCellControlEdit()) return true;
-        if (!ReadCellEx(real, ARow, text)) return true;
+        if (!stands()) return true;
+        if (!ReadCellEx(rc, row, text)) return true;
+        if (!stands()) return true;
         QString value = out.ControlValue;
         const QString& type = out.ControlType;
         if (type == QLatin1StringView("BUTTON")) {
             // Drawn pressed until the button comes up.
             FCtrlDown = true;
-            FCtrlCell = {ACol, ARow};
-            FCtrlPress = {X, Y};
-            RepaintCell(ACol, ARow);
+            FCtrlCell = {col, row};
+            FCtrlPress = {X - drawnOn.Left, Y - drawnOn.Top};
+            RepaintCell(col, row);
         } else if (type == QLatin1StringView("CHECK")) {
             value = value.compare(QLatin1StringView("TRUE"), Qt::CaseInsensitive) == 0 ? QStringLiteral("FALSE")
                                                                                        : QStringLiteral("TRUE");
-            if (SetControlValue(text, out.ControlID, value) && !plat::runOut(alive, [&] { SetCells(real, ARow, text); }))
+            if (SetControlValue(text, out.ControlID, value) && !plat::runOut(alive, [&] { SetCells(rc, row, text); }))
                 return true;
         } else if (type == QLatin1StringView("RADIO")) {
             QString reset;
             ResetRadioControls(text, reset);
             value = QStringLiteral("TRUE");
-            if (SetControlValue(reset, out.ControlID, value) &&
-                !plat::runOut(alive, [&] { SetCells(real, ARow, reset); }))
+            if (SetControlValue(reset, out.ControlID, value) && !plat::runOut(alive, [&] { SetCells(rc, row, reset); }))
                 return true;
         }
-        if (!plat::callOutGuarded(this, OnControlClick, this, ARow, ACol, out.ControlID, type, value)) return true;
-        StartCellControlEdit(ACol, ARow, out.ControlID, type, value, out.ControlRect);
+        if (!plat::callOutGuarded(this, OnControlClick, this, row, col, out.ControlID, type, value)) return true;
+        if (!stands()) return true;
+        plat::TRect R = out.ControlRect;
+        const int dx = now.Left - drawnOn.Left, dy = now.Top - drawnOn.Top;
+        R.Left += dx;
+        R.Right += dx;
+        R.Top += dy;
+        R.Bottom += dy;
+        StartCellControlEdit(col, row, out.ControlID, type, value, R);
         return true;
     }
     bool autoHandle = true;
@@ -540,12 +567,18 @@ bool TExStringGrid::radioOrRatingPress(int ACol, int ARow, int X, int Y) {
     // The edit and rating handlers may free the grid: a freed grid took the press, and its caller
     // stops there.
     const plat::TWatch watch(this);
+    // They may also scroll the grid: the press point moves with the cell it fell in.
+    const plat::TRect pressedOn = CellRect(ACol, ARow);
     if (!plat::runOut(watch, [&] { CanEditCell(real, ARow, can); })) return true;
     if (!can && !(radio && FControlLook->RadioAlwaysActive())) return false;
     const bool ended = endEditForPress();
     if (!watch.alive()) return true;
     if (!ended) return true;
+    if (ARow >= RowCount() || ACol >= ColCount() || RealColIndex(ACol) != real) return true;
     const plat::TRect r = CellRect(ACol, ARow);
+    if (r.IsEmpty() || pressedOn.IsEmpty()) return true;  // scrolled off the screen: nothing is picked
+    X += r.Left - pressedOn.Left;
+    Y += r.Top - pressedOn.Top;
     if (radio) {
         ClickRadioGroup(ACol, ARow, X - r.Left, Y - r.Top);
         if (!watch.alive()) return true;

@@ -839,11 +839,13 @@ void TExStringGrid::DrawCellText(TCellPaintContext& C) {
             in.Selected = C.State.contains(plat::gdSelected);
             // Blinking text shows in one phase of the grid timer; without blinking it stays shown.
             in.Blink = !FEnableBlink || FGridBlink;
-            // A pressed form button shows down under the point that pressed it.
+            // A pressed form button shows down under the point that pressed it, kept within its
+            // cell: the grid may have scrolled since.
             if (FCtrlDown && FCtrlCell == QPoint(C.DisplayCol, C.Row)) {
+                const TRect cell = CellRect(C.DisplayCol, C.Row);
                 in.MouseDown = true;
-                in.X = FCtrlPress.x();
-                in.Y = FCtrlPress.y();
+                in.X = cell.Left + FCtrlPress.x();
+                in.Y = cell.Top + FCtrlPress.y();
             }
             THTMLRenderOut out;
             // What the HTML reaches may free the grid, and its canvas with it.

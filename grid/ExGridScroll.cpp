@@ -371,6 +371,21 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
     // edit's end and its validation) move or remove: the press acts on that record or on none.
     const gridscope::CellFollow pressedCell(*this, inCells ? RealColIndex(pressed.X) : -1, inCells ? pressed.Y : -1);
     const plat::TRect pressedRect = inCells ? CellRect(pressed.X, pressed.Y) : plat::TRect{};
+    // Where the pressed record stands once the handlers on the way have run (they may scroll the
+    // grid, or move its row or column), and the press point moved with it: the press acts on what
+    // was pressed, or on nothing once that went or left the screen ({-1, -1}).
+    struct Followed {
+        plat::TGridCoord cell;
+        int x, y;
+    };
+    const auto followPressed = [&]() -> Followed {
+        const bool shown = pressedCell.Stands() && !IsHiddenColumn(pressedCell.RealCol());
+        const plat::TGridCoord cell = shown ? plat::TGridCoord{DisplColIndex(pressedCell.RealCol()), pressedCell.Row()}
+                                            : plat::TGridCoord{-1, -1};
+        const plat::TRect now = shown ? CellRect(cell.X, cell.Y) : plat::TRect{};
+        if (now.IsEmpty() || pressedRect.IsEmpty()) return {{-1, -1}, X, Y};  // off screen
+        return {cell, X + now.Left - pressedRect.Left, Y + now.Top - pressedRect.Top};
+    };
     const bool forceSelOn = Button == plat::mbLeft && Shift.contains(plat::ssDouble) &&
                             FMouseActions->RangeSelectAndEdit() && inCells &&
                             !IsCheckOrButtonCell(RealColIndex(pressed.X), pressed.Y);
@@ -396,13 +411,16 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
         if (inCells && hoverFixedCell(pressed.X, pressed.Y)) RepaintCell(pressed.X, pressed.Y);
     }
     // An anchor or a form control in the cell's text takes the press; its handlers may free the grid.
-    const bool anchorTook = Button == plat::mbLeft && !Shift.contains(plat::ssDouble) && pressed.X >= FixedCols() &&
-                            pressed.Y >= FixedRows() && pressed.X < ColCount() && pressed.Y < RowCount() &&
-                            anchorClick(pressed.X, pressed.Y, X, Y, userPress);
+    // The handlers above may have scrolled the pressed cell away from the pointer.
+    const Followed at = inCells ? followPressed() : Followed{pressed, X, Y};
+    const bool anchorTook = Button == plat::mbLeft && !Shift.contains(plat::ssDouble) && at.cell.X >= FixedCols() &&
+                            at.cell.Y >= FixedRows() && at.cell.X < ColCount() && at.cell.Y < RowCount() &&
+                            anchorClick(at.cell.X, at.cell.Y, at.x, at.y, userPress);
     if (!alive.alive()) return;
     if (anchorTook) return;
-    const bool radioTook = Button == plat::mbLeft && !Shift.contains(plat::ssDouble) && pressed.X >= 0 &&
-                           pressed.Y >= 0 && radioOrRatingPress(pressed.X, pressed.Y, X, Y);
+    const Followed radioAt = inCells ? followPressed() : Followed{pressed, X, Y};
+    const bool radioTook = Button == plat::mbLeft && !Shift.contains(plat::ssDouble) && radioAt.cell.X >= 0 &&
+                           radioAt.cell.Y >= 0 && radioOrRatingPress(radioAt.cell.X, radioAt.cell.Y, radioAt.x, radioAt.y);
     if (!alive.alive()) return;
     if (radioTook) return;
     bool clicks = pressed.X >= 0 && pressed.Y >= 0 && !Shift.contains(plat::ssDouble);
@@ -505,22 +523,12 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
         // Check boxes, radio buttons and node glyphs act on the click itself.
         if (Button == plat::mbLeft && before == plat::gsNormal &&
             (GridState() == plat::gsNormal || GridState() == plat::gsSelecting) && !Shift.contains(plat::ssDouble)) {
-            plat::TGridCoord cell = MouseCoord(X, Y);
-            int x = X, y = Y;
-            if (inCells) {
-                // Where the pressed record now stands, the point where it was pressed within it.
-                const bool shown = pressedCell.Stands() && !IsHiddenColumn(pressedCell.RealCol());
-                cell = shown ? plat::TGridCoord{DisplColIndex(pressedCell.RealCol()), pressedCell.Row()}
-                             : plat::TGridCoord{-1, -1};
-                const plat::TRect now = shown ? CellRect(cell.X, cell.Y) : plat::TRect{};
-                x += now.Left - pressedRect.Left;
-                y += now.Top - pressedRect.Top;
-                if (now.IsEmpty() || pressedRect.IsEmpty()) cell = {-1, -1};  // off screen
-            }
+            const Followed f = inCells ? followPressed() : Followed{MouseCoord(X, Y), X, Y};
+            const plat::TGridCoord cell = f.cell;
             // A refused edit kept the cursor in its cell: the press toggles nothing elsewhere.
             const bool refused = FEditing && defaultEditorOpen() && (cell.X != Col() || cell.Y != Row());
             if (!refused && cell.X >= 0) {
-                cellClick(cell.X, cell.Y, x, y);
+                cellClick(cell.X, cell.Y, f.x, f.y);
                 if (!alive.alive()) return;
             }
         }

@@ -48,6 +48,13 @@ std::string CheckTreeInvariants(const TLazyTreeCore& Tree) {
     if (root->NodeHeight != Tree.DefaultNodeHeight()) return "the root's height differs from DefaultNodeHeight";
     if (!root->States.Contains(vsExpanded) || !root->States.Contains(vsVisible)) return "the root is not expanded";
 
+    // Every update bracket and count guard ends once: a count past half the range went below zero,
+    // and one left without an open bracket was not counted back.
+    const uint32_t updates = Tree.UpdateCount();
+    if (updates >= 0x80000000u) return "the update count went below zero (" + std::to_string(updates) + ")";
+    if (updates > 0 && !Tree.TreeStates().Contains(TLazyTreeState::tsUpdating))
+        return "the update count is " + std::to_string(updates) + " with no update bracket open";
+
     const uint64_t limit = Tree.AllocatedNodeCount();
     uint64_t nodes = 0;
     uint64_t visible = 0;

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <deque>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "platform/Files.h"
@@ -734,9 +735,10 @@ public:
           FHomeHad(FHome->States),
           FHomeCount(FHome->ChildCount) {}
 
-    // Takes them out and closes the tree's update. The deletions' handlers may free the tree (Alive
-    // watches it): what is left of it is touched no more.
-    void TakeBack(const plat::TWatch& Alive) {
+    // Takes them out; the tree's update is the caller's bracket, closed once after. The deletions'
+    // handlers may free the tree (Alive watches it): what is left of it is touched no more, and the
+    // answer is false.
+    [[nodiscard]] bool TakeBack(const plat::TWatch& Alive) {
         for (auto it = Nodes.rbegin(); it != Nodes.rend() && Alive.alive(); ++it)
             if (*it) (void)FTree.InternalDeleteNode(*it, true, false);  // untouched after: the watches look
         if (Alive.alive() && FHome && FHome->ChildCount == FHomeCount)
@@ -746,7 +748,7 @@ public:
                 else
                     FHome->States -= f;
             }
-        if (Alive.alive()) FTree.EndUpdate();
+        return Alive.alive();
     }
 
     // In the order they arrived; a handler may delete one: it is nil then.
@@ -799,21 +801,25 @@ bool TLazyTreeCore::MoveNodesToTree(PLazyNode Source, PLazyNode Target, TLazyTre
     if (!TargetTree->EnsureNodeDataSize() || !source.alive() || !Target || !Source) return false;
     stream.Seek(0);
     if (!TargetTree->BeginUpdate()) return false;
-    if (!bothThere() || !Target || !Source) {
-        if (target.alive()) TargetTree->EndUpdate();
+    // The target's update ends once however the move ends, also when its closing raises (which
+    // reaches the caller), and only on a target still there.
+    bool updating = true;
+    const auto endUpdate = [&] {
+        if (std::exchange(updating, false) && target.alive()) TargetTree->EndUpdate();
         return false;
-    }
+    };
+    if (!bothThere() || !Target || !Source) return endUpdate();
     // The records that arrived whole.
     TStreamArrivals arrived(*TargetTree, Target, Mode);
-    const auto takeBack = [&] { arrived.TakeBack(target); };
+    const auto takeBack = [&] {
+        if (!arrived.TakeBack(target)) return false;
+        return endUpdate();
+    };
     try {
         // The interrupt's state handler may free the target, its update bracket with it.
         if (!TargetTree->InterruptValidation()) return false;
         for (int i = 0; i < records; ++i) {
-            if (!Target) {
-                takeBack();
-                return false;
-            }
+            if (!Target) return takeBack();
             PLazyNode n = TargetTree->MakeNewNode();
             TargetTree->InternalConnectNode(n, Target, TargetTree, Mode);
             arrived.Nodes.push_back(n);
@@ -823,24 +829,18 @@ bool TLazyTreeCore::MoveNodesToTree(PLazyNode Source, PLazyNode Target, TLazyTre
                 TUpdateCountGuard lock(FDeletionLock, this), targetLock(TargetTree->FDeletionLock, TargetTree);
                 (void)plat::runOut(source, [&] { DoNodeMoved(n); });  // untouched after: bothThere() looks
             }
-            if (!bothThere()) {
-                // The source's nodes stay where they were, or went with the source.
-                if (target.alive()) TargetTree->EndUpdate();
-                return false;
-            }
+            // The source's nodes stay where they were, or went with the source.
+            if (!bothThere()) return endUpdate();
         }
         // The last record's selection may have deleted where the nodes went.
-        if (!Target) {
-            takeBack();
-            return false;
-        }
+        if (!Target) return takeBack();
     } catch (...) {
         takeBack();
         throw;
     }
     // The update notices may delete the node that went (it is then in the target only), or the
     // source: nothing of it is deleted again.
-    TargetTree->EndUpdate();
+    endUpdate();
     if (!source.alive() || !BeginUpdate()) return false;
     {
         // Closed on every way out while this tree is there, also when a deletion raises.
@@ -883,28 +883,32 @@ PLazyNode TLazyTreeCore::CopyNodesToTree(PLazyNode Source, PLazyNode Target, TLa
     PLazyNode result = nullptr;
     const TNodeWatch watchResult(*TargetTree, result);
     if (!TargetTree->BeginUpdate()) return nullptr;
+    // The target's update ends once however the copy ends, also when its closing raises (which
+    // reaches the caller), and only on a target still there.
+    bool updating = true;
+    const auto endUpdate = [&]() -> PLazyNode {
+        if (std::exchange(updating, false) && target.alive()) TargetTree->EndUpdate();
+        return nullptr;
+    };
     // The interrupt's state handler may free the target, its update bracket with it.
     bool stands = false;
     try {
         stands = TargetTree->InterruptValidation();
     } catch (...) {
-        if (target.alive()) TargetTree->EndUpdate();
+        endUpdate();
         throw;
     }
     if (!stands) return nullptr;
-    if (!bothThere() || !Target) {
-        if (target.alive()) TargetTree->EndUpdate();
-        return nullptr;
-    }
+    if (!bothThere() || !Target) return endUpdate();
     // The copies that arrived.
     TStreamArrivals arrived(*TargetTree, Target, Mode);
-    const auto takeBack = [&] { arrived.TakeBack(target); };
+    const auto takeBack = [&]() -> PLazyNode {
+        if (!arrived.TakeBack(target)) return nullptr;
+        return endUpdate();
+    };
     try {
         for (int i = 0; i < records; ++i) {
-            if (!Target) {
-                takeBack();
-                return nullptr;
-            }
+            if (!Target) return takeBack();
             PLazyNode n = TargetTree->MakeNewNode();
             TargetTree->InternalConnectNode(n, Target, TargetTree, Mode);
             // The selection the record brings may delete the copy.
@@ -927,21 +931,15 @@ PLazyNode TLazyTreeCore::CopyNodesToTree(PLazyNode Source, PLazyNode Target, TLa
                 (void)TargetTree->InternalDeleteNode(n, true, false);  // untouched after: bothThere() looks
                 result = nullptr;
             }
-            if (!bothThere()) {
-                if (target.alive()) TargetTree->EndUpdate();
-                return nullptr;
-            }
+            if (!bothThere()) return endUpdate();
         }
         // The last record's selection may have deleted where the copies went.
-        if (!Target) {
-            takeBack();
-            return nullptr;
-        }
+        if (!Target) return takeBack();
     } catch (...) {
         takeBack();
         throw;
     }
-    TargetTree->EndUpdate();
+    endUpdate();
     if (!target.alive() || !TargetTree->InvalidateCache()) return nullptr;
     if (TargetTree->FUpdateCount == 0) {
         if (!plat::runOut(target, [&] { TargetTree->RequestCacheValidation(); }) ||

@@ -355,9 +355,9 @@ bool TLazyTreeCore::BeginUpdate() {
     if (FHost && !FHost->IsMainThread())
         throw ELazyTreeAssertion(std::string("UI controls like ") + ClassName() +
                                  " should only be manipulated through the main thread.");
+    // The update handler may free the tree: nothing is counted then.
+    const plat::TWatch self(this);
     if (!FDestroying) {
-        // The update handler may free the tree: nothing is counted then.
-        const plat::TWatch self(this);
         if (FUpdateCount == 0) {
             if (!plat::runOut(self, [&] { DoUpdating(TLTUpdateState::usBegin); })) return false;
             SetUpdateState(true);
@@ -366,7 +366,14 @@ bool TLazyTreeCore::BeginUpdate() {
         }
     }
     ++FUpdateCount;
-    return DoStateChange({tsUpdating});
+    // A state handler that raises leaves no bracket open: the caller never saw it begin, and ends
+    // none.
+    try {
+        return DoStateChange({tsUpdating});
+    } catch (...) {
+        if (self.alive() && FUpdateCount > 0 && --FUpdateCount == 0) SetUpdateState(false);
+        throw;
+    }
 }
 
 void TLazyTreeCore::EndUpdate() {

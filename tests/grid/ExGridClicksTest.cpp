@@ -551,6 +551,71 @@ TEST(ExGridClicks, HeaderClicksSort) {
     EXPECT_EQ(column(1), down) << "the only index toggles";
 }
 
+// A header click of an index sort changes the index list, whose change handler is the program's
+// code: it may empty the list, name other columns or free the grid. The sort takes what the list
+// holds then (an empty one sorts nothing), and nothing escapes the click.
+TEST(ExGridClicks, AnIndexSortClickSortsByWhatTheListHoldsAfterItsHandler) {
+    const QStringList start = {"c", "a", "e", "b", "d"};
+    struct Case {
+        const char* name;
+        Qt::KeyboardModifiers mods;
+        bool grouped;  // a node over the rows: the grouped sort
+        void (*onChange)(TSortIndexList&);
+        QStringList column1;  // afterwards
+        int sortColumn;
+    } cases[] = {
+        {"a plain click, the list emptied", {}, false, [](TSortIndexList& l) { l.Clear(); }, start, -1},
+        {"the index key's click, the list emptied", Qt::ShiftModifier, false, [](TSortIndexList& l) { l.Clear(); },
+         start, -1},
+        {"a grouped grid, the list emptied", {}, true, [](TSortIndexList& l) { l.Clear(); }, start, -1},
+        {"the list made to name another column", {}, false,
+         [](TSortIndexList& l) {
+             if (l.Count() == 1 && l.SortColumns(0) == 2) return;  // its own change, told again
+             l.Clear();
+             l.AddIndex(2, true);
+         },
+         {"d", "b", "e", "a", "c"}, 2},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        testing_support::RecordingDialogs dialogs;
+        for (int r = 1; r < 6; ++r) {
+            f.g->SetCells(1, r, start[r - 1]);
+            f.g->SetCells(2, r, QString::number(6 - r));
+        }
+        if (c.grouped) f.g->AddNode(1, 5);
+        f.g->SortSettings().SetShow(true);
+        f.g->SortSettings().SetIndexShow(true);
+        std::vector<int> clickSorts;
+        f.g->OnClickSort = [&](QObject*, int col) { clickSorts.push_back(col); };
+        TSortIndexList& list = f.g->SortIndexes();
+        f.g->SortIndexes().OnChange = [&list, &c](QObject*, int, int) { c.onChange(list); };
+        QTest::mouseClick(f.g->viewport(), Qt::LeftButton, c.mods, f.rect(1, 0).center());
+        EXPECT_TRUE(dialogs.errors().isEmpty()) << c.name << ": " << dialogs.errors().join(u'|').toStdString();
+        QStringList column1;
+        for (int r = 1; r < 6; ++r) column1 << f.g->Cells(1, r);
+        EXPECT_EQ(column1, c.column1) << c.name;
+        EXPECT_EQ(f.g->SortSettings().Column(), c.sortColumn) << c.name;
+        EXPECT_EQ(clickSorts, std::vector<int>{c.sortColumn}) << c.name << ": the click ends as any sort click";
+    }
+
+    // A handler that frees the grid ends the click there.
+    Fixture f;
+    testing_support::RecordingDialogs dialogs;
+    f.g->SortSettings().SetShow(true);
+    f.g->SortSettings().SetIndexShow(true);
+    f.g->SortIndexes().OnChange = [&f](QObject*, int, int) {
+        delete f.g;
+        f.g = nullptr;
+    };
+    const QPointer<QWidget> cells = f.g->viewport();
+    const QPoint header = f.rect(1, 0).center();
+    QTest::mousePress(cells.data(), Qt::LeftButton, {}, header);
+    if (cells) QTest::mouseRelease(cells.data(), Qt::LeftButton, {}, header);
+    EXPECT_EQ(f.g, nullptr);
+    EXPECT_TRUE(dialogs.errors().isEmpty()) << dialogs.errors().join(u'|').toStdString();
+}
+
 TEST(ExGridClicks, AnchorsMoveToCellsOrReachTheService) {
     Fixture f;
     std::vector<QString> opened, clicked;
@@ -658,6 +723,114 @@ TEST(ExGridClicks, FormControlsOfHtmlCells) {
     f.press(first);
     EXPECT_EQ(value("k"), "TRUE");
     EXPECT_EQ(clicks.size(), 4u) << "the edit control reported its click too, nothing since";
+}
+
+// A handler reached by the press may scroll the grid before the form control in the pressed cell
+// acts: the control pressed acts in its cell wherever that now stands (never the control or cell
+// now under the old point), what it places goes over the cell as it now stands, and a cell
+// scrolled off the screen takes nothing.
+TEST(ExGridClicks, FormControlsActWhereTheirCellStandsAfterAHandlerScrolled) {
+    enum When { BeforeTheControl, AfterItsClick };
+    struct Case {
+        const char* name;
+        When when;
+        void (*scroll)(TExStringGrid&);
+        const char* text;  // in cells (2, 3) and (2, 4)
+        const char* pressedId;
+        QStringList after;  // the values of a and b in (2, 3), then in (2, 4); empty: a radio group
+        int radioIdx;       // the group's choice afterwards, for a radio group
+        bool editOpens;
+    } cases[] = {
+        {"a check, the grid a row down", BeforeTheControl, [](TExStringGrid& g) { g.SetTopRow(g.TopRow() + 1); },
+         "<CONTROL TYPE=\"CHECK\" ID=\"a\" WIDTH=\"20\" VALUE=\"FALSE\">"
+         "<CONTROL TYPE=\"CHECK\" ID=\"b\" WIDTH=\"20\" VALUE=\"FALSE\">",
+         "a", {"TRUE", "FALSE", "FALSE", "FALSE"}, -1, false},
+        {"a check, the grid a column left", BeforeTheControl, [](TExStringGrid& g) { g.SetLeftCol(g.LeftCol() + 1); },
+         "<CONTROL TYPE=\"CHECK\" ID=\"a\" WIDTH=\"20\" VALUE=\"FALSE\">"
+         "<CONTROL TYPE=\"CHECK\" ID=\"b\" WIDTH=\"20\" VALUE=\"FALSE\">",
+         "a", {"TRUE", "FALSE", "FALSE", "FALSE"}, -1, false},
+        {"a check scrolled off the screen", BeforeTheControl, [](TExStringGrid& g) { g.SetTopRow(12); },
+         "<CONTROL TYPE=\"CHECK\" ID=\"a\" WIDTH=\"20\" VALUE=\"FALSE\">"
+         "<CONTROL TYPE=\"CHECK\" ID=\"b\" WIDTH=\"20\" VALUE=\"FALSE\">",
+         "a", {"FALSE", "FALSE", "FALSE", "FALSE"}, -1, false},
+        {"a radio group's option, the grid a row down", BeforeTheControl,
+         [](TExStringGrid& g) { g.SetTopRow(g.TopRow() + 1); }, nullptr, nullptr, {}, 1, false},
+        {"an edit control, its click handler scrolling a row down", AfterItsClick,
+         [](TExStringGrid& g) { g.SetTopRow(g.TopRow() + 1); },
+         "<CONTROL TYPE=\"EDIT\" ID=\"a\" WIDTH=\"80\" VALUE=\"old\">", "a", {}, -1, true},
+        {"an edit control, its click handler scrolling a column left", AfterItsClick,
+         [](TExStringGrid& g) { g.SetLeftCol(g.LeftCol() + 1); },
+         "<CONTROL TYPE=\"EDIT\" ID=\"a\" WIDTH=\"80\" VALUE=\"old\">", "a", {}, -1, true},
+        {"an edit control scrolled off the screen by its click handler", AfterItsClick,
+         [](TExStringGrid& g) { g.SetTopRow(12); }, "<CONTROL TYPE=\"EDIT\" ID=\"a\" WIDTH=\"80\" VALUE=\"old\">",
+         "a", {}, -1, false},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.setOption(plat::goEditing, true);
+        f.g->SetRowCount(20);
+        f.g->SetDefaultRowHeight(40);
+        f.g->SetColWidths(1, 20);
+        f.g->SetColWidths(2, 300);
+        const int line = std::max(16, f.g->fontMetrics().height());
+        QPoint at;
+        if (c.text) {
+            f.g->SetCells(2, 3, c.text);
+            f.g->SetCells(2, 4, c.text);
+            const QRect r = f.rect(2, 3);
+            at = QPoint(r.left() + 8, r.top() + 12);
+        } else {
+            // One option a line, the lines from 3 pixels into the cell: the second option.
+            f.g->SetRowHeights(3, 3 * line + 8);
+            f.g->SetRowHeights(4, 3 * line + 8);
+            f.g->AddRadio(2, 3, 0, 0, {"one", "two", "three"});
+            f.g->AddRadio(2, 4, 0, 0, {"one", "two", "three"});
+            const QRect r = f.rect(2, 3);
+            at = QPoint(r.left() + 5, r.top() + 3 + line + line / 2);
+        }
+        ASSERT_EQ(f.g->TopRow(), 1) << c.name;
+        ASSERT_EQ(f.g->LeftCol(), 1) << c.name;
+        bool armed = true;
+        const auto scrollOnce = [&] {
+            if (!std::exchange(armed, false)) return;
+            c.scroll(*f.g);
+        };
+        if (c.when == BeforeTheControl)
+            f.g->OnCanClickCell = [&](QObject*, int, int, bool&) { scrollOnce(); };
+        else
+            f.g->OnControlClick = [&](QObject*, int, int, const QString&, const QString&, const QString&) {
+                scrollOnce();
+            };
+        f.press(at);
+        EXPECT_FALSE(armed) << c.name << ": the handler ran";
+        if (!c.after.isEmpty()) {
+            QStringList values;
+            for (int row : {3, 4})
+                for (const char* id : {"a", "b"}) {
+                    QString v;
+                    EXPECT_TRUE(GetControlValue(f.g->Cells(2, row), id, v)) << c.name;
+                    values << v;
+                }
+            EXPECT_EQ(values, c.after) << c.name;
+        }
+        if (c.radioIdx >= 0) {
+            int idx = -1, other = -1;
+            ASSERT_TRUE(f.g->GetRadioIdx(2, 3, idx)) << c.name;
+            ASSERT_TRUE(f.g->GetRadioIdx(2, 4, other)) << c.name;
+            EXPECT_EQ(idx, c.radioIdx) << c.name;
+            EXPECT_EQ(other, 0) << c.name << ": the group now under the old point stays";
+        }
+        TControlEdit* e = f.g->ControlEdit();
+        EXPECT_EQ(e && e->isVisible(), c.editOpens) << c.name;
+        if (c.editOpens && e) {
+            // The edit lies over its cell where the cell now stands, at the place its control has there.
+            const QRect cell = f.rect(2, 3);
+            const QRect placed(f.g->viewport()->mapFrom(e->parentWidget(), e->geometry().topLeft()), e->size());
+            EXPECT_TRUE(cell.contains(placed.topLeft())) << c.name;
+            EXPECT_LT(placed.left() - cell.left(), 10) << c.name;
+            EXPECT_LT(placed.top() - cell.top(), 20) << c.name;
+        }
+    }
 }
 
 TEST(ExGridClicks, DataCheckBoxCellsToggleWhereTheyMayBeEdited) {
@@ -1313,6 +1486,37 @@ TEST(ExGridClicks, FormButtonShowsPressedWhileTheMouseIsDown) {
     QTest::mouseRelease(cells, Qt::LeftButton, {}, on);
     EXPECT_NE(down, up) << "drawn pressed";
     EXPECT_EQ(look(), up) << "up again after the release";
+}
+
+// The click handler of a form button may scroll the grid: the button still shows down under the
+// point that pressed it, in its cell where that now stands.
+TEST(ExGridClicks, FormButtonScrolledByItsClickHandlerShowsPressed) {
+    Fixture f;
+    f.setOption(plat::goEditing, true);
+    f.g->SetDefaultRowHeight(40);
+    f.g->SetColWidths(1, 20);
+    f.g->SetColWidths(2, 300);
+    f.g->SetCells(2, 1, "<CONTROL TYPE=\"BUTTON\" ID=\"b\" WIDTH=\"80\" VALUE=\"Go\">");
+    QWidget* cells = f.g->viewport();
+    const QRect before = f.rect(2, 1);
+    // Near the button's right end: one column's width further right lies beside it.
+    const QPoint on(before.left() + 70, before.top() + 20);
+    f.g->SetLeftCol(2);
+    const QRect scrolled = f.rect(2, 1);
+    ASSERT_EQ(scrolled.left(), before.left() - 20);
+    const QImage up = cells->grab(scrolled).toImage();
+    f.g->SetLeftCol(1);
+    int clicks = 0;
+    f.g->OnControlClick = [&](QObject*, int, int, const QString&, const QString&, const QString&) {
+        ++clicks;
+        f.g->SetLeftCol(2);
+    };
+    QTest::mousePress(cells, Qt::LeftButton, {}, on);
+    ASSERT_EQ(clicks, 1);
+    ASSERT_EQ(f.rect(2, 1), scrolled);
+    EXPECT_NE(cells->grab(scrolled).toImage(), up) << "drawn pressed where the cell now stands";
+    QTest::mouseRelease(cells, Qt::LeftButton, {}, on);
+    EXPECT_EQ(cells->grab(scrolled).toImage(), up) << "up again after the release";
 }
 
 TEST(ExGridClicks, SortClickMergesTheMergedColumnsAgainInTheNewOrder) {

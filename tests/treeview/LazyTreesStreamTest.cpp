@@ -9,6 +9,7 @@
 #include <functional>
 #include <random>
 #include <stdexcept>
+#include <utility>
 
 #include "EventLog.h"
 #include "treeview/LazyTrees.h"
@@ -588,6 +589,45 @@ TEST(LazyTreeStream, AnUninitialisedNodeMovedToAnotherTreeTakesItsChildrenAlong)
         EXPECT_EQ(a.RootNode()->TotalCount, childrenOnly ? 2u : 1u);
         EXPECT_EQ(CheckTreeInvariants(a), "");
         EXPECT_EQ(CheckTreeInvariants(b), "");
+    }
+}
+
+// The target's update bracket that a move or copy into another tree opens ends once, however the
+// transfer ends: when a notice of the target raises while the bracket closes, the clean-up after it
+// does not close it again and so end a bracket the program holds open on the target.
+TEST(LazyTreeStream, ATransferEndsTheTargetsUpdateOnceWhenItsClosingRaises) {
+    for (const bool copy : {false, true}) {
+        SCOPED_TRACE(copy ? "a copy" : "a move");
+        TLazyTreeCore b;
+        auto* a = new TLazyTreeCore;
+        a->SetRootNodeCount(2);
+        PLazyNode s = a->RootNode()->FirstChild;
+        // The source goes while the first record arrives: the transfer ends there and closes the
+        // target's update, whose notice raises.
+        const auto freeSource = [&a](TLazyTreeCore*, PLazyNode) {
+            delete std::exchange(a, nullptr);
+        };
+        if (copy)
+            a->OnNodeCopied = freeSource;
+        else
+            a->OnNodeMoved = freeSource;
+        bool raised = false;
+        b.OnUpdating = [&raised, &a](TLazyTreeCore*, TLTUpdateState state) {
+            if (a || state != TLTUpdateState::usUpdate || std::exchange(raised, true)) return;
+            throw std::runtime_error("the update notice");
+        };
+        ASSERT_TRUE(b.BeginUpdate());  // the program's own bracket
+        if (copy)
+            EXPECT_THROW(a->CopyTo(s, &b, amAddChildLast, false), std::runtime_error);
+        else
+            EXPECT_THROW(a->MoveTo(s, &b, amAddChildLast, false), std::runtime_error);
+        EXPECT_EQ(a, nullptr);
+        EXPECT_TRUE(raised);
+        EXPECT_EQ(b.UpdateCount(), 1u) << "the program's bracket stays open";
+        b.EndUpdate();
+        EXPECT_EQ(b.UpdateCount(), 0u);
+        EXPECT_EQ(CheckTreeInvariants(b), "");
+        delete a;
     }
 }
 
