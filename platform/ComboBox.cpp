@@ -207,14 +207,15 @@ void TCustomComboBox::hidePopup() {
     if (dropped_) {
         // some hides come without the pop-up's hide event (offscreen); close up here then
         dropped_ = false;
-        tellCloseUp();
+        (void)tellCloseUp();  // the last step
     }
 }
 
 bool TCustomComboBox::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Hide && dropped_ && watched == popupWindow()) {
         dropped_ = false;
-        tellCloseUp();
+        // The combo's list goes with it: Qt delivers the event to nothing freed.
+        if (!tellCloseUp()) return true;
     }
     return QComboBox::eventFilter(watched, event);
 }
@@ -226,13 +227,16 @@ void TCustomComboBox::hideEvent(QHideEvent* event) {
     if (self) hiddenByQt_ = false;
 }
 
-void TCustomComboBox::tellCloseUp() {
+bool TCustomComboBox::tellCloseUp() {
     // Qt goes on with the combo after its hide event: the close-up, whose handler may free the combo,
     // waits until Qt's hide is over.
-    if (hiddenByQt_)
+    if (hiddenByQt_) {
         plat::focusNotices::Tell(this, [this] { reports_.Tell([this] { CloseUp(); }); });
-    else
-        reports_.Tell([this] { CloseUp(); });
+        return true;
+    }
+    const plat::TWatch self(this);
+    reports_.Tell([this] { CloseUp(); });
+    return self.alive();
 }
 
 QWidget* TCustomComboBox::popupWindow() const {

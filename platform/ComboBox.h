@@ -79,7 +79,8 @@ private:
     void applyItemHeight(int first, int last);
     QWidget* popupWindow() const;
     void applyEditable();
-    void tellCloseUp();
+    // False when the close-up's handler freed the combo.
+    [[nodiscard]] bool tellCloseUp();
     TDeferredReports reports_{this};
     TComboBoxStyle style_ = csDropDown;
     TColor color_ = clWindow;
