@@ -856,13 +856,19 @@ TEST(LazyTreeInvalidate, RowRectanglesFollowAModelOfTheShownRows) {
             t.TreeOptions().SetPaintOptions(t.TreeOptions().PaintOptions() + TLTPaintOption::toChildrenAbove);
         t.resize(300, 200);
         t.show();
+        // A handler reached by any step may delete a node (so may the injecting road): the nodes are
+        // watched, a deleted one is nil and passed over.
         std::vector<PLazyNode> nodes;
+        TNodeListWatch watchNodes(t, nodes);
         for (int i = 0; i < 60; ++i) {
-            PLazyNode parent = nodes.empty() || random() % 3 == 0 ? nullptr : nodes[random() % nodes.size()];
+            const bool top = nodes.empty() || random() % 3 == 0;
+            PLazyNode parent = top ? nullptr : nodes[random() % nodes.size()];
+            if (!top && !parent) continue;
             nodes.push_back(t.AddChild(parent));
         }
         for (int step = 0; step < 80; ++step) {
             PLazyNode n = nodes[random() % nodes.size()];
+            if (!n) continue;
             switch (random() % 4) {
                 case 0:
                     t.SetExpanded(n, !n->States.Contains(TLazyNodeState::vsExpanded));
@@ -898,6 +904,7 @@ TEST(LazyTreeInvalidate, RowRectanglesFollowAModelOfTheShownRows) {
         visit(t.RootNode());
         ASSERT_EQ(y, t.RangeY()) << "round " << round;
         for (PLazyNode n : nodes) {
+            if (!n) continue;
             const TRect r = t.InvalidateNode(n);
             const auto it = tops.find(n);
             if (it == tops.end()) {
