@@ -164,6 +164,46 @@ TEST_F(ExGridFiles, CellTextsTravelOnOneLineAndComeBack) {
     }
 }
 
+// A rich-text cell saved and loaded back: every format that writes texts keeps the words it shows,
+// the binary formats its markup, so nothing but the formatting goes.
+TEST_F(ExGridFiles, ARichTextCellComesBackAsItsWordsOrWhole) {
+    const QString rtf = QStringLiteral("{\\rtf1 r13}");
+    struct Case {
+        const char* name;
+        std::function<void(TExStringGrid&, const QString&)> save, load;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"text file", [](TExStringGrid& g, const QString& f) { g.SaveToFile(f, true); },
+         [](TExStringGrid& g, const QString& f) { g.LoadFromFile(f); }, false},
+        {"CSV", [](TExStringGrid& g, const QString& f) { g.SaveToCSV(f, true); },
+         [](TExStringGrid& g, const QString& f) { g.LoadFromCSV(f, 0); }, false},
+        {"XML", [](TExStringGrid& g, const QString& f) { g.SaveToXML(f, "list", "rec", nullptr, true); },
+         [](TExStringGrid& g, const QString& f) { g.LoadFromXML(f, false, false); }, false},
+        {"workbook", [](TExStringGrid& g, const QString& f) { g.SaveToXLS(f + ".xlsx"); },
+         [](TExStringGrid& g, const QString& f) { g.LoadFromXLS(f + ".xlsx"); }, false},
+        {"binary file", [](TExStringGrid& g, const QString& f) { g.SaveToBinFile(f); },
+         [](TExStringGrid& g, const QString& f) { g.LoadFromBinFile(f); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TExStringGrid g;
+        g.SetColCount(4);
+        g.SetRowCount(4);
+        // The first and last cells hold texts, so that every format's range is the whole grid.
+        g.SetCells(0, 0, "first");
+        g.SetCells(3, 3, "last");
+        g.SetCells(2, 1, rtf);
+        const QString file = path(c.name);
+        c.save(g, file);
+        g.SetCells(2, 1, "overwritten");
+        c.load(g, file);
+        EXPECT_EQ(g.Cells(2, 1), c.whole ? rtf : QStringLiteral("r13"));
+        EXPECT_EQ(g.Cells(0, 0), "first");
+        EXPECT_EQ(g.Cells(3, 3), "last");
+    }
+}
+
 TEST_F(ExGridFiles, FileLoadIgnoresWhatLiesOutsideItsCounts) {
     writeFile(path("w.grid"), "5,3\r\ncw 7,99\r\ncw 1,33\r\n9,1,far\r\n1,7,low\r\n1,2,near\r\nno commas here\r\n");
     TExStringGrid g;

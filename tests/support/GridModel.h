@@ -2032,8 +2032,8 @@ private:
 
     // Saved and loaded back into the same grid: what the user sees comes back, hidden rows and
     // columns keep their cells.
-    // The text formats save a shown rich text cell as its plain text (an undo can bring back the rich
-    // text a copy of rich text left in the history).
+    // Every format but the binary ones saves a shown rich text cell as its plain text (an undo can
+    // bring back the rich text a copy of rich text left in the history).
     static void plainRichTexts(Model& m) {
         const QString open = QStringLiteral("{\\rtf1 ");
         const std::vector<int> sr = m.ShownRows(), sc = m.ShownCols();
@@ -2071,10 +2071,12 @@ private:
         case 0:
             g.SaveToCSV(file, true);
             g.LoadFromCSV(file, 0);
+            plainRichTexts(S.m);
             return "ReloadCSV";
         case 1:
             g.SaveToXML(file, "list", "rec", nullptr, true);
             g.LoadFromXML(file, false, false);
+            plainRichTexts(S.m);
             return "ReloadXML";
         case 2:
             g.SaveToFile(file, true);
@@ -2089,6 +2091,7 @@ private:
             const QString book = file + QStringLiteral(".xlsx");
             g.SaveToXLS(book);
             g.LoadFromXLS(book);
+            plainRichTexts(S.m);
             return "ReloadWorkbook";
         }
         }
