@@ -1432,6 +1432,10 @@ void TExStringGrid::subUnGroup(int RealCol) {
                         r < 0)
                         return;
             }
+            // A grid keeps a row: when the header is the last row it shows (the rows hidden meanwhile
+            // were all the others), an empty row takes its place at the end, as after UnGroup,
+            // rather than the header staying behind emptied.
+            if (RowCount() == 1 && (!plat::runOut(alive, [&] { InsertRows(RowCount(), 1); }) || r < 0)) return;
             below = r + 1 < RowCount() ? r + 1 : -1;
             if (!goRemoveChildRow(RealRowIndex(r))) return;
             r = std::exchange(below, -1);

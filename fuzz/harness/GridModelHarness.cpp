@@ -40,7 +40,13 @@ void Run(const uint8_t* data, size_t size, bool twoGrids) {
     size_t pos = 0;
     // Past the input's end every choice is 0: the last operation still completes.
     const gridmodel::Pick pick = [&](int N) { return pos < size ? int(data[pos++] % uint32_t(N)) : 0; };
+    // The first byte's part above the column count it chooses says how often the grouping steps
+    // come (every step chosen alike, every second, every third): grouped and sub-grouped grids,
+    // with rows hidden among them, are then met far more often than by the operations' own odds.
+    static constexpr int kGroupEvery[] = {0, 2, 3};
+    const int groupEvery = size > 0 ? kGroupEvery[data[0] / 6 % 3] : 0;
     run->Reset(pick, 1 + pick(6), 1 + pick(7));
+    run->GroupEvery(groupEvery);
     std::string done;
     for (int steps = 0; pos < size && steps < 64; ++steps) {
         const std::string op = run->Step(pick);

@@ -968,34 +968,61 @@ TEST(ExGridGroup, SubGroupUnderAHiddenGroupHeaderKeepsTheGroupsSpan) {
 // Rows hidden before a sub-grouping take no part in it: undoing it (alone, or with the grouping)
 // leaves their texts of its column as they were, empty ones too, whether they stayed hidden, were
 // shown again meanwhile, or shown and hidden again; the sub-groups' own rows, hidden meanwhile or
-// not, get their values back. Compared with a twin never sub-grouped that went through the same
-// hiding and showing.
+// not, get their values back. With every row of the records hidden meanwhile and no other row
+// shown (no fixed row, the groups' headers hidden), the sub-groups' headers go all the same: an empty
+// row at the end is the row the grid keeps, as the twin has it. Compared with a twin never
+// sub-grouped that went through the same hiding and showing.
 TEST(ExGridGroup, SubGroupUndoneLeavesRowsHiddenBeforeItAsTheyWere) {
     using Keys = std::vector<const char*>;
     struct Case {
         const char* name;
         QStringList subs;          // the sub-grouped texts of k0 .. k5 (groups A A A B B B)
-        Keys hideBefore, showSince, hideSince;
+        Keys hideBefore, showSince, hideSince, showAgain;  // showAgain: shown after those hidden meanwhile
+        bool bare = false;  // no fixed row, and the groups' headers hidden right after the grouping
     };
     const Case cases[] = {
-        {"an empty row hidden among a sub-group's rows", {"x", "", "x", "y", "y", "z"}, {"k1"}, {}, {}},
-        {"empty rows hidden after a sub-group's last row", {"x", "x", "", "y", "y", ""}, {"k2", "k5"}, {}, {}},
-        {"a row with its own text hidden before and shown again", {"x", "w", "x", "y", "y", "z"}, {"k1"}, {"k1"}, {}},
-        {"an empty row hidden before and shown again", {"x", "", "x", "y", "", "y"}, {"k1", "k4"}, {"k1", "k4"}, {}},
-        {"rows hidden before, shown and hidden again", {"x", "", "x", "y", "w", "y"}, {"k1", "k4"}, {"k1", "k4"}, {"k1", "k4"}},
-        {"a sub-group's row hidden meanwhile beside an empty one hidden before", {"x", "", "x", "x", "y", "y"}, {"k1"}, {}, {"k3"}},
+        {"an empty row hidden among a sub-group's rows", {"x", "", "x", "y", "y", "z"}, {"k1"}, {}, {}, {}},
+        {"empty rows hidden after a sub-group's last row", {"x", "x", "", "y", "y", ""}, {"k2", "k5"}, {}, {}, {}},
+        {"a row with its own text hidden before and shown again", {"x", "w", "x", "y", "y", "z"}, {"k1"}, {"k1"}, {}, {}},
+        {"an empty row hidden before and shown again", {"x", "", "x", "y", "", "y"}, {"k1", "k4"}, {"k1", "k4"}, {}, {}},
+        {"rows hidden before, shown and hidden again", {"x", "", "x", "y", "w", "y"}, {"k1", "k4"}, {"k1", "k4"}, {"k1", "k4"}, {}},
+        {"a sub-group's row hidden meanwhile beside an empty one hidden before", {"x", "", "x", "x", "y", "y"}, {"k1"}, {}, {"k3"}, {}},
+        {"every row hidden before", {"x", "x", "y", "y", "y", "z"}, {"k0", "k1", "k2", "k3", "k4", "k5"}, {}, {}, {}},
+        {"every row hidden meanwhile", {"x", "x", "y", "y", "y", "z"}, {}, {}, {"k0", "k1", "k2", "k3", "k4", "k5"}, {}},
+        {"every row hidden before and shown again", {"x", "x", "y", "y", "y", "z"}, {"k0", "k1", "k2", "k3", "k4", "k5"},
+         {"k0", "k1", "k2", "k3", "k4", "k5"}, {}, {}},
+        {"every row hidden before, shown and hidden again", {"x", "", "y", "y", "y", "z"}, {"k0", "k1", "k2", "k3", "k4", "k5"},
+         {"k0", "k1", "k2", "k3", "k4", "k5"}, {"k0", "k1", "k2", "k3", "k4", "k5"}, {}},
+        {"one group's rows all hidden before, the next's not", {"x", "x", "y", "y", "y", "z"}, {"k0", "k1", "k2"}, {}, {}, {}},
+        {"the last group's rows all hidden before", {"x", "x", "y", "y", "y", "z"}, {"k3", "k4", "k5"}, {}, {}, {}},
+        {"one group's rows all hidden meanwhile, the next's not", {"x", "x", "y", "y", "y", "z"}, {}, {}, {"k0", "k1", "k2"}, {}},
+        {"the last group's rows all hidden meanwhile", {"x", "x", "y", "y", "y", "z"}, {}, {}, {"k3", "k4", "k5"}, {}},
+        {"one group's rows hidden, half before, half meanwhile", {"x", "x", "y", "y", "y", "z"}, {"k0", "k2"}, {}, {"k1"}, {}},
+        {"every row hidden meanwhile and shown again", {"x", "x", "y", "y", "y", "z"}, {}, {}, {"k0", "k1", "k2", "k3", "k4", "k5"},
+         {"k0", "k1", "k2", "k3", "k4", "k5"}},
+        {"one group's rows all hidden meanwhile and shown again", {"x", "x", "y", "y", "y", "z"}, {}, {}, {"k3", "k4", "k5"},
+         {"k3", "k4", "k5"}},
+        {"every row hidden meanwhile, the sub-groups' headers all the grid shows", {"x", "x", "y", "y", "y", "z"}, {}, {},
+         {"k0", "k1", "k2", "k3", "k4", "k5"}, {}, true},
+        {"every row hidden meanwhile, one sub-group's header all the grid shows", {"x", "x", "x", "x", "x", "x"}, {}, {},
+         {"k0", "k1", "k2", "k3", "k4", "k5"}, {}, true},
+        {"every row hidden before, no header shown", {"x", "x", "y", "y", "y", "z"}, {"k0", "k1", "k2", "k3", "k4", "k5"}, {}, {},
+         {}, true},
+        {"one group's rows all hidden meanwhile, no header shown", {"x", "x", "y", "y", "y", "z"}, {}, {}, {"k0", "k1", "k2"}, {},
+         true},
     };
-    const auto make = [](TExStringGrid& g, const QStringList& Subs) {
+    const auto make = [](TExStringGrid& g, const QStringList& Subs, bool Bare) {
+        const int fixed = Bare ? 0 : 1;
         g.SetColCount(5);
-        g.SetRowCount(7);
-        g.SetFixedRows(1);
+        g.SetRowCount(6 + fixed);
+        g.SetFixedRows(fixed);
         g.SortSettings().SetAutoSortForGrouping(false);
         const QStringList groups{"A", "A", "A", "B", "B", "B"};
         for (int i = 0; i < 6; ++i) {
-            g.SetCells(1, i + 1, QString("k%1").arg(i));
-            g.SetCells(2, i + 1, groups[i]);
-            g.SetCells(3, i + 1, Subs[i]);
-            g.SetCells(4, i + 1, QString::number(i));
+            g.SetCells(1, i + fixed, QString("k%1").arg(i));
+            g.SetCells(2, i + fixed, groups[i]);
+            g.SetCells(3, i + fixed, Subs[i]);
+            g.SetCells(4, i + fixed, QString::number(i));
         }
         g.Group(2);  // the texts to sub-group on are in column 2 now
     };
@@ -1006,8 +1033,12 @@ TEST(ExGridGroup, SubGroupUndoneLeavesRowsHiddenBeforeItAsTheyWere) {
         ADD_FAILURE() << "no row " << Key;
         return 0;
     };
+    // A grid keeps a row: the last one it shows is hidden once an empty row came in at the end.
     const auto hide = [&](TExStringGrid& g, const Keys& Rows) {
-        for (const char* key : Rows) g.HideRow(stored(g, key));
+        for (const char* key : Rows) {
+            if (g.RowCount() == 1) g.InsertRows(1, 1);
+            g.HideRow(stored(g, key));
+        }
     };
     const auto show = [&](TExStringGrid& g, const Keys& Rows) {
         for (const char* key : Rows) g.UnHideRows(stored(g, key), stored(g, key));
@@ -1023,16 +1054,21 @@ TEST(ExGridGroup, SubGroupUndoneLeavesRowsHiddenBeforeItAsTheyWere) {
     };
     for (const Case& k : cases)
         for (const bool whole : {false, true}) {
+            // UnGroup shows the groups' headers first, so no sub-group's header is the last row
+            // shown; and the twin's row kept while grouped would take its group's text.
+            if (whole && k.bare) continue;
             SCOPED_TRACE(testing::Message() << k.name << (whole ? ", UnGroup" : ", SubUnGroup"));
             TExStringGrid g, twin;
             for (TExStringGrid* x : {&g, &twin}) {
-                make(*x, k.subs);
+                make(*x, k.subs, k.bare);
+                if (k.bare) hide(*x, {"A", "B"});
                 hide(*x, k.hideBefore);
             }
             g.SubGroup(2);
             for (TExStringGrid* x : {&g, &twin}) {
                 show(*x, k.showSince);
                 hide(*x, k.hideSince);
+                show(*x, k.showAgain);
             }
             if (whole) {
                 g.UnGroup();

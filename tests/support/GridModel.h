@@ -1663,18 +1663,33 @@ private:
         Model& m = S.m;
         if (m.Cols() < 2) return "";
         const int C = P(m.Cols() - 1);
-        // Now and then rows are hidden right before the sub-grouping: they take no part in it (a
-        // row of the records stays shown).
+        // Now and then rows are hidden right before the sub-grouping: they take no part in it. One
+        // or two of them, or every row of a group, or every row the grid has (its headers are all
+        // it shows then, if any is shown), the groups' headers too now and then.
         std::string what;
-        for (int n = P(2) == 0 ? 1 + P(2) : 0; n > 0; --n) {
-            std::vector<int> plainShown;
-            for (const int k : m.ShownRows())
-                if (!m.nodes.count(m.id[size_t(k)]) && !m.summaries.count(m.id[size_t(k)])) plainShown.push_back(k);
-            if (plainShown.size() < 2) break;
-            const int k = plainShown[size_t(P(int(plainShown.size())))];
+        bool headersToo = false;
+        const auto hideBefore = [&](int k) {
+            const int id = m.id[size_t(k)];
+            // The grid keeps a row shown.
+            if (m.hiddenRow[size_t(k)] || (m.nodes.count(id) && !headersToo) || m.summaries.count(id) || m.ShownRows().size() < 2)
+                return;
             g.HideRow(k);
             m.hiddenRow[size_t(k)] = true;
             what += desc("HideRow", k, 0);
+        };
+        const int hiding = P(3);
+        for (int n = hiding == 1 ? 1 + P(2) : 0; n > 0; --n) {
+            std::vector<int> plainShown;
+            for (const int k : m.ShownRows())
+                if (!m.nodes.count(m.id[size_t(k)]) && !m.summaries.count(m.id[size_t(k)])) plainShown.push_back(k);
+            if (plainShown.empty()) break;
+            hideBefore(plainShown[size_t(P(int(plainShown.size())))]);
+        }
+        if (hiding == 2) {
+            const auto [from, to] = groupRows(m, P);
+            headersToo = P(2) == 0;
+            for (int k = headersToo ? 0 : from; k < (headersToo ? m.Rows() : to); ++k)
+                if (m.nodes.count(m.id[size_t(k)]) || (k >= from && k < to)) hideBefore(k);
         }
         what += desc("SubGroup", C, 0);
         g.SubGroup(C);
@@ -1777,6 +1792,24 @@ private:
         // headers nor summary rows): rows hidden before it took no part in it and keep their own
         // texts through its undoing, shown again or not, empty ones too; its own rows hidden
         // meanwhile take their values back.
+        // Every row of a group, or of the grid, hidden at once now and then: the headers are all
+        // the grid shows of it then.
+        if (P(3) == 0) {
+            const auto [from, to] = groupRows(m, P);
+            for (int mk = from; mk < to; ++mk) {
+                const int id = m.id[size_t(mk)];
+                const int k = t.StoredOf(id);
+                if (m.hiddenRow[size_t(mk)] || m.nodes.count(id) || m.summaries.count(id) || k < 0) continue;
+                if (t.ShownRows().size() < 2) break;  // the grid keeps a row shown
+                g.HideRow(k);
+                t.hiddenRow[size_t(k)] = m.hiddenRow[size_t(mk)] = true;
+                what += desc("HideRow", k, 0);
+            }
+            if (const std::string diff = compareCells(g, t); !diff.empty()) {
+                trouble = "while sub-grouped: " + diff;
+                return what;
+            }
+        }
         for (int n = P(2) == 0 ? 1 + P(3) : 0; n > 0; --n) {
             std::vector<int> hidden, plainShown;  // stored rows of t whose records the model has
             for (int k = 0; k < t.Rows(); ++k) {
@@ -1784,8 +1817,8 @@ private:
                 if (t.nodes.count(id) || t.summaries.count(id) || m.StoredOf(id) < 0) continue;
                 (t.hiddenRow[size_t(k)] ? hidden : plainShown).push_back(k);
             }
-            // A row of the records stays shown: the sub-groups' headers are not all the grid shows.
-            const bool canHide = plainShown.size() > 1;
+            // The grid keeps a row shown.
+            const bool canHide = !plainShown.empty() && t.ShownRows().size() > 1;
             const bool showing = !hidden.empty() && (!canHide || P(2) == 0);
             if (!showing && !canHide) break;
             const int k = showing ? hidden[size_t(P(int(hidden.size())))] : plainShown[size_t(P(int(plainShown.size())))];
@@ -1830,7 +1863,22 @@ private:
             m.summaries.insert(m.id[size_t(place)]);
         }
         expandAll(m);
+        // A grid keeps a row: with every row of the records hidden meanwhile (and no header of the
+        // grouping shown), an empty one comes in at the end in place of the last header.
+        if (m.ShownRows().empty()) m.InsertRecords(m.Rows(), 1);
         return what + desc("SubUnGroup", sub, 0);
+    }
+    // The stored rows [from, to) of the model's group under a header chosen among the shown ones,
+    // or (now and then, or with no header shown) every stored row.
+    static std::pair<int, int> groupRows(const Model& m, const Pick& P) {
+        std::vector<int> headers;
+        for (const int k : m.ShownRows())
+            if (m.nodes.count(m.id[size_t(k)])) headers.push_back(k);
+        if (headers.empty() || P(3) == 0) return {0, m.Rows()};
+        const int from = headers[size_t(P(int(headers.size())))] + 1;
+        int to = from;
+        while (to < m.Rows() && !m.nodes.count(m.id[size_t(to)])) ++to;
+        return {from, to};
     }
     // A grouped grid's rows are in the group whose header stands above them: each header spans the
     // stored rows (hidden ones too) down to the next header, less the summary rows that close that
