@@ -50,10 +50,26 @@ bool isFocusEvent(QEvent::Type type) {
 // widget's children and its window): a notice made while one is delivered waits as one made in a
 // focus change does. The enter and leave events come down a
 // list of widgets Qt does not look at again, from a mouse move's delivery or from the show, hide,
-// move or destruction of a widget under the pointer.
+// move or destruction of a widget under the pointer. A font, palette, style, enabled state or
+// layout direction set on a window reaches each of its widgets from inside a walk over their
+// parents' children; the activation change goes down the window's widgets; a paint is followed by
+// the paint of the widget's children and the window's flush.
 bool isQtStep(QEvent::Type type) {
-    return isFocusEvent(type) || type == QEvent::Resize || type == QEvent::Show || type == QEvent::Hide ||
-           type == QEvent::Enter || type == QEvent::Leave;
+    switch (type) {
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::Enter:
+        case QEvent::Leave:
+        case QEvent::Paint:
+        case QEvent::FontChange:
+        case QEvent::PaletteChange:
+        case QEvent::StyleChange:
+        case QEvent::EnabledChange:
+        case QEvent::ActivationChange:
+        case QEvent::LayoutDirectionChange: return true;
+        default: return isFocusEvent(type);
+    }
 }
 
 // Events Qt never sends from inside a focus change: seen at the depth of the focus event that made

@@ -14,7 +14,9 @@
 // inside QWidget::show and hide (going on to the widget's children), and the enter and leave events
 // down a list of widgets, from a mouse move's delivery or a widget shown, hidden or moved under the
 // pointer; it goes on with the widgets after each. A notice made while one is delivered waits by the
-// same rule.
+// same rule. So do a paint (Qt paints the children and flushes the window after it) and the change
+// of a font, palette, style, enabled state, activation or layout direction (Qt sends it from a walk
+// over the window's widgets and goes on with their siblings and parents).
 #include <QEvent>
 #include <QObject>
 

@@ -12,6 +12,7 @@
 #include <QShowEvent>
 #include <QWindow>
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace plat {
@@ -35,8 +36,20 @@ QFont TForm::HouseFont() {
     return f;
 }
 
+// The show handler is the program's code: it may size the window, close it or free it, and Qt goes
+// on with the window after the show event (its children, the system's window, the modal loop).
 int TForm::ShowModal() {
     modalResult_ = mrNone;
+    if (isHidden()) {
+        // Told before Qt shows the window; freed by the handler: as closed by the frame, and nothing
+        // of it is touched.
+        if (!runOut(this, [this] { guarded([this] { FormShow(); }); })) return mrCancel;
+        if (isHidden()) {
+            // Closed by it: never shown.
+            if (modalResult_ != mrNone) return modalResult_;
+            showTold_ = true;
+        }
+    }
     const int r = exec();
     if (modalResult_ == mrNone) modalResult_ = (r == QDialog::Accepted) ? mrOk : mrCancel;
     return modalResult_;
@@ -83,7 +96,9 @@ void TForm::centreOnScreen() {
 void TForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous()) return;
-    guarded([this] { FormShow(); });
+    // ShowModal told FormShow before Qt's show; shown by Qt's own call (show, open, exec), the
+    // window tells it here.
+    if (!std::exchange(showTold_, false)) guarded([this] { FormShow(); });
     // Placed after FormShow, which may size the window, and before the system shows it.
     if (centred_) centreOnScreen();
 }

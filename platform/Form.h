@@ -85,7 +85,9 @@ public:
     static QColor TitleCodeColor();  // grey: red, green and blue 128
 
 protected:
-    // Runs when the window is shown, inside the general error handler.
+    // Runs when the window is shown, inside the general error handler: by ShowModal before Qt
+    // shows the window (a window it closed is not shown, one it freed is left alone); by Qt's own
+    // show (show, open, exec) inside it.
     virtual void FormShow() {}
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -93,6 +95,8 @@ protected:
     void done(int r) override;
 
 private:
+    // ShowModal told FormShow for the show it is about to make.
+    bool showTold_ = false;
     void buildTitleStrip();
     void layoutTitleStrip(int height);
     int modalResult_ = mrNone;

@@ -374,48 +374,67 @@ void TBaseLazyTree::timerEvent(QTimerEvent* event) {
     QAbstractScrollArea::timerEvent(event);
 }
 
+// Qt sends the change events from inside its own code (a walk over the window's widgets that goes on
+// to the tree's siblings and parents after the tree's event): what they set going reaches the
+// program's handlers (the font's, the state's, the bars' and the columns') and may free the tree or
+// its window; it runs once Qt is done (no call out here).
 void TBaseLazyTree::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
     plat::guarded([&] {
         switch (event->type()) {
             case QEvent::FontChange:
-                if (!FSyncingFont) {
-                    FSyncingFont = true;
-                    // Runs FontChanged through the font's change event, whose handlers may free the tree.
-                    if (!plat::runOut(this, [&] { FFont.AssignQFont(font()); })) return;
-                    FSyncingFont = false;
-                }
+                if (!FSyncingFont)
+                    plat::focusNotices::Tell(this, [this] {
+                        plat::guarded([&] {
+                            if (FSyncingFont) return;
+                            FSyncingFont = true;
+                            // Runs FontChanged through the font's change event, whose handlers may free the tree.
+                            if (!plat::runOut(this, [&] { FFont.AssignQFont(font()); })) return;
+                            FSyncingFont = false;
+                        });
+                    });
                 break;
             case QEvent::PaletteChange:
                 SystemColorsChanged();
                 break;
             case QEvent::StyleChange:
-                // Themes settle before the window is built again; the state handler may free the tree.
-                if (!(TreeOptions().PaintOptions().Contains(TLTPaintOption::toThemeAware)
-                          ? DoStateChange({tsUseThemes})
-                          : DoStateChange({}, {tsUseThemes})))
-                    return;
-                StartTimer(8, 500);
+                plat::focusNotices::Tell(this, [this] {
+                    plat::guarded([&] {
+                        // Themes settle before the window is built again; the state handler may free the tree.
+                        if (!(TreeOptions().PaintOptions().Contains(TLTPaintOption::toThemeAware)
+                                  ? DoStateChange({tsUseThemes})
+                                  : DoStateChange({}, {tsUseThemes})))
+                            return;
+                        StartTimer(8, 500);
+                    });
+                });
                 break;
             case QEvent::EnabledChange:
-                if (!isEnabled() && !CancelMode()) return;
+                // The modes end (the state handler) whatever the state is by the time Qt is done.
+                if (!isEnabled())
+                    plat::focusNotices::Tell(this, [this] { plat::guarded([&] { (void)CancelMode(); }); });
                 update();
                 break;
             case QEvent::ActivationChange:
-                if (!isActiveWindow() && !CancelMode()) return;
+                if (!isActiveWindow())
+                    plat::focusNotices::Tell(this, [this] { plat::guarded([&] { (void)CancelMode(); }); });
                 break;
             case QEvent::LayoutDirectionChange: {
                 // The horizontal bar's position is measured from the other side now.
                 const int client = viewport()->width();
                 FEffectiveOffsetX = UseRightToLeftReading() ? std::max<int64_t>(FRangeX + FOffsetX - client, 0)
                                                             : -FOffsetX;
-                if (TreeOptions().AutoOptions().Contains(TLTAutoOption::toAutoBidiColumnOrdering) &&
-                    !plat::runOut(this, [&] { FHeader->Columns().ResetPositionOrder(UseRightToLeftReading()); }))
-                    return;
-                // The bar's and the scroll's handlers may free the tree.
-                if (!plat::runOut(this, [this] { UpdateHorizontalScrollBar(true); })) return;
-                InvalidateHeader();
-                FAheadPicture->Update();
+                plat::focusNotices::Tell(this, [this] {
+                    plat::guarded([&] {
+                        if (TreeOptions().AutoOptions().Contains(TLTAutoOption::toAutoBidiColumnOrdering) &&
+                            !plat::runOut(this, [&] { FHeader->Columns().ResetPositionOrder(UseRightToLeftReading()); }))
+                            return;
+                        // The bar's and the scroll's handlers may free the tree.
+                        if (!plat::runOut(this, [this] { UpdateHorizontalScrollBar(true); })) return;
+                        InvalidateHeader();
+                        FAheadPicture->Update();
+                    });
+                });
                 break;
             }
             default:

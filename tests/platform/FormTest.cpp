@@ -1,4 +1,5 @@
 #include "platform/Form.h"
+#include "platform/CallOut.h"
 #include "platform/Guard.h"
 #include "platform/XmlDoc.h"
 #include "tests/support/EventWait.h"
@@ -6,12 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QtTest/QTest>
+
+#include <functional>
 
 namespace {
 
@@ -218,6 +223,82 @@ TEST(Form, TheClientAreaIsCentredWhateverTheFrame) {
     }
     // The area need not start at the origin (a panel above or at the left).
     EXPECT_EQ(plat::CentredClientRect(QRect(100, 40, 1180, 954), {400, 300}, 22), QRect(490, 367, 400, 300));
+}
+
+}  // namespace
+
+namespace {
+
+class ShowHandlerForm : public plat::TForm {
+public:
+    std::function<void(ShowHandlerForm&)> onShow;
+    int shows = 0;
+
+protected:
+    void FormShow() override {
+        ++shows;
+        if (onShow) onShow(*this);
+    }
+};
+
+// The show handler is the program's code: it may size the window, close it or free it. Qt goes on
+// with the window after its show event (its children, the system's window, the modal loop), so a
+// window shown modally tells it before Qt's show: a window it closed is never shown and answers how
+// it was closed, one it freed is left alone, and one it sized is shown centred at its new size;
+// nothing calls out inside the show event.
+TEST(Form, TheShowHandlerRunsBeforeQtShowsTheWindow) {
+    {
+        SCOPED_TRACE("closed by its handler");
+        ShowHandlerForm form;
+        form.SetClientSize(300, 200);
+        form.onShow = [](ShowHandlerForm& f) { f.SetModalResult(plat::mrOk); };
+        bool loopRan = false;
+        // Ends a modal loop started on a window its handler closed, which no hide would end.
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, &form, [&] {
+            loopRan = true;
+            form.show();
+            form.reject();
+        });
+        guard.start(0);
+        EXPECT_EQ(form.ShowModal(), plat::mrOk);
+        guard.stop();
+        EXPECT_FALSE(loopRan) << "the modal loop ran on a window its handler closed";
+        EXPECT_FALSE(form.isVisible());
+        EXPECT_EQ(form.shows, 1);
+    }
+    {
+        SCOPED_TRACE("freed by its handler");
+        auto* form = new ShowHandlerForm;
+        const QPointer<ShowHandlerForm> alive(form);
+        form->onShow = [](ShowHandlerForm& f) { delete &f; };
+        EXPECT_EQ(form->ShowModal(), plat::mrCancel);
+        QApplication::processEvents();
+        EXPECT_TRUE(alive.isNull());
+    }
+    {
+        SCOPED_TRACE("sized by its handler");
+        ShowHandlerForm form;
+        form.SetClientSize(300, 200);
+        form.onShow = [](ShowHandlerForm& f) { f.SetClientSize(420, 260); };
+        const QRect area = form.screen()->availableGeometry();
+#if CONF_CALLOUT_INJECTION
+        const plat::injection::TCallOutsInside inShow(&form, QEvent::Show);
+#endif
+        QRect shownAt;
+        QTimer::singleShot(0, &form, [&] {
+            shownAt = form.frameGeometry();
+            form.reject();
+        });
+        EXPECT_EQ(form.ShowModal(), plat::mrCancel);
+        EXPECT_EQ(form.shows, 1);
+        EXPECT_EQ(form.size(), QSize(420, 260));
+        EXPECT_LE((shownAt.center() - area.center()).manhattanLength(), 1) << "not centred at its new size";
+#if CONF_CALLOUT_INJECTION
+        EXPECT_EQ(inShow.Count(), 0) << "called out in the show event at " << inShow.First();
+#endif
+    }
 }
 
 }  // namespace

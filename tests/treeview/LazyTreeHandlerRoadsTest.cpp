@@ -3,15 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCommonStyle>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTest>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "platform/CallOut.h"
 #include "platform/FocusNotices.h"
+#include "tests/support/EventWait.h"
 #include "treeview/LazyTrees.h"
 
 namespace {
@@ -225,4 +229,139 @@ TEST(LazyTreeHandlerRoads, TheShowAndHideOfTheTreeCallNothingOut) {
         tree->OnStateChange = nullptr;
     }
 #endif
+}
+
+// Qt sends the tree its change events from inside its own code: a font, a style, the enabled state
+// or the reading direction set on the tree or its window reaches it from a walk over the window's
+// widgets, which goes on to the tree's siblings and parents after the tree's event, and an activation
+// change goes down the window's widgets. Nothing calls out inside those events, with a band selection
+// pending (its end reaches the state handler) and a handler on the state; what they set going still
+// comes once Qt is done.
+TEST(LazyTreeHandlerRoads, TheChangeEventsOfTheTreeCallNothingOut) {
+#if !CONF_CALLOUT_INJECTION
+    GTEST_SKIP() << "call outs are counted in the test build only";
+#else
+    struct Seen {
+        int bandsEnded = 0, themesEntered = 0;
+    };
+    struct Road {
+        const char* name;
+        QEvent::Type type;
+        std::function<void(QWidget& window, TLazyStringTree* tree)> go;
+        std::function<void(TLazyStringTree* tree, const Seen& seen)> came;
+        bool ownWindow = false;  // Qt tells a window's activation change to the window only
+    };
+    static QCommonStyle style;
+    QFont big(QStringLiteral("Sans"));
+    big.setPixelSize(23);
+    plat::TFont bigFont;
+    bigFont.AssignQFont(big);
+    const auto fontCame = [&](TLazyStringTree* tree, const Seen&) {
+        EXPECT_EQ(tree->Font().Height(), bigFont.Height()) << "the tree's font did not follow";
+    };
+    const auto bandEnded = [](TLazyStringTree*, const Seen& seen) {
+        EXPECT_EQ(seen.bandsEnded, 1) << "the band's end was not told once";
+    };
+    const Road roads[] = {
+        {"the tree's font", QEvent::FontChange, [&](QWidget&, TLazyStringTree* tree) { tree->setFont(big); }, fontCame},
+        {"the window's font", QEvent::FontChange, [&](QWidget& window, TLazyStringTree*) { window.setFont(big); },
+         fontCame},
+        {"the tree's style", QEvent::StyleChange, [](QWidget&, TLazyStringTree* tree) { tree->setStyle(&style); },
+         [](TLazyStringTree* tree, const Seen& seen) {
+             EXPECT_EQ(seen.themesEntered, 1) << "the themes' state was not told once";
+             EXPECT_TRUE(tree->TreeStates().Contains(TLazyTreeState::tsUseThemes));
+         }},
+        {"the tree disabled", QEvent::EnabledChange, [](QWidget&, TLazyStringTree* tree) { tree->setEnabled(false); },
+         bandEnded},
+        {"the window disabled", QEvent::EnabledChange, [](QWidget& window, TLazyStringTree*) { window.setEnabled(false); },
+         bandEnded},
+        {"another window activated", QEvent::ActivationChange,
+         [](QWidget&, TLazyStringTree*) {
+             static QWidget* other = [] {
+                 auto* w = new QWidget;
+                 w->resize(100, 100);
+                 return w;
+             }();
+             other->show();
+             other->activateWindow();
+             ASSERT_TRUE(testing_support::waitForWindowActive(other));
+             other->hide();
+         },
+         bandEnded, true},
+        {"the window's reading direction", QEvent::LayoutDirectionChange,
+         [](QWidget& window, TLazyStringTree*) { window.setLayoutDirection(Qt::RightToLeft); },
+         [](TLazyStringTree* tree, const Seen&) {
+             std::vector<int> positions;
+             for (int i = 0; i < 3; ++i) positions.push_back(int(tree->Header().Columns()[i].Position()));
+             EXPECT_EQ(positions, (std::vector<int>{2, 1, 0})) << "the columns did not take the reading order";
+         }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        QWidget window;
+        window.resize(300, 240);
+        auto* tree = new TLazyStringTree(road.ownWindow ? nullptr : &window);
+        const std::unique_ptr<TLazyStringTree> ownTree(road.ownWindow ? tree : nullptr);
+        tree->setGeometry(10, 10, 260, 200);
+        for (int i = 0; i < 3; ++i) tree->Header().Columns().Add()->SetWidth(50);
+        tree->TreeOptions().SetAutoOptions(tree->TreeOptions().AutoOptions() + TLTAutoOption::toAutoBidiColumnOrdering);
+        tree->SetRootNodeCount(3);
+        tree->TreeOptions().SetSelectionOptions(tree->TreeOptions().SelectionOptions() + TLTSelectionOption::toMultiSelect);
+        QWidget* shown = road.ownWindow ? static_cast<QWidget*>(tree) : &window;
+        shown->show();
+        shown->activateWindow();
+        ASSERT_TRUE(testing_support::waitForWindowActive(shown));
+        ASSERT_TRUE(tree->DoStateChange({}, {TLazyTreeState::tsUseThemes}));
+        Seen seen;
+        tree->OnStateChange = [&](TLazyTreeCore*, TLazyTreeStates Enter, TLazyTreeStates Leave) {
+            if (Leave.Contains(TLazyTreeState::tsDrawSelPending)) ++seen.bandsEnded;
+            if (Enter.Contains(TLazyTreeState::tsUseThemes)) ++seen.themesEntered;
+        };
+        // A press below the rows starts the band; its release never comes.
+        const QPoint below(20, 180);
+        QMouseEvent press(QEvent::MouseButtonPress, below, tree->viewport()->mapToGlobal(below), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(tree->viewport(), &press);
+        ASSERT_TRUE(tree->TreeStates().Contains(TLazyTreeState::tsDrawSelPending));
+        const plat::injection::TCallOutsInside inside(tree, road.type);
+        road.go(window, tree);
+        QApplication::processEvents();
+        EXPECT_TRUE(plat::focusNotices::TellWaiting());
+        EXPECT_EQ(inside.Count(), 0) << "called out in the change event at " << inside.First();
+        road.came(tree, seen);
+        tree->OnStateChange = nullptr;
+    }
+#endif
+}
+
+// A handler reached from the tree's change event may free the window whose widgets Qt is walking: the
+// window goes once Qt is done with it, and nothing of it is touched after.
+TEST(LazyTreeHandlerRoads, AStateHandlerThatFreesTheWindowAsItIsDisabledLeavesQtNothingFreed) {
+    auto* window = new QWidget;
+    const QPointer<QWidget> alive(window);
+    window->resize(300, 240);
+    auto* tree = new TLazyStringTree(window);
+    tree->setGeometry(10, 10, 260, 200);
+    tree->SetRootNodeCount(3);
+    tree->TreeOptions().SetSelectionOptions(tree->TreeOptions().SelectionOptions() + TLTSelectionOption::toMultiSelect);
+    // Widgets after the tree that Qt's walk reaches once the tree's event has returned.
+    for (int i = 0; i < 3; ++i) new QWidget(window);
+    window->show();
+    QApplication::processEvents();
+    const QPoint below(20, 180);
+    QMouseEvent press(QEvent::MouseButtonPress, below, tree->viewport()->mapToGlobal(below), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tree->viewport(), &press);
+    ASSERT_TRUE(tree->TreeStates().Contains(TLazyTreeState::tsDrawSelPending));
+    int frees = 0;
+    tree->OnStateChange = [&](TLazyTreeCore*, TLazyTreeStates, TLazyTreeStates Leave) {
+        if (!Leave.Contains(TLazyTreeState::tsDrawSelPending) || frees++) return;
+        delete alive.data();
+    };
+    window->setEnabled(false);
+    QApplication::processEvents();
+    EXPECT_TRUE(plat::focusNotices::TellWaiting());
+    EXPECT_EQ(frees, 1);
+    EXPECT_TRUE(alive.isNull());
+    delete alive.data();
 }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "EventLog.h"
+#include "platform/FocusNotices.h"
 #include "FakeHost.h"
 #include "tests/support/EventWait.h"
 #include "treeview/LazyTrees.h"
@@ -633,6 +634,7 @@ TEST(LazyTreeTimers, AStyleChangeOutlivesACancelledMouseMode) {
     };
     const int before = t.made;
     t.setStyle(style.get());
+    (void)plat::focusNotices::TellWaiting();  // told once Qt's style change is over, as the event loop would
     t.hide();  // cancels the mouse mode
     const std::vector<int> timers = timersOf(500);
     ASSERT_EQ(timers.size(), 1u);
@@ -1027,6 +1029,7 @@ TEST(LazyTreeControl, ATallFontRaisesTheNodeHeight) {
     QFont big = t.font();
     big.setPixelSize(60);
     t.setFont(big);
+    (void)plat::focusNotices::TellWaiting();  // told once Qt's font change is over, as the event loop would
     EXPECT_EQ(t.Font().Height(), -60);
     EXPECT_EQ(int(t.DefaultNodeHeight()), t.Canvas().TextHeight(QStringLiteral("Tg")));
     EXPECT_GT(t.DefaultNodeHeight(), 60u);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/Clipboard.h"
+#include "platform/FocusNotices.h"
 #include "treeview/LazyTrees.ClipBoard.h"
 #include "treeview/LazyTrees.h"
 #include "treeview/LazyTreesDragDrop.h"
@@ -216,6 +217,8 @@ NoticeCase StateCase(const char* name, std::function<void(TLazyStringTree*)> ste
 void Quietly(TLazyStringTree* t, const std::function<void()>& setup) {
     auto handler = std::exchange(t->OnStateChange, nullptr);
     setup();
+    // What a Qt step of the setup set going is told before the handler is back.
+    (void)plat::focusNotices::TellWaiting();
     t->OnStateChange = handler;
 }
 
@@ -224,10 +227,12 @@ void Preset(TLazyStringTree* t, TLazyTreeStates states) {
     Quietly(t, [&] { EXPECT_TRUE(t->SetTreeStates(t->TreeStates() + states)); });
 }
 
-// Sends `type` to the tree as Qt would.
+// Sends `type` to the tree as Qt would; what a Qt step sets going is told once the send has
+// returned, as the event loop would.
 void Send(TLazyStringTree* t, QEvent::Type type) {
     QEvent event(type);
     QApplication::sendEvent(t, &event);
+    (void)plat::focusNotices::TellWaiting();
 }
 
 // The cache build neither wanted nor in use: a step's validation interrupt changes no state.

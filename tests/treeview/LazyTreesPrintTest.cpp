@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "treeview/LazyTrees.h"
+#include "platform/FocusNotices.h"
 #include "treeview/LazyTreesCheck.h"
 
 using enum TLazyTreeState;
@@ -1006,6 +1007,7 @@ TEST(LazyTreeEvents, AStyleChangeRecreatesTheLookHalfASecondLater) {
     ASSERT_TRUE(timersOf(500).empty());
     const int before = t.made;
     t.setStyle(style.get());
+    (void)plat::focusNotices::TellWaiting();  // told once Qt's style change is over, as the event loop would
     EXPECT_EQ(t.made, before);  // not at once
     const std::vector<int> timers = timersOf(500);
     ASSERT_EQ(timers.size(), 1u);

@@ -13,6 +13,7 @@
 #include <QWheelEvent>
 
 #include "treeview/LazyTrees.h"
+#include "platform/FocusNotices.h"
 
 using enum TLTAutoOption;
 using enum TLazyTreeState;
@@ -444,8 +445,10 @@ TEST(LazyTreeScroll, AReadingDirectionChangeReordersTheColumnsWhenAsked) {
         };
         ASSERT_EQ(positions(), (std::vector<int>{1, 0, 2}));
         tree.setLayoutDirection(Qt::RightToLeft);
+        (void)plat::focusNotices::TellWaiting();  // told once Qt's direction change is over, as the event loop would
         EXPECT_EQ(positions(), ordering ? (std::vector<int>{2, 1, 0}) : (std::vector<int>{1, 0, 2}));
         tree.setLayoutDirection(Qt::LeftToRight);
+        (void)plat::focusNotices::TellWaiting();
         EXPECT_EQ(positions(), ordering ? (std::vector<int>{0, 1, 2}) : (std::vector<int>{1, 0, 2}));
     }
 }

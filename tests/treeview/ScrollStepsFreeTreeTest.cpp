@@ -16,6 +16,7 @@
 #include <string>
 
 #include "treeview/LazyTrees.h"
+#include "platform/FocusNotices.h"
 
 using enum TLazyTreeState;
 using enum TLTAutoOption;
@@ -217,6 +218,9 @@ Outcome RunStep(const StepCase& c, bool freeIt) {
             break;
     }
     c.step(t);
+    // A Qt step the test makes (the reading direction turned) tells once it has returned, as the
+    // event loop would.
+    (void)plat::focusNotices::TellWaiting();
     o.gone = tree.isNull();
     if (!o.gone) disarm(*tree);
     return o;
