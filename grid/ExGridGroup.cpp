@@ -1245,6 +1245,27 @@ void TExStringGrid::SubGroup(int ACol) {
     // The sentinel matches no cell: no text of a cell holds a NUL.
     const QString sentinel(QChar(0));
     QString last = sentinel;
+    // A run of equal texts ends at a group's header hidden between two shown rows as at a shown
+    // one: a sub-group stands inside one group, so that the group's header shown again spans its own
+    // rows and the undo gives each sub-group's value back to its own rows. The hidden headers'
+    // stored rows in order; each header the scan puts in (above its row, so above every header not
+    // yet passed) moves those below by one.
+    std::vector<int> hiddenHeaders;
+    for (int i = 0; i < FGridItems.Count(); ++i) {
+        const TGridItem& item = FGridItems.Items(i);
+        const auto* p = dynamic_cast<const TCellProperties*>(item.Record().Object(0));
+        const auto* gr = p ? dynamic_cast<const TCellGraphic*>(p->GraphicObject()) : nullptr;
+        if (gr && gr->CellType == ctNode) hiddenHeaders.push_back(item.RealIdx);
+    }
+    std::sort(hiddenHeaders.begin(), hiddenHeaders.end());
+    size_t nextHidden = 0;
+    int headersIn = 0;
+    const auto hiddenHeaderAbove = [&](int row) {
+        if (row - 1 < 0 || row >= RowCount() || nextHidden >= hiddenHeaders.size()) return false;
+        const int above = RealRowIndex(row - 1), here = RealRowIndex(row);
+        while (nextHidden < hiddenHeaders.size() && hiddenHeaders[nextHidden] + headersIn <= above) ++nextHidden;
+        return nextHidden < hiddenHeaders.size() && hiddenHeaders[nextHidden] + headersIn < here;
+    };
     // After a row of the scan's own, its first child's value starts the run; after a group's
     // header the row below it is scanned as it stands. The fixed footers are no run's rows.
     auto tail = [&]() {
@@ -1258,7 +1279,7 @@ void TExStringGrid::SubGroup(int ACol) {
         return true;
     };
     while (r < RowCount() - FFixedFooters) {
-        if (text(ACol, r) == last && plain(r)) {
+        if (text(ACol, r) == last && plain(r) && !hiddenHeaderAbove(r)) {
             if (!tail()) return;
             continue;
         }
@@ -1267,6 +1288,7 @@ void TExStringGrid::SubGroup(int ACol) {
             const QString v = text(ACol, r);
             // The header goes in right above the row, which the scan follows down.
             if (!goInsertChildRow(RealRowIndex(r), 0) || !stands()) return;
+            ++headersIn;
             --r;
             if (!setCells(ACol + 1, r, v) || !dressHeader(r)) return;
         }

@@ -979,6 +979,7 @@ TEST(ExGridGroup, SubGroupUndoneLeavesRowsHiddenBeforeItAsTheyWere) {
         QStringList subs;          // the sub-grouped texts of k0 .. k5 (groups A A A B B B)
         Keys hideBefore, showSince, hideSince, showAgain;  // showAgain: shown after those hidden meanwhile
         bool bare = false;  // no fixed row, and the groups' headers hidden right after the grouping
+        bool headersHidden = false;  // the groups' headers hidden right after the grouping, the fixed row kept
     };
     const Case cases[] = {
         {"an empty row hidden among a sub-group's rows", {"x", "", "x", "y", "y", "z"}, {"k1"}, {}, {}, {}},
@@ -1010,6 +1011,19 @@ TEST(ExGridGroup, SubGroupUndoneLeavesRowsHiddenBeforeItAsTheyWere) {
          {}, true},
         {"one group's rows all hidden meanwhile, no header shown", {"x", "x", "y", "y", "y", "z"}, {}, {}, {"k0", "k1", "k2"}, {},
          true},
+        // A run of equal texts ends at a group's header, hidden or not: "y" of k2 (A) and of k3, k4
+        // (B) are two sub-groups, each in its own group.
+        {"equal texts on both sides of a hidden group header", {"x", "x", "y", "y", "y", "z"}, {}, {}, {}, {}, false, true},
+        {"equal texts across a hidden group header, the first group's rows hidden meanwhile", {"x", "x", "y", "y", "y", "z"}, {}, {},
+         {"k0", "k1", "k2"}, {}, false, true},
+        {"equal texts across a hidden group header, the run's first row hidden meanwhile", {"x", "x", "y", "y", "y", "z"}, {}, {},
+         {"k2"}, {}, false, true},
+        {"equal texts across a hidden group header, every row hidden meanwhile", {"x", "x", "y", "y", "y", "z"}, {}, {},
+         {"k0", "k1", "k2", "k3", "k4", "k5"}, {}, false, true},
+        {"equal texts across a hidden group header, every row hidden meanwhile and shown again", {"x", "x", "y", "y", "y", "z"}, {},
+         {}, {"k0", "k1", "k2", "k3", "k4", "k5"}, {"k0", "k1", "k2", "k3", "k4", "k5"}, false, true},
+        {"equal texts across a hidden group header, the second group's rows hidden meanwhile", {"x", "x", "y", "y", "y", "z"}, {}, {},
+         {"k3", "k4", "k5"}, {}, false, true},
     };
     const auto make = [](TExStringGrid& g, const QStringList& Subs, bool Bare) {
         const int fixed = Bare ? 0 : 1;
@@ -1054,14 +1068,11 @@ TEST(ExGridGroup, SubGroupUndoneLeavesRowsHiddenBeforeItAsTheyWere) {
     };
     for (const Case& k : cases)
         for (const bool whole : {false, true}) {
-            // UnGroup shows the groups' headers first, so no sub-group's header is the last row
-            // shown; and the twin's row kept while grouped would take its group's text.
-            if (whole && k.bare) continue;
             SCOPED_TRACE(testing::Message() << k.name << (whole ? ", UnGroup" : ", SubUnGroup"));
             TExStringGrid g, twin;
             for (TExStringGrid* x : {&g, &twin}) {
                 make(*x, k.subs, k.bare);
-                if (k.bare) hide(*x, {"A", "B"});
+                if (k.bare || k.headersHidden) hide(*x, {"A", "B"});
                 hide(*x, k.hideBefore);
             }
             g.SubGroup(2);
@@ -1071,6 +1082,10 @@ TEST(ExGridGroup, SubGroupUndoneLeavesRowsHiddenBeforeItAsTheyWere) {
                 show(*x, k.showAgain);
             }
             if (whole) {
+                // UnGroup shows the groups' headers first, so no sub-group's header is the last
+                // row shown; the twin's row kept meanwhile (a bare grid whose every row was hidden)
+                // would take its group's text.
+                if (twin.TotalRowCount() > 8 + (k.bare ? 0 : 1)) continue;
                 g.UnGroup();
                 twin.UnGroup();
             } else {

@@ -1737,8 +1737,16 @@ private:
             r += more;
             if (at > place) at += more;
         };
+        // A run of equal texts ends at a header hidden between two shown rows as at a shown one:
+        // a sub-group stands inside one group.
+        const auto hiddenHeaderAbove = [&](int D) {
+            const std::vector<int> s = shown();
+            for (int k = s[size_t(D - 1)] + 1; k < s[size_t(D)]; ++k)
+                if (t.nodes.count(t.id[size_t(k)])) return true;
+            return false;
+        };
         while (r < count()) {
-            if (cell(C, r) == last && plain(r)) {
+            if (cell(C, r) == last && plain(r) && !hiddenHeaderAbove(r)) {
                 tail();
                 continue;
             }
