@@ -63,6 +63,9 @@ int DTPShiftFocusEventType() { return int(ctl::DTPShiftFocusMessage()); }
 TExStringGrid::TExStringGrid(QWidget* AOwner) : TBaseGrid(AOwner) {
     gridUnit();
     WatchRows(&FDoneRows);
+    WatchRows(&FPressAheadRow);
+    WatchCols(&FPressAheadCol);
+    plat::focusNotices::WatchPresses(this, [this](const QMouseEvent& e) { notePressAhead(e); });
     // Settings objects, lists and helpers, each owned here alone.
     FFooterPanel = std::make_unique<TFooterPanel>(this);
     FSearchPanel = std::make_unique<TSearchPanel>(this);
@@ -229,6 +232,9 @@ TExStringGrid::~TExStringGrid() {
     if (FColumnSize->Save()) plat::guarded([this] { SaveColSizes(); });
     Destroying();
     UnwatchRows(&FDoneRows);
+    UnwatchRows(&FPressAheadRow);
+    UnwatchCols(&FPressAheadCol);
+    plat::focusNotices::UnwatchPresses(this);
     FControlWatch.reset();
     // The editors go first: nothing they do on their way out may reach a grid half taken down.
     if (InplaceEditor()) InplaceEditor()->removeEventFilter(this);
@@ -809,8 +815,13 @@ bool TExStringGrid::eventFilter(QObject* watched, QEvent* event) {
         (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick ||
          event->type() == QEvent::Wheel || event->type() == QEvent::KeyPress))
         hideCellHint();
-    if (watched == viewport() && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick))
-        FUserPress = static_cast<const QMouseEvent*>(event)->button() == Qt::LeftButton;
+    if (watched == viewport() && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
+        const auto* press = static_cast<const QMouseEvent*>(event);
+        FUserPress = press->button() == Qt::LeftButton;
+        // The press noted before the notices told ahead of it: MouseDown follows the cell it fell on.
+        FPressAhead.Armed = std::exchange(FPressAhead.Noted, false) && press->timestamp() == FPressAhead.Stamp &&
+                            press->globalPosition() == FPressAhead.Global;
+    }
     // A key of the edit reaches handlers that may free the grid, and the edit with it: the event
     // goes on only to a receiver that is left. An editor control's focus loss ends its edit (at once
     // when the focus goes to another control, else once Qt's focus change is over) and stops on a

@@ -30,6 +30,7 @@
 #include <QCursor>
 #include <QEvent>
 #include <QPoint>
+#include <QPointF>
 #include <QPointer>
 #include <QRect>
 #include <QSet>
@@ -52,6 +53,7 @@ class TBalloonWindow;
 class TGridDropTarget;
 class TGridDropSource;
 class QListWidget;
+class QMouseEvent;
 class QIODevice;
 namespace gridtext {
 class TProgress;
@@ -3246,6 +3248,23 @@ private:
     // Set by the viewport's own press event, taken by the next MouseDown: presses the grid simulates
     // do not have it.
     bool FUserPress = false;
+    // A press whose waiting notices (the enter step of a click that gave the grid the focus) were
+    // told before it reached the grid: their handlers may have moved the rows or columns under the
+    // pointer. The cell it fell on as the user saw it, followed from then (real column, row), its
+    // rectangle then, and the press it belongs to; taken by the viewport's press.
+    struct TPressAhead {
+        bool Noted = false;
+        bool Armed = false;  // the viewport's press is the one noted: MouseDown follows the cell
+        quint64 Stamp = 0;
+        QPointF Global;
+        QPoint InCell{-1, -1};  // the point inside its cell; (-1, -1): on no cell
+    };
+    TPressAhead FPressAhead;
+    std::vector<int> FPressAheadCol{-1}, FPressAheadRow{-1};
+    void notePressAhead(const QMouseEvent& Press);
+    // Where the press noted ahead now falls: X and Y moved with its cell; false when its cell went
+    // or left the screen (the press acts on nothing).
+    bool followPressAhead(int& X, int& Y);
     // A press on a radio group or a rating cell that may be edited; true when it took the press.
     bool radioOrRatingPress(int ACol, int ARow, int X, int Y);
     // A left press on a normal cell while rows or columns are selected disjunctly; true when it took

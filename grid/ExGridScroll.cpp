@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <algorithm>
 #include <cmath>
@@ -356,11 +357,44 @@ void TExStringGrid::UpdateAutoColumnSize(int ACol, int& AWidth) {
     if (!plat::callOut(this, OnUpdateColumnSize, this, ACol, AWidth)) return;
 }
 
+void TExStringGrid::notePressAhead(const QMouseEvent& Press) {
+    FPressAhead = {};
+    FPressAheadCol.front() = FPressAheadRow.front() = -1;
+    if (IsDestroying() || !isVisible()) return;
+    const QPoint at = viewport()->mapFromGlobal(Press.globalPosition().toPoint());
+    if (!viewport()->rect().contains(at)) return;
+    FPressAhead.Noted = true;
+    FPressAhead.Stamp = Press.timestamp();
+    FPressAhead.Global = Press.globalPosition();
+    const plat::TGridCoord c = MouseCoord(at.x(), at.y());
+    if (c.X < 0 || c.Y < 0 || c.X >= ColCount() || c.Y >= RowCount() || RealColIndex(c.X) >= AllColCount()) return;
+    const plat::TRect r = CellRect(c.X, c.Y);
+    if (r.IsEmpty()) return;
+    FPressAheadCol.front() = RealColIndex(c.X);
+    FPressAheadRow.front() = c.Y;
+    FPressAhead.InCell = QPoint(at.x() - r.Left, at.y() - r.Top);
+}
+
+bool TExStringGrid::followPressAhead(int& X, int& Y) {
+    if (!std::exchange(FPressAhead.Armed, false) || FPressAhead.InCell.x() < 0) return true;
+    const int real = FPressAheadCol.front(), row = FPressAheadRow.front();
+    if (real < 0 || row < 0 || real >= AllColCount() || row >= RowCount() || IsHiddenColumn(real)) return false;
+    const plat::TRect now = CellRect(DisplColIndex(real), row);
+    if (now.IsEmpty()) return false;
+    X = now.Left + FPressAhead.InCell.x();
+    Y = now.Top + FPressAhead.InCell.y();
+    return true;
+}
+
 void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift, int X, int Y) {
+    const bool userPress = std::exchange(FUserPress, false);
+    // The handlers told ahead of the press (the enter step of the click that focused the grid) may
+    // have moved the cell pressed from under the pointer: the press acts where that cell now
+    // stands, or on nothing once it went or left the screen.
+    if (!followPressAhead(X, Y)) return;
     // The cell under the press, taken before the press can scroll the grid; a press within 4 pixels
     // of a column border in the header row starts sizing instead of clicking the header.
     const plat::TGridCoord pressed = MouseCoord(X, Y);
-    const bool userPress = std::exchange(FUserPress, false);
     const bool leftPress = Button == plat::mbLeft && !Shift.contains(plat::ssDouble);
     const bool inCells = pressed.X >= 0 && pressed.Y >= 0 && pressed.X < ColCount() && pressed.Y < RowCount() &&
                          RealColIndex(pressed.X) < AllColCount();

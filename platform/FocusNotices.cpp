@@ -30,6 +30,11 @@ struct State {
     bool telling = false;         // a notice is running
     std::deque<Notice> waiting;
     std::vector<const QEvent*> delivered;  // the events being delivered, innermost last
+    struct PressWatch {
+        QPointer<const QObject> control;
+        std::function<void(const QMouseEvent&)> note;
+    };
+    std::vector<PressWatch> pressWatches;
 };
 
 State& state() {
@@ -105,6 +110,17 @@ bool isInput(QEvent::Type type) {
 // widget does.
 void drain();
 
+// A press about to have the waiting notices told ahead of it: the controls watching presses take
+// down what lies under the pointer first.
+void notePress(const QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick) return;
+    const auto& press = static_cast<const QMouseEvent&>(*event);
+    // a note reaches nothing of the program's: the list stands while it runs
+    for (const auto& w : state().pressWatches)
+        if (w.control) guarded([&] { w.note(press); });
+}
+
 class TBeforeDelivery : public QObject {
 public:
     static void install() {
@@ -127,6 +143,7 @@ protected:
         // A handler that freed the receiver (the control clicked, or its window) ends its event here.
         if (s.telling) return false;
         const QPointer<QObject> alive(receiver);
+        notePress(event);
         drain();
         return alive.isNull();
     }
@@ -192,6 +209,17 @@ void Forget(const QObject* control) {
     if (s.waiting.empty()) s.waitingDepth = INT_MAX;
 }
 
+void WatchPresses(const QObject* control, std::function<void(const QMouseEvent&)> note) {
+    auto& watches = state().pressWatches;
+    std::erase_if(watches, [](const State::PressWatch& w) { return w.control.isNull(); });
+    watches.push_back({control, std::move(note)});
+}
+
+void UnwatchPresses(const QObject* control) {
+    std::erase_if(state().pressWatches,
+                  [control](const State::PressWatch& w) { return w.control.isNull() || w.control == control; });
+}
+
 void OwnCall(const std::function<void()>& call) {
     if (!guiThread()) {
         call();
@@ -243,6 +271,7 @@ Delivery::Delivery(QObject* receiver, QEvent* event) {
         // A handler told here may free the receiver (the key's widget, or its window): the input
         // then goes nowhere.
         const QPointer<QObject> alive(receiver);
+        notePress(event);
         drain();
         if (!alive) {
             receiverGone_ = true;

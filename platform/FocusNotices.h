@@ -18,6 +18,7 @@
 // of a font, palette, style, enabled state, activation or layout direction (Qt sends it from a walk
 // over the window's widgets and goes on with their siblings and parents).
 #include <QEvent>
+#include <QMouseEvent>
 #include <QObject>
 
 #include <functional>
@@ -40,6 +41,13 @@ void OwnCall(const std::function<void()>& call);
 // does not look at again): what is told meanwhile waits as in Qt's own steps, and is told once the
 // call has returned, before the caller goes on; a Qt step around the caller still holds it.
 void OwnStep(const std::function<void()>& call);
+
+// Runs `note` with a pointer press (or double click) just before what waits is told ahead of it:
+// the handlers told may move what lies under the pointer, and `control` takes down here what the
+// user pressed, as it was shown. `note` reaches nothing of the program's. It goes with `control`,
+// or at UnwatchPresses.
+void WatchPresses(const QObject* control, std::function<void(const QMouseEvent&)> note);
+void UnwatchPresses(const QObject* control);
 
 // Runs what waits, for code outside Qt's focus change (outside every event, or in an event
 // shallower than the one that moved the focus); false when a focus change may still be running.

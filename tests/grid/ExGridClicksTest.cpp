@@ -728,18 +728,22 @@ TEST(ExGridClicks, FormControlsOfHtmlCells) {
 // A handler reached by the press may scroll the grid before the form control in the pressed cell
 // acts: the control pressed acts in its cell wherever that now stands (never the control or cell
 // now under the old point), what it places goes over the cell as it now stands, and a cell
-// scrolled off the screen takes nothing.
+// scrolled off the screen takes nothing. The enter step of the click that focuses the grid is told
+// before the press reaches it: rows its handlers remove above the pressed one, or the pressed one
+// itself, are followed the same way.
 TEST(ExGridClicks, FormControlsActWhereTheirCellStandsAfterAHandlerScrolled) {
-    enum When { BeforeTheControl, AfterItsClick };
+    enum When { BeforeTheControl, AfterItsClick, InTheEditQuestion };
     struct Case {
         const char* name;
         When when;
         void (*scroll)(TExStringGrid&);
         const char* text;  // in cells (2, 3) and (2, 4)
         const char* pressedId;
-        QStringList after;  // the values of a and b in (2, 3), then in (2, 4); empty: a radio group
+        QStringList after;  // the values of a and b in the pressed record, then in the one below it
+                            // (no control pressed: in the record that took the pressed one's row)
         int radioIdx;       // the group's choice afterwards, for a radio group
         bool editOpens;
+        int rowsUp = 0;     // the rows the pressed cells moved up by
     } cases[] = {
         {"a check, the grid a row down", BeforeTheControl, [](TExStringGrid& g) { g.SetTopRow(g.TopRow() + 1); },
          "<CONTROL TYPE=\"CHECK\" ID=\"a\" WIDTH=\"20\" VALUE=\"FALSE\">"
@@ -755,6 +759,30 @@ TEST(ExGridClicks, FormControlsActWhereTheirCellStandsAfterAHandlerScrolled) {
          "a", {"FALSE", "FALSE", "FALSE", "FALSE"}, -1, false},
         {"a radio group's option, the grid a row down", BeforeTheControl,
          [](TExStringGrid& g) { g.SetTopRow(g.TopRow() + 1); }, nullptr, nullptr, {}, 1, false},
+        // The group pressed moves up a row under the pointer: its option is still the one chosen.
+        {"a radio group's option, a row above removed by the edit question", InTheEditQuestion,
+         [](TExStringGrid& g) { g.RemoveRows(1, 1); }, nullptr, nullptr, {}, 1, false, 1},
+        {"a check, a row above removed by the edit question", InTheEditQuestion,
+         [](TExStringGrid& g) { g.RemoveRows(1, 1); },
+         "<CONTROL TYPE=\"CHECK\" ID=\"a\" WIDTH=\"20\" VALUE=\"FALSE\">"
+         "<CONTROL TYPE=\"CHECK\" ID=\"b\" WIDTH=\"20\" VALUE=\"FALSE\">",
+         "a", {"TRUE", "FALSE", "FALSE", "FALSE"}, -1, false, 1},
+        {"a button, a row above removed by the edit question", InTheEditQuestion,
+         [](TExStringGrid& g) { g.RemoveRows(1, 1); },
+         "<CONTROL TYPE=\"BUTTON\" ID=\"a\" WIDTH=\"80\" VALUE=\"Go\">", "a", {}, -1, false, 1},
+        {"an edit control, a row above removed by the edit question", InTheEditQuestion,
+         [](TExStringGrid& g) { g.RemoveRows(1, 1); },
+         "<CONTROL TYPE=\"EDIT\" ID=\"a\" WIDTH=\"80\" VALUE=\"old\">", "a", {}, -1, true, 1},
+        {"a check, the grid a row down by the edit question", InTheEditQuestion,
+         [](TExStringGrid& g) { g.SetTopRow(g.TopRow() + 1); },
+         "<CONTROL TYPE=\"CHECK\" ID=\"a\" WIDTH=\"20\" VALUE=\"FALSE\">"
+         "<CONTROL TYPE=\"CHECK\" ID=\"b\" WIDTH=\"20\" VALUE=\"FALSE\">",
+         "a", {"TRUE", "FALSE", "FALSE", "FALSE"}, -1, false},
+        {"a check whose row the edit question removed", InTheEditQuestion,
+         [](TExStringGrid& g) { g.RemoveRows(3, 1); },
+         "<CONTROL TYPE=\"CHECK\" ID=\"a\" WIDTH=\"20\" VALUE=\"FALSE\">"
+         "<CONTROL TYPE=\"CHECK\" ID=\"b\" WIDTH=\"20\" VALUE=\"FALSE\">",
+         nullptr, {"FALSE", "FALSE"}, -1, false},
         {"an edit control, its click handler scrolling a row down", AfterItsClick,
          [](TExStringGrid& g) { g.SetTopRow(g.TopRow() + 1); },
          "<CONTROL TYPE=\"EDIT\" ID=\"a\" WIDTH=\"80\" VALUE=\"old\">", "a", {}, -1, true},
@@ -790,6 +818,8 @@ TEST(ExGridClicks, FormControlsActWhereTheirCellStandsAfterAHandlerScrolled) {
         }
         ASSERT_EQ(f.g->TopRow(), 1) << c.name;
         ASSERT_EQ(f.g->LeftCol(), 1) << c.name;
+        // The cell pressed: it holds the control, or (none pressed) the one that stood there.
+        std::vector<int> clickedRows;
         bool armed = true;
         const auto scrollOnce = [&] {
             if (!std::exchange(armed, false)) return;
@@ -797,15 +827,26 @@ TEST(ExGridClicks, FormControlsActWhereTheirCellStandsAfterAHandlerScrolled) {
         };
         if (c.when == BeforeTheControl)
             f.g->OnCanClickCell = [&](QObject*, int, int, bool&) { scrollOnce(); };
+        else if (c.when == InTheEditQuestion) {
+            // First asked by the grid's enter step, told as the click that focused the grid arrives.
+            f.g->OnCanEditCell = [&](QObject*, int, int, bool&) { scrollOnce(); };
+            f.g->OnControlClick = [&](QObject*, int row, int, const QString&, const QString&, const QString&) {
+                clickedRows.push_back(row);
+            };
+        }
         else
             f.g->OnControlClick = [&](QObject*, int, int, const QString&, const QString&, const QString&) {
                 scrollOnce();
             };
         f.press(at);
         EXPECT_FALSE(armed) << c.name << ": the handler ran";
+        if (c.when == InTheEditQuestion && c.text)
+            EXPECT_EQ(clickedRows, c.pressedId ? std::vector<int>{3 - c.rowsUp} : std::vector<int>{}) << c.name;
         if (!c.after.isEmpty()) {
             QStringList values;
-            for (int row : {3, 4})
+            // The pressed record's row; a removed one's place is taken by the record below it.
+            const std::vector<int> rows = c.pressedId ? std::vector<int>{3 - c.rowsUp, 4 - c.rowsUp} : std::vector<int>{3};
+            for (int row : rows)
                 for (const char* id : {"a", "b"}) {
                     QString v;
                     EXPECT_TRUE(GetControlValue(f.g->Cells(2, row), id, v)) << c.name;
@@ -815,8 +856,8 @@ TEST(ExGridClicks, FormControlsActWhereTheirCellStandsAfterAHandlerScrolled) {
         }
         if (c.radioIdx >= 0) {
             int idx = -1, other = -1;
-            ASSERT_TRUE(f.g->GetRadioIdx(2, 3, idx)) << c.name;
-            ASSERT_TRUE(f.g->GetRadioIdx(2, 4, other)) << c.name;
+            ASSERT_TRUE(f.g->GetRadioIdx(2, 3 - c.rowsUp, idx)) << c.name;
+            ASSERT_TRUE(f.g->GetRadioIdx(2, 4 - c.rowsUp, other)) << c.name;
             EXPECT_EQ(idx, c.radioIdx) << c.name;
             EXPECT_EQ(other, 0) << c.name << ": the group now under the old point stays";
         }
@@ -824,7 +865,7 @@ TEST(ExGridClicks, FormControlsActWhereTheirCellStandsAfterAHandlerScrolled) {
         EXPECT_EQ(e && e->isVisible(), c.editOpens) << c.name;
         if (c.editOpens && e) {
             // The edit lies over its cell where the cell now stands, at the place its control has there.
-            const QRect cell = f.rect(2, 3);
+            const QRect cell = f.rect(2, 3 - c.rowsUp);
             const QRect placed(f.g->viewport()->mapFrom(e->parentWidget(), e->geometry().topLeft()), e->size());
             EXPECT_TRUE(cell.contains(placed.topLeft())) << c.name;
             EXPECT_LT(placed.left() - cell.left(), 10) << c.name;
