@@ -2959,7 +2959,8 @@ private:
     [[nodiscard]] bool autoSizeRow(int ARow, int Padding);
     [[nodiscard]] bool autoSizeCol(int ACol, int Padding);
     [[nodiscard]] bool rowHeightForLines(int ARow, int Lines, int Extra);
-    [[nodiscard]] bool calcColumnFitWidth(int ACol, bool GrowOnly);
+    // FittedAt: the column's display place once fitted, -1 when a handler hid or removed it.
+    [[nodiscard]] bool calcColumnFitWidth(int ACol, bool GrowOnly, int* FittedAt);
     void resumeEdit();
     // The current cell goes at once to the cell of an edit a change closed, at that cell's new
     // place: keys typed before the edit opens again act on their own cell. False when a handler

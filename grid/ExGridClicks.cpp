@@ -134,9 +134,10 @@ bool TExStringGrid::autoSizeCol(int ACol, int Padding) {
     // The cells' handlers may free the grid while it is fitted. The padding goes onto the column
     // just fitted: the scroll notice of the fitted width waits until it is written.
     plat::TBracket held = holdScrollNotice();
-    if (!calcColumnFitWidth(ACol, FSizeGrowOnly)) return false;
-    if (Padding != 0 && ACol < ColCount() &&
-        !setColWidths(ACol, ClampToLimits(ColWidths(ACol) + Padding, FMinColWidth, FMaxColWidth)))
+    int at = -1;
+    if (!calcColumnFitWidth(ACol, FSizeGrowOnly, &at)) return false;
+    if (Padding != 0 && at >= 0 &&
+        !setColWidths(at, ClampToLimits(ColWidths(at) + Padding, FMinColWidth, FMaxColWidth)))
         return false;
     return held.End();
 }

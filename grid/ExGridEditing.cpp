@@ -18,6 +18,7 @@
 #include "controls/ExUtil.h"
 #include "platform/Guard.h"
 
+#include <QScopeGuard>
 #include <QPointer>
 #include <QApplication>
 #include <QCoreApplication>
@@ -582,27 +583,38 @@ bool TExStringGrid::autoSizeRow(int ARow, int Padding) {
     return true;
 }
 
-void TExStringGrid::CalcColumnFitWidth(int ACol, bool GrowOnly) { (void)calcColumnFitWidth(ACol, GrowOnly); }
+void TExStringGrid::CalcColumnFitWidth(int ACol, bool GrowOnly) { (void)calcColumnFitWidth(ACol, GrowOnly, nullptr); }
 
-bool TExStringGrid::calcColumnFitWidth(int ACol, bool GrowOnly) {
+bool TExStringGrid::calcColumnFitWidth(int ACol, bool GrowOnly, int* FittedAt) {
+    if (FittedAt) *FittedAt = -1;
     if (ACol < 0 || ACol >= ColCount()) return true;
-    const int rc = RealColIndex(ACol);
-    int from = 0, to = RowCount() - 1;
-    if (FColumnSize->Rows() == arNormal) {
-        from = FixedRows();
-        to = RowCount() - FixedFooters() - 1;
-    }
-    if (FColumnSize->Rows() == arFixed) to = FixedRows() - 1;
+    // The cells' text, combo, colour and filter handlers may free the grid: the fitting then stops.
+    // They may also move, hide or remove columns and rows: the column is followed by its real place
+    // and read again after each, the rows are those the grid has then, and the width goes where the
+    // column then stands, or nowhere once it went.
+    const plat::TWatch alive(this);
+    std::vector<int> followed{RealColIndex(ACol)};
+    WatchCols(&followed);
+    const auto unwatch = qScopeGuard([&] {
+        if (alive.alive()) UnwatchCols(&followed);
+    });
+    const auto shownAt = [&] {
+        const int real = followed.front();
+        return real < 0 || real >= AllColCount() || IsHiddenColumn(real) ? -1 : DisplColIndex(real);
+    };
+    const auto firstRow = [&] { return FColumnSize->Rows() == arNormal ? FixedRows() : 0; };
+    const auto lastRow = [&] {
+        if (FColumnSize->Rows() == arFixed) return FixedRows() - 1;
+        return FColumnSize->Rows() == arNormal ? RowCount() - FixedFooters() - 1 : RowCount() - 1;
+    };
     const bool combos = ControlLook().DropDownAlwaysVisible();
     // The room of the filter button and the sort glyph is asked only in their own rows.
     const int filterRow = FFilterDropDownAuto ? FFilterDropDownRow : -1;
-    const bool sortColumn = FSortSettings->Column() == rc;
-    const bool anyMerge = MergeCount() > 0;
-    // The cells' text, combo and filter handlers may free the grid: the fitting then stops.
-    const plat::TWatch alive(this);
     int w = 0;
-    for (int r = from; r <= to; ++r) {
-        if (anyMerge && IsXMergedCell(rc, r)) continue;
+    for (int r = firstRow(); r <= lastRow() && r < RowCount(); ++r) {
+        if (shownAt() < 0) return true;
+        const int rc = followed.front();
+        if (MergeCount() > 0 && IsXMergedCell(rc, r)) continue;
         int gw = 0, gh = 0;
         TCellHAlign ha = haLeft;
         TCellVAlign va = vaTop;
@@ -614,29 +626,37 @@ bool TExStringGrid::calcColumnFitWidth(int ACol, bool GrowOnly) {
         } else {
             cw = GetCellTextSize(rc, r, false, false).width();
             if (!alive.alive()) return false;
-            if (g) {
+            if (g && followed.front() == rc) {
                 cw += GetCellGraphicSize(rc, r).x();
                 if (!alive.alive()) return false;
             }
-            if (combos) {
+            if (combos && followed.front() == rc) {
                 const bool combo = HasComboBox(rc, r);
                 if (!alive.alive()) return false;
                 if (combo) cw += 16;
             }
             bool filtered = false;
-            if (r == filterRow && !GetColumnFilter(rc, filtered)) return false;
+            if (r == filterRow && followed.front() == rc && !GetColumnFilter(rc, filtered)) return false;
             if (filtered) cw += 12;
-            if (sortColumn && IsSortIndicatorRow(rc, r)) cw += 10;
+            if (followed.front() == rc && FSortSettings->Column() == rc && IsSortIndicatorRow(rc, r)) cw += 10;
             if (!alive.alive()) return false;
         }
         w = std::max(w, cw);
     }
+    const int at = shownAt();
+    if (at < 0) return true;
     // The text's offsets, the grid lines on both sides and a pixel of air each side.
     int width = w + GetTotalXOffset() + 2 * BaseGridLineWidth() + 2;
-    if (GrowOnly && width <= ColWidths(ACol)) return true;
+    if (GrowOnly && width <= ColWidths(at)) {
+        if (FittedAt) *FittedAt = at;
+        return true;
+    }
     // The size handler may free the grid, and so may the scroll handler the new width reaches.
-    if (!plat::runOut(this, [&] { UpdateColumnSize(ACol, width); })) return false;
-    return setColWidths(ACol, ClampToLimits(width, FMinColWidth, FMaxColWidth));
+    if (!plat::runOut(this, [&] { UpdateColumnSize(at, width); })) return false;
+    if (const int now = shownAt(); now >= 0 && !setColWidths(now, ClampToLimits(width, FMinColWidth, FMaxColWidth)))
+        return false;
+    if (FittedAt) *FittedAt = shownAt();
+    return true;
 }
 
 // Beside the pickers and buttons: every editor kind it forgets is known here.

@@ -1916,6 +1916,52 @@ TEST(ExGridClicks, DoubleClickRightOfTheColumnsSizesTheLastOne) {
     }
 }
 
+// The double click's sizing measures the column's cells, and their colour handler may change the
+// columns meanwhile: the fitted width goes to the column measured, where it then stands, or nowhere
+// once it went.
+TEST(ExGridClicks, DoubleClickSizingFollowsItsColumnThroughTheColourHandler) {
+    const QString wide = QStringLiteral("wider than a column");
+    struct Case {
+        const char* name;
+        std::function<void(TExStringGrid&)> change;
+        int sizedAt;  // the measured column's display place after the change; -1: gone or hidden
+    } cases[] = {
+        {"a column on its left hidden", [](TExStringGrid& g) { g.HideColumn(1); }, 2},
+        {"a column put in on its left", [](TExStringGrid& g) { g.InsertCols(1, 1); }, 4},
+        {"a column on its left removed", [](TExStringGrid& g) { g.RemoveCols(1, 1); }, 2},
+        {"the column itself hidden", [](TExStringGrid& g) { g.HideColumn(3); }, -1},
+        {"the column itself removed", [](TExStringGrid& g) { g.RemoveCols(3, 1); }, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::RecordingDialogs dialogs;
+        Fixture f;
+        f.setOption(plat::goColSizing, true);
+        f.g->SetColCount(4);
+        f.g->SetCells(3, 2, wide);
+        f.g->SetCells(2, 2, "beside");
+        const QRect last = f.rect(3, 0);
+        ASSERT_LT(last.right() + 30, f.g->viewport()->width());
+        bool changed = false;
+        f.g->OnGetCellColor = [&](auto&&...) {
+            if (std::exchange(changed, true)) return;
+            c.change(*f.g);
+        };
+        // Once, right of the last column's border: that column is sized.
+        const QPoint at(last.right() + 20, last.center().y());
+        QTest::mouseClick(f.g->viewport(), Qt::LeftButton, {}, at);
+        changed = false;
+        QTest::mouseDClick(f.g->viewport(), Qt::LeftButton, {}, at);
+        f.g->OnGetCellColor = nullptr;
+        ASSERT_TRUE(changed);
+        const int fit = f.g->fontMetrics().horizontalAdvance(wide) + 2 * TExStringGrid::kCellMargin;
+        for (int col = 0; col < f.g->ColCount(); ++col)
+            EXPECT_EQ(f.g->ColWidths(col), col == c.sizedAt ? fit : TExStringGrid::kDefaultColWidth) << col;
+        if (c.sizedAt >= 0) EXPECT_EQ(f.g->Cells(f.g->RealColIndex(c.sizedAt), 2), wide);
+        EXPECT_TRUE(dialogs.errors().isEmpty()) << dialogs.errors().join(u'|').toStdString();
+    }
+}
+
 TEST(ExGridClicks, ComboCellWithItsButtonAlwaysShownOpensOnTheFirstClick) {
     struct Case {
         const char* name;
