@@ -18,7 +18,6 @@
 #include "controls/ExUtil.h"
 #include "platform/Guard.h"
 
-#include <QScopeGuard>
 #include <QPointer>
 #include <QApplication>
 #include <QCoreApplication>
@@ -595,9 +594,7 @@ bool TExStringGrid::calcColumnFitWidth(int ACol, bool GrowOnly, int* FittedAt) {
     const plat::TWatch alive(this);
     std::vector<int> followed{RealColIndex(ACol)};
     WatchCols(&followed);
-    const auto unwatch = qScopeGuard([&] {
-        if (alive.alive()) UnwatchCols(&followed);
-    });
+    const auto unwatch = plat::onExitAlive(alive, [this, &followed] { UnwatchCols(&followed); });
     const auto shownAt = [&] {
         const int real = followed.front();
         return real < 0 || real >= AllColCount() || IsHiddenColumn(real) ? -1 : DisplColIndex(real);

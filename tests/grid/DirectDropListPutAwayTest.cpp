@@ -13,18 +13,27 @@
 #include "grid/ExGridEditors.h"
 #include "tests/support/EventWait.h"
 
+namespace {
+
+// A 4 x 6 editable grid of numbers whose combo editors drop their list at the opening.
+void directDropGrid(TExStringGrid& g) {
+    g.setGeometry(10, 10, 320, 220);
+    g.SetColCount(4);
+    g.SetRowCount(6);
+    g.SetDefaultColWidth(90);
+    g.SetOptions(g.Options().include(plat::goEditing));
+    for (int r = 1; r < 6; ++r)
+        for (int col = 1; col < 4; ++col) g.SetCells(col, r, QString::number(r * 10 + col));
+    g.MouseActions().SetDirectComboDrop(true);
+}
+
+}  // namespace
+
 TEST(DirectDropListPutAway, AListDroppedAtTheOpeningClosesWhenTheOpeningLostItsCell) {
     QWidget form;
     form.resize(420, 300);
     QPointer<TExStringGrid> g = new TExStringGrid(&form);
-    g->setGeometry(10, 10, 320, 220);
-    g->SetColCount(4);
-    g->SetRowCount(6);
-    g->SetDefaultColWidth(90);
-    g->SetOptions(g->Options().include(plat::goEditing));
-    for (int r = 1; r < 6; ++r)
-        for (int col = 1; col < 4; ++col) g->SetCells(col, r, QString::number(r * 10 + col));
-    g->MouseActions().SetDirectComboDrop(true);
+    directDropGrid(*g);
     g->OnGetEditorType = [](QObject*, int ACol, int, TEditorType& E) {
         if (ACol >= 1) E = edComboList;
     };
@@ -83,14 +92,7 @@ TEST(DirectDropListPutAway, ADropDownOpenedAtTheOpeningClosesWhenTheOpeningLostI
         QWidget form;
         form.resize(420, 300);
         QPointer<TExStringGrid> g = new TExStringGrid(&form);
-        g->setGeometry(10, 10, 320, 220);
-        g->SetColCount(4);
-        g->SetRowCount(6);
-        g->SetDefaultColWidth(90);
-        g->SetOptions(g->Options().include(plat::goEditing));
-        for (int r = 1; r < 6; ++r)
-            for (int col = 1; col < 4; ++col) g->SetCells(col, r, QString::number(r * 10 + col));
-        g->MouseActions().SetDirectComboDrop(true);
+        directDropGrid(*g);
         g->OnGetEditorType = [&k](QObject*, int ACol, int, TEditorType& E) {
             if (ACol >= 1) E = k.kind;
         };

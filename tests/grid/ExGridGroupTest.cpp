@@ -40,6 +40,17 @@ void table(TExStringGrid& g, const QStringList& groups, const QList<int>& number
     }
 }
 
+// Every stored row, hidden ones too: its cells, and whether it is hidden.
+std::vector<std::string> storedRows(TExStringGrid& g) {
+    std::vector<std::string> out;
+    for (int r = 0; r < g.TotalRowCount(); ++r) {
+        QString row;
+        for (int c = 0; c < g.TotalColCount(); ++c) row += g.GetCellsEx(c, r) + u'|';
+        out.push_back((row + (g.IsHiddenRow(r) ? "hidden" : "shown")).toStdString());
+    }
+    return out;
+}
+
 }  // namespace
 
 TEST(ExGridGroup, GroupMakesHeadersAndUnGroupRestoresTheColumn) {
@@ -873,15 +884,7 @@ TEST(ExGridGroup, UnGroupAfterSubGroupKeepsARowHiddenAfterAClosedGroupHidden) {
         g.HideRows(4, 5);
         g.ContractNode(1);
     };
-    const auto state = [](TExStringGrid& g) {
-        std::vector<std::string> out;
-        for (int r = 0; r < g.TotalRowCount(); ++r) {
-            QString row;
-            for (int c = 0; c < g.TotalColCount(); ++c) row += g.GetCellsEx(c, r) + u'|';
-            out.push_back((row + (g.IsHiddenRow(r) ? "hidden" : "shown")).toStdString());
-        }
-        return out;
-    };
+    const auto state = storedRows;
     for (const bool whole : {true, false}) {
         SCOPED_TRACE(whole ? "UnGroup" : "SubUnGroup, then UnGroup");
         TExStringGrid g, twin;
@@ -1057,15 +1060,7 @@ TEST(ExGridGroup, SubGroupUndoneLeavesRowsHiddenBeforeItAsTheyWere) {
     const auto show = [&](TExStringGrid& g, const Keys& Rows) {
         for (const char* key : Rows) g.UnHideRows(stored(g, key), stored(g, key));
     };
-    const auto state = [](TExStringGrid& g) {
-        std::vector<std::string> out;
-        for (int r = 0; r < g.TotalRowCount(); ++r) {
-            QString row;
-            for (int c = 0; c < g.TotalColCount(); ++c) row += g.GetCellsEx(c, r) + u'|';
-            out.push_back((row + (g.IsHiddenRow(r) ? "hidden" : "shown")).toStdString());
-        }
-        return out;
-    };
+    const auto state = storedRows;
     for (const Case& k : cases)
         for (const bool whole : {false, true}) {
             SCOPED_TRACE(testing::Message() << k.name << (whole ? ", UnGroup" : ", SubUnGroup"));
