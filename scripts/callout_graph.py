@@ -393,11 +393,16 @@ def parse_one(job):
 
 
 def compile_jobs(build):
-    entries = compile_database.load(build)
+    """One parse a compiled unit: a library's batch as it is compiled (its sources together, the
+    headers they share parsed and walked once for all of them), a source compiled alone as itself."""
+    with open(os.path.join(build, "compile_commands.json")) as f:
+        entries = json.load(f)
     jobs = []
     for e in entries:
-        rel = library_file(e["file"])
-        if not rel or not rel.endswith(".cpp"):
+        directory = e.get("directory", build)
+        unit = os.path.join(directory, e["file"])
+        sources = compile_database.unit_sources(unit) if "/Unity/unity_" in unit else [e["file"]]
+        if not any((library_file(os.path.join(directory, s)) or "").endswith(".cpp") for s in sources):
             continue
         words = shlex.split(e["command"]) if "command" in e else e["arguments"]
         args, skip = [], 0
@@ -408,7 +413,7 @@ def compile_jobs(build):
                 skip = 1
             elif w != e["file"]:
                 args.append(w)
-        os.chdir(e.get("directory", build))
+        os.chdir(directory)
         jobs.append((e["file"], args + ["-Wno-everything", "-fsyntax-only"]))
     return jobs
 

@@ -13,7 +13,8 @@ import shlex
 INCLUDE = re.compile(r'^#include "([^"]+)"', re.M)
 
 
-def _unit_sources(path):
+def unit_sources(path):
+    """The sources a batch unit includes."""
     try:
         with open(path) as f:
             return INCLUDE.findall(f.read())
@@ -31,7 +32,7 @@ def load(build):
             out.append(e)
             continue
         args = e["arguments"] if "arguments" in e else shlex.split(e["command"])
-        for source in _unit_sources(unit):
+        for source in unit_sources(unit):
             one = dict(e)
             one.pop("command", None)
             one["file"] = source
