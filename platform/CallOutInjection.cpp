@@ -219,22 +219,37 @@ uint64_t mix(uint64_t h, uint64_t v) {
 
 // The file as the project names it: the compiler cache hands the compiler paths relative to the
 // build folder ("../../grid/ExGrid.cpp").
+const char* projectFile(const char* file) {
+    const char* last = file;
+    for (const char* p = std::strstr(file, "../"); p; p = std::strstr(p + 3, "../")) last = p + 3;
+    return last;
+}
+
 std::string siteOf(const TSite& l) {
-    const char* file = l.File;
-    if (const char* up = std::strrchr(file, '/'); up && std::strstr(file, "../")) {
-        const char* last = file;
-        for (const char* p = std::strstr(file, "../"); p; p = std::strstr(p + 3, "../")) last = p + 3;
-        file = last;
-        (void)up;
+    return std::string(projectFile(l.File)) + ":" + std::to_string(l.Line) + ":" + std::to_string(l.Column);
+}
+
+// The hash of siteOf's text, read in place: a recording run hashes every call out it reaches, and
+// the text's allocations cost a recording run a fifth of its time.
+uint64_t siteHash(const TSite& l) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    const auto take = [&h](unsigned char c) { h = (h ^ c) * 0x100000001b3ull; };
+    for (const char* c = projectFile(l.File); *c; ++c) take(static_cast<unsigned char>(*c));
+    for (unsigned v : {l.Line, l.Column}) {
+        take(':');
+        char digits[12];
+        int n = 0;
+        do digits[n++] = char('0' + v % 10);
+        while ((v /= 10) != 0);
+        while (n > 0) take(static_cast<unsigned char>(digits[--n]));
     }
-    return std::string(file) + ":" + std::to_string(l.Line) + ":" + std::to_string(l.Column);
+    return h;
 }
 
 // The site and its callers' return addresses in the program's code, walked by frame pointers (the
 // test build keeps them) within the thread's stack; frames of other libraries are passed over.
-[[gnu::noinline]] uint64_t roadOf(const std::string& site, int depth) {
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (unsigned char c : site) h = (h ^ c) * 0x100000001b3ull;
+[[gnu::noinline]] uint64_t roadOf(const TSite& site, int depth) {
+    uint64_t h = siteHash(site);
     const Image& im = image();
     const StackBounds& sb = stackBounds();
     auto* fp = static_cast<uintptr_t*>(__builtin_frame_address(0));
@@ -524,10 +539,10 @@ TReach::TReach(const TWatchAt& watch) : watch_(watch) {
     if (s.mode == Mode::At) {
         chosen_ = !s.fired && s.ordinal == s.at;
     } else if (s.mode == Mode::Road) {
-        if (!s.fired) chosen_ = roadOf(siteOf(watch.Site()), s.depthK) == s.road;
+        if (!s.fired) chosen_ = roadOf(watch.Site(), s.depthK) == s.road;
     } else {
         // Written when the call is over, with the actions that apply there.
-        road_ = roadOf(siteOf(watch.Site()), s.depthK);
+        road_ = roadOf(watch.Site(), s.depthK);
         recording_ = s.seen.insert(road_).second;
     }
     if (chosen_) {
