@@ -1375,23 +1375,6 @@ bool editorTabKey(TExStringGrid& Grid, QObject* Watched, QEvent* Event) {
 
 }  // namespace
 
-namespace {
-
-// A real column followed through the column moves, insertions and removals until the last holder
-// lets it go (-1 once it went). A grid being taken down has let go of its list already.
-struct FollowedCol {
-    QPointer<TExStringGrid> Grid;
-    std::vector<int> Col;
-    FollowedCol(TExStringGrid* G, int Real) : Grid(G), Col{Real} { G->WatchCols(&Col); }
-    ~FollowedCol() {
-        if (Grid && !Grid->IsDestroying()) Grid->UnwatchCols(&Col);
-    }
-    FollowedCol(const FollowedCol&) = delete;
-    FollowedCol& operator=(const FollowedCol&) = delete;
-};
-
-}  // namespace
-
 // The editors' keys and focus reach the grid here: the combo's Enter, Tab and Esc, and its focus
 // loss (the default editor's hide is the grid's event filter's own).
 bool TExStringGrid::editorKey(QObject* Watched, QEvent* Event) {
@@ -1421,12 +1404,16 @@ bool TExStringGrid::editorKey(QObject* Watched, QEvent* Event) {
         // now goes into the record of the edited row, wherever that row stands by then (the other
         // control's own focus steps come first, and may sort, move or take rows away).
         auto taken = std::make_shared<TTakenValue>(TTakenValue{serial, takeEditorValue()});
-        auto col = std::make_shared<FollowedCol>(this, RealCol());
+        // The real column is followed through column moves, insertions and removals until the
+        // notice (-1 once it went); a notice dropped with its grid leaves no list watched.
+        auto col = std::make_shared<std::vector<int>>(1, RealCol());
+        WatchCols(col.get());
         plat::focusNotices::Tell(this, [this, serial, ctrl, taken, col, pin = PinRow(Row())] {
+            UnwatchCols(col.get());
             if (IsDestroying() || FEditSerial != serial || !FSpecialEditor || !ctrl || FEditCtrl != ctrl) return;
             for (QObject* w = QApplication::focusWidget(); w; w = w->parent())
                 if (w == ctrl) return;
-            endLeftEdit(col->Col.front(), PinnedRow(pin), *taken);  // the notice's last step
+            endLeftEdit(col->front(), PinnedRow(pin), *taken);  // the notice's last step
         });
         return false;
     }

@@ -886,10 +886,10 @@ TEST(ExGridDateEditors, TheUnitMenuClosesWithItsEditorPutAway) {
 
 namespace {
 
-// The mouse's press and release at the middle of `w`, and then a character key, queued on the
-// window as the window system hands them over: the key goes to whatever has the focus once it
-// comes, as a key typed right after the click does.
-void queueClickAndKey(QWidget* w, QChar c) {
+// The mouse's press and release at the middle of `w`, queued on its window as the window system
+// hands them over (a handler may free the window between them: what is left of the click goes
+// with it).
+void queueClick(QWidget* w) {
     QWindow* window = w->window()->windowHandle();
     const QPointF at = w->mapTo(w->window(), w->rect().center());
     const QPointF global = w->mapToGlobal(w->rect().center());
@@ -897,17 +897,63 @@ void queueClickAndKey(QWidget* w, QChar c) {
         QCoreApplication::postEvent(window, new QMouseEvent(t, at, at, global, Qt::LeftButton,
                                                             t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
                                                             Qt::NoModifier));
+}
+
+// The click, and then a character key queued the same way: the key goes to whatever has the focus
+// once it comes, as a key typed right after the click does.
+void queueClickAndKey(QWidget* w, QChar c) {
+    queueClick(w);
     const int key = c.isDigit() ? Qt::Key_0 + (c.unicode() - '0') : Qt::Key_A + (c.toUpper().unicode() - 'A');
     for (QEvent::Type t : {QEvent::KeyPress, QEvent::KeyRelease})
-        QCoreApplication::postEvent(window, new QKeyEvent(t, key, Qt::NoModifier, QString(c)));
+        QCoreApplication::postEvent(w->window()->windowHandle(), new QKeyEvent(t, key, Qt::NoModifier, QString(c)));
 }
 
 }  // namespace
 
+// A window of its own, freed by the test's handler, with a grid whose cells of column 1 open the
+// editor kind set and a button beside it.
+struct LeftEditorWindow {
+    testing_support::LocaleScope locale;
+    QPointer<QWidget> window = new QWidget;
+    QPointer<TExStringGrid> g = new TExStringGrid(window);
+    QPointer<QPushButton> ok = new QPushButton("OK", window);
+    TEditorType kind;
+
+    explicit LeftEditorWindow(TEditorType Kind) : kind(Kind) {
+        window->resize(520, 260);
+        g->setGeometry(0, 0, 480, 200);
+        ok->setGeometry(0, 220, 80, 30);
+        ok->setFocusPolicy(Qt::StrongFocus);
+        g->SetColCount(3);
+        g->SetRowCount(3);
+        g->SetFixedCols(1);
+        g->SetFixedRows(1);
+        g->SetDefaultColWidth(110);
+        plat::TGridOptions o = g->Options();
+        o.include(plat::goEditing);
+        g->SetOptions(o);
+        g->OnGetEditorType = [this](QObject*, int ACol, int, TEditorType& E) {
+            if (ACol == 1) E = kind;
+        };
+        window->show();
+        window->activateWindow();
+        EXPECT_TRUE(testing_support::waitForWindowActive(window));
+    }
+    ~LeftEditorWindow() { delete window; }
+    void open() {
+        g->SetCells(1, 1, "5");
+        g->FocusCell(1, 1);
+        g->setFocus();
+        QApplication::processEvents();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+        QApplication::processEvents();
+    }
+};
+
 // The focus leaving an editor for a control outside the grid ends the edit once Qt's focus change
-// is over: an edit-end handler that frees the grid leaves Qt nothing freed to go on with, whether
-// the click or the program moved the focus.
-TEST(ExGridLeftEditors, AnEditEndHandlerThatFreesTheGridAsTheFocusGoesToAButton) {
+// is over: an edit-end handler that frees the grid, or the window with the control clicked, leaves
+// Qt nothing freed to go on with, whether the click or the program moved the focus.
+TEST(ExGridLeftEditors, AnEditEndHandlerThatFreesTheGridOrItsWindowAsTheFocusGoesToAButton) {
     struct Case {
         TEditorType kind;
         const char* name;
@@ -918,32 +964,33 @@ TEST(ExGridLeftEditors, AnEditEndHandlerThatFreesTheGridAsTheFocusGoesToAButton)
                           {edUnitEditBtn, "unit button"},    {edColorPickerDropDown, "colour picker"},
                           {edCalculatorDropDown, "calculator"}};
     for (const Case& c : kinds)
-        for (bool click : {true, false}) {
-            SCOPED_TRACE(testing::Message() << c.name << (click ? ", a click" : ", the program's setFocus"));
-            PickerGrid t;
-            t.kind = c.kind;
-            auto* ok = t.host.findChild<QPushButton*>();
-            ASSERT_NE(ok, nullptr);
-            ok->setFocusPolicy(Qt::StrongFocus);
-            t.open(1, 1, "5");
-            QWidget* ed = t.g->EditCtrl();
-            ASSERT_NE(ed, nullptr);
-            ASSERT_TRUE(ed->isAncestorOf(QApplication::focusWidget()) || ed->hasFocus());
-            const QPointer<TExStringGrid> grid(t.g);
-            int done = 0;
-            t.g->OnEditingDone = [&](QObject*) {
-                ++done;
-                delete t.g;
-            };
-            if (click)
-                QTest::mouseClick(ok, Qt::LeftButton, {}, ok->rect().center());
-            else
-                ok->setFocus(Qt::MouseFocusReason);
-            QApplication::processEvents();
-            EXPECT_EQ(done, 1);
-            EXPECT_TRUE(grid.isNull());
-            EXPECT_TRUE(ok->hasFocus());
-        }
+        for (bool window : {false, true})
+            for (bool click : {true, false}) {
+                SCOPED_TRACE(testing::Message() << c.name << (window ? ", the window freed" : ", the grid freed")
+                                                << (click ? ", a click" : ", the program's setFocus"));
+                LeftEditorWindow t(c.kind);
+                t.open();
+                QWidget* ed = t.g->EditCtrl();
+                ASSERT_NE(ed, nullptr);
+                ASSERT_TRUE(ed->isAncestorOf(QApplication::focusWidget()) || ed->hasFocus());
+                int done = 0;
+                t.g->OnEditingDone = [&](QObject*) {
+                    ++done;
+                    if (window)
+                        delete t.window;
+                    else
+                        delete t.g;
+                };
+                if (click)
+                    queueClick(t.ok);
+                else
+                    t.ok->setFocus(Qt::MouseFocusReason);
+                QApplication::processEvents();
+                EXPECT_EQ(done, 1);
+                EXPECT_TRUE(t.g.isNull());
+                EXPECT_EQ(t.ok.isNull(), window);
+                if (!window) EXPECT_TRUE(t.ok->hasFocus());
+            }
 }
 
 // What was typed in a picker goes into the record of the edited cell, also when a handler of the
