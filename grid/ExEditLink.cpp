@@ -379,7 +379,7 @@ bool TExStringGrid::linkRoad(int ACol, int ARow) {
     return true;
 }
 
-bool TExStringGrid::endLinkEdit(int ACol, int ARow) {
+bool TExStringGrid::endLinkEdit(int ARealCol, int ARow) {
     const bool open = FEditMode;
     FEditMode = false;
     TEditLink* link = FLinkInEdit;
@@ -387,7 +387,7 @@ bool TExStringGrid::endLinkEdit(int ACol, int ARow) {
     // The cell's write reaches the program's handlers, which may free the grid or the link.
     const plat::TWatch alive(this);
     const QPointer<TEditLink> held(link);
-    SetEditTextReal(RealColIndex(ACol), ARow, link->GetEditorValue());
+    SetEditTextReal(ARealCol, ARow, link->GetEditorValue());
     if (!alive.alive()) return false;
     if (!held) return true;  // the link went: nothing of it is left to put away
     if (link->EditStyle != esPopup) {

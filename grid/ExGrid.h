@@ -2203,9 +2203,9 @@ private:
     // The roads of the date, edit-button and drop-down kinds; false for another kind. A handler that
     // freed the grid on the way ends the road: the callers read their own watch.
     bool startPickerEdit(int ACol, int ARow);
-    bool endPickerEdit(int ACol, int ARow);
+    bool endPickerEdit(int ARealCol, int ARow);
     bool startDropDownEdit(int ACol, int ARow);
-    bool endDropDownEdit(int ACol, int ARow);
+    bool endDropDownEdit(int ARealCol, int ARow);
     dropdowns::TExCustomDropDown* dropDownOf(TEditorType Kind);
     // The drop-down editors made so far, in the order the colour tones reach them; null for those
     // not needed yet.
@@ -2253,6 +2253,27 @@ private:
     std::optional<QString> editorShownValue();
     bool editorUntouched();
     std::optional<QString> FEditorValueAtOpen;
+    // What an editor's end writes into its cell: nothing (the cell keeps its text), a text, or the
+    // kind's own value (a whole number, a number, a date, a colour with its text, an image index).
+    struct TEditorValue {
+        enum TKind : uint8_t { None, Text, Whole, Number, Date, Colour, Image } Kind = None;
+        QString Str;
+        int64_t Int = 0;
+        double Num = 0;
+    };
+    // The open editor's value as its end would write it now; none for the kinds whose end reads
+    // its editor itself (a link's control, the rich text editor, the check box and the button).
+    std::optional<TEditorValue> takeEditorValue();
+    // The value taken down as the focus left the editor for another control, for the end that
+    // follows once Qt's focus change is over: that edit's end writes it, not what the editor shows
+    // by then.
+    struct TTakenValue {
+        unsigned Serial = 0;
+        std::optional<TEditorValue> Value;
+    };
+    const TTakenValue* FTakenValue = nullptr;
+    // The value the ending edit writes: the one taken down for it, else the editor's own now.
+    TEditorValue endingValue();
     double FOriginalDateTime = 0;
     uint32_t FComCtlVersion = 0x60000;
 
@@ -2344,7 +2365,7 @@ private:
     // CellToRich that tells whether the grid and the editor survived the cell's display-text
     // handler and the editor's notices.
     [[nodiscard]] bool cellToRich(int ACol, int ARow, TExRichEdit* Richeditor);
-    [[nodiscard]] bool endRichEdit(int ACol, int ARow);  // false when the cell's write freed the grid
+    [[nodiscard]] bool endRichEdit(int ARealCol, int ARow);  // false when the cell's write freed the grid
     // The rich editor asked for a height while the user typed.
     void richEditSizeRequested(int Height);
     TExRichEdit* FInplaceRichEdit = nullptr;
@@ -2377,7 +2398,7 @@ private:
     // The spin, check-box and button rows of the start and end of an edit; the callers read their own
     // watch after them, as for the roads above.
     bool startControlEdit(int ACol, int ARow);
-    bool endControlEdit(int ACol, int ARow);
+    bool endControlEdit(int ARealCol, int ARow);
     void placeControl(QWidget* Editor, int ACol, int ARow);
 
 public:
@@ -2666,6 +2687,8 @@ public:
     // False when a handler reached while the editor closed (its exit, the value's write, the
     // editing-done notice) freed the grid: the caller touches nothing of it again.
     [[nodiscard]] bool EndSpecialEdit(int ACol, int ARow);
+    // The same for the edit of a real column's cell, which may be where no shown column is now.
+    [[nodiscard]] bool endSpecialEditAt(int ARealCol, int ARow);
     [[nodiscard]] bool HideCellEdit() { return EndSpecialEdit(Col(), Row()); }
     // F2 through the key handling.
     void ShowCellEdit();
@@ -2869,7 +2892,7 @@ private:
     bool followingCell(int& ARealCol, int& ARow, const std::function<void()>& Handler);
     // The edCustom road through the editor link, and its end (ExEditLink.cpp).
     [[nodiscard]] bool linkRoad(int ACol, int ARow);
-    [[nodiscard]] bool endLinkEdit(int ACol, int ARow);  // false when the cell's write freed the grid
+    [[nodiscard]] bool endLinkEdit(int ARealCol, int ARow);  // false when the cell's write freed the grid
     // A link on its way out: an edit it has open ends without it.
     void linkGone(TEditLink* Link);
     // A key that comes up to the cells from the link control under the grid's filter: taken, unused.
@@ -2892,6 +2915,9 @@ private:
     // The snapshot again and the guard off: the last step of a validation, also when it raised.
     void endValidation();
     bool editorKey(QObject* Watched, QEvent* Event);
+    // The end of a special editor the focus left for another control, once Qt's focus change is
+    // over: the value taken down then goes into the edited record, now at ARow (-1: it went).
+    void endLeftEdit(int ARealCol, int ARow, const TTakenValue& Taken);
     // The default editor's text validated before a key takes it anywhere (the least form of its commit).
     bool commitDefaultEditor();
     bool endEditForPress();

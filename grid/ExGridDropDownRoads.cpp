@@ -570,7 +570,7 @@ bool TExStringGrid::startDropDownEdit(int ACol, int ARow) {
     return true;
 }
 
-bool TExStringGrid::endDropDownEdit(int ACol, int ARow) {
+bool TExStringGrid::endDropDownEdit(int ARealCol, int ARow) {
     if (FEditControl < edTrackbarDropDown || FEditControl > edExGridDropDown) return false;
     dropdowns::TExCustomDropDown* dd = dropDownOf(FEditControl);
     if (!dd) return false;
@@ -578,19 +578,16 @@ bool TExStringGrid::endDropDownEdit(int ACol, int ARow) {
     FEditMode = false;
     const plat::TWatch alive(this);
 
-    const int real = RealColIndex(ACol);
+    const int real = ARealCol;
     if (dd->DroppedDown() && !plat::runOut(alive, [&] { dd->HideDropDown(); })) return true;
-    // Left as it opened, the editor keeps the cell's text ("abc" is no position or time).
-    if (!editorUntouched()) switch (FEditControl) {
-        case edMemoDropDown:
-            // What was typed: the lines the edit's changes keep, not only the pop-up memo's. Each
-            // write below reaches the cell's handlers, which may free the grid.
-            if (!plat::runOut(alive, [&] { SetEditTextReal(real, ARow, FMemoDropDown->MemoText().join(u'\n')); }))
-                return true;
-            break;
-        case edColorPickerDropDown: {
-            TColor c = FColorPickerDropDown->SelectedColor();
-            QString v = FColorPickerDropDown->SelectedColorText();
+    // What the editor holds, read once its list is put away. Each write below reaches the cell's
+    // handlers, which may free the grid.
+    const TEditorValue taken = endingValue();
+    switch (taken.Kind) {
+        case TEditorValue::None: break;
+        case TEditorValue::Colour: {
+            TColor c = TColor(taken.Int);
+            QString v = taken.Str;
             // The handlers may move or remove the cell: what was picked follows it, or goes nowhere.
             int col = real, row = ARow;
             if (OnColorSelected && !followingCell(col, row, [&] {
@@ -609,8 +606,8 @@ bool TExStringGrid::endDropDownEdit(int ACol, int ARow) {
                 return true;
             break;
         }
-        case edImagePickerDropDown: {
-            int idx = FImagePickerDropDown->ImageIndex();
+        case TEditorValue::Image: {
+            int idx = int(taken.Int);
             int col = real, row = ARow;
             if (OnImageSelected && !followingCell(col, row, [&] {
                     // untouched after: followingCell tells whether the grid survived the handler
@@ -627,14 +624,8 @@ bool TExStringGrid::endDropDownEdit(int ACol, int ARow) {
                 return true;
             break;
         }
-        case edCalculatorDropDown:
-            // The calculator's error word is no value: an edit ended on it keeps the cell's.
-            if (!FCalculatorDropDown->Engine().DisplayIsError() &&
-                !plat::runOut(alive, [&] { SetEditTextReal(real, ARow, dd->Text()); }))
-                return true;
-            break;
         default:
-            if (!plat::runOut(alive, [&] { SetEditTextReal(real, ARow, dd->Text()); })) return true;
+            if (!plat::runOut(alive, [&] { SetEditTextReal(real, ARow, taken.Str); })) return true;
             break;
     }
     if (!alive.alive()) return true;

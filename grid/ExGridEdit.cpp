@@ -20,9 +20,12 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <memory>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -524,7 +527,9 @@ void TExStringGrid::comboClosed() {
     ComboCloseUp(col, row);
 }
 
-bool TExStringGrid::EndSpecialEdit(int ACol, int ARow) {
+bool TExStringGrid::EndSpecialEdit(int ACol, int ARow) { return endSpecialEditAt(RealColIndex(ACol), ARow); }
+
+bool TExStringGrid::endSpecialEditAt(int ARealCol, int ARow) {
     if (IsDestroying()) return true;
     // Ended while it is still being filled (a handler moved the current cell): it holds nothing of
     // the user's yet and reports no edit.
@@ -538,7 +543,7 @@ bool TExStringGrid::EndSpecialEdit(int ACol, int ARow) {
     const plat::TWatch alive(this);
     const bool blocked = std::exchange(FBlockKill, true);
     const auto unblock = plat::onExitAlive(alive, [this, blocked] { FBlockKill = blocked; });
-    const int real = RealColIndex(ACol);
+    const int real = ARealCol;
     FStartEditChar = QChar();
     switch (FEditControl) {
         case edComboEdit:
@@ -546,10 +551,8 @@ bool TExStringGrid::EndSpecialEdit(int ACol, int ARow) {
             if (FEditMode) {
                 FEditMode = false;
                 ctl::TSgComboBox& cb = *EditCombo();
-                // A list with no item chosen holds no text of the user's: the cell keeps its own,
-                // which may be one the list does not offer (read from a file, or an older value).
-                if ((FEditControl == edComboEdit || cb.ItemIndex() >= 0) &&
-                    !plat::runOut(alive, [&] { SetEditTextReal(real, ARow, cb.Text()); }))
+                if (const TEditorValue v = endingValue();
+                    v.Kind == TEditorValue::Text && !plat::runOut(alive, [&] { SetEditTextReal(real, ARow, v.Str); }))
                     return false;
                 // The list's close handler is the program's code.
                 if (cb.DroppedDown() && !plat::runOut(alive, [&] { cb.SetDroppedDown(false); })) return false;
@@ -564,15 +567,15 @@ bool TExStringGrid::EndSpecialEdit(int ACol, int ARow) {
             }
             break;
         case edCustom:
-            if (!endLinkEdit(ACol, ARow)) return false;
+            if (!endLinkEdit(real, ARow)) return false;
             break;
         case edRichEdit:
-            if (!endRichEdit(ACol, ARow)) return false;
+            if (!endRichEdit(real, ARow)) return false;
             break;
         default: {
             // The text kinds have no special editor: an open text edit is the text road's to end.
             if (isTextKind(FEditControl)) break;
-            const bool ended = endControlEdit(ACol, ARow);
+            const bool ended = endControlEdit(real, ARow);
             if (!alive.alive()) return false;
             if (!ended) FEditMode = false;
             break;
@@ -1390,16 +1393,30 @@ bool TExStringGrid::editorKey(QObject* Watched, QEvent* Event) {
     QWidget* to = QApplication::focusWidget();
     for (QObject* w = to; w; w = w->parent())
         if (w == FEditCtrl) return false;
-    // Focus that goes to another control ends the edit at once, before that control's own focus
-    // steps. Focus that comes to the grid's cells or one of its controls, or goes nowhere, leaves
-    // Qt going on with a widget of the grid once the focus-out has been delivered: the edit ends,
-    // and its handlers may free the grid, once Qt's focus change has returned.
-    if (to && to != this && !isAncestorOf(to)) {
-        plat::guarded([this] { (void)HideInplaceEdit(); });  // the filter's last step
-        return false;
-    }
+    // Qt goes on with the editor, the grid's widgets and the control taking the focus once the
+    // focus-out has been delivered: the edit ends, and its handlers may free the grid or the window,
+    // once Qt's focus change has returned (before the next input, ahead of the other control's
+    // enter notice).
     const unsigned serial = FEditSerial;
     const QPointer<QWidget> ctrl = FEditCtrl;
+    if (to && to != this && !isAncestorOf(to) && Row() >= 0 && Row() < RowCount()) {
+        // Focus that goes to another control ends the edit as it was left: what the editor holds
+        // now goes into the record of the edited row, wherever that row stands by then (the other
+        // control's own focus steps come first, and may sort, move or take rows away).
+        auto taken = std::make_shared<TTakenValue>(TTakenValue{serial, takeEditorValue()});
+        // The real column is followed through column moves, insertions and removals until the
+        // notice (-1 once it went); a notice dropped with its grid leaves no list watched.
+        auto col = std::make_shared<std::vector<int>>(1, RealCol());
+        WatchCols(col.get());
+        plat::focusNotices::Tell(this, [this, serial, ctrl, taken, col, pin = PinRow(Row())] {
+            UnwatchCols(col.get());
+            if (IsDestroying() || FEditSerial != serial || !FSpecialEditor || !ctrl || FEditCtrl != ctrl) return;
+            for (QObject* w = QApplication::focusWidget(); w; w = w->parent())
+                if (w == ctrl) return;
+            endLeftEdit(col->front(), PinnedRow(pin), *taken);  // the notice's last step
+        });
+        return false;
+    }
     plat::focusNotices::Tell(this, [this, serial, ctrl] {
         if (IsDestroying() || FEditSerial != serial || !FSpecialEditor || !ctrl || FEditCtrl != ctrl) return;
         for (QObject* w = QApplication::focusWidget(); w; w = w->parent())
@@ -1407,4 +1424,19 @@ bool TExStringGrid::editorKey(QObject* Watched, QEvent* Event) {
         (void)HideInplaceEdit();  // the notice's last step
     });
     return false;
+}
+
+void TExStringGrid::endLeftEdit(int ARealCol, int ARow, const TTakenValue& Taken) {
+    // The edited record went (or a change took the column): what was typed belongs nowhere now.
+    if (ARow < 0 || ARow >= RowCount() || ARealCol < 0 || ARealCol >= AllColCount()) {
+        putAwaySpecialEdit();
+        return;
+    }
+    const plat::TWatch alive(this);
+    const auto taken = plat::onExitAlive(alive, [this, was = std::exchange(FTakenValue, &Taken)] { FTakenValue = was; });
+    // As HideInplaceEdit ends a special editor, on the edited cell's record.
+    if (!endSpecialEditAt(ARealCol, ARow) || FEditSerial != Taken.Serial) return;
+    FEditMode = false;
+    HideFocusWindow();
+    (void)plat::runOut(this, [&] { SelectCell(Col(), Row()); });  // the last step
 }

@@ -159,12 +159,12 @@ bool TExStringGrid::startControlEdit(int ACol, int ARow) {
     return false;
 }
 
-bool TExStringGrid::endControlEdit(int ACol, int ARow) {
+bool TExStringGrid::endControlEdit(int ARealCol, int ARow) {
     // The cell's change handlers and the editor's exit may free the grid: the caller's watch tells.
     const plat::TWatch alive(this);
-    const bool picker = endPickerEdit(ACol, ARow);
+    const bool picker = endPickerEdit(ARealCol, ARow);
     if (!alive.alive() || picker) return true;
-    const bool dropDown = endDropDownEdit(ACol, ARow);
+    const bool dropDown = endDropDownEdit(ARealCol, ARow);
     if (!alive.alive() || dropDown) return true;
     QWidget* ed = nullptr;
     if (isSpinKind(FEditControl))
@@ -176,24 +176,15 @@ bool TExStringGrid::endControlEdit(int ACol, int ARow) {
     if (!ed) return false;
     if (FEditMode && ed->isVisible()) {
         FEditMode = false;
-        const int real = RealColIndex(ACol);
-        // A spin editor left as it opened keeps the cell's text ("abc", " 7", a number past its
-        // range), which its value would rewrite.
-        const bool untouched = ed == FSpinEdit && editorUntouched();
+        const int real = ARealCol;
+        const TEditorValue v = endingValue();
         const bool written = plat::runOut(alive, [&] {
-            if (untouched) {
-                // nothing to write
-            } else if (ed == FSpinEdit && FSpinEdit->AllowEmptyValue && FSpinEdit->Text().trimmed().isEmpty()) {
-                // A spin editor that may stay empty and was left blank empties the cell, no 0 written.
-                SetEditTextReal(real, ARow, QString());
-            } else {
-                switch (FEditControl) {
-                    case edSpinEdit: SetInts(real, ARow, FSpinEdit->Value()); break;
-                    case edFloatSpinEdit: SetFloats(real, ARow, FSpinEdit->FloatValue()); break;
-                    case edDateSpinEdit: SetDates(real, ARow, FSpinEdit->DateValue()); break;
-                    case edTimeSpinEdit: SetEditTextReal(real, ARow, FSpinEdit->Text()); break;
-                    default: break;  // the check box and the button write nothing back
-                }
+            switch (v.Kind) {
+                case TEditorValue::Text: SetEditTextReal(real, ARow, v.Str); break;
+                case TEditorValue::Whole: SetInts(real, ARow, int(v.Int)); break;
+                case TEditorValue::Number: SetFloats(real, ARow, v.Num); break;
+                case TEditorValue::Date: SetDates(real, ARow, v.Num); break;
+                default: break;  // the check box and the button write nothing back
             }
         });
         if (!written) return true;
@@ -389,6 +380,101 @@ bool TExStringGrid::startPickerEdit(int ACol, int ARow) {
     return true;
 }
 
+std::optional<TExStringGrid::TEditorValue> TExStringGrid::takeEditorValue() {
+    TEditorValue v;
+    const auto text = [&v](QString S) {
+        v.Kind = TEditorValue::Text;
+        v.Str = std::move(S);
+    };
+    const TEditorType k = FEditControl;
+    switch (k) {
+        case edComboEdit:
+        case edComboList: {
+            // A list with no item chosen holds no text of the user's: the cell keeps its own,
+            // which may be one the list does not offer (read from a file, or an older value).
+            ctl::TSgComboBox& cb = *EditCombo();
+            if (k == edComboEdit || cb.ItemIndex() >= 0) text(cb.Text());
+            return v;
+        }
+        case edSpinEdit:
+        case edFloatSpinEdit:
+        case edDateSpinEdit:
+        case edTimeSpinEdit:
+            // A spin editor left as it opened keeps the cell's text ("abc", " 7", a number past its
+            // range), which its value would rewrite.
+            if (!FSpinEdit || editorUntouched()) return v;
+            if (FSpinEdit->AllowEmptyValue && FSpinEdit->Text().trimmed().isEmpty()) {
+                // A spin editor that may stay empty and was left blank empties the cell, no 0 written.
+                text(QString());
+            } else if (k == edSpinEdit) {
+                v.Kind = TEditorValue::Whole;
+                v.Int = FSpinEdit->Value();
+            } else if (k == edFloatSpinEdit) {
+                v.Kind = TEditorValue::Number;
+                v.Num = FSpinEdit->FloatValue();
+            } else if (k == edDateSpinEdit) {
+                v.Kind = TEditorValue::Date;
+                v.Num = FSpinEdit->DateValue();
+            } else {
+                text(FSpinEdit->Text());
+            }
+            return v;
+        case edDateEdit:
+        case edDateEditUpDown:
+        case edTimeEdit:
+            // Left as it opened, the picker keeps the cell's text, which may be no date at all.
+            if (FDatePicker && !editorUntouched()) text(FDatePicker->Checked() ? FDatePicker->Text() : QString());
+            return v;
+        case edDateTimeEdit:
+            if (FDateTimePicker && !editorUntouched())
+                text(FDateTimePicker->Checked() ? FDateTimePicker->CellText() : QString());
+            return v;
+        case edEditBtn:
+        case edNumericEditBtn:
+        case edFloatEditBtn:
+        case edMaskEditBtn:
+            if (FEditBtn) text(FEditBtn->Text());
+            return v;
+        case edUnitEditBtn:
+        case edNumericUnitEditBtn:
+        case edFloatUnitEditBtn:
+            if (FUnitEditBtn) text(FUnitEditBtn->TextAndUnit());
+            return v;
+        default: break;
+    }
+    if (k < edTrackbarDropDown || k > edExGridDropDown) return std::nullopt;
+    dropdowns::TExCustomDropDown* dd = dropDownOf(k);
+    // Left as it opened, the editor keeps the cell's text ("abc" is no position or time).
+    if (!dd || editorUntouched()) return v;
+    switch (k) {
+        case edMemoDropDown:
+            // What was typed: the lines the edit's changes keep, not only the pop-up memo's.
+            text(FMemoDropDown->MemoText().join(u'\n'));
+            break;
+        case edColorPickerDropDown:
+            v.Kind = TEditorValue::Colour;
+            v.Int = int64_t(FColorPickerDropDown->SelectedColor());
+            v.Str = FColorPickerDropDown->SelectedColorText();
+            break;
+        case edImagePickerDropDown:
+            v.Kind = TEditorValue::Image;
+            v.Int = FImagePickerDropDown->ImageIndex();
+            break;
+        case edCalculatorDropDown:
+            // The calculator's error word is no value: an edit ended on it keeps the cell's.
+            if (!FCalculatorDropDown->Engine().DisplayIsError()) text(dd->Text());
+            break;
+        default: text(dd->Text()); break;
+    }
+    return v;
+}
+
+TExStringGrid::TEditorValue TExStringGrid::endingValue() {
+    // Only the edit the value was taken from: a handler of its end may open and end another.
+    if (FTakenValue && FTakenValue->Serial == FEditSerial && FTakenValue->Value) return *FTakenValue->Value;
+    return takeEditorValue().value_or(TEditorValue{});
+}
+
 std::optional<QString> TExStringGrid::editorShownValue() {
     switch (FEditControl) {
         case edSpinEdit:
@@ -431,11 +517,11 @@ bool TExStringGrid::editorUntouched() {
 }
 
 
-bool TExStringGrid::endPickerEdit(int ACol, int ARow) {
+bool TExStringGrid::endPickerEdit(int ARealCol, int ARow) {
     const TEditorType k = FEditControl;
     const bool date = k == edDateEdit || k == edDateEditUpDown;
     if (!date && k != edTimeEdit && k != edDateTimeEdit && !isEditBtnKind(k) && !isUnitKind(k)) return false;
-    const int real = RealColIndex(ACol);
+    const int real = ARealCol;
     // The cell's change handlers and the editor's exit may free the grid: the caller's watch tells.
     const plat::TWatch alive(this);
     // The handlers below may also take the editor away while the grid stands (another editor
@@ -449,22 +535,19 @@ bool TExStringGrid::endPickerEdit(int ACol, int ARow) {
             return true;
         }
         ed = FDatePicker;
-        // Left as it opened, the picker keeps the cell's text, which may be no date at all.
-        if (FEditMode && !editorUntouched()) write = FDatePicker->Checked() ? FDatePicker->Text() : QString();
     } else if (k == edDateTimeEdit) {
         if (!DatePickersAvailable() || !FDateTimePicker) {
             FEditMode = false;
             return true;
         }
         ed = FDateTimePicker;
-        if (FEditMode && !editorUntouched())
-            write = FDateTimePicker->Checked() ? FDateTimePicker->CellText() : QString();
     } else if (isEditBtnKind(k)) {
         ed = FEditBtn;
-        if (FEditMode && FEditBtn) write = FEditBtn->Text();
     } else {
         ed = FUnitEditBtn;
-        if (FEditMode && FUnitEditBtn) write = FUnitEditBtn->TextAndUnit();
+    }
+    if (FEditMode) {
+        if (const TEditorValue v = endingValue(); v.Kind == TEditorValue::Text) write = v.Str;
     }
     if (write) {
         SetEditTextReal(real, ARow, *write);

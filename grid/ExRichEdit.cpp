@@ -380,13 +380,13 @@ bool TExStringGrid::richRoad(int ACol, int ARow) {
     return true;
 }
 
-bool TExStringGrid::endRichEdit(int ACol, int ARow) {
+bool TExStringGrid::endRichEdit(int ARealCol, int ARow) {
     if (!FInplaceRichEdit) return true;
     TExRichEdit& ed = *FInplaceRichEdit;
     if (FEditMode && ed.isVisible()) {
         FEditMode = false;
         // The cell's write reaches the program's handlers, which may free the grid.
-        if (!plat::runOut(this, [&] { SetEditTextReal(RealColIndex(ACol), ARow, RichToString(&ed)); })) return false;
+        if (!plat::runOut(this, [&] { SetEditTextReal(ARealCol, ARow, RichToString(&ed)); })) return false;
         if (ed.hasFocus()) plat::focusNotices::OwnCall([&] { viewport()->setFocus(Qt::OtherFocusReason); });
         ed.hide();
         ed.setEnabled(false);

@@ -16,7 +16,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QTimer>
 #include <QPushButton>
 #include <QTest>
@@ -879,5 +881,206 @@ TEST(ExGridDateEditors, TheUnitMenuClosesWithItsEditorPutAway) {
         EXPECT_FALSE(ub->isVisible());
         EXPECT_EQ(ub->UnitID(), "kg");
         EXPECT_TRUE(changes.isEmpty());
+    }
+}
+
+namespace {
+
+// The mouse's press and release at the middle of `w`, queued on its window as the window system
+// hands them over (a handler may free the window between them: what is left of the click goes
+// with it).
+void queueClick(QWidget* w) {
+    QWindow* window = w->window()->windowHandle();
+    const QPointF at = w->mapTo(w->window(), w->rect().center());
+    const QPointF global = w->mapToGlobal(w->rect().center());
+    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+        QCoreApplication::postEvent(window, new QMouseEvent(t, at, at, global, Qt::LeftButton,
+                                                            t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                                            Qt::NoModifier));
+}
+
+// The click, and then a character key queued the same way: the key goes to whatever has the focus
+// once it comes, as a key typed right after the click does.
+void queueClickAndKey(QWidget* w, QChar c) {
+    queueClick(w);
+    const int key = c.isDigit() ? Qt::Key_0 + (c.unicode() - '0') : Qt::Key_A + (c.toUpper().unicode() - 'A');
+    for (QEvent::Type t : {QEvent::KeyPress, QEvent::KeyRelease})
+        QCoreApplication::postEvent(w->window()->windowHandle(), new QKeyEvent(t, key, Qt::NoModifier, QString(c)));
+}
+
+}  // namespace
+
+// A window of its own, freed by the test's handler, with a grid whose cells of column 1 open the
+// editor kind set and a button beside it.
+struct LeftEditorWindow {
+    testing_support::LocaleScope locale;
+    QPointer<QWidget> window = new QWidget;
+    QPointer<TExStringGrid> g = new TExStringGrid(window);
+    QPointer<QPushButton> ok = new QPushButton("OK", window);
+    TEditorType kind;
+
+    explicit LeftEditorWindow(TEditorType Kind) : kind(Kind) {
+        window->resize(520, 260);
+        g->setGeometry(0, 0, 480, 200);
+        ok->setGeometry(0, 220, 80, 30);
+        ok->setFocusPolicy(Qt::StrongFocus);
+        g->SetColCount(3);
+        g->SetRowCount(3);
+        g->SetFixedCols(1);
+        g->SetFixedRows(1);
+        g->SetDefaultColWidth(110);
+        plat::TGridOptions o = g->Options();
+        o.include(plat::goEditing);
+        g->SetOptions(o);
+        g->OnGetEditorType = [this](QObject*, int ACol, int, TEditorType& E) {
+            if (ACol == 1) E = kind;
+        };
+        window->show();
+        window->activateWindow();
+        EXPECT_TRUE(testing_support::waitForWindowActive(window));
+    }
+    ~LeftEditorWindow() { delete window; }
+    void open() {
+        g->SetCells(1, 1, "5");
+        g->FocusCell(1, 1);
+        g->setFocus();
+        QApplication::processEvents();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+        QApplication::processEvents();
+    }
+};
+
+// The focus leaving an editor for a control outside the grid ends the edit once Qt's focus change
+// is over: an edit-end handler that frees the grid, or the window with the control clicked, leaves
+// Qt nothing freed to go on with, whether the click or the program moved the focus.
+TEST(ExGridLeftEditors, AnEditEndHandlerThatFreesTheGridOrItsWindowAsTheFocusGoesToAButton) {
+    struct Case {
+        TEditorType kind;
+        const char* name;
+    };
+    const Case kinds[] = {{edDateEdit, "date picker"},       {edTimeEdit, "time picker"},
+                          {edDateTimeEdit, "date-and-time"}, {edSpinEdit, "spin"},
+                          {edComboList, "combo list"},       {edEditBtn, "edit button"},
+                          {edUnitEditBtn, "unit button"},    {edColorPickerDropDown, "colour picker"},
+                          {edCalculatorDropDown, "calculator"}};
+    for (const Case& c : kinds)
+        for (bool window : {false, true})
+            for (bool click : {true, false}) {
+                SCOPED_TRACE(testing::Message() << c.name << (window ? ", the window freed" : ", the grid freed")
+                                                << (click ? ", a click" : ", the program's setFocus"));
+                LeftEditorWindow t(c.kind);
+                t.open();
+                QWidget* ed = t.g->EditCtrl();
+                ASSERT_NE(ed, nullptr);
+                ASSERT_TRUE(ed->isAncestorOf(QApplication::focusWidget()) || ed->hasFocus());
+                int done = 0;
+                t.g->OnEditingDone = [&](QObject*) {
+                    ++done;
+                    if (window)
+                        delete t.window;
+                    else
+                        delete t.g;
+                };
+                if (click)
+                    queueClick(t.ok);
+                else
+                    t.ok->setFocus(Qt::MouseFocusReason);
+                QApplication::processEvents();
+                EXPECT_EQ(done, 1);
+                EXPECT_TRUE(t.g.isNull());
+                EXPECT_EQ(t.ok.isNull(), window);
+                if (!window) EXPECT_TRUE(t.ok->hasFocus());
+            }
+}
+
+// What was typed in a picker goes into the record of the edited cell, also when a handler of the
+// other control's focus changes the rows or columns before the edit's end comes: the cell now
+// stands elsewhere (another record at its old place), or went, and then the value goes nowhere.
+TEST(ExGridLeftEditors, ThePickersValueFollowsItsCellThroughChangesBeforeTheEnd) {
+    struct Case {
+        const char* name;
+        std::function<void(TExStringGrid&)> change;
+        QPoint typedAt;  // (-1, -1): nowhere
+        // Column 1 of rows 1 to 4 afterwards, the typed cell's included.
+        QStringList column1;
+    };
+    const QString typed = "17/01/2020";
+    const Case cases[] = {
+        {"a sort that takes the row last", [](TExStringGrid& g) { g.Sort(3, sdAscending); }, {1, 4},
+         {"04/01/2020", "03/01/2020", "02/01/2020", typed}},
+        {"a column put in before the cell's", [](TExStringGrid& g) { g.InsertCols(1, 1); }, {2, 1},
+         {"", "", "", ""}},
+        {"the row taken away", [](TExStringGrid& g) { g.RemoveRows(1, 1); }, {-1, -1},
+         {"02/01/2020", "03/01/2020", "04/01/2020", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PickerGrid t;
+        t.kind = edDateEdit;
+        auto* ok = t.host.findChild<QPushButton*>();
+        ASSERT_NE(ok, nullptr);
+        ok->setFocusPolicy(Qt::StrongFocus);
+        TGridDatePicker* dp = t.g->DatePicker();
+        dp->SetFormat("dd/MM/yyyy");
+        // Column 3 orders the rows backwards: the first row goes last.
+        for (int r = 1; r <= 4; ++r) {
+            t.g->SetCells(3, r, QString(QChar('e' - r)));
+            t.g->SetCells(1, r, QStringLiteral("0%1/01/2020").arg(r));
+        }
+        t.open(1, 1, "01/01/2020");
+        ASSERT_TRUE(dp->hasFocus());
+        dp->SelectField(0);
+        PickerGrid::type(dp, "17");
+        ASSERT_EQ(dp->Date(), QDate(2020, 1, 17));
+        struct ChangeOnFocus : QObject {
+            TExStringGrid* g;
+            const std::function<void(TExStringGrid&)>& change;
+            int changes = 0;
+            ChangeOnFocus(TExStringGrid* G, const std::function<void(TExStringGrid&)>& C) : g(G), change(C) {}
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::FocusIn) {
+                    ++changes;
+                    change(*g);
+                }
+                return false;
+            }
+        } changer(t.g, c.change);
+        ok->installEventFilter(&changer);
+        QTest::mouseClick(ok, Qt::LeftButton, {}, ok->rect().center());
+        QApplication::processEvents();
+        ok->removeEventFilter(&changer);
+        ASSERT_EQ(changer.changes, 1);
+        EXPECT_FALSE(t.g->EditMode());
+        EXPECT_FALSE(dp->isVisible());
+        QStringList column1;
+        for (int r = 1; r <= 4; ++r) column1 << (r < t.g->RowCount() ? t.g->Cells(1, r) : QString());
+        EXPECT_EQ(column1, c.column1);
+        if (c.typedAt.x() >= 0) EXPECT_EQ(t.g->Cells(c.typedAt.x(), c.typedAt.y()), typed);
+        for (int col = 0; col < t.g->ColCount(); ++col)
+            for (int r = 0; r < t.g->RowCount(); ++r)
+                if (QPoint(col, r) != c.typedAt) EXPECT_NE(t.g->Cells(col, r), typed) << col << "," << r;
+    }
+}
+
+// A key typed right after the click that took the focus from an editor to another control goes
+// to that control: the edit's end, told between them, neither loses it nor takes the focus back.
+TEST(ExGridLeftEditors, AKeyTypedRightAfterTheClickReachesTheControlClicked) {
+    for (TEditorType kind : {edDateEdit, edSpinEdit, edEditBtn}) {
+        SCOPED_TRACE(int(kind));
+        PickerGrid t;
+        t.kind = kind;
+        auto* other = new QLineEdit(&t.host);
+        other->setGeometry(100, 220, 120, 30);
+        other->show();
+        int ends = 0;
+        t.g->OnEditingDone = [&](QObject*) { ++ends; };
+        t.open(1, 1, "5");
+        ASSERT_NE(t.g->EditCtrl(), nullptr);
+        queueClickAndKey(other, 'x');
+        QApplication::processEvents();
+        EXPECT_EQ(ends, 1);
+        EXPECT_TRUE(other->hasFocus());
+        EXPECT_EQ(other->text(), "x");
+        EXPECT_FALSE(t.g->EditMode());
     }
 }
