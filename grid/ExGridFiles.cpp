@@ -394,8 +394,16 @@ bool TExStringGrid::LoadFromBinStream(QIODevice* Stream) {
     int nodes = 0;
     for (int r = FixedRows(); r < RowCount(); ++r)
         if (GetCellType(0, r) == ctNode) ++nodes;
+    // The load writes the shown rows only: hidden rows keep their cells, and their nodes are still
+    // the grid's nodes.
+    for (int i = 0; i < FGridItems.Count(); ++i)
+        if (storedNodeAt(FGridItems.Items(i).RealIdx)) ++nodes;
     FNodeCount = nodes;
     if (nodes > 0) RepaintCol(0);
+    // The clearing before the load took the shown rows' marks away, spanning the hidden headers
+    // without them, and the load put the block's marks back: a grouped grid's headers span their
+    // rows anew.
+    groupRowsChangedAround(0, RowCount() - 1);
     // A load of the whole grid, as the text loads: the change notices follow.
     if (!plat::runOut(this, [&] { CellsChanged({0, 0, ColCount(), RowCount()}); })) return false;
     CellsLoaded();

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <random>
 
+#include <QBuffer>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -1316,6 +1317,48 @@ TEST(ExGridGroup, ClosingAGroupHidesItsRowsPastARowHiddenBeforeTheGrouping) {
     EXPECT_EQ(g.GetNodeSpan(1), 4);
     g.ContractNode(1);
     EXPECT_EQ(column(g, 1), (QStringList{"Key", "A", "B", "k3"}));
+}
+
+// A binary reload clears the shown rows and loads them back, the header and summary marks with
+// them; the headers hidden meanwhile keep theirs. They stay nodes of the grid, and every header
+// spans its rows by place as the marks stand after the load, then through the rows taken out
+// after it.
+TEST(ExGridGroup, HeadersHiddenThroughABinaryReloadStillSpanTheirRowsByPlace) {
+    struct Case {
+        const char* what;
+        bool removeRow;
+        QStringList shown;
+        int spanA, spanB;
+    };
+    const std::vector<Case> cases = {
+        {"the reload alone", false, {"Key", "A", "k0", "k1", "", "B", "k2", ""}, 3, 2},
+        {"a row taken out after it", true, {"Key", "A", "k1", "", "B", "k2", ""}, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TExStringGrid g;
+        g.SortSettings().SetAutoSortForGrouping(false);
+        g.Grouping().SetSummary(true);
+        table(g, {"A", "A", "B"}, {1, 2, 3});
+        g.Group(2);
+        // Stored rows: 1 A's header, 2 k0, 3 k1, 4 summary, 5 B's header, 6 k2, 7 summary.
+        ASSERT_EQ(column(g, 1), (QStringList{"Key", "A", "k0", "k1", "", "B", "k2", ""}));
+        g.HideRow(1);
+        g.HideRow(5);
+        QBuffer stream;
+        stream.open(QIODevice::ReadWrite);
+        ASSERT_TRUE(g.SaveToBinStream(&stream));
+        stream.seek(0);
+        ASSERT_TRUE(g.LoadFromBinStream(&stream));
+        EXPECT_EQ(g.NodeCount(), 2) << "the hidden headers count";
+        if (c.removeRow) g.RemoveRows(1, 1);
+        g.UnHideRowsAll();
+        ASSERT_EQ(column(g, 1), c.shown);
+        const int b = int(c.shown.indexOf("B"));
+        ASSERT_TRUE(g.IsNode(1) && g.IsNode(b) && g.IsSummary(b - 1) && g.IsSummary(b + 2));
+        EXPECT_EQ(g.GetNodeSpan(1), c.spanA) << "A's header and its rows, not the summary";
+        EXPECT_EQ(g.GetNodeSpan(b), c.spanB) << "B's header and k2";
+    }
 }
 
 // Rows moved one by one or in blocks, hidden one by one, filtered out and brought back: every row's
