@@ -1974,8 +1974,9 @@ private:
     static void dropFlags(std::vector<bool>& Flags, const std::vector<int>& Gone);
     static void dropRowNumbers(TIntList& List, const std::vector<int>& Gone);
     // The disjunct cell list (column, row pairs in display indexes) after display rows or columns
-    // (ascending) went: their cells go, the cells beyond them move up or left.
-    void dropSelectedCells(bool Cols, const std::vector<int>& Gone);
+    // (ascending) went: their cells go, the cells beyond them move up or left. Without Tell the
+    // list's change is left to the caller's TellChange; true when the list changed.
+    bool dropSelectedCells(bool Cols, const std::vector<int>& Gone, bool Tell = true);
     // Whether a display row (with RowSelectPersistent: its real row) is selected.
     bool rowSelected(int ARow);
     // Controls of real rows at or below FromReal move by Delta.
@@ -2320,7 +2321,8 @@ public:
     // edit-done notice) freed the grid.
     [[nodiscard]] bool endCellControlEdit();
 #if CONF_CALLOUT_INJECTION
-    // The platform's check, and an open form control's edit on its cell.
+    // The platform's check, the hidden columns' count and maps against the display, and an open
+    // form control's edit on its cell.
     std::string CheckConsistency() const override;
 #endif
     std::function<void(QObject* Sender, int32_t ARow, int32_t ACol, const QString& CtrlID, const QString& CtrlType,

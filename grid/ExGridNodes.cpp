@@ -114,9 +114,9 @@ void TExStringGrid::dropRowNumbers(TIntList& List, const std::vector<int>& Gone)
     List.SetValues(std::move(kept));
 }
 
-void TExStringGrid::dropSelectedCells(bool Cols, const std::vector<int>& Gone) {
+bool TExStringGrid::dropSelectedCells(bool Cols, const std::vector<int>& Gone, bool Tell) {
     TIntList& cells = *FSelectedCells;
-    if (cells.Count() == 0 || Gone.empty()) return;
+    if (cells.Count() == 0 || Gone.empty()) return false;
     std::vector<int32_t> kept;
     kept.reserve(size_t(cells.Count()));
     for (int i = 0; i + 1 < cells.Count(); i += 2) {
@@ -128,11 +128,13 @@ void TExStringGrid::dropSelectedCells(bool Cols, const std::vector<int>& Gone) {
         kept.push_back(c);
         kept.push_back(r);
     }
-    cells.SetValues(std::move(kept));
+    if (!cells.SetValuesUntold(std::move(kept))) return false;
+    if (Tell) cells.TellChange();
+    return true;
 }
 
-void listedcells::move(TIntList& cells, bool Cols, const std::function<int(int)>& Map) {
-    if (cells.Count() == 0) return;
+bool listedcells::move(TIntList& cells, bool Cols, const std::function<int(int)>& Map, bool Tell) {
+    if (cells.Count() == 0) return false;
     std::vector<int32_t> kept;
     kept.reserve(size_t(cells.Count()));
     bool changed = false;
@@ -146,7 +148,9 @@ void listedcells::move(TIntList& cells, bool Cols, const std::function<int(int)>
         kept.push_back(c);
         kept.push_back(r);
     }
-    if (changed) cells.SetValues(std::move(kept));
+    if (!changed || !cells.SetValuesUntold(std::move(kept))) return false;
+    if (Tell) cells.TellChange();
+    return true;
 }
 
 void TExStringGrid::dropFlags(std::vector<bool>& Flags, const std::vector<int>& Gone) {
