@@ -1974,9 +1974,10 @@ private:
     static void dropFlags(std::vector<bool>& Flags, const std::vector<int>& Gone);
     static void dropRowNumbers(TIntList& List, const std::vector<int>& Gone);
     // The disjunct cell list (column, row pairs in display indexes) after display rows or columns
-    // (ascending) went: their cells go, the cells beyond them move up or left. Without Tell the
-    // list's change is left to the caller's TellChange; true when the list changed.
-    bool dropSelectedCells(bool Cols, const std::vector<int>& Gone, bool Tell = true);
+    // (ascending) went: their cells go, the cells beyond them move up or left.
+    void dropSelectedCells(bool Cols, const std::vector<int>& Gone);
+    // The same with the list's change left to the caller's TellChange; true when the list changed.
+    [[nodiscard]] bool dropSelectedCellsUntold(bool Cols, const std::vector<int>& Gone);
     // Whether a display row (with RowSelectPersistent: its real row) is selected.
     bool rowSelected(int ARow);
     // Controls of real rows at or below FromReal move by Delta.

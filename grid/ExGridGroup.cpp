@@ -420,7 +420,7 @@ void TExStringGrid::InsertCols(int ColIndex, int CCount) {
     // right with theirs; the list's change is told below.
     if (size_t(d) < FColSelect.size()) FColSelect.insert(FColSelect.begin() + d, size_t(CCount), false);
     const bool picksMoved =
-        listedcells::move(*FSelectedCells, true, [d, CCount](int v) { return v >= d ? v + CCount : v; }, false);
+        listedcells::moveUntold(*FSelectedCells, true, [d, CCount](int v) { return v >= d ? v + CCount : v; });
     insertAxisColumns(d, CCount);
     // The store keeps what an earlier shrink left past the last column: it goes, and the emptied
     // columns move in at their place, hidden columns or not (the store counts real columns).
@@ -523,7 +523,7 @@ void TExStringGrid::RemoveCols(int ColIndex, int CCount) {
         columnOrderRemoved(ColIndex, CCount);
     }
     dropFlags(FColSelect, goneShown);
-    const bool picksDropped = dropSelectedCells(true, goneShown, false);
+    const bool picksDropped = dropSelectedCellsUntold(true, goneShown);
     // The grid is whole again: the tells below may reach handlers, and each meets it so. What a
     // handler changes stands; nothing after reads a place from before it.
     const plat::TWatch alive(this);

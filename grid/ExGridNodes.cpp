@@ -114,7 +114,11 @@ void TExStringGrid::dropRowNumbers(TIntList& List, const std::vector<int>& Gone)
     List.SetValues(std::move(kept));
 }
 
-bool TExStringGrid::dropSelectedCells(bool Cols, const std::vector<int>& Gone, bool Tell) {
+void TExStringGrid::dropSelectedCells(bool Cols, const std::vector<int>& Gone) {
+    if (dropSelectedCellsUntold(Cols, Gone)) FSelectedCells->TellChange();
+}
+
+bool TExStringGrid::dropSelectedCellsUntold(bool Cols, const std::vector<int>& Gone) {
     TIntList& cells = *FSelectedCells;
     if (cells.Count() == 0 || Gone.empty()) return false;
     std::vector<int32_t> kept;
@@ -128,12 +132,14 @@ bool TExStringGrid::dropSelectedCells(bool Cols, const std::vector<int>& Gone, b
         kept.push_back(c);
         kept.push_back(r);
     }
-    if (!cells.SetValuesUntold(std::move(kept))) return false;
-    if (Tell) cells.TellChange();
-    return true;
+    return cells.SetValuesUntold(std::move(kept));
 }
 
-bool listedcells::move(TIntList& cells, bool Cols, const std::function<int(int)>& Map, bool Tell) {
+void listedcells::move(TIntList& cells, bool Cols, const std::function<int(int)>& Map) {
+    if (moveUntold(cells, Cols, Map)) cells.TellChange();
+}
+
+bool listedcells::moveUntold(TIntList& cells, bool Cols, const std::function<int(int)>& Map) {
     if (cells.Count() == 0) return false;
     std::vector<int32_t> kept;
     kept.reserve(size_t(cells.Count()));
@@ -148,9 +154,7 @@ bool listedcells::move(TIntList& cells, bool Cols, const std::function<int(int)>
         kept.push_back(c);
         kept.push_back(r);
     }
-    if (!changed || !cells.SetValuesUntold(std::move(kept))) return false;
-    if (Tell) cells.TellChange();
-    return true;
+    return changed && cells.SetValuesUntold(std::move(kept));
 }
 
 void TExStringGrid::dropFlags(std::vector<bool>& Flags, const std::vector<int>& Gone) {
