@@ -119,9 +119,14 @@ void TIntList::DeleteIndexes(const std::vector<int>& Ascending) {
 }
 
 void TIntList::SetValues(std::vector<int32_t> Values) {
-    if (Values == items_) return;
+    if (SetValuesUntold(std::move(Values))) changed();
+}
+
+bool TIntList::SetValuesUntold(std::vector<int32_t> Values) {
+    if (Values == items_) return false;
     items_ = std::move(Values);
-    changed();
+    touch();
+    return true;
 }
 
 void TIntList::DeleteValue(int32_t Value) {

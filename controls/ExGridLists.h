@@ -41,6 +41,10 @@ public:
     void DeleteIndexes(const std::vector<int>& Ascending);
     // Every entry replaced at once; one OnChange when anything differs.
     void SetValues(std::vector<int32_t> Values);
+    // The same with the OnChange left to TellChange: a step that changes more than the list tells
+    // it once the rest is in step, so its handler meets the change whole. True when anything differs.
+    [[nodiscard]] bool SetValuesUntold(std::vector<int32_t> Values);
+    void TellChange() { changed(); }
     bool HasValue(int32_t Value) const;
     int IndexOf(int32_t Value) const;
     void Clear();  // no change event

@@ -1976,6 +1976,8 @@ private:
     // The disjunct cell list (column, row pairs in display indexes) after display rows or columns
     // (ascending) went: their cells go, the cells beyond them move up or left.
     void dropSelectedCells(bool Cols, const std::vector<int>& Gone);
+    // The same with the list's change left to the caller's TellChange; true when the list changed.
+    [[nodiscard]] bool dropSelectedCellsUntold(bool Cols, const std::vector<int>& Gone);
     // Whether a display row (with RowSelectPersistent: its real row) is selected.
     bool rowSelected(int ARow);
     // Controls of real rows at or below FromReal move by Delta.
@@ -2341,7 +2343,8 @@ public:
     // edit-done notice) freed the grid.
     [[nodiscard]] bool endCellControlEdit();
 #if CONF_CALLOUT_INJECTION
-    // The platform's check, and an open form control's edit on its cell.
+    // The platform's check, the hidden columns' count and maps against the display, and an open
+    // form control's edit on its cell.
     std::string CheckConsistency() const override;
 #endif
     std::function<void(QObject* Sender, int32_t ARow, int32_t ACol, const QString& CtrlID, const QString& CtrlType,

@@ -382,73 +382,67 @@ void TExStringGrid::remapSubGroupMarks(TRowStructure* Held, const std::function<
 
 void TExStringGrid::InsertCols(int ColIndex, int CCount) {
     if (CCount <= 0 || ColIndex < 0) return;
-    // Past the last column the new columns go at the end.
-    ColIndex = std::min(ColIndex, TotalColCount());
     // Only real columns below 512 can be hidden: a hidden one pushed there would lose its flag
     // while the grid still counted it hidden.
-    for (int c = ColIndex; c < kMaxHideCol; ++c)
-        if (!FVisibleCol[size_t(c)] && int64_t(c) + CCount >= kMaxHideCol)
-            throw EExGridError(QStringLiteral("Cannot insert %1 columns at %2: hidden column %3 would move beyond column %4")
-                                   .arg(CCount)
-                                   .arg(ColIndex)
-                                   .arg(c)
-                                   .arg(kMaxHideCol - 1));
+    const auto refuse = [&] {
+        for (int c = ColIndex; c < kMaxHideCol; ++c)
+            if (!FVisibleCol[size_t(c)] && int64_t(c) + CCount >= kMaxHideCol)
+                throw EExGridError(QStringLiteral("Cannot insert %1 columns at %2: hidden column %3 would move beyond column %4")
+                                       .arg(CCount)
+                                       .arg(ColIndex)
+                                       .arg(c)
+                                       .arg(kMaxHideCol - 1));
+    };
+    // Past the last column the new columns go at the end.
+    ColIndex = std::min(ColIndex, TotalColCount());
+    refuse();
     // The open edit's end reaches the program's handlers: the insertion stops where one freed the grid.
     if (!StructureChanging()) return;
     if (EditorMode() && !plat::runOut(this, [&] { HideEditor(); })) return;
+    // Those handlers may have hidden, removed or put in columns: the place and the limit are read
+    // again, and from here on nothing reaches a handler until every part of the grid that keeps
+    // columns has the new ones.
+    ColIndex = std::min(ColIndex, TotalColCount());
+    refuse();
     plat::TBracket held = holdScrollNotice();
     THeldRowStructure structure = holdRowStructure();
-    remapCols([ColIndex, CCount](int c) { return c >= ColIndex ? c + CCount : c; });
-    remapGroupColumn([ColIndex, CCount](int c) { return c >= ColIndex ? c + CCount : c; });
-    remapSubGroupMarks(structure.get(), [ColIndex, CCount](int c) { return c >= ColIndex ? c + CCount : c; });
-    remapSortColumns([ColIndex, CCount](int c) { return c >= ColIndex ? c + CCount : c; });
+    const auto moved = [ColIndex, CCount](int c) { return c >= ColIndex ? c + CCount : c; };
+    remapCols(moved);
+    remapGroupColumn(moved);
+    remapSubGroupMarks(structure.get(), moved);
+    remapSortColumns(moved);
     if (FResumeCol >= ColIndex) FResumeCol += CCount;
     if (FOldRealCol >= ColIndex) FOldRealCol += CCount;
-    if (UndoRedo()) UndoRedo()->RemapColumns([ColIndex, CCount](int c) { return c >= ColIndex ? c + CCount : c; });
-    const int d = ColIndex >= TotalColCount() ? ColCount() : DisplColIndex(ColIndex);
-    // The disjunct column flags (by display column) after the new columns move right with theirs.
+    if (UndoRedo()) UndoRedo()->RemapColumns(moved);
+    const int total = TotalColCount();
+    const int d = ColIndex >= total ? ColCount() : DisplColIndex(ColIndex);
+    // The disjunct column flags and picked cells (by display column) after the new columns move
+    // right with theirs; the list's change is told below.
     if (size_t(d) < FColSelect.size()) FColSelect.insert(FColSelect.begin() + d, size_t(CCount), false);
-    if (!plat::runOut(this, [&] { listedcells::move(*FSelectedCells, true, [d, CCount](int v) { return v >= d ? v + CCount : v; }); }))
-        return;
-    // The new count, the moves and the widths may scroll the grid, whose handlers may free it.
-    const plat::TWatch alive(this);
-    if (FNumHidden == 0) {
-        const int first = ColCount();
-        if (!plat::runOut(alive, [&] { TBaseGrid::SetColCount(ColCount() + CCount); })) return;
-        // Whatever an earlier shrink left behind in the new columns goes.
-        for (int c = first; c < ColCount(); ++c)
-            if (!plat::runOut(alive, [&] { ClearColumnData(c); })) return;
-        for (int i = 0; i < CCount; ++i)
-            if (!plat::runOut(alive, [&] { TStringGrid::MoveColumn(ColCount() - 1, ColIndex + i); })) return;
-    } else {
-        const int total = TotalColCount();
-        std::vector<int> widths(static_cast<size_t>(ColCount()));
-        for (int c = 0; c < ColCount(); ++c) widths[size_t(c)] = ColWidths(c);
-        widths.insert(widths.begin() + d, size_t(CCount), DefaultColWidth());
-        if (!plat::runOut(alive, [&] { TBaseGrid::SetColCount(ColCount() + CCount); })) return;
-        for (int r = 0; r < RowCount(); ++r) {
-            for (int c = total - 1; c >= ColIndex; --c) {
-                SetGridCells(c + CCount, r, GridCells(c, r));
-                SetGridObject(c + CCount, r, SetGridObject(c, r, nullptr));
-            }
-            for (int c = ColIndex; c < ColIndex + CCount; ++c) SetGridCells(c, r, QString());
+    const bool picksMoved =
+        listedcells::moveUntold(*FSelectedCells, true, [d, CCount](int v) { return v >= d ? v + CCount : v; });
+    insertAxisColumns(d, CCount);
+    // The store keeps what an earlier shrink left past the last column: it goes, and the emptied
+    // columns move in at their place, hidden columns or not (the store counts real columns).
+    for (int r = 0; r < RowCount(); ++r)
+        for (int c = total; c < total + CCount; ++c) {
+            SetGridCells(c, r, QString());
+            SetGridObject(c, r, nullptr);
         }
-        for (int c = 0; c < ColCount(); ++c)
-            if (!plat::runOut(alive, [&] { SetColWidths(c, widths[size_t(c)]); })) return;
-    }
+    if (ColIndex < total)
+        for (int i = 0; i < CCount; ++i) storeMoveColumn(total + i, ColIndex + i);
     // Hidden rows' records open the same columns.
     for (int i = 0; i < FGridItems.Count(); ++i) FGridItems.Items(i).Record().InsertColumns(ColIndex, CCount);
-    if (!putRowStructure(std::move(structure))) return;
     // Flags and kept widths of the real columns move right with their columns.
-    for (int c = 511; c >= ColIndex && c < 512; --c) {
+    for (int c = kMaxHideCol - 1; c >= ColIndex && c < kMaxHideCol; --c) {
         const int to = c + CCount;
-        if (to < 512) {
+        if (to < kMaxHideCol) {
             FVisibleCol[size_t(to)] = FVisibleCol[size_t(c)];
             FAllColWidths[size_t(to)] = FAllColWidths[size_t(c)];
             FHiddenColSelect[size_t(to)] = FHiddenColSelect[size_t(c)];
         }
     }
-    for (int c = ColIndex; c < ColIndex + CCount && c < 512; ++c) {
+    for (int c = ColIndex; c < ColIndex + CCount && c < kMaxHideCol; ++c) {
         FVisibleCol[size_t(c)] = true;
         FAllColWidths[size_t(c)] = int16_t(DefaultColWidth());
         FHiddenColSelect[size_t(c)] = false;
@@ -459,6 +453,12 @@ void TExStringGrid::InsertCols(int ColIndex, int CCount) {
         columnOrderInserted(ColIndex, CCount);
     }
     rebuildColumnMaps();
+    // The grid is whole again: the tells below may reach handlers, and each meets it so. What a
+    // handler changes stands; nothing after reads a place from before it.
+    const plat::TWatch alive(this);
+    if (!putRowStructure(std::move(structure))) return;
+    if (picksMoved && !plat::runOut(alive, [&] { FSelectedCells->TellChange(); })) return;
+    if (!columnsChanged()) return;
     if (!followResumedCell() || !held.End()) return;
     if (FControlList->Count() > 0) CellControlsUpdate(true);
     RepaintGrid();
@@ -470,49 +470,43 @@ void TExStringGrid::RemoveCols(int ColIndex, int CCount) {
     changeTakesEditedCell(RealCol() >= ColIndex && RealCol() < ColIndex + CCount);
     // The open edit's end reaches the program's handlers: the removal stops where one freed the grid.
     if (!StructureChanging()) return;
+    if (EditorMode() && !plat::runOut(this, [&] { HideEditor(); })) return;
+    // Those handlers may have hidden, removed or put in columns: the columns are read again, and
+    // from here on nothing reaches a handler until every part of the grid that keeps columns has
+    // lost them.
     if (ColIndex >= TotalColCount()) return;
     CCount = std::min(CCount, TotalColCount() - ColIndex);
-    if (EditorMode() && !plat::runOut(this, [&] { HideEditor(); })) return;
     plat::TBracket held = holdScrollNotice();
-    // The display columns that go, for the lists kept by display column.
+    // The display columns that go, for the axis and the lists kept by display column. The grid
+    // keeps one shown column: with every shown one named, the last of them stays, and so do the
+    // columns after it.
     std::vector<int> goneShown;
+    int lastShown = -1;
     for (int c = ColIndex; c < ColIndex + CCount; ++c)
-        if (!IsHiddenColumn(c)) goneShown.push_back(DisplColIndex(c));
-    THeldRowStructure structure = holdRowStructure();
-    // The columns' removal and the widths may scroll the grid, whose handlers may free it.
-    const plat::TWatch alive(this);
-    if (FNumHidden == 0) {
-        int gone = 0;
-        for (; gone < CCount && ColCount() > 1; ++gone)
-            if (!plat::runOut(alive, [&] { TStringGrid::DeleteColumn(ColIndex); })) return;
-        CCount = gone;
-        goneShown.resize(size_t(gone));
-    } else {
-        int visibleGone = 0;
-        std::vector<int> widths;
-        for (int c = 0; c < ColCount(); ++c) {
-            const int real = RealColIndex(c);
-            if (real >= ColIndex && real < ColIndex + CCount)
-                ++visibleGone;
-            else
-                widths.push_back(ColWidths(c));
+        if (!IsHiddenColumn(c)) {
+            goneShown.push_back(DisplColIndex(c));
+            lastShown = c;
         }
-        const int total = TotalColCount();
-        for (int r = 0; r < RowCount(); ++r) {
-            for (int c = ColIndex; c + CCount < total; ++c) {
-                SetGridCells(c, r, GridCells(c + CCount, r));
-                SetGridObject(c, r, SetGridObject(c + CCount, r, nullptr));
-            }
-            for (int c = std::max(ColIndex, total - CCount); c < total; ++c) {
-                SetGridCells(c, r, QString());
-                SetGridObject(c, r, nullptr);
-            }
-        }
-        FNumHidden -= CCount - visibleGone;
-        if (!plat::runOut(alive, [&] { TBaseGrid::SetColCount(std::max(1, ColCount() - visibleGone)); })) return;
-        for (int c = 0; c < ColCount() && c < int(widths.size()); ++c)
-            if (!plat::runOut(alive, [&] { SetColWidths(c, widths[size_t(c)]); })) return;
+    if (!goneShown.empty() && int(goneShown.size()) >= ColCount()) {
+        goneShown.pop_back();
+        CCount = lastShown - ColIndex;
     }
+    THeldRowStructure structure = holdRowStructure();
+    // The cells go by real column from every shown row (the store counts real columns), their
+    // objects through the grid, which counts the merged blocks among them.
+    for (int r = 0; r < RowCount(); ++r)
+        for (int c = ColIndex; c < ColIndex + CCount; ++c) SetGridObject(c, r, nullptr);
+    for (int i = 0; i < CCount; ++i) storeDeleteColumn(ColIndex);
+    eraseAxisColumns(goneShown);
+    // Flags and kept widths of the real columns move left with their columns.
+    for (int c = ColIndex; c < kMaxHideCol; ++c) {
+        const int from = c + CCount;
+        FVisibleCol[size_t(c)] = from < kMaxHideCol ? FVisibleCol[size_t(from)] : true;
+        FAllColWidths[size_t(c)] = from < kMaxHideCol ? FAllColWidths[size_t(from)] : int16_t(DefaultColWidth());
+        FHiddenColSelect[size_t(c)] = from < kMaxHideCol && FHiddenColSelect[size_t(from)];
+    }
+    FNumHidden -= CCount - int(goneShown.size());
+    rebuildColumnMaps();
     const auto removed = [ColIndex, CCount](int c) { return c >= ColIndex + CCount ? c - CCount : c >= ColIndex ? -1 : c; };
     remapSubGroupMarks(structure.get(), removed);
     remapCols(removed);
@@ -522,7 +516,6 @@ void TExStringGrid::RemoveCols(int ColIndex, int CCount) {
     if (UndoRedo()) UndoRedo()->RemapColumns(removed);
     // Hidden rows' records lose the same columns.
     for (int i = 0; i < FGridItems.Count(); ++i) FGridItems.Items(i).Record().RemoveColumns(ColIndex, CCount);
-    if (!putRowStructure(std::move(structure))) return;
     remapGroupColumn([ColIndex, CCount](int c) { return c >= ColIndex + CCount ? c - CCount : c >= ColIndex ? ColIndex - 1 : c; });
     // The grouped column leaving keeps its entry: the order answers for it while it is out.
     if (!(FGroupColumn != -1 && ColIndex == FGroupColumn && CCount == 1 && FIsGrouping)) {
@@ -530,14 +523,13 @@ void TExStringGrid::RemoveCols(int ColIndex, int CCount) {
         columnOrderRemoved(ColIndex, CCount);
     }
     dropFlags(FColSelect, goneShown);
-    if (!plat::runOut(alive, [&] { dropSelectedCells(true, goneShown); })) return;
-    for (int c = ColIndex; c < 512; ++c) {
-        const int from = c + CCount;
-        FVisibleCol[size_t(c)] = from < 512 ? FVisibleCol[size_t(from)] : true;
-        FAllColWidths[size_t(c)] = from < 512 ? FAllColWidths[size_t(from)] : int16_t(DefaultColWidth());
-        FHiddenColSelect[size_t(c)] = from < 512 && FHiddenColSelect[size_t(from)];
-    }
-    rebuildColumnMaps();
+    const bool picksDropped = dropSelectedCellsUntold(true, goneShown);
+    // The grid is whole again: the tells below may reach handlers, and each meets it so. What a
+    // handler changes stands; nothing after reads a place from before it.
+    const plat::TWatch alive(this);
+    if (!putRowStructure(std::move(structure))) return;
+    if (picksDropped && !plat::runOut(alive, [&] { FSelectedCells->TellChange(); })) return;
+    if (!columnsChanged()) return;
     if (!followResumedCell() || !held.End()) return;
     if (FControlList->Count() > 0) CellControlsUpdate(true);
     RepaintGrid();

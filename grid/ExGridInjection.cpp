@@ -37,6 +37,22 @@ void TExStringGrid::RegisterInjection() {
 
 std::string TExStringGrid::CheckConsistency() const {
     if (std::string base = plat::TStringGrid::CheckConsistency(); !base.empty()) return base;
+    // Every display column maps to a real shown one and back; the hidden ones lie among the real
+    // columns, as many as counted.
+    int hidden = 0;
+    for (int c = 0; c < kMaxHideCol; ++c)
+        if (!FVisibleCol[size_t(c)]) {
+            if (c >= TotalColCount())
+                return "hidden column " + std::to_string(c) + " beyond the " + std::to_string(TotalColCount()) + " columns";
+            ++hidden;
+        }
+    if (hidden != FNumHidden)
+        return std::to_string(hidden) + " columns hidden, " + std::to_string(FNumHidden) + " counted";
+    for (int d = 0; d < ColCount(); ++d) {
+        const int real = RealColIndex(d);
+        if (real < 0 || real >= TotalColCount() || IsHiddenColumn(real) || DisplColIndex(real) != d)
+            return "display column " + std::to_string(d) + " maps to real column " + std::to_string(real);
+    }
     const QWidget* w = FCtrlEditCell ? openCellControl() : nullptr;
     if (!w) return {};
     const QPoint cell = CtrlCell();

@@ -11,6 +11,8 @@ namespace listedcells {
 
 // Each pick's column (Cols) or row to where Map puts it; a pick mapped to -1 goes.
 void move(TIntList& Cells, bool Cols, const std::function<int(int)>& Map);
+// The same with the list's change left to the caller's TellChange; true when the list changed.
+[[nodiscard]] bool moveUntold(TIntList& Cells, bool Cols, const std::function<int(int)>& Map);
 
 // Where a row stands once new rows went in at Places (final places, ascending): it goes down by the
 // places k with Places[k] - k <= Row, a difference that never falls, so the count is a binary search.

@@ -115,8 +115,12 @@ void TExStringGrid::dropRowNumbers(TIntList& List, const std::vector<int>& Gone)
 }
 
 void TExStringGrid::dropSelectedCells(bool Cols, const std::vector<int>& Gone) {
+    if (dropSelectedCellsUntold(Cols, Gone)) FSelectedCells->TellChange();
+}
+
+bool TExStringGrid::dropSelectedCellsUntold(bool Cols, const std::vector<int>& Gone) {
     TIntList& cells = *FSelectedCells;
-    if (cells.Count() == 0 || Gone.empty()) return;
+    if (cells.Count() == 0 || Gone.empty()) return false;
     std::vector<int32_t> kept;
     kept.reserve(size_t(cells.Count()));
     for (int i = 0; i + 1 < cells.Count(); i += 2) {
@@ -128,11 +132,15 @@ void TExStringGrid::dropSelectedCells(bool Cols, const std::vector<int>& Gone) {
         kept.push_back(c);
         kept.push_back(r);
     }
-    cells.SetValues(std::move(kept));
+    return cells.SetValuesUntold(std::move(kept));
 }
 
 void listedcells::move(TIntList& cells, bool Cols, const std::function<int(int)>& Map) {
-    if (cells.Count() == 0) return;
+    if (moveUntold(cells, Cols, Map)) cells.TellChange();
+}
+
+bool listedcells::moveUntold(TIntList& cells, bool Cols, const std::function<int(int)>& Map) {
+    if (cells.Count() == 0) return false;
     std::vector<int32_t> kept;
     kept.reserve(size_t(cells.Count()));
     bool changed = false;
@@ -146,7 +154,7 @@ void listedcells::move(TIntList& cells, bool Cols, const std::function<int(int)>
         kept.push_back(c);
         kept.push_back(r);
     }
-    if (changed) cells.SetValues(std::move(kept));
+    return changed && cells.SetValuesUntold(std::move(kept));
 }
 
 void TExStringGrid::dropFlags(std::vector<bool>& Flags, const std::vector<int>& Gone) {

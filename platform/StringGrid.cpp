@@ -787,6 +787,37 @@ bool TStringGrid::deleteColumn(int col) {
     return structureDone();
 }
 
+void TStringGrid::eraseAxisColumns(const std::vector<int>& cols) {
+    if (cols.empty()) return;
+    if (cols.front() < 0 || cols.back() >= ColCount() || int(cols.size()) >= ColCount())
+        throw EInvalidGridOperation(kIndexError);
+    // From the right, one column at a time as DeleteColumn moves them.
+    for (auto it = cols.rbegin(); it != cols.rend(); ++it) {
+        const int col = *it;
+        for (int* c : {&current_.X, &anchor_.X})
+            if (*c > col && *c > fixedCols_) --*c;
+        if (editorMode_ && editorCell_.X > col) --editorCell_.X;
+    }
+    cols_.EraseList(cols);
+    const int count = ColCount();
+    store_.SetColumnHint(count);
+    if (fixedCols_ >= count) fixedCols_ = count - 1;
+    current_.X = clampInt(current_.X, 0, count - 1);
+    anchor_.X = clampInt(anchor_.X, 0, count - 1);
+    editorCell_.X = std::min(editorCell_.X, count - 1);
+    topLeft_.X = clampInt(topLeft_.X, fixedCols_, count - 1);
+}
+
+void TStringGrid::insertAxisColumns(int at, int count) {
+    if (count <= 0) return;
+    if (at < 0 || at > ColCount()) throw EInvalidGridOperation(kIndexError);
+    cols_.InsertRange(at, std::vector<int>(size_t(count), cols_.DefaultSize()));
+    store_.SetColumnHint(ColCount());
+    // As the columns appended and moved in one by one: what stood from `at` on moves right.
+    for (int* c : {&current_.X, &anchor_.X, &editorCell_.X})
+        if (*c >= at) *c += count;
+}
+
 // ---- geometry ----
 
 int TStringGrid::ClientWidth() const { return view_->width(); }

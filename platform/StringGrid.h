@@ -338,6 +338,21 @@ protected:
     [[nodiscard]] bool swapRowRecords(int a, int b);
     [[nodiscard]] bool deleteRow(int row);
     [[nodiscard]] bool deleteColumn(int col);
+    // Columns that come and go where the store and the axis number them apart (a descendant that
+    // shows only some of the stored columns and moves the cells itself). None of these reaches a
+    // handler: the descendant brings its own state in step first and then tells the change with
+    // columnsChanged, so a handler never meets the store, the axis and its state out of step.
+    // The store's columns by the store's own numbers (texts and objects; the axis stays):
+    void storeDeleteColumn(int col) { store_.DeleteColumn(col); }
+    void storeMoveColumn(int from, int to) { store_.MoveColumn(from, to); }
+    // The listed axis columns (ascending, no repeats, at least one column staying) go, or count
+    // columns of the default width open at `at` (0 .. ColCount): the current cell, the anchor and
+    // the edited cell follow their columns, as DeleteColumn and MoveColumn have them.
+    void eraseAxisColumns(const std::vector<int>& cols);
+    void insertAxisColumns(int at, int count);
+    // The layout and an open edit brought up to date after the steps above; false when a handler
+    // it reached freed the grid.
+    [[nodiscard]] bool columnsChanged() { return structureDone(); }
     [[nodiscard]] bool takeRowRecords(int row, int count, std::vector<TGridStore::TRowRecord>& out,
                                       std::vector<int>& heights);
     [[nodiscard]] bool insertRowRecords(int row, std::vector<TGridStore::TRowRecord> records,

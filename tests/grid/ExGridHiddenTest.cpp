@@ -1,5 +1,6 @@
 // Hidden columns and the small queries on the two index spaces.
 #include "grid/ExGrid.h"
+#include "tests/support/EditorGrid.h"
 #include "tests/support/EventWait.h"
 
 #include <QTest>
@@ -640,6 +641,140 @@ TEST(ExGridHiddenRows, ColumnRemovalWithAHiddenColumnKeepsHiddenRowsInStep) {
     g.UnHideColumnsAll();
     EXPECT_EQ(realRow(g, 1), (QStringList{"", "a1", "c1", "d1", "e1"}));
     EXPECT_EQ(realRow(g, 2), (QStringList{"", "a2", "c2", "d2", "e2"}));
+}
+
+// ---------------------------------------------------------------- columns changed under a column step
+
+namespace {
+
+// A grid whose scroll-bar and width notices (the program's code, as a descendant's steps) run a
+// handler once while it is armed.
+class NoticeGrid : public TExStringGrid {
+public:
+    std::function<void(TExStringGrid&)> handler;
+    bool armed = false;
+
+protected:
+    void UpdateScrollPos() override {
+        TExStringGrid::UpdateScrollPos();
+        notice();
+    }
+    void ColWidthsChanged() override {
+        TExStringGrid::ColWidthsChanged();
+        notice();
+    }
+
+private:
+    void notice() {
+        if (std::exchange(armed, false)) handler(*this);
+    }
+};
+
+// Real columns of every stored row, with their hidden flags and widths.
+struct ColumnModel {
+    std::vector<std::vector<QString>> rows;
+    std::vector<bool> hidden;
+    std::vector<int> width;
+
+    int Cols() const { return int(hidden.size()); }
+    int FirstShown() const { return int(std::find(hidden.begin(), hidden.end(), false) - hidden.begin()); }
+    int ShownCount() const { return int(std::count(hidden.begin(), hidden.end(), false)); }
+    void Remove(int At, int N) {
+        N = std::min(N, Cols() - At);
+        for (auto& row : rows) row.erase(row.begin() + At, row.begin() + At + N);
+        hidden.erase(hidden.begin() + At, hidden.begin() + At + N);
+        width.erase(width.begin() + At, width.begin() + At + N);
+    }
+    void Insert(int At, int N) {
+        At = std::min(At, Cols());
+        for (auto& row : rows) row.insert(row.begin() + At, size_t(N), QString());
+        hidden.insert(hidden.begin() + At, size_t(N), false);
+        width.insert(width.begin() + At, size_t(N), TExStringGrid::kDefaultColWidth);
+    }
+};
+
+}  // namespace
+
+// A handler reached while columns are removed or put in (the bars' or the widths' notice) hides,
+// shows, removes or puts in a column: the step still takes or opens the columns it was asked for
+// by their places at the call, the handler's change stands as well, and every cell of every row
+// (hidden rows and columns too) stays in its own column with its width.
+TEST(ExGridHiddenColumns, ColumnsRemovedOrPutInWhileAHandlerChangesTheColumns) {
+    struct Setup {
+        const char* name;
+        std::vector<int> hidden;  // real columns
+    } setups[] = {{"nothing hidden", {}}, {"column 1 hidden", {1}}, {"columns 2 and 5 hidden", {2, 5}}};
+    struct Step {
+        const char* name;
+        bool insert;
+        int at, count;
+    } steps[] = {
+        {"RemoveCols(1, 1)", false, 1, 1}, {"RemoveCols(2, 3)", false, 2, 3}, {"RemoveCols(5, 2)", false, 5, 2},
+        {"InsertCols(0, 1)", true, 0, 1},  {"InsertCols(3, 2)", true, 3, 2},  {"InsertCols at the end", true, 7, 1},
+    };
+    struct Change {
+        const char* name;
+        std::function<void(TExStringGrid&)> grid;
+        std::function<void(ColumnModel&)> model;
+    } changes[] = {
+        {"hides the first shown column", [](TExStringGrid& g) { g.HideColumn(g.RealColIndex(0)); },
+         [](ColumnModel& m) {
+             if (m.ShownCount() > 1) m.hidden[size_t(m.FirstShown())] = true;
+         }},
+        {"shows every column", [](TExStringGrid& g) { g.UnHideColumnsAll(); },
+         [](ColumnModel& m) { m.hidden.assign(m.hidden.size(), false); }},
+        {"removes column 0", [](TExStringGrid& g) { g.RemoveCols(0, 1); }, [](ColumnModel& m) { m.Remove(0, 1); }},
+        {"puts a column in at 1", [](TExStringGrid& g) { g.InsertCols(1, 1); }, [](ColumnModel& m) { m.Insert(1, 1); }},
+    };
+    constexpr int kCols = 7, kRows = 4;
+    for (const Setup& setup : setups)
+        for (const Step& step : steps)
+            for (const Change& change : changes) {
+                SCOPED_TRACE(std::string(setup.name) + ", " + step.name + ", the handler " + change.name);
+                NoticeGrid g;
+                g.SetColCount(kCols);
+                g.SetRowCount(kRows);
+                ColumnModel m;
+                m.rows.assign(kRows, std::vector<QString>(kCols));
+                m.hidden.assign(kCols, false);
+                for (int c = 0; c < kCols; ++c) {
+                    g.SetColWidths(c, 30 + 5 * c);
+                    m.width.push_back(30 + 5 * c);
+                    for (int r = 0; r < kRows; ++r) {
+                        const QString text = QString("%1%2").arg(QChar(u'a' + c)).arg(r);
+                        g.SetCells(c, r, text);
+                        m.rows[size_t(r)][size_t(c)] = text;
+                    }
+                }
+                g.HideRow(2);
+                for (const int c : setup.hidden) {
+                    g.HideColumn(c);
+                    m.hidden[size_t(c)] = true;
+                }
+                g.handler = change.grid;
+                g.armed = true;
+                step.insert ? g.InsertCols(step.at, step.count) : g.RemoveCols(step.at, step.count);
+                ASSERT_FALSE(g.armed) << "the handler was never reached: the case shows nothing";
+                step.insert ? m.Insert(step.at, step.count) : m.Remove(step.at, step.count);
+                change.model(m);
+                EXPECT_EQ(testing_support::consistency(g), "");
+                ASSERT_EQ(g.TotalColCount(), m.Cols());
+                EXPECT_EQ(g.ColCount(), m.ShownCount());
+                for (int c = 0; c < m.Cols(); ++c) {
+                    EXPECT_EQ(g.IsHiddenColumn(c), m.hidden[size_t(c)]) << "column " << c;
+                    EXPECT_EQ(g.AllColWidths(c), m.width[size_t(c)]) << "column " << c;
+                }
+                g.UnHideRowsAll();
+                ASSERT_EQ(g.RowCount(), kRows);
+                for (int r = 0; r < kRows; ++r) {
+                    QStringList got, expected;
+                    for (int c = 0; c < m.Cols(); ++c) {
+                        got << g.Cells(c, r);
+                        expected << m.rows[size_t(r)][size_t(c)];
+                    }
+                    EXPECT_EQ(got, expected) << "row " << r;
+                }
+            }
 }
 
 // ---------------------------------------------------------------- typing to find
