@@ -404,9 +404,15 @@ void TExStringGrid::CreateWnd() {
     }
     FWheelScrollLines = QApplication::wheelScrollLines();
     if (FWheelScrollLines < 0) FWheelScrollLines = VisibleRowCount();
-    // The kept widths may scroll the grid, whose handler may free it.
-    if (FColumnSize->Save() && !plat::runOut(this, [&] { LoadColSizes(); })) return;
-    (void)plat::callOut(this, OnCreatedFloatingFooter, this);
+    // Made from inside Qt's show, which goes on with the grid and its window after the event: the
+    // kept widths, which may scroll the grid, and the creation handler, either of which may free the
+    // grid or its window, are told once Qt is done.
+    plat::focusNotices::Tell(this, [this] {
+        if (IsDestroying()) return;
+        // The kept widths may scroll the grid, whose handler may free it.
+        if (FColumnSize->Save() && !plat::runOut(this, [&] { LoadColSizes(); })) return;
+        (void)plat::callOut(this, OnCreatedFloatingFooter, this);
+    });
 }
 
 void TExStringGrid::Loaded() { (void)loadedGridStep(); }
@@ -456,28 +462,28 @@ bool TExStringGrid::loadedGridStep() {
 }
 
 void TExStringGrid::resizeEvent(QResizeEvent* event) {
-    // Qt goes on with the grid after this event: a scroll the layout or the stretched column makes
-    // is told after it.
+    // Qt goes on with the grid after this event: a scroll the layout makes is told after it.
     const plat::gridGeometry::Step step(this);
-    // The platform lays the viewport and the bars out first: the size step reads the new client.
-    // Inside Qt's geometry event the platform's step tells nothing (its scroll, bars and editor
-    // notices wait until Qt is done with the grid: no call out here).
+    // The platform lays the viewport and the bars out first. Inside Qt's geometry event the
+    // platform's step tells nothing (its scroll, bars and editor notices wait until Qt is done with
+    // the grid: no call out here).
     const plat::TWatch self(this);
     TBaseGrid::resizeEvent(event);
     if (!self.alive()) return;
     plat::guarded([this] {
-        // Laying out the panels and sizing the columns may reach the size handlers too.
         const plat::TWatch alive(this);
         LayoutPanels();
         if (!alive.alive()) return;
         layoutScrollControls();
-        const bool stretched = sizeStep(ClientWidth());
-        if (!alive.alive()) return;
-        // Qt goes on with the grid after this event: the size handler, which may free the grid or its
-        // window, and the steps after it are told once that is over, before the next input. The
-        // handler reads the size as it then is.
-        plat::focusNotices::Tell(this, [this, stretched] {
-            if (IsDestroying() || !plat::callOut(this, OnResize, this)) return;
+        // Qt goes on with the grid after this event: the column sizing (its widths reach the sizing
+        // and scroll steps, its edit's end the editing handlers), the size handler, which may free
+        // the grid or its window, and the steps after it are told once that is over, before the next
+        // input. They read the size as it then is.
+        plat::focusNotices::Tell(this, [this] {
+            if (IsDestroying()) return;
+            const plat::TWatch grid(this);
+            const bool stretched = sizeStep(ClientWidth());
+            if (!grid.alive() || IsDestroying() || !plat::callOut(this, OnResize, this)) return;
             // A size the stretched column took ends with the handler.
             if (stretched && FScrollBarAlways == saNone) return;
             const TBackGroundDisplay d = FBackGround->Display();
@@ -851,10 +857,15 @@ bool TExStringGrid::eventFilter(QObject* watched, QEvent* event) {
         // The grid follows, and the event goes on: to the form's other filters (another grid's among
         // them, which follows in turn) and to the form's own handling, which reports what it raises
         // as every handler of a window does.
-        auto* form = static_cast<QWidget*>(watched);
-        FInFormResize = true;
-        plat::guarded([&] { FormResized(form, nullptr); });
-        FInFormResize = false;
+        // Qt goes on with the form after its resize event (its layout, the window's geometry): the
+        // grid follows once that is over, from the form's size as it then is; its sizing reaches the
+        // grid's handlers, which may free the grid or the form.
+        plat::focusNotices::Tell(this, [this, form = QPointer<QWidget>(static_cast<QWidget*>(watched))] {
+            if (!form || IsDestroying() || FInFormResize) return;
+            FInFormResize = true;
+            const auto done = plat::onExitAlive(this, [this] { FInFormResize = false; });
+            plat::guarded([&] { FormResized(form, nullptr); });
+        });
         return false;
     }
     return TBaseGrid::eventFilter(watched, event);

@@ -3,6 +3,7 @@
 #include "grid/ExGrid.h"
 #include "grid/FooterTemplate.h"
 #include "platform/Colors.h"
+#include "platform/FocusNotices.h"
 #include "tests/support/EventWait.h"
 
 #include <QApplication>
@@ -184,7 +185,39 @@ TEST(ExGridFooterPanel, CreatedWithTheWindow) {
         ++created;
     };
     form.show();
+    // Told once Qt's show is over.
+    EXPECT_TRUE(plat::focusNotices::TellWaiting());
     EXPECT_EQ(created, 1);
+}
+
+// The grid's window is made from inside Qt's show, which goes on with the grid and its window after
+// the event: a creation handler that frees the grid or the window runs once that is over (nothing
+// freed is left to Qt), once.
+TEST(ExGridFooterPanel, ACreationHandlerMayFreeTheGridOrItsWindow) {
+    for (const bool window : {false, true}) {
+        SCOPED_TRACE(window ? "frees the window" : "frees the grid");
+        QPointer<QWidget> form = new QWidget;
+        form->resize(400, 300);
+        QPointer<TExStringGrid> g = new TExStringGrid(form);
+        g->setGeometry(10, 10, 300, 200);
+        // Another control the show goes on to after the grid.
+        new QWidget(form);
+        int created = 0;
+        g->OnCreatedFloatingFooter = [&](QObject*) {
+            ++created;
+            if (window)
+                delete form.data();
+            else
+                delete g.data();
+        };
+        form->show();
+        EXPECT_TRUE(plat::focusNotices::TellWaiting());
+        QApplication::processEvents();
+        EXPECT_EQ(created, 1);
+        EXPECT_TRUE(g.isNull());
+        EXPECT_EQ(form.isNull(), window);
+        delete form.data();
+    }
 }
 
 // Pictures of the three footers a user meets: column sums under a scrolled grid, the preview of

@@ -2,6 +2,7 @@
 // the update lock, the integral height, the kept scroll bars and the window timer.
 #include "grid/ExGrid.h"
 
+#include "platform/CallOut.h"
 #include "platform/Form.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/TestSupport.h"
@@ -18,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -473,6 +475,37 @@ TEST(ExGridSizeWithForm, EveryGridFollowsAndNoFilterMissesTheResize) {
     EXPECT_EQ(before.resizes, beforeSeen + 3);
     form.removeEventFilter(&before);
     form.removeEventFilter(&after);
+}
+
+// Qt goes on with the form after its resize event (its layout, the window's geometry): a grid that
+// follows its form, and stretches its column as it does, calls nothing out inside the form's resize;
+// it has followed once Qt is done.
+TEST(ExGridSizeWithForm, TheGridFollowsOnceTheFormsResizeIsOver) {
+#if !CONF_CALLOUT_INJECTION
+    GTEST_SKIP() << "call outs are counted in the test build only";
+#else
+    ResizeForm form;
+    form.resize(500, 400);
+    auto* g = new TExStringGrid(&form);
+    g->setGeometry(10, 10, 300, 200);
+    g->SetColCount(3);
+    g->SetSizeWithForm(true);
+    g->Loaded();
+    g->ColumnSize().SetStretch(true);
+    form.show();
+    ASSERT_TRUE(testing_support::waitForWindowExposed(&form));
+    settle();
+    std::vector<QSize> seen;
+    g->OnResize = [&](QObject*) { seen.push_back(g->size()); };
+    const plat::injection::TCallOutsInside inResize(&form, QEvent::Resize);
+    resizeShown(form, 560, 430);
+    EXPECT_EQ(inResize.Count(), 0) << "called out in the form's resize at " << inResize.First();
+    EXPECT_EQ(g->size(), QSize(360, 230));
+    // The stretched column takes what the others leave of the new client width.
+    EXPECT_EQ(g->ColWidths(2), g->ClientWidth() - g->ColWidths(0) - g->ColWidths(1) - 1);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), QSize(360, 230));
+#endif
 }
 
 TEST(ExGridSizeWithForm, OffLeavesTheGridAlone) {

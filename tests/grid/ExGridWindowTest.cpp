@@ -645,6 +645,43 @@ TEST(ExGridSize, TheSizeHandlerReadsTheNewSize) {
     EXPECT_TRUE(w.form.isNull());
 }
 
+// The column sizing a resize makes ends the open edit and sets the widths; it runs once Qt's resize
+// event has returned, so a handler it reaches that frees the grid or its window leaves Qt nothing
+// freed. The handler runs once, with the new size.
+TEST(ExGridSize, AHandlerOfTheColumnSizingOfAResizeMayFreeTheGridOrItsWindow) {
+    for (const bool window : {false, true}) {
+        SCOPED_TRACE(window ? "frees the window" : "frees the grid");
+        FreeableWindow w;
+        // Resized by the window's layout, which goes on to the other control after the grid.
+        auto* layout = new QVBoxLayout(w.form);
+        layout->addWidget(w.g);
+        layout->addWidget(w.edit);
+        settle();
+        w.g->InitOrigColSizes();
+        w.g->ColumnSize().SetSynchWithGrid(true);
+        QTest::keyClick(w.g->viewport(), Qt::Key_F2);
+        settle();
+        ASSERT_TRUE(w.g->InplaceEditor() && w.g->InplaceEditor()->isVisible());
+        // The edit's end selects its cell again: the cell's veto is the handler reached.
+        int done = 0, widthSeen = 0;
+        w.g->OnSelectCell = [&](QObject*, int, int, bool&) {
+            ++done;
+            widthSeen = w.g->width();
+            if (window)
+                delete w.form.data();
+            else
+                delete w.g.data();
+        };
+        const int wider = w.g->width() + 200;
+        w.form->resize(w.form->width() + 200, w.form->height());
+        settle();
+        EXPECT_EQ(done, 1);
+        EXPECT_EQ(widthSeen, wider);
+        EXPECT_TRUE(w.g.isNull());
+        EXPECT_EQ(w.form.isNull(), window);
+    }
+}
+
 // Qt sends the cells' window (the viewport) and the grid their paint, resize, show and hide from
 // inside its own code (the window's repaint, the layout, show and hide) and goes on with them after
 // the event: on each road nothing calls out inside those events, with a display handler on every
@@ -662,6 +699,20 @@ TEST(ExGridWindow, ThePaintResizeShowAndHideOfTheGridCallNothingOut) {
         {"the window's repaint", {}, [](WindowGrid& f) { f.g->viewport()->update(); }},
         {"the program's repaint", {}, [](WindowGrid& f) { f.g->viewport()->repaint(); }},
         {"a resize", {}, [](WindowGrid& f) { f.g->resize(400, 250); }, true},
+        // The column sizing a resize makes: widths in proportion, the stretched column, the open
+        // edit ended first.
+        {"a resize with columns that follow the width",
+         [](WindowGrid& f) {
+             f.g->InitOrigColSizes();
+             f.g->ColumnSize().SetSynchWithGrid(true);
+             f.g->ColumnSize().SetStretch(true);
+             plat::TGridOptions o = f.g->Options();
+             o.include(plat::goEditing);
+             f.g->SetOptions(o);
+             settle();
+             QTest::keyClick(f.g->viewport(), Qt::Key_F2);
+         },
+         [](WindowGrid& f) { f.g->resize(440, 250); }, true},
         {"a hide", {}, [](WindowGrid& f) { f.g->hide(); }},
         {"a show", [](WindowGrid& f) { f.g->hide(); }, [](WindowGrid& f) { f.g->show(); }},
         {"the form hidden", {}, [](WindowGrid& f) { f.form.hide(); }},
