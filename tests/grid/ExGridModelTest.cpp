@@ -81,14 +81,19 @@ std::vector<std::string> sequenceSteps(const std::vector<uint32_t>& Seeds, int S
     return told;
 }
 
-// An input of the fuzz target grid_model, run as the target runs it: its bytes choose the
-// operations on the two grids, and every cell must agree with the models after each one.
-void runInput(const std::vector<uint8_t>& In) {
+// An input of the fuzz target grid_model (or, with One, grid_model_one), run as the target runs
+// it: its bytes choose the operations on the two grids (on the one), and every cell must agree with
+// the models after each one.
+void runInput(const std::vector<uint8_t>& In, bool One = false) {
     TwoGrids grids;
-    gridmodel::Runner run(*grids.a, *grids.b, true);
+    gridmodel::Runner run = One ? gridmodel::Runner(*grids.a, true) : gridmodel::Runner(*grids.a, *grids.b, true);
     size_t pos = 0;
     const gridmodel::Pick pick = [&](int N) { return pos < In.size() ? int(In[pos++] % uint32_t(N)) : 0; };
+    // The first byte's part above the column count says how often the grouping steps come.
+    static constexpr int kGroupEvery[] = {0, 2, 3};
+    const int groupEvery = In.empty() ? 0 : kGroupEvery[In[0] / 6 % 3];
     run.Reset(pick, 1 + pick(6), 1 + pick(7));
+    run.GroupEvery(groupEvery);
     std::string done;
     for (int steps = 0; pos < In.size() && steps < 64; ++steps) {
         done += run.Step(pick) + "; ";
@@ -134,6 +139,20 @@ TEST(ExGridModel, ADropOnARowShownInPartLandsOnThatRowOnceTheGridScrolled) {
         0x00, 0x01, 0x00, 0x02, 0x01, 0x04, 0x1a,
     };
     runInput(input);
+}
+
+// A group closed over rows hidden by the user, then a sub-grouping whose last sub-group's rows stand
+// under a hidden group header below it, and one of those rows hidden meanwhile (the fuzz target's
+// input fuzz/corpus/grid_model_one/subungroup-keeps-rows-hidden-under-a-sub-header). Undoing the
+// sub-grouping opens the closed group while the sub-groups' headers still stand: it shows the
+// hidden rows down to the next shown one, a sub-group's header, and the row hidden under that
+// header stays hidden.
+TEST(ExGridModel, ASubGroupingUndoneLeavesARowHiddenUnderItsHeaderBelowAClosedGroupHidden) {
+    const std::vector<uint8_t> input{
+        0xcf, 0x03, 0x0b, 0x00, 0x7e, 0x03, 0x04, 0x0a, 0xeb, 0xeb, 0xeb, 0xbe, 0x25, 0xbe, 0x01, 0x3e,
+        0xbe, 0xbe, 0xff, 0x3e, 0xbe, 0xbe, 0xbe, 0xeb, 0xeb, 0xeb, 0xeb, 0xeb, 0x3c, 0x69, 0x73, 0xbe,
+    };
+    runInput(input, true);
 }
 
 // Reloads through the in-memory text and binary streams only: many short sequences.

@@ -1855,6 +1855,22 @@ private:
             if (at <= sub) ++sub;
             what += desc("InsertCols", at, 1);
         }
+        // The undoing opens every node while the sub-groups' headers still stand: a closed group
+        // shows its rows hidden down to the next shown row, and a sub-group's header below it is
+        // one, so the rows hidden meanwhile under that header stay hidden. (The whole ungrouping
+        // brings the hidden headers and summary rows back first.)
+        if (Whole)
+            for (int k = 0; k < t.Rows(); ++k)
+                if (t.hiddenRow[size_t(k)] && (t.nodes.count(t.id[size_t(k)]) || t.summaries.count(t.id[size_t(k)]))) show(t, k, k);
+        expandAll(t);
+        for (int mk = 0; mk < m.Rows(); ++mk) {
+            const int id = m.id[size_t(mk)];
+            const int k = t.StoredOf(id);
+            if (k < 0) continue;
+            m.hiddenRow[size_t(mk)] = t.hiddenRow[size_t(k)];
+            m.filterLevel[size_t(mk)] = t.filterLevel[size_t(k)];
+            if (const auto node = m.nodes.find(id); node != m.nodes.end()) node->second.contracted = t.nodes.at(id).contracted;
+        }
         if (Whole) {
             g.UnGroup();
             unGroup(m);
@@ -1870,7 +1886,6 @@ private:
             m.InsertRecords(place, 1);
             m.summaries.insert(m.id[size_t(place)]);
         }
-        expandAll(m);
         // A grid keeps a row: with every row of the records hidden meanwhile (and no header of the
         // grouping shown), an empty one comes in at the end in place of the last header.
         if (m.ShownRows().empty()) m.InsertRecords(m.Rows(), 1);
