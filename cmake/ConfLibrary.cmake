@@ -197,6 +197,13 @@ function(conf_pch_set set header)
   set_property(GLOBAL PROPERTY CONF_PCH_OWN_${set} ${_own})
   target_link_libraries(pch_${set} PRIVATE ${ARGN})
   set_property(GLOBAL PROPERTY CONF_PCH_${set} ${_src})
+  # What the compiles on the set wait for. A target's dependency on an object library orders only
+  # its link after the library's objects, not its compiles (Ninja): a stamp made from the object
+  # is a file the compiles can be ordered after.
+  set(_stamp ${CMAKE_CURRENT_BINARY_DIR}/pch_${set}.compiled)
+  add_custom_command(OUTPUT ${_stamp} COMMAND ${CMAKE_COMMAND} -E touch ${_stamp}
+                     DEPENDS $<TARGET_OBJECTS:pch_${set}> VERBATIM)
+  add_custom_target(pch_${set}_compiled DEPENDS ${_stamp})
 endfunction()
 
 # conf_precompiled_headers(<target> [tests]): compile <target> on the common set, or on the tests'.
@@ -208,7 +215,7 @@ function(conf_precompiled_headers target)
   if(NOT TARGET pch_${_set})
     return()
   endif()
-  add_dependencies(${target} pch_${_set})
+  add_dependencies(${target} pch_${_set}_compiled)
   set_property(TARGET ${target} PROPERTY CONF_PCH_SET ${_set})
   # The compiler cache hashes a source and the headers its compiler reports, not a precompiled set
   # passed as an object file: a set holding the checkout's headers is hashed with every source
@@ -232,7 +239,7 @@ function(conf_pch_follows library)
   get_property(_set TARGET ${library} PROPERTY CONF_PCH_SET)
   if(_set)
     foreach(_t ${ARGN})
-      add_dependencies(${_t} pch_${_set})
+      add_dependencies(${_t} pch_${_set}_compiled)
     endforeach()
   endif()
 endfunction()

@@ -84,6 +84,7 @@ struct State {
     // A test's counts of the call outs inside an event (TCallOutsInside); the events are followed
     // for them in any mode.
     std::vector<TCallOutsInside*> probes;
+    TActAtFirstIn* arm = nullptr;
 };
 
 void say(const char* format, const std::string& a, const std::string& b = {}) {
@@ -112,16 +113,17 @@ std::string recordPath(const char* pattern) {
     return out;
 }
 
+int actionNamed(const char* name) {
+    for (int i = 0; i < ActionCount; ++i)
+        if (std::strcmp(name, kActions[i]) == 0) return i;
+    std::fprintf(stderr, "[callout-injection] unknown action %s\n", name);
+    std::abort();
+}
+
 State* makeState() {
     auto* s = new State;
     s->main = std::this_thread::get_id();
     if (const char* k = std::getenv("CALLOUT_ROAD_DEPTH")) s->depthK = std::max(0, std::min(32, std::atoi(k)));
-    auto actionOf = [](const char* name) {
-        for (int i = 0; i < ActionCount; ++i)
-            if (std::strcmp(name, kActions[i]) == 0) return i;
-        std::fprintf(stderr, "[callout-injection] unknown action %s\n", name);
-        std::abort();
-    };
     if (const char* r = std::getenv("CALLOUT_RECORD"); r && *r) {
         const std::string path = recordPath(r);
         s->record = std::fopen(path.c_str(), "a");
@@ -134,13 +136,13 @@ State* makeState() {
         const char* colon = std::strchr(i, ':');
         if (!colon) std::abort();
         s->road = std::strtoull(i, nullptr, 16);
-        s->action = actionOf(colon + 1);
+        s->action = actionNamed(colon + 1);
         s->mode = Mode::Road;
     } else if (const char* n = std::getenv("CALLOUT_INJECT_AT"); n && *n) {
         const char* colon = std::strchr(n, ':');
         if (!colon) std::abort();
         s->at = std::atol(n);
-        s->action = actionOf(colon + 1);
+        s->action = actionNamed(colon + 1);
         s->mode = Mode::At;
     }
     return s;
@@ -532,6 +534,13 @@ TReach::TReach(const TWatchAt& watch) : watch_(watch) {
                     if (probe->count_++ == 0) probe->first_ = siteOf(watch.Site());
                     break;
                 }
+    if (s.arm && !s.arm->reached_ && onMainThread(s) && s.arm->file_ == projectFile(watch.Site().File) &&
+        s.arm->function_ == watch.Site().Function) {
+        s.arm->reached_ = true;
+        armed_ = true;
+        std::fprintf(stderr, "[callout-injection] test's arm reached %s in %s\n", siteOf(watch.Site()).c_str(),
+                     watch.Site().Function);
+    }
     if (s.mode == Mode::Off || !onMainThread(s)) return;
     counted_ = true;
     ++s.depth;
@@ -545,6 +554,8 @@ TReach::TReach(const TWatchAt& watch) : watch_(watch) {
         road_ = roadOf(watch.Site(), s.depthK);
         recording_ = s.seen.insert(road_).second;
     }
+    // The test's own choice stands before the driver's at the same call.
+    if (armed_) chosen_ = false;
     if (chosen_) {
         s.fired = true;
         watchingThrows.store(true, std::memory_order_relaxed);
@@ -561,8 +572,17 @@ void TReach::keep(std::unique_ptr<THeld> held) {
 }
 
 void TReach::Act() {
-    if (!counted_) return;
     State& s = st();
+    if (armed_) {
+        armed_ = false;
+        if (TActAtFirstIn* arm = s.arm) {
+            const std::string why = perform(s, arm->action_, controlOf(s, watch_), held_);
+            arm->acted_ = why.empty();
+            arm->refused_ = why;
+        }
+        while (!held_.empty()) held_.pop_back();
+    }
+    if (!counted_) return;
     if (recording_) {
         recording_ = false;
         const std::string site = siteOf(watch_.Site());
@@ -615,6 +635,18 @@ TEventScope::~TEventScope() {
     s.events.pop_back();
     runChecks(s);
 }
+
+TActAtFirstIn::TActAtFirstIn(const char* file, const char* function, const char* action)
+    : file_(file), function_(function), action_(actionNamed(action)) {
+    State& s = st();
+    if (s.arm) {
+        std::fprintf(stderr, "[callout-injection] a test armed two call outs at once\n");
+        std::abort();
+    }
+    s.arm = this;
+}
+
+TActAtFirstIn::~TActAtFirstIn() { st().arm = nullptr; }
 
 TCallOutsInside::TCallOutsInside(const QObject* receiver, int type) : receiver_(receiver), type_(type) {
     st().probes.push_back(this);

@@ -115,7 +115,7 @@ public:
 
     // Whether the things in hand are asked for: at the chosen call out, and while recording (to
     // tell whether freeing them applies).
-    bool Wanted() const { return chosen_ || recording_; }
+    bool Wanted() const { return chosen_ || recording_ || armed_; }
     template <typename T>
     void Hold(const T& arg) {
         if constexpr (requires { injectionHeld(arg); }) keep(injectionHeld(arg));
@@ -129,6 +129,8 @@ private:
     bool counted_ = false;
     bool chosen_ = false;
     bool recording_ = false;
+    // Chosen by a test's TActAtFirstIn.
+    bool armed_ = false;
     uint64_t road_ = 0;
     std::vector<std::unique_ptr<THeld>> held_;
 };
@@ -165,6 +167,29 @@ private:
     int type_;
     long count_ = 0;
     std::string first_;
+};
+
+// For a test: while it stands, the first call out reached in `function` of `file` (the project path,
+// "dropdowns/DovUzerAdevEdit.cpp") does `action` ("free-control", "free-window", ... as the driver
+// names them) as the handler's last step, in any mode. It stands for a handler a road may meet there
+// one day, where none of the program's can be set yet (a control's own creation steps).
+class TActAtFirstIn {
+public:
+    TActAtFirstIn(const char* file, const char* function, const char* action);
+    ~TActAtFirstIn();
+    TActAtFirstIn(const TActAtFirstIn&) = delete;
+    TActAtFirstIn& operator=(const TActAtFirstIn&) = delete;
+    // Whether a call out there was reached and the action applied.
+    bool Acted() const { return acted_; }
+    // Why the action did not apply there, empty when it did or none was reached.
+    const std::string& Refused() const { return refused_; }
+
+private:
+    friend class TReach;
+    std::string file_, function_;
+    int action_;
+    bool reached_ = false, acted_ = false;
+    std::string refused_;
 };
 
 // A test of the program starts: the call outs are numbered from here.

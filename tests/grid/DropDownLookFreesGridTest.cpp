@@ -7,6 +7,10 @@
 #include "grid/ExGridDropDownEditors.h"
 #include "tests/support/EventWait.h"
 
+#if CONF_CALLOUT_INJECTION
+#include "platform/CallOutInjection.h"
+#endif
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPointer>
@@ -97,6 +101,62 @@ TEST(DropDownLookFreesGrid, AnAppearanceHandlerThatFreesTheGridOrTheNextEditorEn
         EXPECT_EQ(grid.isNull(), c.freesGrid);
         delete grid.data();
     }
+}
+
+// A drop-down editor is made at the first edit of its kind. Its creation steps are roads out, where
+// nothing of the program's can be set yet: a handler met there one day that frees the window (the
+// grid with it) ends the edit's start untouched; one that frees the new editor alone leaves no edit
+// open, and the next edit makes the editor again.
+TEST(DropDownLookFreesGrid, ADropDownEditorFreedWithTheGridOrAloneWhileItIsMadeOnFirstUse) {
+#if !CONF_CALLOUT_INJECTION
+    GTEST_SKIP() << "needs the test build's injecting road";
+#else
+    const TEditorType kinds[] = {edTrackbarDropDown,  edMemoDropDown,        edCalculatorDropDown,
+                                 edTimePickerDropDown, edDetailDropDown,      edGridDropDown,
+                                 edExGridDropDown,     edColorPickerDropDown, edImagePickerDropDown};
+    for (TEditorType kind : kinds)
+        for (const char* action : {"free-window", "free-control"}) {
+            SCOPED_TRACE(testing::Message() << "editor kind " << int(kind) << ", " << action);
+            QPointer<QWidget> form = new QWidget;
+            form->resize(420, 260);
+            QPointer<TExStringGrid> g = new TExStringGrid(form);
+            g->setGeometry(0, 0, 400, 240);
+            g->SetColCount(4);
+            g->SetRowCount(5);
+            plat::TGridOptions o = g->Options();
+            o.include(plat::goEditing);
+            g->SetOptions(o);
+            g->OnGetEditorType = [kind](QObject*, int, int, TEditorType& E) { E = kind; };
+            form->show();
+            ASSERT_TRUE(testing_support::waitForWindowExposed(form));
+            g->FocusCell(2, 2);
+            g->setFocus();
+            QApplication::processEvents();
+            const auto f2 = [&] {
+                QKeyEvent key(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
+                QApplication::sendEvent(g->viewport(), &key);
+                QApplication::processEvents();
+            };
+            {
+                const plat::injection::TActAtFirstIn made("dropdowns/DovUzerAdevEdit.cpp", "Initialize", action);
+                f2();
+                ASSERT_TRUE(made.Acted()) << made.Refused();
+            }
+            if (std::string(action) == "free-window") {
+                EXPECT_TRUE(form.isNull());
+                EXPECT_TRUE(g.isNull());
+                continue;
+            }
+            ASSERT_FALSE(g.isNull());
+            EXPECT_FALSE(g->EditMode());
+            EXPECT_EQ(g->EditCtrl(), nullptr);
+            f2();
+            ASSERT_FALSE(g.isNull());
+            EXPECT_TRUE(g->EditMode());
+            EXPECT_NE(dynamic_cast<dropdowns::TExCustomDropDown*>(g->EditCtrl()), nullptr);
+            delete form.data();
+        }
+#endif
 }
 
 }  // namespace
