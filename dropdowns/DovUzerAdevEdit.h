@@ -207,12 +207,14 @@ public:
     // The item-list colours of the look, for the members' lists; nothing without an appearance.
     static void SetItemAppearanceStyle(TItemAppearance* Appearance, TSkinStyle AStyle);
 
-    // Makes a drop-down of the member class T and runs its creation steps.
+    // Makes a drop-down of the member class T and runs its creation steps. The steps are roads out:
+    // null when one freed the new drop-down (its parent with it, say).
     template <class T, class... A>
-    static T* CreateDropDown(A&&... args) {
+    [[nodiscard]] static T* CreateDropDown(A&&... args) {
         auto* d = new T(std::forward<A>(args)...);
+        const QPointer<T> made(d);
         d->Initialize();
-        return d;
+        return made.data();
     }
 
 protected:

@@ -2161,7 +2161,9 @@ public:
         OnDateSpinClick, OnTimeSpinClick;
 
     // ---- the date, button-edit and drop-down editors (ExGridEditing.cpp, ExGridDropDownRoads.cpp) ----
-    // Each is made on first use, hidden and disabled, with the grid's handlers, and kept.
+    // Each is made on first use, hidden and disabled, with the grid's handlers, and kept. A drop-down
+    // editor's creation steps are roads out: null when one freed the grid or the editor (the
+    // caller's own watch tells which).
     TGridDatePicker* DatePicker();
     TGridDateTimePicker* DateTimePicker();
     TGridEditBtn* EditBtn();
@@ -2208,7 +2210,12 @@ private:
     bool endPickerEdit(int ARealCol, int ARow);
     bool startDropDownEdit(int ACol, int ARow);
     bool endDropDownEdit(int ARealCol, int ARow);
-    dropdowns::TExCustomDropDown* dropDownOf(TEditorType Kind);
+    // The drop-down editor of the kind made so far, null when none is; makeDropDownOf makes it, false
+    // when the grid went while it was made.
+    dropdowns::TExCustomDropDown* dropDownOf(TEditorType Kind) const;
+    [[nodiscard]] bool makeDropDownOf(TEditorType Kind);
+    template <class T>
+    [[nodiscard]] bool makeDropDown(T*& Field);
     // The drop-down editors made so far, in the order the colour tones reach them; null for those
     // not needed yet.
     std::array<dropdowns::TExCustomDropDown*, 9> dropDownEditors() const;

@@ -331,64 +331,72 @@ void TExStringGrid::adoptEditor(QWidget* Editor) {
     connect(Editor, &QObject::destroyed, this, [this, Editor] { editorGone(Editor); });
 }
 
-namespace {
-
-// Made once with the grid's handlers: the header and footer buttons report to the grid.
+// Made once with the grid's handlers: the header and footer buttons report to the grid. The
+// creation steps are roads out: false when one freed the grid; one that freed the new editor alone
+// leaves the field empty, to be made again when asked for.
 template <class T>
-T* makeDropDown(TExStringGrid* Grid) {
-    T* d = dropdowns::TExCustomDropDown::CreateDropDown<T>(Grid);
-    d->OnDropDownHeaderButtonClick = [Grid](QObject*, int Index) {
-        (void)plat::callOut(Grid, Grid->OnDropDownHeaderButtonClick, Grid, Index);
+bool TExStringGrid::makeDropDown(T*& Field) {
+    if (Field) return true;
+    const plat::TWatch alive(this);
+    T* d = dropdowns::TExCustomDropDown::CreateDropDown<T>(this);
+    if (!alive.alive()) return false;
+    if (!d) return true;
+    d->OnDropDownHeaderButtonClick = [this](QObject*, int Index) {
+        (void)plat::callOut(this, OnDropDownHeaderButtonClick, this, Index);
     };
-    d->OnDropDownFooterButtonClick = [Grid](QObject*, int Index) {
-        (void)plat::callOut(Grid, Grid->OnDropDownFooterButtonClick, Grid, Index);
+    d->OnDropDownFooterButtonClick = [this](QObject*, int Index) {
+        (void)plat::callOut(this, OnDropDownFooterButtonClick, this, Index);
     };
-    return d;
+    Field = d;
+    adoptEditor(d);
+    return true;
 }
 
-}  // namespace
-
-#define GRID_DROPDOWN_ACCESSOR(Name, Type, Field)   \
-    Type* TExStringGrid::Name() {                   \
-        if (!Field) {                               \
-            Field = makeDropDown<Type>(this);       \
-            adoptEditor(Field);                     \
-        }                                           \
-        return Field;                               \
+bool TExStringGrid::makeDropDownOf(TEditorType Kind) {
+    switch (Kind) {
+        case edTrackbarDropDown: return makeDropDown(FTrackbarDropDown);
+        case edMemoDropDown: return makeDropDown(FMemoDropDown);
+        case edCalculatorDropDown: return makeDropDown(FCalculatorDropDown);
+        case edTimePickerDropDown: return makeDropDown(FTimePickerDropDown);
+        case edDetailDropDown: return makeDropDown(FDetailPickerDropDown);
+        case edGridDropDown: return makeDropDown(FGridDropDown);
+        case edExGridDropDown: return makeDropDown(FExGridDropDown);
+        case edColorPickerDropDown: {
+            const bool fresh = !FColorPickerDropDown;
+            if (!makeDropDown(FColorPickerDropDown)) return false;
+            if (fresh && FColorPickerDropDown)
+                FColorPickerDropDown->OnSelect = [this](QObject*) {
+                    // A choice made in the open editor is a change, even of the colour it opened with.
+                    // A move in the open pop-up is no choice yet, nor is a cancel putting the colour
+                    // back: the edit's end then compares the colour with the one it opened with.
+                    if (FEditMode && FEditControl == edColorPickerDropDown && FColorPickerDropDown->SelectIsChoice())
+                        FEditorValueAtOpen.reset();
+                    ColorSelect();
+                };
+            return true;
+        }
+        case edImagePickerDropDown: {
+            const bool fresh = !FImagePickerDropDown;
+            if (!makeDropDown(FImagePickerDropDown)) return false;
+            if (fresh && FImagePickerDropDown) FImagePickerDropDown->OnSelect = [this](QObject*) { ImageSelect(); };
+            return true;
+        }
+        default: return true;
     }
-GRID_DROPDOWN_ACCESSOR(TrackbarDropDown, TGridTrackbarDropDown, FTrackbarDropDown)
-GRID_DROPDOWN_ACCESSOR(MemoDropDown, TGridMemoDropDown, FMemoDropDown)
-GRID_DROPDOWN_ACCESSOR(CalculatorDropDown, TGridCalculatorDropDown, FCalculatorDropDown)
-GRID_DROPDOWN_ACCESSOR(TimePickerDropDown, TGridTimepickerDropDown, FTimePickerDropDown)
-GRID_DROPDOWN_ACCESSOR(DetailPickerDropDown, TGridDetailPickerDropDown, FDetailPickerDropDown)
-GRID_DROPDOWN_ACCESSOR(GridDropDown, TGridGridDropDown, FGridDropDown)
-GRID_DROPDOWN_ACCESSOR(ExGridDropDown, TGridExGridDropDown, FExGridDropDown)
+}
+
+#define GRID_DROPDOWN_ACCESSOR(Name, Type, Field, Kind) \
+    Type* TExStringGrid::Name() { return makeDropDownOf(Kind) ? Field : nullptr; }
+GRID_DROPDOWN_ACCESSOR(TrackbarDropDown, TGridTrackbarDropDown, FTrackbarDropDown, edTrackbarDropDown)
+GRID_DROPDOWN_ACCESSOR(MemoDropDown, TGridMemoDropDown, FMemoDropDown, edMemoDropDown)
+GRID_DROPDOWN_ACCESSOR(CalculatorDropDown, TGridCalculatorDropDown, FCalculatorDropDown, edCalculatorDropDown)
+GRID_DROPDOWN_ACCESSOR(TimePickerDropDown, TGridTimepickerDropDown, FTimePickerDropDown, edTimePickerDropDown)
+GRID_DROPDOWN_ACCESSOR(DetailPickerDropDown, TGridDetailPickerDropDown, FDetailPickerDropDown, edDetailDropDown)
+GRID_DROPDOWN_ACCESSOR(GridDropDown, TGridGridDropDown, FGridDropDown, edGridDropDown)
+GRID_DROPDOWN_ACCESSOR(ExGridDropDown, TGridExGridDropDown, FExGridDropDown, edExGridDropDown)
+GRID_DROPDOWN_ACCESSOR(ColorPickerDropDown, TGridColorDropDown, FColorPickerDropDown, edColorPickerDropDown)
+GRID_DROPDOWN_ACCESSOR(ImagePickerDropDown, TGridImageDropDown, FImagePickerDropDown, edImagePickerDropDown)
 #undef GRID_DROPDOWN_ACCESSOR
-
-TGridColorDropDown* TExStringGrid::ColorPickerDropDown() {
-    if (!FColorPickerDropDown) {
-        FColorPickerDropDown = makeDropDown<TGridColorDropDown>(this);
-        FColorPickerDropDown->OnSelect = [this](QObject*) {
-            // A choice made in the open editor is a change, even of the colour it opened with. A
-            // move in the open pop-up is no choice yet, nor is a cancel putting the colour back:
-            // the edit's end then compares the colour with the one it opened with.
-            if (FEditMode && FEditControl == edColorPickerDropDown && FColorPickerDropDown->SelectIsChoice())
-                FEditorValueAtOpen.reset();
-            ColorSelect();
-        };
-        adoptEditor(FColorPickerDropDown);
-    }
-    return FColorPickerDropDown;
-}
-
-TGridImageDropDown* TExStringGrid::ImagePickerDropDown() {
-    if (!FImagePickerDropDown) {
-        FImagePickerDropDown = makeDropDown<TGridImageDropDown>(this);
-        FImagePickerDropDown->OnSelect = [this](QObject*) { ImageSelect(); };
-        adoptEditor(FImagePickerDropDown);
-    }
-    return FImagePickerDropDown;
-}
 
 void TExStringGrid::ColorSelect() {
     if (!OnColorSelect || !FColorPickerDropDown) return;
@@ -400,17 +408,17 @@ void TExStringGrid::ImageSelect() {
     if (!plat::callOut(this, OnImageSelect, this, Col(), Row(), FImagePickerDropDown->ItemIndex())) return;
 }
 
-dropdowns::TExCustomDropDown* TExStringGrid::dropDownOf(TEditorType Kind) {
+dropdowns::TExCustomDropDown* TExStringGrid::dropDownOf(TEditorType Kind) const {
     switch (Kind) {
-        case edTrackbarDropDown: return TrackbarDropDown();
-        case edMemoDropDown: return MemoDropDown();
-        case edCalculatorDropDown: return CalculatorDropDown();
-        case edTimePickerDropDown: return TimePickerDropDown();
-        case edDetailDropDown: return DetailPickerDropDown();
-        case edGridDropDown: return GridDropDown();
-        case edExGridDropDown: return ExGridDropDown();
-        case edColorPickerDropDown: return ColorPickerDropDown();
-        case edImagePickerDropDown: return ImagePickerDropDown();
+        case edTrackbarDropDown: return FTrackbarDropDown;
+        case edMemoDropDown: return FMemoDropDown;
+        case edCalculatorDropDown: return FCalculatorDropDown;
+        case edTimePickerDropDown: return FTimePickerDropDown;
+        case edDetailDropDown: return FDetailPickerDropDown;
+        case edGridDropDown: return FGridDropDown;
+        case edExGridDropDown: return FExGridDropDown;
+        case edColorPickerDropDown: return FColorPickerDropDown;
+        case edImagePickerDropDown: return FImagePickerDropDown;
         default: return nullptr;
     }
 }
@@ -443,27 +451,35 @@ void TExStringGrid::StyleDropDownEditors(TSkinStyle AStyle) {
 
 bool TExStringGrid::startDropDownEdit(int ACol, int ARow) {
     if (FEditControl < edTrackbarDropDown || FEditControl > edExGridDropDown) return false;
+    // Made on first use: the grid may go while it is made, or the new editor alone.
+    if (!makeDropDownOf(FEditControl)) return true;
     dropdowns::TExCustomDropDown* dd = dropDownOf(FEditControl);
-    if (!dd) return false;
+    // The cell's text handler and filling the editor (its look's and its own change handlers) may
+    // free the grid, the road ending then with the caller's watch telling, or the editor alone:
+    // nothing was opened then, and the edit is put away.
+    const plat::TWatch alive(this);
+    const auto editorWent = [&] {
+        if (alive.alive()) putAwaySpecialEdit();
+        return true;
+    };
+    if (!dd) return editorWent();
+    const plat::TWatch both{this, dd};
     const int real = RealColIndex(ACol);
     plat::TRect r = CellRect(ACol, ARow);
     if (UseRightToLeftAlignment()) ++r.Left;
     const int w = std::max(0, r.Right - r.Left - 1), h = std::max(0, r.Bottom - r.Top - 1);
-    // The cell's text handler and filling the editor (its own change handlers) may free the grid:
-    // the road ends then and the caller's watch tells.
-    const plat::TWatch alive(this);
     const QString text = GetEditText(ACol, ARow);
-    if (!alive.alive() || editCellGone()) return true;
+    if (!both.alive()) return editorWent();
+    if (editCellGone()) return true;
     {
         const bool wasQuiet = std::exchange(FNoEditChange, true);
         const auto filling = plat::onExitAlive(alive, [this, wasQuiet] { FNoEditChange = wasQuiet; });
-        // The editor's appearance handlers may free the grid or the editor: the start ends there.
-        const plat::TWatch both{this, dd};
         if (!plat::runOut(both, [&] { dd->SetDropDownHeader(FControlLook->DropDownHeader()); }) ||
             !plat::runOut(both, [&] { dd->SetDropDownFooter(FControlLook->DropDownFooter()); }) ||
             !plat::runOut(both, [&] { dd->SetComponentStyle(FStyle); }))
-            return true;
+            return editorWent();
         if (!editorPropKeepsStart(real, ARow)) return true;
+        if (!both.alive()) return editorWent();
         dd->setGeometry(r.Left, r.Top, 0, 0);
         dd->setEnabled(true);
         dd->SetBorderStyle(plat::bsNone);
@@ -473,19 +489,19 @@ bool TExStringGrid::startDropDownEdit(int ACol, int ARow) {
                 bool ok = false;
                 const int v = text.trimmed().toInt(&ok);
                 // The position and the text each run the edit's change handler.
-                if (!plat::runOut(alive, [&] { FTrackbarDropDown->SetPosition(ok ? v : 0); })) return true;
-                if (!FTrackbarDropDown->SetText(QString::number(FTrackbarDropDown->Position())) || !alive.alive())
-                    return true;
+                if (!plat::runOut(both, [&] { FTrackbarDropDown->SetPosition(ok ? v : 0); })) return editorWent();
+                if (!FTrackbarDropDown->SetText(QString::number(FTrackbarDropDown->Position())) || !both.alive())
+                    return editorWent();
                 break;
             }
             // The edit shows the cell's text as it is; its change handling keeps the lines equal to it.
             case edMemoDropDown:
-                if (!FMemoDropDown->SetTextDirect(text)) return true;
+                if (!FMemoDropDown->SetTextDirect(text)) return editorWent();
                 break;
             case edColorPickerDropDown: {
                 TColor c = GetCellType(real, ARow) == ctShape ? GetShapeColor(real, ARow) : Colors(real, ARow);
                 // The choice runs the picker's change handler.
-                if (!plat::runOut(alive, [&] { FColorPickerDropDown->SetSelectedColor(c); })) return true;
+                if (!plat::runOut(both, [&] { FColorPickerDropDown->SetSelectedColor(c); })) return editorWent();
                 break;
             }
             case edImagePickerDropDown: {
@@ -494,24 +510,25 @@ bool TExStringGrid::startDropDownEdit(int ACol, int ARow) {
                 if ((t == ctImageList || t == ctDataImage) && GridImages()) {
                     ip.SetImages(GridImages());
                     // The items' and the cell text's handlers may free the grid.
-                    if (ip.Items().Count() == 0 && !plat::runOut(alive, [&] { ip.AddImagesFromImageList(); }))
-                        return true;
+                    if (ip.Items().Count() == 0 && !plat::runOut(both, [&] { ip.AddImagesFromImageList(); }))
+                        return editorWent();
                     int idx = -1;
                     if (t == ctDataImage) {
                         QString cell;
-                        if (!readCell(real, ARow, cell)) return true;
+                        if (!readCell(real, ARow, cell) || !both.alive()) return editorWent();
                         bool ok = false;
                         idx = cell.trimmed().toInt(&ok);
                         if (!ok) idx = -1;
                     } else {
                         GetImageIdx(real, ARow, idx);
+                        if (!both.alive()) return editorWent();
                     }
                     // The index runs the edit's change handler.
-                    if (!plat::runOut(alive, [&] { ip.SetImageIndex(idx); })) return true;
+                    if (!plat::runOut(both, [&] { ip.SetImageIndex(idx); })) return editorWent();
                     if (!ip.SetTextDirect(ip.ItemIndex() >= 0 ? ip.Items().Items(ip.ItemIndex()).Caption() : QString()))
-                        return true;
+                        return editorWent();
                 } else if (!ip.SetTextDirect(text)) {
-                    return true;
+                    return editorWent();
                 }
                 break;
             }
@@ -526,35 +543,35 @@ bool TExStringGrid::startDropDownEdit(int ACol, int ARow) {
                     QString found;
                     int item = -1;
                     if (!FGridDropDown->SetItemIndex(FGridDropDown->FindPrefixMatch(text, found, item) ? item : -1) ||
-                        !alive.alive())
-                        return true;
+                        !both.alive())
+                        return editorWent();
                 } else if (FExGridDropDown->UseItems()) {
                     // The search reads the editor's rows through their text handler.
                     QString found;
                     int item = -1;
                     const bool matched = FExGridDropDown->FindPrefixMatch(text, found, item);
-                    if (!both.alive()) return true;
+                    if (!both.alive()) return editorWent();
                     const bool kept = FExGridDropDown->SetItemIndex(matched ? item : -1);
-                    if (!kept || !both.alive()) return true;
+                    if (!kept || !both.alive()) return editorWent();
                 }
-                if (!dd->SetTextDirect(text)) return true;
+                if (!dd->SetTextDirect(text)) return editorWent();
                 break;
             default:
-                if (!dd->SetTextDirect(text)) return true;
+                if (!dd->SetTextDirect(text)) return editorWent();
                 break;
         }
-        if (!alive.alive()) return true;
+        if (!both.alive()) return editorWent();
         if (FEditControl == edTimePickerDropDown || FEditControl == edDetailDropDown) dd->SetEditorEnabled(true);
         dd->show();
         dd->raise();
-        if (!plat::runOut(alive, [&] { dd->setFocus(Qt::OtherFocusReason); })) return true;
+        if (!plat::runOut(both, [&] { dd->setFocus(Qt::OtherFocusReason); })) return editorWent();
     }
     if (FEditControl == edDetailDropDown) {
         dropdowns::TExDetailDropDown& dl = *FDetailPickerDropDown;
         for (int i = 0; i < dl.Items().Count(); ++i)
             if (dl.Items().Items(i).Caption() == dl.Text()) {
                 // The pick tells the editor's select handler, which may free the grid.
-                if (!dl.SetItemIndex(i) || !alive.alive()) return true;
+                if (!dl.SetItemIndex(i) || !both.alive()) return editorWent();
                 break;
             }
     }
@@ -563,17 +580,21 @@ bool TExStringGrid::startDropDownEdit(int ACol, int ARow) {
     FEditMode = true;
     FEditorValueAtOpen = editorShownValue();
     if (!FStartEditChar.isNull() &&
-        !plat::runOut(alive, [&] { plat::SendCharacter(dd, FStartEditChar, LastKeyOnKeypad()); }))
-        return true;
+        !plat::runOut(both, [&] { plat::SendCharacter(dd, FStartEditChar, LastKeyOnKeypad()); }))
+        return editorWent();
     // untouched after: the road ends here and the caller reads its own watch
-    if (FMouseActions->DirectComboDrop()) (void)plat::runOut(alive, [&] { dd->ShowDropDown(); });
+    if (FMouseActions->DirectComboDrop()) (void)plat::runOut(both, [&] { dd->ShowDropDown(); });
     return true;
 }
 
 bool TExStringGrid::endDropDownEdit(int ARealCol, int ARow) {
     if (FEditControl < edTrackbarDropDown || FEditControl > edExGridDropDown) return false;
     dropdowns::TExCustomDropDown* dd = dropDownOf(FEditControl);
-    if (!dd) return false;
+    if (!dd) {
+        // The editor went (the program freed it) with what it held: there is nothing to write.
+        FEditMode = false;
+        return true;
+    }
     if (!FEditMode) return true;
     FEditMode = false;
     const plat::TWatch alive(this);

@@ -742,6 +742,8 @@ bool TExStringGrid::calcColumnFitWidth(int ACol, bool GrowOnly, int* FittedAt) {
 // Beside the pickers and buttons: every editor kind it forgets is known here.
 void TExStringGrid::editorGone(QObject* Editor) {
     std::erase(FAdoptedEditors, Editor);
+    // The program freed the open editor: the edit has nothing left to end with.
+    if (FEditCtrl && static_cast<QObject*>(FEditCtrl) == Editor) FEditCtrl = nullptr;
     const auto forget = [Editor](auto*& Field) {
         if (Field && static_cast<QObject*>(Field) == Editor) Field = nullptr;
     };

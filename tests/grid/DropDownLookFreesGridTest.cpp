@@ -62,25 +62,44 @@ const Case kCases[] = {
      }},
 };
 
-TEST(DropDownLookFreesGrid, AnAppearanceHandlerThatFreesTheGridOrTheNextEditorEndsTheHandingOn) {
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.name);
-        QWidget form;
-        form.resize(420, 260);
-        auto* g = new TExStringGrid(&form);
-        QPointer<TExStringGrid> grid(g);
+// A shown window whose grid edits every cell with `kind`, cell (2, 2) focused.
+struct EditorWindow {
+    QPointer<QWidget> form = new QWidget;
+    QPointer<TExStringGrid> g = new TExStringGrid(form);
+
+    explicit EditorWindow(TEditorType kind) {
+        form->resize(420, 260);
         g->setGeometry(0, 0, 400, 240);
         g->SetColCount(4);
         g->SetRowCount(5);
         plat::TGridOptions o = g->Options();
         o.include(plat::goEditing);
         g->SetOptions(o);
-        g->OnGetEditorType = [](QObject*, int, int, TEditorType& E) { E = edCalculatorDropDown; };
-        form.show();
-        ASSERT_TRUE(testing_support::waitForWindowExposed(&form));
+        g->OnGetEditorType = [kind](QObject*, int, int, TEditorType& E) { E = kind; };
+    }
+    ~EditorWindow() { delete form.data(); }
+    bool show() {
+        form->show();
+        if (!testing_support::waitForWindowExposed(form)) return false;
         g->FocusCell(2, 2);
         g->setFocus();
         QApplication::processEvents();
+        return true;
+    }
+    void f2() {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
+        QApplication::sendEvent(g->viewport(), &key);
+        QApplication::processEvents();
+    }
+};
+
+TEST(DropDownLookFreesGrid, AnAppearanceHandlerThatFreesTheGridOrTheNextEditorEndsTheHandingOn) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EditorWindow w(edCalculatorDropDown);
+        ASSERT_TRUE(w.show());
+        TExStringGrid* g = w.g;
+        QPointer<TExStringGrid> grid(g);
         // Made in this order, styled calculator first, memo after.
         g->CalculatorDropDown();
         QPointer<QWidget> memo = g->MemoDropDown();
@@ -99,7 +118,6 @@ TEST(DropDownLookFreesGrid, AnAppearanceHandlerThatFreesTheGridOrTheNextEditorEn
             EXPECT_GE(calls, 1);
         EXPECT_TRUE(goes.isNull());
         EXPECT_EQ(grid.isNull(), c.freesGrid);
-        delete grid.data();
     }
 }
 
@@ -117,46 +135,77 @@ TEST(DropDownLookFreesGrid, ADropDownEditorFreedWithTheGridOrAloneWhileItIsMadeO
     for (TEditorType kind : kinds)
         for (const char* action : {"free-window", "free-control"}) {
             SCOPED_TRACE(testing::Message() << "editor kind " << int(kind) << ", " << action);
-            QPointer<QWidget> form = new QWidget;
-            form->resize(420, 260);
-            QPointer<TExStringGrid> g = new TExStringGrid(form);
-            g->setGeometry(0, 0, 400, 240);
-            g->SetColCount(4);
-            g->SetRowCount(5);
-            plat::TGridOptions o = g->Options();
-            o.include(plat::goEditing);
-            g->SetOptions(o);
-            g->OnGetEditorType = [kind](QObject*, int, int, TEditorType& E) { E = kind; };
-            form->show();
-            ASSERT_TRUE(testing_support::waitForWindowExposed(form));
-            g->FocusCell(2, 2);
-            g->setFocus();
-            QApplication::processEvents();
-            const auto f2 = [&] {
-                QKeyEvent key(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
-                QApplication::sendEvent(g->viewport(), &key);
-                QApplication::processEvents();
-            };
+            EditorWindow w(kind);
+            ASSERT_TRUE(w.show());
             {
                 const plat::injection::TActAtFirstIn made("dropdowns/DovUzerAdevEdit.cpp", "Initialize", action);
-                f2();
+                w.f2();
                 ASSERT_TRUE(made.Acted()) << made.Refused();
             }
             if (std::string(action) == "free-window") {
-                EXPECT_TRUE(form.isNull());
-                EXPECT_TRUE(g.isNull());
+                EXPECT_TRUE(w.form.isNull());
+                EXPECT_TRUE(w.g.isNull());
                 continue;
             }
-            ASSERT_FALSE(g.isNull());
-            EXPECT_FALSE(g->EditMode());
-            EXPECT_EQ(g->EditCtrl(), nullptr);
-            f2();
-            ASSERT_FALSE(g.isNull());
-            EXPECT_TRUE(g->EditMode());
-            EXPECT_NE(dynamic_cast<dropdowns::TExCustomDropDown*>(g->EditCtrl()), nullptr);
-            delete form.data();
+            ASSERT_FALSE(w.g.isNull());
+            EXPECT_FALSE(w.g->EditMode());
+            EXPECT_EQ(w.g->EditCtrl(), nullptr);
+            w.f2();
+            ASSERT_FALSE(w.g.isNull());
+            EXPECT_TRUE(w.g->EditMode());
+            EXPECT_NE(dynamic_cast<dropdowns::TExCustomDropDown*>(w.g->EditCtrl()), nullptr);
         }
 #endif
+}
+
+// Filling the editor as an edit starts runs its change handler (the colour picker: the grid's
+// colour-select handler), the program's code: one that frees the editor alone leaves the grid with no
+// edit open, and the next edit makes the editor again.
+TEST(DropDownLookFreesGrid, AChangeHandlerThatFreesTheEditorAsTheEditStartsLeavesNoEditOpen) {
+    using Editor = std::function<dropdowns::TExCustomDropDown*(TExStringGrid&)>;
+    const auto onChange = [](TExStringGrid&, dropdowns::TExCustomDropDown& e, std::function<void()> h) {
+        e.OnChange = [h](QObject*) { h(); };
+    };
+    struct Kind {
+        TEditorType kind;
+        const char* name;
+        Editor editor;
+        std::function<void(TExStringGrid&, dropdowns::TExCustomDropDown&, std::function<void()>)> arm;
+    };
+    const Kind kinds[] = {
+        {edTrackbarDropDown, "track bar", [](TExStringGrid& g) { return g.TrackbarDropDown(); }, onChange},
+        {edMemoDropDown, "memo", [](TExStringGrid& g) { return g.MemoDropDown(); }, onChange},
+        {edCalculatorDropDown, "calculator", [](TExStringGrid& g) { return g.CalculatorDropDown(); }, onChange},
+        {edTimePickerDropDown, "time picker", [](TExStringGrid& g) { return g.TimePickerDropDown(); }, onChange},
+        {edGridDropDown, "grid drop-down", [](TExStringGrid& g) { return g.GridDropDown(); }, onChange},
+        {edExGridDropDown, "grid drop-down of its own", [](TExStringGrid& g) { return g.ExGridDropDown(); },
+         onChange},
+        {edColorPickerDropDown, "colour picker", [](TExStringGrid& g) { return g.ColorPickerDropDown(); },
+         [](TExStringGrid& g, dropdowns::TExCustomDropDown&, std::function<void()> h) {
+             g.OnColorSelect = [h](QObject*, int, int, TColor, const QString&) { h(); };
+         }},
+    };
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.name);
+        EditorWindow w(k.kind);
+        TExStringGrid& g = *w.g;
+        g.SetCells(2, 2, "5");
+        g.SetColors(2, 2, plat::clRed);  // the colour picker's choice changes only to another colour
+        ASSERT_TRUE(w.show());
+        QPointer<dropdowns::TExCustomDropDown> editor = k.editor(g);
+        int calls = 0;
+        k.arm(g, *editor, [&] {
+            if (calls++ == 0) delete editor.data();
+        });
+        w.f2();
+        ASSERT_GE(calls, 1) << "the start never ran the editor's change handler: the case shows nothing";
+        EXPECT_TRUE(editor.isNull());
+        EXPECT_FALSE(g.EditMode());
+        EXPECT_EQ(g.EditCtrl(), nullptr);
+        w.f2();
+        EXPECT_TRUE(g.EditMode());
+        EXPECT_EQ(g.EditCtrl(), k.editor(g));
+    }
 }
 
 }  // namespace

@@ -110,9 +110,9 @@ TEST(ExGridDateEditors, OwnersMustBeStringGrids) {
     EXPECT_THROW(TGridEditBtn{&notAGrid}, plat::EInvalidCast);
     EXPECT_THROW(TGridUnitEditBtn{&notAGrid}, plat::EInvalidCast);
     using DD = dropdowns::TExCustomDropDown;
-    EXPECT_THROW(DD::CreateDropDown<TGridMemoDropDown>(&notAGrid), plat::EInvalidCast);
-    EXPECT_THROW(DD::CreateDropDown<TGridColorDropDown>(&notAGrid), plat::EInvalidCast);
-    EXPECT_THROW(DD::CreateDropDown<TGridExGridDropDown>(&notAGrid), plat::EInvalidCast);
+    EXPECT_THROW((void)DD::CreateDropDown<TGridMemoDropDown>(&notAGrid), plat::EInvalidCast);
+    EXPECT_THROW((void)DD::CreateDropDown<TGridColorDropDown>(&notAGrid), plat::EInvalidCast);
+    EXPECT_THROW((void)DD::CreateDropDown<TGridExGridDropDown>(&notAGrid), plat::EInvalidCast);
     TExStringGrid g;
     EXPECT_EQ(g.DatePicker()->Grid(), &g);
     EXPECT_EQ(g.DateTimePicker()->Grid(), &g);
