@@ -55,7 +55,9 @@ bool TExStringGrid::isTextKind(TEditorType Kind) {
            Kind == edUpperCase || Kind == edValidChars || Kind == edPositiveFloat;
 }
 
-bool TExStringGrid::defaultEditorOpen() const { return InplaceEditor() && InplaceEditor()->isVisible(); }
+// Open while not hidden itself: an edit stays open while its window is hidden, and is ended or
+// cancelled as any other.
+bool TExStringGrid::defaultEditorOpen() const { return InplaceEditor() && !InplaceEditor()->isHidden(); }
 
 int TExStringGrid::firstNavigableCol() const { return FixedCols() == 0 && HasNodes() ? 1 : FixedCols(); }
 
@@ -830,7 +832,7 @@ bool TExStringGrid::HideInplaceEdit() {
 }
 
 bool TExStringGrid::cancelEditors() {
-    if (plat::TInplaceEdit* ed = InplaceEditor(); ed && ed->isVisible()) {
+    if (plat::TInplaceEdit* ed = InplaceEditor(); ed && !ed->isHidden()) {
         ed->SetModified(false);
         FTextEditOpen = false;
         // The hiding reaches the exit handlers, which may free the grid.

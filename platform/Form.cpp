@@ -43,7 +43,9 @@ int TForm::ShowModal() {
     if (isHidden()) {
         // Told before Qt shows the window; freed by the handler: as closed by the frame, and nothing
         // of it is touched.
+        inShowHandler_ = true;
         if (!runOut(this, [this] { guarded([this] { FormShow(); }); })) return mrCancel;
+        inShowHandler_ = false;
         if (isHidden()) {
             // Closed by it: never shown.
             if (modalResult_ != mrNone) return modalResult_;
@@ -57,11 +59,13 @@ int TForm::ShowModal() {
 
 void TForm::SetModalResult(int result) {
     if (result == mrNone) return;
+    if (inShowHandler_) closedInShowHandler_ = true;
     modalResult_ = result;
     QDialog::done(result == mrOk ? QDialog::Accepted : QDialog::Rejected);
 }
 
 void TForm::done(int r) {
+    if (inShowHandler_) closedInShowHandler_ = true;
     if (modalResult_ == mrNone) modalResult_ = (r == QDialog::Accepted) ? mrOk : mrCancel;
     QDialog::done(r);
 }
@@ -93,13 +97,30 @@ void TForm::centreOnScreen() {
     setGeometry(CentredClientRect(s->availableGeometry(), size(), frameTop));
 }
 
+void TForm::setVisible(bool visible) {
+    if (!visible) {
+        if (inShowHandler_) closedInShowHandler_ = true;
+        QDialog::setVisible(false);
+        return;
+    }
+    // ShowModal told the handler for the show it is about to make. Any other show (show, open, exec)
+    // tells it here, before Qt's show: Qt goes on with the window after its show event, and the
+    // handler may close or free it. One it closed is not shown; one it freed is left alone.
+    // A show the handler makes itself is its own.
+    if (isHidden() && !std::exchange(showTold_, false) && !inShowHandler_) {
+        closedInShowHandler_ = false;
+        inShowHandler_ = true;
+        if (!runOut(this, [this] { guarded([this] { FormShow(); }); })) return;
+        inShowHandler_ = false;
+        if (std::exchange(closedInShowHandler_, false) || !isHidden()) return;
+    }
+    QDialog::setVisible(true);
+}
+
 void TForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous()) return;
-    // ShowModal told FormShow before Qt's show; shown by Qt's own call (show, open, exec), the
-    // window tells it here.
-    if (!std::exchange(showTold_, false)) guarded([this] { FormShow(); });
-    // Placed after FormShow, which may size the window, and before the system shows it.
+    // Placed after the show handler, which may size the window, and before the system shows it.
     if (centred_) centreOnScreen();
 }
 

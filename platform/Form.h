@@ -40,6 +40,9 @@ public:
     // Closes a modal window with the given result (mrNone keeps it open).
     void SetModalResult(int result);
 
+    // Shown: the show handler is told first (FormShow).
+    void setVisible(bool visible) override;
+
     void SetClientSize(int width, int height);
     int ClientWidth() const { return width(); }
     int ClientHeight() const { return height(); }
@@ -85,9 +88,9 @@ public:
     static QColor TitleCodeColor();  // grey: red, green and blue 128
 
 protected:
-    // Runs when the window is shown, inside the general error handler: by ShowModal before Qt
-    // shows the window (a window it closed is not shown, one it freed is left alone); by Qt's own
-    // show (show, open, exec) inside it.
+    // Runs when the window is shown, inside the general error handler, before Qt shows the window
+    // (by ShowModal, or by Qt's own show, open or exec): a window it closed is not shown, one it
+    // freed is left alone.
     virtual void FormShow() {}
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -97,6 +100,9 @@ protected:
 private:
     // ShowModal told FormShow for the show it is about to make.
     bool showTold_ = false;
+    // The show handler is running; it closed the window meanwhile.
+    bool inShowHandler_ = false;
+    bool closedInShowHandler_ = false;
     void buildTitleStrip();
     void layoutTitleStrip(int height);
     int modalResult_ = mrNone;

@@ -197,6 +197,28 @@ void checkTypedStarts(const std::function<void(Fixture&)>& reach) {
 
 }  // namespace
 
+// An edit stays open while its window is hidden (a dialog closed by its close box): ending it then
+// writes what was typed, and the next showing brings no editor back to write it again later.
+TEST(ExGridEditEnd, AnEditEndedWhileItsWindowIsHiddenIsOverAtTheNextShowing) {
+    Fixture f;
+    f.go(2, 2);
+    f.key(Qt::Key_F2);
+    f.type("new");
+    ASSERT_TRUE(f.editorShown());
+    const QString typed = f.editor()->Text();
+    ASSERT_NE(typed, QStringLiteral("c2r2"));
+    f.form.hide();
+    ASSERT_TRUE(f.g->HideInplaceEdit());
+    EXPECT_EQ(f.g->Cells(2, 2), typed);
+    f.g->SetCells(2, 2, QStringLiteral("reloaded"));
+    f.form.show();
+    ASSERT_TRUE(testing_support::waitForWindowExposed(&f.form));
+    EXPECT_FALSE(f.editorShown());
+    f.go(3, 3);
+    QApplication::processEvents();
+    EXPECT_EQ(f.g->Cells(2, 2), QStringLiteral("reloaded"));
+}
+
 TEST(ExGridEditStart, TypedCharacterIsTheFirstKeystrokeOfEveryEditorKind) {
     // Typed right after the click that made the cell current: nothing is lost. (A click on the
     // cell that is already current opens the editor itself, with the caret under it.)

@@ -302,3 +302,77 @@ TEST(Form, TheShowHandlerRunsBeforeQtShowsTheWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// A window shown by Qt's own show (show, open, setVisible) tells its show handler before Qt shows it,
+// as ShowModal does: Qt goes on with the window after its show event. The handler runs once; a window
+// it closed is not shown, one it freed is left alone (no use after free), one it sized is shown at
+// its new size; nothing calls out inside the show event.
+TEST(Form, ThePlainShowTellsTheHandlerBeforeQtShowsTheWindow) {
+    struct Road {
+        const char* name;
+        std::function<void(QWidget&)> show;
+    };
+    const Road roads[] = {
+        {"show", [](QWidget& w) { w.show(); }},
+        {"setVisible", [](QWidget& w) { w.setVisible(true); }},
+        {"open", [](QWidget& w) { static_cast<QDialog&>(w).open(); }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        {
+            SCOPED_TRACE("freed by its handler");
+            auto* form = new ShowHandlerForm;
+            const QPointer<ShowHandlerForm> alive(form);
+            form->onShow = [](ShowHandlerForm& f) { delete &f; };
+            road.show(*form);
+            QApplication::processEvents();
+            EXPECT_TRUE(alive.isNull());
+        }
+        {
+            SCOPED_TRACE("closed by its handler");
+            for (const auto& close : std::vector<std::function<void(ShowHandlerForm&)>>{
+                     [](ShowHandlerForm& f) { f.SetModalResult(plat::mrOk); },
+                     [](ShowHandlerForm& f) { f.hide(); }}) {
+                ShowHandlerForm form;
+                form.SetClientSize(300, 200);
+                form.onShow = close;
+                road.show(form);
+                QApplication::processEvents();
+                EXPECT_FALSE(form.isVisible());
+                EXPECT_EQ(form.shows, 1);
+            }
+        }
+        {
+            SCOPED_TRACE("sized by its handler");
+            ShowHandlerForm form;
+            form.SetClientSize(300, 200);
+            form.onShow = [&](ShowHandlerForm& f) {
+                EXPECT_FALSE(f.isVisible()) << "told after Qt showed the window";
+                f.SetClientSize(420, 260);
+            };
+#if CONF_CALLOUT_INJECTION
+            const plat::injection::TCallOutsInside inShow(&form, QEvent::Show);
+#endif
+            road.show(form);
+            ASSERT_TRUE(testing_support::waitForWindowExposed(&form));
+            EXPECT_EQ(form.shows, 1);
+            EXPECT_EQ(form.size(), QSize(420, 260));
+            const QRect area = form.screen()->availableGeometry();
+            EXPECT_LE((form.frameGeometry().center() - area.center()).manhattanLength(), 1)
+                << "not centred at its new size";
+#if CONF_CALLOUT_INJECTION
+            EXPECT_EQ(inShow.Count(), 0) << "called out in the show event at " << inShow.First();
+#endif
+            // Shown again after a hide: told again, once.
+            form.hide();
+            form.onShow = nullptr;
+            road.show(form);
+            EXPECT_EQ(form.shows, 2);
+            form.hide();
+        }
+    }
+}
+
+}  // namespace
