@@ -19,15 +19,20 @@ void resetWhileItsDeletionRuns(const std::function<void(TLazyStringTree&, PLazyN
         TLazyStringTree tree;
         tree.resize(300, 200);
         tree.show();
+        // The set-up's own steps reach handlers too (the test build's injecting road acts there): a
+        // node they delete ends the case instead of going back to the tree.
         PLazyNode parent = tree.AddChild(nullptr);
+        const TNodeWatch watchParent(tree, parent);
         PLazyNode keep = tree.AddChild(nullptr);
-        for (int i = 0; i < 3; ++i) tree.AddChild(parent);
-        tree.SetExpanded(parent, true);
+        const TNodeWatch watchKeep(tree, keep);
+        for (int i = 0; i < 3 && parent; ++i) tree.AddChild(parent);
+        if (parent) tree.SetExpanded(parent, true);
         QApplication::processEvents();
-        if (bySelection) {
+        if (bySelection && parent && parent->FirstChild) {
             tree.SetSelected(parent->FirstChild, true);
             QApplication::processEvents();
         }
+        if (!parent || !keep || !parent->FirstChild) return;
         int calls = 0;
         const auto once = [&] {
             if (calls++ == 0) act(tree, parent);
