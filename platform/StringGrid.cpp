@@ -778,13 +778,18 @@ bool TStringGrid::deleteColumn(int col) {
         return layoutChanged();
     }
     cols_.Erase(col);
+    fitToColumnsLeft();
+    return structureDone();
+}
+
+void TStringGrid::fitToColumnsLeft() {
     const int count = ColCount();
     store_.SetColumnHint(count);
     if (fixedCols_ >= count) fixedCols_ = count - 1;
     current_.X = clampInt(current_.X, 0, count - 1);
     anchor_.X = clampInt(anchor_.X, 0, count - 1);
+    editorCell_.X = std::min(editorCell_.X, count - 1);
     topLeft_.X = clampInt(topLeft_.X, fixedCols_, count - 1);
-    return structureDone();
 }
 
 void TStringGrid::eraseAxisColumns(const std::vector<int>& cols) {
@@ -799,13 +804,7 @@ void TStringGrid::eraseAxisColumns(const std::vector<int>& cols) {
         if (editorMode_ && editorCell_.X > col) --editorCell_.X;
     }
     cols_.EraseList(cols);
-    const int count = ColCount();
-    store_.SetColumnHint(count);
-    if (fixedCols_ >= count) fixedCols_ = count - 1;
-    current_.X = clampInt(current_.X, 0, count - 1);
-    anchor_.X = clampInt(anchor_.X, 0, count - 1);
-    editorCell_.X = std::min(editorCell_.X, count - 1);
-    topLeft_.X = clampInt(topLeft_.X, fixedCols_, count - 1);
+    fitToColumnsLeft();
 }
 
 void TStringGrid::insertAxisColumns(int at, int count) {

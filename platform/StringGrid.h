@@ -350,6 +350,9 @@ protected:
     // the edited cell follow their columns, as DeleteColumn and MoveColumn have them.
     void eraseAxisColumns(const std::vector<int>& cols);
     void insertAxisColumns(int at, int count);
+    // After columns went: the fixed count, the cursor, the anchor, the editor's cell and the top-left
+    // column fall within those left.
+    void fitToColumnsLeft();
     // The layout and an open edit brought up to date after the steps above; false when a handler
     // it reached freed the grid.
     [[nodiscard]] bool columnsChanged() { return structureDone(); }
