@@ -120,11 +120,28 @@ int actionNamed(const char* name) {
     std::abort();
 }
 
+void readRoad(State& s) {
+    if (const char* k = std::getenv("CALLOUT_ROAD_DEPTH")) s.depthK = std::max(0, std::min(32, std::atoi(k)));
+    if (const char* i = std::getenv("CALLOUT_INJECT"); i && *i) {
+        const char* colon = std::strchr(i, ':');
+        if (!colon) std::abort();
+        s.road = std::strtoull(i, nullptr, 16);
+        s.action = actionNamed(colon + 1);
+        s.mode = Mode::Road;
+    } else if (const char* n = std::getenv("CALLOUT_INJECT_AT"); n && *n) {
+        const char* colon = std::strchr(n, ':');
+        if (!colon) std::abort();
+        s.at = std::atol(n);
+        s.action = actionNamed(colon + 1);
+        s.mode = Mode::At;
+    }
+}
+
 State* makeState() {
     auto* s = new State;
     s->main = std::this_thread::get_id();
-    if (const char* k = std::getenv("CALLOUT_ROAD_DEPTH")) s->depthK = std::max(0, std::min(32, std::atoi(k)));
     if (const char* r = std::getenv("CALLOUT_RECORD"); r && *r) {
+        if (const char* k = std::getenv("CALLOUT_ROAD_DEPTH")) s->depthK = std::max(0, std::min(32, std::atoi(k)));
         const std::string path = recordPath(r);
         s->record = std::fopen(path.c_str(), "a");
         if (!s->record) {
@@ -132,18 +149,8 @@ State* makeState() {
             std::abort();
         }
         s->mode = Mode::Record;
-    } else if (const char* i = std::getenv("CALLOUT_INJECT"); i && *i) {
-        const char* colon = std::strchr(i, ':');
-        if (!colon) std::abort();
-        s->road = std::strtoull(i, nullptr, 16);
-        s->action = actionNamed(colon + 1);
-        s->mode = Mode::Road;
-    } else if (const char* n = std::getenv("CALLOUT_INJECT_AT"); n && *n) {
-        const char* colon = std::strchr(n, ':');
-        if (!colon) std::abort();
-        s->at = std::atol(n);
-        s->action = actionNamed(colon + 1);
-        s->mode = Mode::At;
+    } else {
+        readRoad(*s);
     }
     return s;
 }
@@ -700,6 +707,14 @@ void TestStarted(const char* name) {
     s.test = name;
     s.ordinal = 0;
     s.seen.clear();
+}
+
+void ReadRoadFromEnvironment() {
+    State& s = st();
+    if (s.mode == Mode::Record) return;
+    // Nothing may have fired in the process that forked this one: it ran no test.
+    if (s.fired || s.acted) std::abort();
+    readRoad(s);
 }
 
 void ExceptionLeftEvent(const char* what, const void* object, const char* type) {

@@ -194,6 +194,9 @@ private:
 
 // A test of the program starts: the call outs are numbered from here.
 void TestStarted(const char* name);
+// Reads CALLOUT_INJECT and CALLOUT_INJECT_AT again: a process forked from one already started
+// (the driver's fork server) takes its own road. Recording is chosen once, at the start.
+void ReadRoadFromEnvironment();
 // An exception reached the general error handler from an event; Object is the thrown object (its
 // most derived start), null when unknown; Type its class (typeid's name), null when unknown.
 void ExceptionLeftEvent(const char* what, const void* object, const char* type = nullptr);

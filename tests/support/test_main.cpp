@@ -4,9 +4,12 @@
 #include "tests/support/ThreadsAtExit.h"
 #if CONF_CALLOUT_INJECTION
 #include "platform/CallOut.h"
+#include "tests/support/ForkServer.h"
 #endif
 
 #include <QFont>
+#include <cstdio>
+#include <cstdlib>
 #include <QStyleFactory>
 #include <gtest/gtest.h>
 
@@ -34,8 +37,20 @@ int main(int argc, char** argv) {
         font.setPointSize(9);
         QApplication::setFont(font);
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+#if CONF_CALLOUT_INJECTION
+        if (testing_support::forkServerWanted()) testing_support::serveForks();
+#endif
         result = RUN_ALL_TESTS();
     }
     // The application object has told Qt's pool threads to end, but they may still be tearing down.
-    return testing_support::checkNoThreadLeft(result);
+    result = testing_support::checkNoThreadLeft(result);
+#if CONF_CALLOUT_INJECTION
+    // A forked case ends without the program's static teardown, which it shares with every case
+    // forked before it and which costs it a tenth of its time.
+    if (testing_support::forkedCase()) {
+        std::fflush(nullptr);
+        std::_Exit(result);
+    }
+#endif
+    return result;
 }
