@@ -374,12 +374,56 @@ def macro_cases(failures):
         failures.append(f"a line that only uses a macro was taken for a body: {got}")
 
 
+def symbolizing_cases(build, failures):
+    """A frame the sanitizer printed unsymbolized reads as it would have read symbolized: the
+    function and its file and line, in the form the judge reads."""
+    d = driver()
+    program = os.path.join(build, "tests", "test_injection")
+    nm = subprocess.run(["nm", "-C", "--defined-only", program], capture_output=True, text=True).stdout
+    main_at = next((line.split()[0] for line in nm.splitlines() if line.endswith(" T main")), None)
+    if not main_at:
+        failures.append("no main in the probe program to symbolize")
+        return
+    offset = hex(int(main_at, 16) + 4)
+    out = d.symbolized_output(f"==1==ERROR: AddressSanitizer: heap-use-after-free\n"
+                              f"    #0 0x55d0c1a2b3c4  ({program}+{offset}) (BuildId: 0123abcd)\n"
+                              f"    #1 0x7f0000001000  (/nowhere/libnone.so+0x1000)\n")
+    frames = d.frames_after(out.splitlines(), 0)
+    if not frames or frames[0][2] != "main" or d.project_path(frames[0][0]) != "tests/support/test_main.cpp":
+        failures.append(f"an unsymbolized frame of the program is not read as main in test_main.cpp: {out}")
+    if len(frames) != 2 or frames[1][0] != "/nowhere/libnone.so":
+        failures.append(f"a frame the symbolizer cannot name is not kept as it was: {out}")
+
+
+def rerun_cases(build, keep, outcomes, failures):
+    """A run resumed from its kept outcomes runs nothing again and reports the same; a run with a
+    fresh process for each case judges every case as the forked one did."""
+    driver_cmd = [sys.executable, os.path.join(ROOT, "scripts", "run-injection"), "--no-build", "--build", build,
+                  "-j", "2", "--actions", "free-control", "--library", "tests/injection/ProbeControl"]
+    key = lambda o: (o["test"], o["road"], o["action"])
+    judged = {key(o): (o["kind"], o["fault"], o["where"]) for o in outcomes}
+    out = os.path.join(keep, "resumed.json")
+    run = subprocess.run(driver_cmd + ["--keep", keep, "--resume", "--json", out, "test_injection"],
+                         capture_output=True, text=True)
+    if f"{len(outcomes)} injections taken from the run stopped before, 0 to run" not in run.stdout:
+        failures.append("the resumed run ran again what the first had run:\n" + run.stdout[-2000:])
+    elif {key(o): (o["kind"], o["fault"], o["where"]) for o in json.load(open(out))["outcomes"]} != judged:
+        failures.append("the resumed run reports other outcomes than the run it resumed")
+    out = os.path.join(keep, "fresh.json")
+    subprocess.run(driver_cmd + ["--no-fork-server", "--json", out, "test_injection"], capture_output=True, text=True)
+    fresh = {key(o): (o["kind"], o["fault"], o["where"]) for o in json.load(open(out))["outcomes"]}
+    if fresh != judged:
+        failures.append(f"fresh processes judge the cases otherwise than forked ones: {fresh} against {judged}")
+
+
 def main():
     build = os.path.abspath(sys.argv[1])
-    out = os.path.join(tempfile.mkdtemp(prefix="injection-test."), "outcomes.json")
+    keep = tempfile.mkdtemp(prefix="injection-test.")
+    out = os.path.join(keep, "outcomes.json")
     run = subprocess.run(
         [sys.executable, os.path.join(ROOT, "scripts", "run-injection"), "--no-build", "--build", build, "-j", "2",
-         "--actions", "free-control", "--library", "tests/injection/ProbeControl", "--json", out, "test_injection"],
+         "--actions", "free-control", "--library", "tests/injection/ProbeControl", "--keep", keep, "--json", out,
+         "test_injection"],
         capture_output=True, text=True)
     outcomes = json.load(open(out))["outcomes"]
     failures = []
@@ -404,6 +448,8 @@ def main():
         failures.append(f"the driver's exit status is {run.returncode}, 1 (a fault found) expected")
     if "FAULT at call-out site tests/injection/ProbeControl.cpp:" not in run.stdout:
         failures.append("the fault's output is not shown")
+    rerun_cases(build, keep, outcomes, failures)
+    symbolizing_cases(build, failures)
     classification_cases(failures)
     exception_cases(failures)
     own_call_cases(failures)
