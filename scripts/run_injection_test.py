@@ -309,6 +309,10 @@ def classification_cases(failures):
         ("a part the tree made", "operator new(unsigned long)\n??:0:0\nTBaseLazyTree::TBaseLazyTree()\n"
          "build/test/build/test/../../treeview/LazyTrees.cpp:80:5\n", True),
         ("nothing symbolized", "", False),
+        ("a part the grid made through a standard header's helper inlined into its constructor",
+         "operator new(unsigned long)\n??:0:0\n\nmake_unique<TSearchPanel, TExStringGrid *>\n"
+         "/usr/bin/../lib/gcc/x86_64-linux-gnu/12/../../../../include/c++/12/bits/unique_ptr.h:1065:30\n"
+         "TExStringGrid::TExStringGrid(QWidget*)\nbuild/test/grid/ExGrid.cpp:71:20\n", True),
     ]
     for name, text, expected in made:
         if d.maker_in_library(text, d.LIBRARY) != expected:
@@ -321,6 +325,8 @@ def classification_cases(failures):
         ("build/test/tests/platform/GridEditorTest.cpp", "tests/platform/GridEditorTest.cpp"),
         (os.path.join(ROOT, "treeview", "LazyTrees.cpp"), "treeview/LazyTrees.cpp"),
         ("/usr/include/gtest/gtest.h", "/usr/include/gtest/gtest.h"),
+        ("/usr/bin/../lib/gcc/x86_64-linux-gnu/12/../../../../include/c++/12/bits/unique_ptr.h",
+         "/usr/bin/../lib/gcc/x86_64-linux-gnu/12/../../../../include/c++/12/bits/unique_ptr.h"),
     ]
     for given, expected in paths:
         if d.project_path(given) != expected:
