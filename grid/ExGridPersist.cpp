@@ -635,6 +635,9 @@ void TExStringGrid::LoadVisualProps(const QString& FileName) {
         present = it != values.constEnd();
         return present ? *it : QString();
     };
+    // A look and the search bar's settings reach handlers (the bar's created notice, the drop-down
+    // editors' looks, the fonts' notices) that may free the grid: the reading stops there.
+    const plat::TWatch self(this);
     auto apply = [&](const Prop* p) {
         const QString key = QString::fromLatin1(p->key);
         bool present = false;
@@ -644,16 +647,17 @@ void TExStringGrid::LoadVisualProps(const QString& FileName) {
             return;
         }
         // One key at a time, so a bad size leaves the colour and style already applied. The font
-        // built here is the routine's own: nobody hears of its changes.
+        // built here is the routine's own: nobody hears of its changes. Each part applied reaches
+        // the grid's font notice, which may free the grid: the next part stops then.
         plat::TQuietFont f = p->font(*this);
         f.SetColor(colorValue(value(key + QStringLiteral(".Color"), present)));
-        p->setFont(*this, f);
+        if (!plat::runOut(self, [&] { p->setFont(*this, f); })) return;
         f.SetStyle(styleValue(value(key + QStringLiteral(".Style"), present)));
-        p->setFont(*this, f);
+        if (!plat::runOut(self, [&] { p->setFont(*this, f); })) return;
         f.SetSize(intValue(value(key + QStringLiteral(".Size"), present)));
-        p->setFont(*this, f);
+        if (!plat::runOut(self, [&] { p->setFont(*this, f); })) return;
         f.SetName(value(key + QStringLiteral(".Name"), present));
-        p->setFont(*this, f);
+        (void)plat::runOut(self, [&] { p->setFont(*this, f); });
     };
     auto held = [&](const Prop* p) {
         const QString key = QString::fromLatin1(p->key).toUpper();
@@ -663,9 +667,6 @@ void TExStringGrid::LoadVisualProps(const QString& FileName) {
         return false;
     };
     const std::vector<const Prop*> order = readingOrder();
-    // A look and the search bar's settings reach handlers (the bar's created notice, the drop-down
-    // editors' looks) that may free the grid: the reading stops there.
-    const plat::TWatch self(this);
     for (size_t i = 0; i < order.size(); ++i) {
         if (!plat::runOut(self, [&] { apply(order[i]); })) return;
         // A look brings colours of its own over those read before it: what the file holds of

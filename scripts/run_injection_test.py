@@ -146,6 +146,18 @@ def exception_cases(failures):
         ("another exception of the key delivered again", EXCEPTION_REPORT, THROWN_BY_LIBRARY, 0, True, "exception",
          "reenter"),
     ]
+    # The call out's own body raised it, before the road acted: no doing of the action's, whoever
+    # threw it; what came after it is judged.
+    before = EXCEPTION_REPORT.replace("[callout-injection] did hide-first-column at grid/ExGridDims.cpp:573:23\n", "")
+    before = before.replace("    #19 0x563a068381de in ExGridEditEnd_Test::TestBody() build/test/tests/grid/ExGridEditTest.cpp:366:7\n",
+                            "    #19 0x563a068381de in ExGridEditEnd_Test::TestBody() build/test/tests/grid/ExGridEditTest.cpp:366:7\n"
+                            "[callout-injection] did hide-window at grid/ExGridDims.cpp:573:23\n")
+    cases += [
+        ("the library's refusal inside the call out, before the road hid the window", before, THROWN_BY_LIBRARY, 1,
+         False, "raised before the action", "hide-window"),
+        ("the library went on with the freed grid after an exception before the road acted",
+         before + EXCEPTION_THEN_ASAN_REPORT[len(EXCEPTION_REPORT):], THROWN_BY_LIBRARY, 1, True, "asan", "free-control"),
+    ]
     real = d.symbolize
     try:
         for name, report, symbolized, code, fault, kind, action in cases:

@@ -267,6 +267,32 @@ TEST(ExGridVisualProps, RoundTripAndTheFileForm) {
     EXPECT_EQ(h.GridLineColor(), g.GridLineColor()) << "read after the look, so it stands";
 }
 
+// A font key's parts (colour, style, size, face) are applied one at a time, and each reaches the
+// font's change notice: a handler there that frees the grid ends the reading at once, whichever
+// part it came from.
+TEST(ExGridVisualProps, AFontNoticeThatFreesTheGridEndsTheReading) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("look.txt");
+    TExStringGrid src;
+    src.SaveVisualProps(file);
+    for (int freeAt = 1; freeAt <= 4; ++freeAt) {
+        QPointer<TExStringGrid> g(new TExStringGrid);
+        // A face and size other than the file's, so that every part is a change.
+        g->ActiveCellFont().SetName("Courier New");
+        g->ActiveCellFont().SetSize(src.ActiveCellFont().Size() + 3);
+        g->ActiveCellFont().SetStyle({plat::fsItalic});
+        g->ActiveCellFont().SetColor(0x010203);
+        int notices = 0;
+        g->ActiveCellFont().OnChange = [&] {
+            if (++notices == freeAt) delete g.data();
+        };
+        g->LoadVisualProps(file);
+        EXPECT_TRUE(g.isNull()) << freeAt;
+        EXPECT_EQ(notices, freeAt) << "the reading went on after the grid was freed";
+        delete g.data();
+    }
+}
+
 TEST(ExGridVisualProps, MissingKeysBadNumbersAndLooks) {
     QTemporaryDir dir;
     const QString file = dir.filePath("look.txt");
