@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <functional>
 
@@ -1420,10 +1421,17 @@ void TStringGrid::Paint() {
     const Range colRanges[2] = {{0, fixedCols_ - 1}, {topLeft_.X, lastCol}};
     const Range rowRanges[2] = {{0, fixedRows_ - 1}, {topLeft_.Y, lastRow}};
 
-    // A cell's handlers may free the grid: the pass ends at that cell.
+    // A cell's handlers may free the grid, or change its rows and columns (a colour query that
+    // removes a row): the pass ends at that cell, and a changed grid is painted afresh, so that no
+    // handler is asked about a cell that is no longer there.
     const TWatch self(this);
+    const auto shape = [this] {
+        return std::array<int, 6>{rows_.Count(), cols_.Count(), fixedRows_, fixedCols_, topLeft_.X, topLeft_.Y};
+    };
+    const std::array<int, 6> shapeAtStart = shape();
+    bool reshaped = false;
     auto paintBlock = [&](Range rs, Range cs) {
-        if (!self.alive()) return;
+        if (!self.alive() || reshaped) return;
         for (int r = rs.lo; r <= rs.hi; ++r) {
             const int y = rowY(r), h = rows_.Size(r);
             if (y >= clip.Bottom || y + h <= clip.Top) continue;
@@ -1442,6 +1450,10 @@ void TStringGrid::Paint() {
                     cv.FillRect(rect);
                 }
                 if (!runOut(self, [&] { DrawCell(c, r, rect, state); })) return;
+                if (shape() != shapeAtStart) {
+                    reshaped = true;
+                    return;
+                }
                 if (defaultDrawing_ && state.contains(gdFocused) && !options_.contains(goRowSelect))
                     cv.DrawFocusRect(rect);
             }
@@ -1452,6 +1464,10 @@ void TStringGrid::Paint() {
     paintBlock(rowRanges[1], colRanges[0]);
     paintBlock(rowRanges[1], colRanges[1]);
     if (!self.alive()) return;
+    if (reshaped) {
+        InvalidateGrid();
+        return;
+    }
     cv.Font().SetColor(fontColor);
 
     // The lines between the cells, in the fixed area and in the body.

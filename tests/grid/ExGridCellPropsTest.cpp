@@ -6,6 +6,7 @@
 #include "platform/FormatSettings.h"
 
 #include <gtest/gtest.h>
+#include <set>
 #include <algorithm>
 #include <random>
 #include <functional>
@@ -417,6 +418,46 @@ TEST(ExGridCellQueries, ColourHandlerThatGivesCellsPropertiesWhileTheyAreMade) {
     EXPECT_EQ(g.GetCellProperties(4, 4)->FontColor(), plat::clBlue);
     g.resize(300, 200);
     EXPECT_FALSE(g.grab().isNull()) << "painting asks the handler for every cell";
+}
+
+// A colour handler that takes rows or columns away while the grid paints (the first shown row
+// removed, the last ones cut off) is never asked about a cell that is no longer there: the pass
+// ends at the changed grid, and the grid is painted afresh.
+TEST(ExGridCellQueries, AColourHandlerThatTakesRowsAwayIsNotAskedAboutCellsGone) {
+    struct Case {
+        const char* name;
+        std::function<void(TExStringGrid&)> change;
+    } cases[] = {
+        {"first row removed", [](TExStringGrid& g) { g.RemoveRows(g.FixedRows(), 1); }},
+        {"last rows cut off", [](TExStringGrid& g) { g.SetRowCount(g.RowCount() - 2); }},
+        {"last column cut off", [](TExStringGrid& g) { g.SetColCount(g.ColCount() - 1); }},
+    };
+    for (const Case& c : cases) {
+        TExStringGrid g;
+        g.SetColCount(5);
+        g.SetRowCount(6);
+        g.resize(400, 300);
+        bool changed = false;
+        std::vector<std::string> outside;
+        g.OnGetCellColor = [&](QObject*, int ARow, int ACol, TGridDrawState, QBrush&, QFont&) {
+            if (ARow >= g.RowCount() || ACol >= g.ColCount())
+                outside.push_back(std::to_string(ACol) + "," + std::to_string(ARow));
+            if (!changed && ARow == 2 && ACol == 1) {
+                changed = true;
+                c.change(g);
+            }
+        };
+        EXPECT_FALSE(g.grab().isNull()) << c.name;
+        EXPECT_TRUE(changed) << c.name;
+        EXPECT_TRUE(outside.empty()) << c.name << ": asked about " << testing::PrintToString(outside);
+        // The changed grid is painted whole at the next pass, every cell it still has asked for.
+        std::set<std::pair<int, int>> asked;
+        g.OnGetCellColor = [&](QObject*, int ARow, int ACol, TGridDrawState, QBrush&, QFont&) {
+            asked.insert({ACol, ARow});
+        };
+        EXPECT_FALSE(g.grab().isNull());
+        EXPECT_EQ(int(asked.size()), g.RowCount() * g.ColCount()) << c.name;
+    }
 }
 
 TEST(ExGridCellQueries, CheckTextsAndSmallHooksPassTheirArguments) {
