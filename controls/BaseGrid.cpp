@@ -975,6 +975,10 @@ void TBaseGrid::paintGridCell(TCanvas& Canvas, int ACol, int ARow, const TRect& 
             fixedCell = IsFixed(ACol, ARow);
         }))
         return;
+    // A handler may also take the cell's row or column away: no handler is asked about it then
+    // (the pass that drew it ends at this cell and paints the grid afresh).
+    const auto cellStands = [&] { return ACol < ColCount() && ARow < RowCount(); };
+    if (!cellStands()) return;
     const bool fixed = AState.contains(plat::gdFixed) || fixedCell;
     if (ScreenMode && fixedCell) {
         AState.include(plat::gdFixed);
@@ -1017,6 +1021,10 @@ void TBaseGrid::paintGridCell(TCanvas& Canvas, int ACol, int ARow, const TRect& 
                                 Canvas.Font(), ha, va, ww, gd);
         }))
         return;
+    if (!cellStands()) {
+        if (clipped) Canvas.RestoreClip(savedClip);
+        return;
+    }
     Canvas.Pen().SetColor(Canvas.Brush().Color());
     const bool selected = AState.contains(plat::gdSelected);
     const bool isFixed = AState.contains(plat::gdFixed);

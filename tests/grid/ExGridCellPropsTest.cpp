@@ -426,11 +426,13 @@ TEST(ExGridCellQueries, ColourHandlerThatGivesCellsPropertiesWhileTheyAreMade) {
 TEST(ExGridCellQueries, AColourHandlerThatTakesRowsAwayIsNotAskedAboutCellsGone) {
     struct Case {
         const char* name;
+        int row;  // the row whose cell in column 1 makes the change
         std::function<void(TExStringGrid&)> change;
     } cases[] = {
-        {"first row removed", [](TExStringGrid& g) { g.RemoveRows(g.FixedRows(), 1); }},
-        {"last rows cut off", [](TExStringGrid& g) { g.SetRowCount(g.RowCount() - 2); }},
-        {"last column cut off", [](TExStringGrid& g) { g.SetColCount(g.ColCount() - 1); }},
+        {"first row removed", 2, [](TExStringGrid& g) { g.RemoveRows(g.FixedRows(), 1); }},
+        {"last rows cut off", 2, [](TExStringGrid& g) { g.SetRowCount(g.RowCount() - 2); }},
+        {"last column cut off", 2, [](TExStringGrid& g) { g.SetColCount(g.ColCount() - 1); }},
+        {"the row in paint cut off", 5, [](TExStringGrid& g) { g.SetRowCount(g.RowCount() - 1); }},
     };
     for (const Case& c : cases) {
         TExStringGrid g;
@@ -442,7 +444,7 @@ TEST(ExGridCellQueries, AColourHandlerThatTakesRowsAwayIsNotAskedAboutCellsGone)
         g.OnGetCellColor = [&](QObject*, int ARow, int ACol, TGridDrawState, QBrush&, QFont&) {
             if (ARow >= g.RowCount() || ACol >= g.ColCount())
                 outside.push_back(std::to_string(ACol) + "," + std::to_string(ARow));
-            if (!changed && ARow == 2 && ACol == 1) {
+            if (!changed && ARow == c.row && ACol == 1) {
                 changed = true;
                 c.change(g);
             }
