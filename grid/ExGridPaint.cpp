@@ -121,6 +121,14 @@ namespace {
     Value = std::isnan(v) ? 0.0 : std::clamp(v, -1e15, 1e15);
     return true;
 }
+
+// The graphic the cell holds once outside code ran (a display handler may remove the cell's row,
+// and its graphic with it): the one being drawn, or null when it went.
+TCellGraphic* graphicStill(TExStringGrid& G, const TCellPaintContext& C, const TCellGraphic* Graphic) {
+    TCellGraphic* now = C.Row < G.RowCount() && C.DisplayCol < G.ColCount() ? G.GetCellGraphic(C.RealCol, C.Row) : nullptr;
+    return now == Graphic ? now : nullptr;
+}
+
 int paintedInt(const TExStringGrid& G, int ACol, int ARow) {
     try {
         return G.GetInts(ACol, ARow);
@@ -1176,7 +1184,7 @@ void TExStringGrid::DrawCellGraphic(TRect R, TCellGraphic* Graphic, TVAlignment 
         break;
     case ctRating: {
         double painted = 0;  // the cell's display handler may free the grid
-        if (!paintedFloat(*this, C.RealCol, C.Row, painted)) return;
+        if (!paintedFloat(*this, C.RealCol, C.Row, painted) || !graphicStill(*this, C, Graphic)) return;
         const double v = std::trunc(painted * 2) / 2;
         // The stars that fit the cell; those beyond would be clipped.
         for (int i = 1, x = L; i <= Graphic->RatingStars() && x < R.Right; ++i, x += 18) {
@@ -1349,7 +1357,7 @@ void TExStringGrid::drawNodeGlyph(TCellPaintContext& C, const TRect& R, TCellGra
 void TExStringGrid::drawProgressCell(TCellPaintContext& C, const TRect& R, TCellGraphic* Graphic, TControlStyle Style) {
     plat::TCanvas& cv = *C.Canvas;
     double value = 0;  // the cell's display handler may free the grid
-    if (!paintedFloat(*this, C.RealCol, C.Row, value)) return;
+    if (!paintedFloat(*this, C.RealCol, C.Row, value) || !graphicStill(*this, C, Graphic)) return;
     const int mx = FControlLook->ProgressMarginX(), my = FControlLook->ProgressMarginY();
     if ((Style == csWinXP || Style == csTheme) && FIsWinXP && FControlLook->ProgressXP()) {
         const plat::TThemeData theme = plat::OpenThemeData(this, u"progress");

@@ -462,6 +462,36 @@ TEST(ExGridCellQueries, AColourHandlerThatTakesRowsAwayIsNotAskedAboutCellsGone)
     }
 }
 
+// A graphic that shows the cell's number (a progress bar, a rating) reads it through the display
+// handler, which may remove the cell's row and its graphic with it: the cell is not drawn further
+// from the graphic that went (AddressSanitizer watches the run).
+TEST(ExGridCellQueries, ADisplayHandlerThatRemovesAGraphicsRowEndsItsDrawing) {
+    struct Case {
+        const char* name;
+        std::function<void(TExStringGrid&)> add;
+    } cases[] = {
+        {"progress", [](TExStringGrid& g) { g.AddProgress(1, 2, plat::clBlue, plat::clWhite); }},
+        {"rating", [](TExStringGrid& g) { g.AddRating(1, 2, 5, plat::clBlue, plat::clWhite); }},
+    };
+    // The cell's text is asked twice in its paint (its text, then its number): the row goes at either.
+    for (const Case& c : cases)
+        for (int removeAt = 1; removeAt <= 2; ++removeAt) {
+            TExStringGrid g;
+            g.SetColCount(4);
+            g.SetRowCount(5);
+            g.resize(300, 200);
+            g.SetCells(1, 2, "40");
+            c.add(g);
+            int asks = 0;
+            g.OnGetDisplText = [&](QObject*, int ACol, int ARow, QString&) {
+                if (ACol == 1 && ARow == 2 && ++asks == removeAt) g.RemoveRows(2, 1);
+            };
+            EXPECT_FALSE(g.grab().isNull()) << c.name;
+            EXPECT_GE(asks, removeAt) << c.name;
+            EXPECT_EQ(g.RowCount(), 4) << c.name << " " << removeAt;
+        }
+}
+
 TEST(ExGridCellQueries, CheckTextsAndSmallHooksPassTheirArguments) {
     TExStringGrid g;
     QString v;
