@@ -325,10 +325,13 @@ void TBaseLazyTree::AnimateToggle(PLazyNode Node, int64_t HeightDelta, bool Expa
     };
     // While the pixels move, what the moves uncover stays as they left it: the areas the window asks to
     // have painted meanwhile are painted once the toggle is done, with the rows in their new places.
+    // A step of the animation may free the tree: nothing is asked of it then.
     struct PutOffPaints {
         TBaseLazyTree* tree;
-        explicit PutOffPaints(TBaseLazyTree* t) : tree(t) { tree->FTogglePixelsMoving = true; }
+        plat::TWatch stands;
+        explicit PutOffPaints(TBaseLazyTree* t) : tree(t), stands(t) { tree->FTogglePixelsMoving = true; }
         ~PutOffPaints() {
+            if (!stands.alive()) return;
             tree->FTogglePixelsMoving = false;
             tree->FAheadPicture->Update(tree->FPaintsPutOff);
             tree->FPaintsPutOff = QRegion();

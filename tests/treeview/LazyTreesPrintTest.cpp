@@ -1,5 +1,8 @@
 // Printing into a PDF, the draw tree, invalidation, the animation engine and the toggle animation.
 #include <gtest/gtest.h>
+#if CONF_CALLOUT_INJECTION
+#include "platform/CallOutInjection.h"
+#endif
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -1060,6 +1063,40 @@ TEST(LazyTreeEvents, TabLeavesTheTreeUnlessItWantsTabs) {
 // An animated collapse places the node's row before it moves the rows below: the place measures the
 // row through the program's handler, which may close the tree's window. The toggle then ends without
 // moving anything or touching the freed tree.
+// A step of the toggle's animation that frees the tree (whatever the step reached) ends the toggle
+// without touching the tree again: the paints put off while the rows moved are not asked for.
+TEST(LazyTreeAnimate, AnAnimationStepThatFreesTheTreeEndsTheToggle) {
+#if !CONF_CALLOUT_INJECTION
+    GTEST_SKIP() << "needs the test build's injecting road";
+#else
+    for (bool expand : {true, false}) {
+        auto* t = new Recorder;
+        QPointer<Recorder> alive(t);
+        TickingClock clock;
+        t->SetClock(&clock);
+        t->SetNodeDataSize(4);
+        t->TreeOptions().SetAnimationOptions({toAnimatedToggle});
+        for (int i = 0; i < 3; ++i) {
+            PLazyNode m = t->AddChild(nullptr);
+            for (int v = 0; v < 3; ++v) ASSERT_NE(t->AddChild(m), nullptr);
+        }
+        t->show();
+        t->resize(300, 200);
+        QApplication::processEvents();
+        PLazyNode node = t->GetFirst();
+        if (!expand) t->SetExpanded(node, true);
+        QApplication::processEvents();
+        {
+            const plat::injection::TActAtFirstIn step("treeview/LazyTreesPrint.cpp", "Animate", "free-control");
+            t->SetExpanded(node, expand);
+            ASSERT_TRUE(step.Acted()) << step.Refused();
+        }
+        EXPECT_TRUE(alive.isNull()) << expand;
+        delete alive.data();
+    }
+#endif
+}
+
 TEST(LazyTreeAnimate, AMeasureThatFreesTheTreeEndsTheCollapse) {
     auto* t = new Recorder;
     QPointer<Recorder> alive(t);
