@@ -657,6 +657,7 @@ void TExStringGrid::LoadVisualProps(const QString& FileName) {
         f.SetSize(intValue(value(key + QStringLiteral(".Size"), present)));
         if (!plat::runOut(self, [&] { p->setFont(*this, f); })) return;
         f.SetName(value(key + QStringLiteral(".Name"), present));
+        // untouched after: each apply runs inside a runOut on the grid, which stops the reading
         (void)plat::runOut(self, [&] { p->setFont(*this, f); });
     };
     auto held = [&](const Prop* p) {
