@@ -30,7 +30,6 @@ endfunction()
 # scripts/library_batches.py picks, each batch one unit; a source it leaves out compiles alone, as
 # does one with compile definitions of its own (CMake keeps those out of every batch).
 function(conf_library_batches target folder)
-  find_package(Python3 REQUIRED COMPONENTS Interpreter)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
                ${CMAKE_SOURCE_DIR}/scripts/library_batches.py ${CMAKE_SOURCE_DIR}/scripts/test_batches.py)
   execute_process(COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/library_batches.py

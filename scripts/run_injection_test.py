@@ -287,6 +287,33 @@ def own_call_cases(failures):
     finally:
         d.symbolize = real
 
+# The road freed the tree at a call out; its teardown raised a state change whose handler, the
+# test's, deleted the tree again (it deletes at its first notice): the teardown then read the block
+# the test's delete freed.
+TEARDOWN_REPORT = """\
+[callout-injection] reached treeview/LazyTreesStructure.cpp:1024:27 (call out 48 of the test) in ReleaseAllNodes
+[callout-injection] stack 0x5561e34a244c 0x5561e31e2250 0x5561e2af48b3
+[callout-injection] freed 0x62300000fd00
+==1==ERROR: AddressSanitizer: heap-use-after-free on address 0x623000010188 at pc 0x5561e3181980 bp 0x7fff22f739f0 sp 0x7fff22f739e8
+READ of size 8 at 0x623000010188 thread T0
+    #0 0x5561e318197f in TLazyTreeCore::DestroyNodes() build/test/treeview/LazyTreesCore.cpp:69:9
+    #1 0x5561e320df92 in TBaseLazyTree::~TBaseLazyTree() build/test/treeview/LazyTrees.cpp:127:9
+    #2 0x5561e34cca26 in void plat::injection::(anonymous namespace)::freeing<QObject>(QObject*) build/test/platform/CallOutInjection.cpp:416:5
+    #3 0x5561e34a4559 in plat::injection::TReach::Act() build/test/platform/CallOutInjection.cpp:612:29
+    #4 0x5561e31e22fa in TLazyTreeCore::ReleaseAllNodes() build/test/treeview/LazyTreesStructure.cpp:1024:14
+    #5 0x5561e2af48b2 in (anonymous namespace)::$_114::operator()(TLazyDrawTree*) const build/test/tests/treeview/LazyTreesNoticeFreesTreeTest.cpp:620:35
+
+0x623000010188 is located 1160 bytes inside of 6280-byte region [0x62300000fd00,0x623000011588)
+freed by thread T0 here:
+    #0 0x5561e13f413d in operator delete(void*) (/work/main/build/test/tests/test_treeview+0x2c7313d)
+    #1 0x5561e320f345 in TBaseLazyTree::~TBaseLazyTree() build/test/treeview/LazyTrees.cpp:118:33
+    #2 0x5561e28f68ee in (anonymous namespace)::StepWhileANoticeFreesATree((anonymous namespace)::NoticeCase const&, bool)::$_143::operator()(TBaseLazyTree*) const build/test/tests/treeview/LazyTreesNoticeFreesTreeTest.cpp:782:36
+    #3 0x5561e3202f90 in TLazyTreeCore::DoStateChange(TSet<TLazyTreeState, unsigned long>, TSet<TLazyTreeState, unsigned long>) build/test/treeview/LazyTreesCore.cpp:162:46
+
+previously allocated by thread T0 here:
+    #0 0x5561e13f38dd in operator new(unsigned long) (/work/main/build/test/tests/test_treeview+0x2c728dd)
+"""
+
 
 def classification_cases(failures):
     """The driver's judgement of kept reports, without running a program."""
@@ -297,6 +324,22 @@ def classification_cases(failures):
     kind, fault, where = d.classify(1, LIBRARY_ENTRY_REPORT, d.LIBRARY)
     if not fault or not where or where[0] != "treeview/LazyTreesDragDrop.cpp":
         failures.append(f"the library's step sending to the freed tree is no fault at its frame: {kind} {where}")
+    # The road's teardown of what it freed meeting a block freed meanwhile: (name, report, fault expected).
+    teardowns = [
+        ("the test's handler deleting the tree again in the teardown the road started", TEARDOWN_REPORT, False),
+        ("the library's own step deleting it again there", TEARDOWN_REPORT.replace(
+            "(anonymous namespace)::StepWhileANoticeFreesATree((anonymous namespace)::NoticeCase const&, bool)::$_143::"
+            "operator()(TBaseLazyTree*) const build/test/tests/treeview/LazyTreesNoticeFreesTreeTest.cpp:782:36",
+            "TLazyTreeCore::DoFreeNode(TLazyNode*) build/test/treeview/LazyTreesCore.cpp:300:5"), True),
+        ("the test's delete with the library going on after the road's call out", "\n".join(
+            l for l in TEARDOWN_REPORT.splitlines() if "CallOutInjection.cpp" not in l) + "\n", True),
+        ("the test's delete of another block", TEARDOWN_REPORT.replace("[callout-injection] freed 0x62300000fd00",
+                                                                      "[callout-injection] freed 0x62300000aa00"), True),
+    ]
+    for name, report, expected in teardowns:
+        kind, fault, where = d.classify(1, report, d.LIBRARY, "free-control")
+        if fault != expected or (not fault and kind != "test frees again"):
+            failures.append(f"{name}: {kind} (fault {fault}), fault {expected} expected")
     # The hangs in a modal loop: (name, report, action, fault expected).
     hangs = [
         ("the event delivered again opening the menu a second time", MODAL_REPORT, "reenter", False),
@@ -411,6 +454,12 @@ def symbolizing_cases(build, failures):
         failures.append(f"an unsymbolized frame of the program is not read as main in test_main.cpp: {out}")
     if len(frames) != 2 or frames[1][0] != "/nowhere/libnone.so":
         failures.append(f"a frame the symbolizer cannot name is not kept as it was: {out}")
+    # The same report passed on by a death test's parent.
+    out = d.symbolized_output(f"[  DEATH   ] ==1==ERROR: AddressSanitizer: heap-use-after-free\n"
+                              f"[  DEATH   ]     #0 0x55d0c1a2b3c4  ({program}+{offset}) (BuildId: 0123abcd)\n")
+    frames = d.frames_after(out.splitlines(), 0)
+    if not d.REPORT.search(out) or not frames or frames[0][2] != "main":
+        failures.append(f"a death test's child's report is not read as the child wrote it: {out}")
 
 
 def rerun_cases(build, keep, outcomes, failures):

@@ -18,6 +18,7 @@
 #include "tests/support/FocusEventRoads.h"
 #include "tests/support/LocaleScope.h"
 #include "tests/support/PointerEventRoads.h"
+#include "tests/support/DeathTestStyle.h"
 
 using namespace plat;
 using namespace dropdowns;
@@ -109,7 +110,7 @@ TEST(DropDownEdit, CreationRunsTheMembersStepsInOrder) {
 // Leaving the edit writes its number again by the text's rules; the change handler that runs then may
 // free the window by a plain delete: Qt's focus change is over before it runs.
 TEST(DropDownEdit, AChangeHandlerRunByTheFocusLossMayFreeTheWindow) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testing_support::forkDeathTestsWhenAlone();
     EXPECT_EXIT(
         {
             auto* window = new QWidget;

@@ -3,6 +3,7 @@
 // Each road runs in a process of its own, so a sanitizer report is that road's.
 #include "grid/ExGrid.h"
 #include "tests/support/EventWait.h"
+#include "tests/support/DeathTestStyle.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -74,7 +75,7 @@ const Road kRoads[] = {
 };
 
 TEST(ExGridMoveFreed, AHandlerThatClosesTheWindowEndsTheDrag) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testing_support::forkDeathTestsWhenAlone();
     for (const Road& road : kRoads) {
         SCOPED_TRACE(road.name);
         EXPECT_EXIT(dragWhileAHandlerClosesTheWindow(road), testing::ExitedWithCode(0), "");

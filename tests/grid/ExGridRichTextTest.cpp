@@ -12,6 +12,7 @@
 #include "tests/support/EditorGrid.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/DeathTestStyle.h"
 
 #include <QApplication>
 #include <QHelpEvent>
@@ -889,7 +890,7 @@ static int leaveFormControl(const char* type, const char* cell, bool frees) {
 }
 
 TEST(ExGridSmallEditors, LeavingAFormControlEndsItsEditOnceAndItsHandlerMayFreeTheWindow) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testing_support::forkDeathTestsWhenAlone();
     const struct {
         const char* type;
         const char* cell;

@@ -1,6 +1,7 @@
 // The real message boxes: the window a box belongs to goes while the box is open.
 #include "platform/UserDialogs.h"
 #include "tests/support/EventWait.h"
+#include "tests/support/DeathTestStyle.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ namespace {
 // timer or a queued call closes and frees it; the box's own loop runs them), the box goes with it
 // as its child; the service does not free it a second time, and the answer is that of a closed box.
 TEST(MessageBoxWindowFreed, TheBoxGoesWithItsWindowAndReadsAsClosed) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testing_support::forkDeathTestsWhenAlone();
     EXPECT_EXIT(
         {
             plat::setDialogs(nullptr);  // the real boxes

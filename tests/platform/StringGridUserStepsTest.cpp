@@ -5,6 +5,7 @@
 #include "platform/InplaceEdit.h"
 #include "tests/support/EventWait.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/DeathTestStyle.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +57,7 @@ struct Window {
 // stop the program: "heap-use-after-free"). Each runs in a process of its own, so a failure is one
 // road's.
 TEST(GridWindowFreedByAHandler, TheUsersStepEndsOnEveryRoad) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testing_support::forkDeathTestsWhenAlone();
     struct Road {
         const char* name;
         std::function<void(Window&, QPointer<QWidget>)> run;
@@ -395,7 +396,7 @@ TEST(GridStructureChanges, RandomChangesKeepEveryRecordAndTheFollowedRow) {
 // as tall as an int holds (a height from a file, or sizes scaled up by the grid's proportional
 // sizing) overflows the cell's rectangle and the paint's arithmetic.
 TEST(GridRowHeights, AHugeRowHeightIsBoundedAsAColumnWidthIs) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testing_support::forkDeathTestsWhenAlone();
     EXPECT_EXIT(
         {
             TStringGrid g;

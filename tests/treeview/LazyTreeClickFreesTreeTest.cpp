@@ -17,6 +17,7 @@
 #include "platform/ImageList.h"
 #include "treeview/LazyTrees.h"
 #include "treeview/LazyTreesCore.h"
+#include "tests/support/DeathTestStyle.h"
 
 using enum TLTSelectionOption;
 using namespace plat;
@@ -235,13 +236,13 @@ std::string ClickCaseName(const testing::TestParamInfo<ClickFreeCase>& info) {
 }  // namespace
 
 TEST_P(LazyTreeClickFreesTree, TheClickEndsWithoutTouchingTheFreedTree) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testing_support::forkDeathTestsWhenAlone();
     EXPECT_EXIT(ClickWhileAHandlerFreesTheTree(GetParam(), true), testing::ExitedWithCode(0), "");
 }
 
 // The same runs with handlers that free nothing exit cleanly and reach their handler.
 TEST(LazyTreeClickFreesTreeHarness, HandlersThatFreeNothingExitCleanly) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testing_support::forkDeathTestsWhenAlone();
     for (const ClickFreeCase& c : kClickFreeCases) {
         SCOPED_TRACE(c.name);
         EXPECT_EXIT(ClickWhileAHandlerFreesTheTree(c, false), testing::ExitedWithCode(0), "");

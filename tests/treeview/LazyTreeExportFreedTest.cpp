@@ -14,6 +14,7 @@
 
 #include "treeview/LazyTrees.ClipBoard.h"
 #include "treeview/LazyTrees.h"
+#include "tests/support/DeathTestStyle.h"
 
 using enum TVSTTextSourceType;
 using enum TLTExportType;
@@ -152,14 +153,14 @@ class LazyTreeExportFreesTree : public testing::TestWithParam<FreeRun> {};
 // A handler of an export event may free the tree (the program's own code: closing the window that
 // holds it); the export then ends without reading the freed tree again.
 TEST_P(LazyTreeExportFreesTree, TheExportEndsWithoutTouchingTheFreedTree) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testing_support::forkDeathTestsWhenAlone();
     const FreeRun& r = GetParam();
     EXPECT_EXIT(ExportWhileAHandlerFreesTheTree(*r.handler, r.format), testing::ExitedWithCode(0), "");
 }
 
 // The same runs with a handler that frees nothing exit cleanly: the child's harness is sound.
 TEST(LazyTreeExportFreesTreeHarness, AHandlerThatFreesNothingExitsCleanly) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testing_support::forkDeathTestsWhenAlone();
     const FreeCase keep{"Keep", [](auto& t, auto kill) {
                             t.OnBeforeNodeExport = [kill](auto&&...) {
                                 return true;

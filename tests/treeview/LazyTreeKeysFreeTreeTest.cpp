@@ -15,6 +15,7 @@
 #include "platform/ImageList.h"
 #include "treeview/LazyTrees.h"
 #include "treeview/LazyTreesCore.h"
+#include "tests/support/DeathTestStyle.h"
 
 using enum TLTSelectionOption;
 using namespace plat;
@@ -143,13 +144,13 @@ std::string KeyCaseName(const testing::TestParamInfo<KeyFreeCase>& info) {
 }  // namespace
 
 TEST_P(LazyTreeKeysFreeTree, TheKeyEndsWithoutTouchingTheFreedTree) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testing_support::forkDeathTestsWhenAlone();
     EXPECT_EXIT(KeyWhileAHandlerFreesTheTree(GetParam(), true), testing::ExitedWithCode(0), "");
 }
 
 // The same runs with handlers that free nothing exit cleanly and reach their handler.
 TEST(LazyTreeKeysFreeTreeHarness, HandlersThatFreeNothingExitCleanly) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testing_support::forkDeathTestsWhenAlone();
     for (const KeyFreeCase& c : kKeyFreeCases) {
         SCOPED_TRACE(c.name);
         EXPECT_EXIT(KeyWhileAHandlerFreesTheTree(c, false), testing::ExitedWithCode(0), "");
@@ -188,7 +189,7 @@ void SearchTimeoutWhileAStateHandlerFreesTheTree(bool freeIt) {
 // The search forgets what was typed after a pause; the state change that tells it reaches the program,
 // which may close the view. The timeout then ends without reading the freed tree.
 TEST(LazyTreeKeysFreeTreeTimeout, TheSearchTimeoutEndsWithoutTouchingTheFreedTree) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testing_support::forkDeathTestsWhenAlone();
     EXPECT_EXIT(SearchTimeoutWhileAStateHandlerFreesTheTree(false), testing::ExitedWithCode(0), "");
     EXPECT_EXIT(SearchTimeoutWhileAStateHandlerFreesTheTree(true), testing::ExitedWithCode(0), "");
 }

@@ -14,6 +14,7 @@
 
 #include "treeview/LazyTrees.h"
 #include "treeview/LazyTreesCore.h"
+#include "tests/support/DeathTestStyle.h"
 
 using enum TLazyNodeState;
 
@@ -89,13 +90,13 @@ std::string KeyWalkCaseName(const testing::TestParamInfo<KeyWalkCase>& info) {
 }  // namespace
 
 TEST_P(LazyTreeKeysWalkFreeTree, TheKeyEndsWithoutTouchingTheFreedTree) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testing_support::forkDeathTestsWhenAlone();
     EXPECT_EXIT(KeyWhileAnInitialisationFreesTheTree(GetParam(), true), testing::ExitedWithCode(0), "");
 }
 
 // The same runs with a handler that frees nothing exit cleanly and reach it.
 TEST(LazyTreeKeysWalkFreeTreeHarness, AHandlerThatFreesNothingExitsCleanly) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testing_support::forkDeathTestsWhenAlone();
     for (const KeyWalkCase& c : kKeyWalkCases) {
         SCOPED_TRACE(c.name);
         EXPECT_EXIT(KeyWhileAnInitialisationFreesTheTree(c, false), testing::ExitedWithCode(0), "");

@@ -13,6 +13,7 @@
 
 #include "treeview/LazyTrees.h"
 #include "treeview/LazyTreesCore.h"
+#include "tests/support/DeathTestStyle.h"
 
 namespace {
 
@@ -76,13 +77,13 @@ std::string OptionCaseName(const testing::TestParamInfo<OptionFreeCase>& info) {
 }  // namespace
 
 TEST_P(LazyTreeOptionsFreeTree, TheSwitchEndsWithoutTouchingTheFreedTree) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testing_support::forkDeathTestsWhenAlone();
     EXPECT_EXIT(SwitchWhileAHandlerFreesTheTree(GetParam(), true), testing::ExitedWithCode(0), "");
 }
 
 // The same runs with handlers that free nothing exit cleanly and reach their handler.
 TEST(LazyTreeOptionsFreeTreeHarness, HandlersThatFreeNothingExitCleanly) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testing_support::forkDeathTestsWhenAlone();
     for (const OptionFreeCase& c : kOptionFreeCases) {
         SCOPED_TRACE(c.name);
         EXPECT_EXIT(SwitchWhileAHandlerFreesTheTree(c, false), testing::ExitedWithCode(0), "");

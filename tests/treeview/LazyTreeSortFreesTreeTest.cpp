@@ -19,6 +19,7 @@
 #include "treeview/LazyTrees.h"
 #include "treeview/LazyTreesCheck.h"
 #include "treeview/LazyTreesCore.h"
+#include "tests/support/DeathTestStyle.h"
 
 namespace {
 
@@ -88,13 +89,13 @@ std::string SortCaseName(const testing::TestParamInfo<SortFreeCase>& info) {
 }  // namespace
 
 TEST_P(LazyTreeSortFreesTree, TheSortOfAllLevelsEndsWithoutTouchingTheFreedTree) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testing_support::forkDeathTestsWhenAlone();
     EXPECT_EXIT(SortWhileAHandlerFreesTheTree(GetParam(), true), testing::ExitedWithCode(0), "");
 }
 
 // The same runs with handlers that free nothing exit cleanly and reach their handler.
 TEST(LazyTreeSortFreesTreeHarness, HandlersThatFreeNothingExitCleanly) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testing_support::forkDeathTestsWhenAlone();
     for (const SortFreeCase& c : kSortFreeCases) {
         SCOPED_TRACE(c.name);
         EXPECT_EXIT(SortWhileAHandlerFreesTheTree(c, false), testing::ExitedWithCode(0), "");

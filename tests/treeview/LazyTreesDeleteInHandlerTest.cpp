@@ -4,6 +4,7 @@
 #include "tests/support/SendWhileThere.h"
 #include "platform/CallOut.h"
 #include "treeview/LazyTrees.h"
+#include "tests/support/DeathTestStyle.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -89,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Events, LazyTreeDeleteInHandler, testing::ValuesIn(kCas
 // frees the window by a plain delete: Qt's focus change is over before the edit ends, and the
 // click's press, whose widget went, goes nowhere.
 TEST(LazyTreeDeleteInHandler, TheEditsEndByAFocusLossMayFreeTheWindow) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testing_support::forkDeathTestsWhenAlone();
     EXPECT_EXIT(
         {
             auto* form = new QWidget;

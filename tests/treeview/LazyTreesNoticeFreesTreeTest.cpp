@@ -27,6 +27,7 @@
 #include "treeview/LazyTrees.h"
 #include "treeview/LazyTreesDragDrop.h"
 #include "treeview/LazyTreesStream.h"
+#include "tests/support/DeathTestStyle.h"
 
 using enum TLTNodeAttachMode;
 
@@ -798,13 +799,13 @@ std::string NoticeCaseName(const testing::TestParamInfo<NoticeCase>& info) {
 TEST_P(LazyTreeNoticeFreesTree, TheStepEndsWithoutTouchingTheFreedTree) {
     if (const char* open = GetParam().open; open && qEnvironmentVariableIntValue("TREE_NOTICE_OPEN") == 0)
         GTEST_SKIP() << "open fault: " << open;
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testing_support::forkDeathTestsWhenAlone();
     EXPECT_EXIT(StepWhileANoticeFreesATree(GetParam(), true), testing::ExitedWithCode(0), "");
 }
 
 // The same steps with notices that free nothing run them and exit cleanly: the child's harness is sound.
 TEST(LazyTreeNoticeFreesTreeHarness, NoticesThatFreeNothingRunAndExitCleanly) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testing_support::forkDeathTestsWhenAlone();
     for (const std::vector<NoticeCase>& table : {std::vector<NoticeCase>(std::begin(kNoticeCases), std::end(kNoticeCases)),
                                                   std::vector<NoticeCase>(std::begin(kInitCases), std::end(kInitCases)),
                                                   std::vector<NoticeCase>(std::begin(kStateCases), std::end(kStateCases)),

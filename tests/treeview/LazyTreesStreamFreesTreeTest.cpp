@@ -12,6 +12,7 @@
 #include "treeview/LazyTrees.h"
 #include "treeview/LazyTreesCore.h"
 #include "treeview/LazyTreesStream.h"
+#include "tests/support/DeathTestStyle.h"
 
 namespace {
 
@@ -96,13 +97,13 @@ std::string StreamCaseName(const testing::TestParamInfo<StreamFreeCase>& info) {
 // record it reads is not what it expects. The load, add or save then ends without reading the
 // freed tree again.
 TEST_P(LazyTreeStreamFreesTree, TheStreamOperationEndsWithoutTouchingTheFreedTree) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testing_support::forkDeathTestsWhenAlone();
     EXPECT_EXIT(StreamWhileAHandlerFreesTheTree(GetParam(), true), testing::ExitedWithCode(0), "");
 }
 
 // The same runs with handlers that free nothing exit cleanly: the child's harness is sound.
 TEST(LazyTreeStreamFreesTreeHarness, HandlersThatFreeNothingExitCleanly) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testing_support::forkDeathTestsWhenAlone();
     for (const StreamFreeCase& c : kStreamFreeCases) {
         SCOPED_TRACE(c.name);
         EXPECT_EXIT(StreamWhileAHandlerFreesTheTree(c, false), testing::ExitedWithCode(0), "");
@@ -171,13 +172,13 @@ class LazyTreeTransferFreesTree : public testing::TestWithParam<TransferCase> {}
 // (a window closed when its last item is dragged out). The copy or move then ends without reading
 // the freed tree.
 TEST_P(LazyTreeTransferFreesTree, TheTransferEndsWithoutTouchingTheFreedTree) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testing_support::forkDeathTestsWhenAlone();
     const TransferCase& c = GetParam();
     EXPECT_EXIT(TransferWhileAHandlerFreesATree(c.freeSource, c.move, true), testing::ExitedWithCode(0), "");
 }
 
 TEST(LazyTreeTransferFreesTreeHarness, HandlersThatFreeNothingRunAndExitCleanly) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testing_support::forkDeathTestsWhenAlone();
     for (const TransferCase& c : kTransferCases) {
         SCOPED_TRACE(c.name);
         EXPECT_EXIT(TransferWhileAHandlerFreesATree(c.freeSource, c.move, false), testing::ExitedWithCode(0), "");
