@@ -340,6 +340,7 @@ TLazyTreeCore::TCacheBuild TLazyTreeCore::ValidatePositionCache() {
         top = FPositionCache[index].AbsoluteTop;
     } else {
         index = 0;
+        // untouched after: a walk that initialises nothing runs no handler (each step that would is asked with Init)
         node = GetFirstVisibleNoInit(nullptr, true, false);
         top = 0;
     }
@@ -358,6 +359,7 @@ TLazyTreeCore::TCacheBuild TLazyTreeCore::ValidatePositionCache() {
         }
         top += height;
         ++counter;
+        // untouched after: a walk that initialises nothing runs no handler (each step that would is asked with Init)
         node = GetNextVisibleNoInit(node, true);
     }
     const bool stopped = FStopValidation.load();
