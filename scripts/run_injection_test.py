@@ -388,6 +388,25 @@ def classification_cases(failures):
             failures.append(f"the frame's file {given} reads as {d.project_path(given)}, {expected} expected")
 
 
+def budget_cases(failures):
+    """A budget that reaches a seventh of the sites' first cases reaches every site within a week, in an
+    order fixed for the day."""
+    d = driver()
+    sites = ["grid/Site%d.cpp:%d" % (i % 9, i) for i in range(100)]
+    if d.budget_places(sites, 3) != d.budget_places(list(reversed(sites)), 3):
+        failures.append("the budgeted order of one day depends on the order the sites came in")
+    reached = set()
+    for day in range(7):
+        places = d.budget_places(sites, day)
+        if sorted(places.values()) != list(range(len(sites))):
+            failures.append(f"day {day}: the places are not one for each site")
+        reached |= {s for s, k in places.items() if k < -(-len(sites) // 7)}
+    if reached != set(sites):
+        failures.append(f"a week of budgets reaching a seventh each leaves {len(set(sites) - reached)} sites out")
+    if d.budget_places(sites, 0) == d.budget_places(sites, 1):
+        failures.append("the budgeted order is the same on two days")
+
+
 def records_cases(failures):
     """Records a test run wrote serve only the build that made them: older ones are refused."""
     d = driver()
@@ -517,6 +536,7 @@ def main():
         failures.append("the fault's output is not shown")
     rerun_cases(build, keep, outcomes, failures)
     symbolizing_cases(build, failures)
+    budget_cases(failures)
     classification_cases(failures)
     exception_cases(failures)
     own_call_cases(failures)
