@@ -315,6 +315,9 @@ void TLazyTreeCore::InternalDisconnectNode(PLazyNode Node, bool KeepFocus, bool 
             UpdateChildrenHiddenFlag(parent);
         }
     }
+    // A handler above may have put the focus on the node that goes, or below it (a key it delivered,
+    // a focus it set): it leaves without asking again, or it would stay on a node the caller frees.
+    if (!KeepFocus && FFocusedNode && (FFocusedNode == Node || HasAsParent(FFocusedNode, Node))) FFocusedNode = nullptr;
     if (Node->States.Contains(vsDeleting)) return;
 
     Node->States -= vsChecking;

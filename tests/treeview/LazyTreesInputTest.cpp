@@ -1766,6 +1766,58 @@ TEST(LazyTreeEdit, AnArrowKeyEndingTheEditWhoseHandlerDeletesNodes) {
     }
 }
 
+// A handler run as a node goes (the focus leaving it, the hidden-children state of its parent) may put
+// the focus back on that node: by a focus it sets or a key it delivers. The node goes all the same and
+// the focus does not stay on it; the next key moves from what is left.
+TEST(LazyTreeDeleteFocus, AHandlerThatFocusesTheNodeGoingLeavesNoFocusOnIt) {
+    struct Road {
+        const char* name;
+        bool child;  // the node going is a child, deleted inside an update bracket
+        bool key;    // the handler delivers a Down key instead of setting the focus
+    };
+    for (const Road road : {Road{"the focus change sets it", false, false}, Road{"the focus change's Down key", false, true},
+                            Road{"the hidden-children state sets it", true, false}}) {
+        SCOPED_TRACE(road.name);
+        InputTree t;
+        PLazyNode parent = t.tree.AddChild(nullptr);
+        PLazyNode first = road.child ? t.tree.AddChild(parent) : parent;
+        t.tree.AddChild(road.child ? parent : nullptr);
+        t.tree.AddChild(nullptr);
+        if (road.child) t.tree.SetExpanded(parent, true);
+        PLazyNode going = first;
+        int refocused = 0;
+        const auto refocus = [&] {
+            if (refocused++ > 0) return;
+            if (road.key)
+                Key(&t.tree, Qt::Key_Down);
+            else
+                t.tree.SetFocusedNode(going);
+        };
+        if (road.child) {
+            t.tree.OnStateChange = [&](TLazyTreeCore*, TLazyTreeStates enter, TLazyTreeStates) {
+                if (enter.Contains(tsUpdateHiddenChildrenNeeded)) refocus();
+            };
+        } else {
+            t.tree.SetFocusedNode(going);
+            t.tree.OnFocusChanged = [&](TLazyTreeCore*, PLazyNode node, TColumnIndex) {
+                if (!node) refocus();
+            };
+        }
+        if (road.child) ASSERT_TRUE(t.tree.BeginUpdate());
+        t.tree.DeleteNode(going);
+        if (road.child) t.tree.EndUpdate();
+        t.tree.OnFocusChanged = nullptr;
+        t.tree.OnStateChange = nullptr;
+        EXPECT_EQ(refocused, 1);
+        EXPECT_NE(t.tree.FocusedNode(), going);
+        EXPECT_EQ(CheckTreeInvariants(t.tree), "");
+        // The key reads the focused node: a freed one would be read here.
+        Key(&t.tree, Qt::Key_Down);
+        EXPECT_NE(t.tree.FocusedNode(), nullptr);
+        EXPECT_EQ(CheckTreeInvariants(t.tree), "");
+    }
+}
+
 // Sorting ends a running edit first; the new text handler may delete the node whose children were to
 // be sorted: nothing is sorted then.
 TEST(LazyTreeEdit, SortingEndsTheEditWhoseHandlerMayDeleteTheParent) {
