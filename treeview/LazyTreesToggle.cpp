@@ -64,8 +64,12 @@ void TLazyTreeCore::SelectShownAfterCollapse() {
 void TLazyTreeCore::ToggleNode(PLazyNode Node) {
     lazytree::Assert(Node != nullptr, "Node must not be nil.");
     if (Node->States.Contains(vsDeleting) || Node->States.Contains(vsToggling)) return;
-    // A running cache build reads the expansion flags.
-    if (!InterruptValidation()) return;
+    // A running cache build reads the expansion flags. Its stop's state handler may delete the node,
+    // which nothing holds yet: there is nothing to toggle then.
+    {
+        TNodeWatch watch(*this, Node);
+        if (!InterruptValidation() || !Node) return;
+    }
     const bool wasToggling = FStates.Contains(tsToggling);
     Node->States += vsToggling;
     ++FTogglesRunning;

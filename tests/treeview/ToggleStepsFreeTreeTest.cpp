@@ -11,10 +11,12 @@
 #include <QTest>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "tests/support/FreeAtEveryCall.h"
 #include "treeview/LazyTrees.h"
+#include "treeview/LazyTreesCheck.h"
 
 namespace {
 
@@ -167,6 +169,27 @@ TEST(ToggleStepsFreeTree, AHandlerThatFreesTheTreeAtAnyCallEndsTheStep) {
                 return calls;
             });
         }
+}
+
+// A toggle first stops a running cache build; the stop's state handler may delete the node to be
+// toggled (or one before it, which takes it along): the toggle then does nothing, and the tree stands.
+TEST(ToggleStepsFreeTree, TheStopOfTheBuildWhoseHandlerDeletesTheNodeEndsTheToggle) {
+    std::unique_ptr<TLazyStringTree> t(NewTree(2100));
+    PLazyNode node = t->GetFirstNoInit();
+    const uint32_t rows = t->RootNode()->ChildCount;
+    int deletes = 0;
+    t->OnStateChange = [&](TLazyTreeCore*, TLazyTreeStates enter, TLazyTreeStates) {
+        if (deletes == 0 && enter.Contains(TLazyTreeState::tsStopValidation)) {
+            ++deletes;
+            t->DeleteNode(node);
+        }
+    };
+    t->ToggleNode(node);
+    t->OnStateChange = nullptr;
+    EXPECT_EQ(deletes, 1) << "the toggle stopped no build";
+    EXPECT_EQ(t->RootNode()->ChildCount, rows - 1);
+    EXPECT_FALSE(t->Expanded(t->GetFirstNoInit()));
+    EXPECT_EQ(CheckTreeInvariants(*t), "");
 }
 
 // More shown rows than a position cache is built for: each step asks for the build at its end, whose
