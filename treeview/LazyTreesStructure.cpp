@@ -305,7 +305,6 @@ void TLazyTreeCore::InternalDisconnectNode(PLazyNode Node, bool KeepFocus, bool 
         if (!plat::runOut(self, [&] { ChangeFocusedNode(nullptr, false); })) return;
         if (!plat::runOut(self, [&] { DoFocusChange(FFocusedNode, FFocusedColumn); })) return;
     }
-    if (Node == FRangeAnchor) ResetRangeAnchor();
     PLazyNode parent = Node->Parent;
     ForgetCheckCounts(parent);
     if (parent != FRoot && !ParentClearing) {
@@ -315,9 +314,13 @@ void TLazyTreeCore::InternalDisconnectNode(PLazyNode Node, bool KeepFocus, bool 
             UpdateChildrenHiddenFlag(parent);
         }
     }
-    // A handler above may have put the focus on the node that goes, or below it (a key it delivered,
-    // a focus it set): it leaves without asking again, or it would stay on a node the caller frees.
-    if (!KeepFocus && FFocusedNode && (FFocusedNode == Node || HasAsParent(FFocusedNode, Node))) FFocusedNode = nullptr;
+    // A handler above may have put the focus or the range anchor on the node that goes, or below it
+    // (a key it delivered, a focus it set): they leave without asking again, or they would stay on a
+    // node the caller frees.
+    const auto going = [&](PLazyNode n) { return n && (n == Node || HasAsParent(n, Node)); };
+    if (!KeepFocus && going(FFocusedNode)) FFocusedNode = nullptr;
+    // A node that moves takes what lies below it along.
+    if (FRangeAnchor == Node || (!KeepFocus && going(FRangeAnchor))) ResetRangeAnchor();
     if (Node->States.Contains(vsDeleting)) return;
 
     Node->States -= vsChecking;

@@ -1810,6 +1810,7 @@ TEST(LazyTreeDeleteFocus, AHandlerThatFocusesTheNodeGoingLeavesNoFocusOnIt) {
         t.tree.OnStateChange = nullptr;
         EXPECT_EQ(refocused, 1);
         EXPECT_NE(t.tree.FocusedNode(), going);
+        EXPECT_NE(t.tree.RangeAnchor(), going);
         EXPECT_EQ(CheckTreeInvariants(t.tree), "");
         // The key reads the focused node: a freed one would be read here.
         Key(&t.tree, Qt::Key_Down);
