@@ -50,9 +50,13 @@ std::string CheckTreeInvariants(const TLazyTreeCore& Tree) {
 
     // Every update bracket and count guard ends once: a count past half the range went below zero,
     // and one left without an open bracket was not counted back.
+    // A step's hold counts too, but opens no bracket.
     const uint32_t updates = Tree.UpdateCount();
+    const uint32_t holds = Tree.UpdateHolds();
     if (updates >= 0x80000000u) return "the update count went below zero (" + std::to_string(updates) + ")";
-    if (updates > 0 && !Tree.TreeStates().Contains(TLazyTreeState::tsUpdating))
+    if (holds > updates)
+        return "the update count " + std::to_string(updates) + " is below the steps' holds " + std::to_string(holds);
+    if (updates > holds && !Tree.TreeStates().Contains(TLazyTreeState::tsUpdating))
         return "the update count is " + std::to_string(updates) + " with no update bracket open";
 
     const uint64_t limit = Tree.AllocatedNodeCount();

@@ -453,6 +453,9 @@ public:
     void BeginSynch();
     void EndSynch();
     uint32_t UpdateCount() const { return FUpdateCount; }
+    // The part of the update count a step holds up without a bracket (no update notice, no redraw
+    // switched off), so that updates its handlers begin and end close nothing until it is over.
+    uint32_t UpdateHolds() const { return FUpdateHolds; }
 
     // ---- Tree states, timers, long operations ----
     TLazyTreeStates TreeStates() const { return FStates; }
@@ -937,6 +940,7 @@ protected:
     uint32_t FTotalInternalDataSize = 0;
     TLazyTreeStates FStates;
     uint32_t FUpdateCount = 0;
+    uint32_t FUpdateHolds = 0;
     uint32_t FSynchUpdateCount = 0;
     uint32_t FVisibleCount = 0;
     uint32_t FDefaultNodeHeight = 18;

@@ -279,7 +279,7 @@ void TLazyTreeCore::SortTree(TColumnIndex Column, TSortDirection Direction, bool
     // again (a failure on the way still reaches the caller).
     const plat::TWatch self(this);
     {
-        TUpdateCountGuard guard(FUpdateCount, this);
+        TUpdateCountGuard guard(FUpdateCount, this), held(FUpdateHolds, this);
         if (Column >= NoColumn) {
             if (!StartOperation(TLTOperationKind::okSortTree)) return;
             try {

@@ -616,7 +616,7 @@ PLazyNode TLazyTreeCore::AddChild(PLazyNode Parent, void* UserData) {
     // under variable heights runs handlers that may add siblings after it.
     PLazyNode result;
     {
-        TUpdateCountGuard guard(FUpdateCount, this);
+        TUpdateCountGuard guard(FUpdateCount, this), held(FUpdateHolds, this);
         // The new node's handlers may free the tree or move or delete the node or its parent:
         // nothing is handed back then.
         if (!AppendChildren(Parent, Parent->ChildCount + 1, result)) return nullptr;
@@ -869,7 +869,7 @@ void TLazyTreeCore::DeleteChildren(PLazyNode Node, bool ResetHasChildren) {
     // delete Node: its row is then not counted, nor its change announced.
     const TNodeWatch watch(*this, Node);
     {
-        TUpdateCountGuard guard(FUpdateCount, this);
+        TUpdateCountGuard guard(FUpdateCount, this), held(FUpdateHolds, this);
         if (!InterruptValidation()) return;
         handlerError = DeleteSubtreeBelow(Node);
         if (!self.alive()) return finish();
@@ -1387,7 +1387,7 @@ void TLazyTreeCore::ValidateChildren(PLazyNode Node, bool Recursive) {
 }
 
 uint32_t TLazyTreeCore::TotalCount() {
-    TUpdateCountGuard guard(FUpdateCount, this);
+    TUpdateCountGuard guard(FUpdateCount, this), held(FUpdateHolds, this);
     const plat::TWatch alive(this);
     ValidateNode(FRoot, true);
     if (!alive.alive()) return 0;  // an init handler freed the tree

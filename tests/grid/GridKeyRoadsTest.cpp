@@ -283,9 +283,11 @@ TEST(GridKeyRoads, RowFlagsFollowArrowsAndSpaceTogglesThem) {
 
 TEST(GridKeyRoads, ThePartnerGridFollowsTheCurrentColumnAndRow) {
     KeyGrid f;
-    TExStringGrid* other = new TExStringGrid(&f.form);
+    const QPointer<TExStringGrid> other = new TExStringGrid(&f.form);
     other->SetColCount(4);
     other->SetRowCount(6);
+    // The partner is linked only as it stands: a handler of its own set-up may have freed it.
+    ASSERT_TRUE(other);
     f.g->SyncGrid().SetGrid(other);
     f.g->SyncGrid().SetSelectionColumn(true);
     f.g->SyncGrid().SetSelectionRow(true);

@@ -159,16 +159,24 @@ TEST(LazyTreeSortDeletesNodes, TheSortOfAllLevelsGoesOnWithTheNodesThatStand) {
             PLazyNode first = tree->RootNode()->FirstChild;
             EXPECT_TRUE(tree->EditNode(c.editedLevel == 0 ? first : first->FirstChild, NoColumn));
         };
+        // The sort holds the update count up without a bracket, so that the delete's own update
+        // closes nothing: the tree's checks see that hold once the delete is over.
+        std::vector<std::string> checks;
         int deleted = 0;
         tree->OnEdited = [&](TBaseLazyTree*, PLazyNode n, TColumnIndex) {
             if (PLazyNode victim = c.victim(n)) {
                 tree->DeleteNode(victim);
                 ++deleted;
+                checks.push_back(CheckTreeInvariants(*tree));
             }
         };
         tree->SortTree(NoColumn, TSortDirection::sdAscending, true);
         ASSERT_FALSE(tree.isNull());
         EXPECT_EQ(deleted, 1);
+        EXPECT_EQ(checks.size(), 1u);
+        for (const std::string& broken : checks) EXPECT_EQ(broken, "");
+        EXPECT_EQ(tree->UpdateHolds(), 0u);
+        EXPECT_EQ(tree->UpdateCount(), 0u);
         EXPECT_FALSE(tree->IsEditing());
         EXPECT_EQ(CheckTreeInvariants(*tree), "");
         // Every level left is whole and sorted, down to the last.
