@@ -423,10 +423,16 @@ bool TLazyTreeCore::VisiblePath(PLazyNode Node) const {
 void TLazyTreeCore::SetVisiblePath(PLazyNode Node, bool Value) {
     lazytree::Assert(Node && Node != FRoot, "Invalid parameter.");
     if (!Value) return;
-    // The toggles' handlers may free the tree; the toggled node is held while it toggles.
+    // The toggles' handlers may free the tree; the toggled node is held while it toggles, but a
+    // handler run as its toggle ends (the expanded notice) may delete it, or the node whose path
+    // this is: the walk ends there.
     const plat::TWatch self(this);
-    for (PLazyNode p = Node->Parent; p != FRoot; p = p->Parent)
-        if (!p->States.Contains(vsExpanded) && !plat::runOut(self, [&] { ToggleNode(p); })) return;
+    const TNodeWatch watch(*this, Node);
+    for (PLazyNode p = Node->Parent; p != FRoot; p = p->Parent) {
+        if (p->States.Contains(vsExpanded)) continue;
+        const TNodeWatch toggled(*this, p);
+        if (!plat::runOut(self, [&] { ToggleNode(p); }) || !Node || !p) return;
+    }
 }
 
 void TLazyTreeCore::SetFiltered(PLazyNode Node, bool Value) {

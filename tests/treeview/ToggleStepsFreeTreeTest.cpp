@@ -212,3 +212,50 @@ TEST(ToggleStepsFreeTree, TheNoticeOfTheCacheBuildAskedForThatFreesTheTreeEndsTh
         delete alive.data();
     }
 }
+
+// Making a node's path visible expands its collapsed ancestors from the lowest up. The expanded
+// notice of one may delete the node whose path it is (a node below the one toggled), or a node
+// beside the path: the walk ends once the node went, and goes on over a path that stands. (The node
+// toggled and those above it are held while it toggles; the walk also ends should one go after.)
+TEST(ToggleStepsFreeTree, TheVisiblePathEndsWhereTheExpandedNoticeDeletesANodeOfIt) {
+    struct PathCase {
+        const char* name;
+        // The node the notice deletes, from the one just expanded and the path's own node.
+        std::function<PLazyNode(PLazyNode expanded, PLazyNode target)> victim;
+        bool pathStands;
+    };
+    const PathCase cases[] = {
+        {"the path's own node", [](PLazyNode, PLazyNode n) { return n; }, false},
+        {"a sibling of the node expanded", [](PLazyNode e, PLazyNode) { return e->NextSibling; }, true},
+    };
+    for (const PathCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QPointer<TLazyStringTree> t(new TLazyStringTree);
+        struct Gone {
+            const QPointer<TLazyStringTree>& t;
+            ~Gone() { delete t.data(); }
+        } gone{t};
+        // Three levels below the top one, each node with two children.
+        t->OnInitNode = [](TLazyTreeCore* s, PLazyNode, PLazyNode n, TLazyNodeInitStates& states) {
+            if (s->GetNodeLevel(n) < 3) states += TLazyNodeInitState::ivsHasChildren;
+        };
+        t->OnInitChildren = [](TLazyTreeCore*, PLazyNode, uint32_t& count) { count = 2; };
+        t->SetRootNodeCount(2);
+        PLazyNode target = t->GetFirst();
+        for (int level = 0; level < 3 && target; ++level) target = t->GetFirstChild(target);
+        ASSERT_TRUE(target);
+        for (PLazyNode p = target->Parent; p != t->RootNode(); p = p->Parent)
+            ASSERT_FALSE(p->States.Contains(TLazyNodeState::vsExpanded));
+        int deleted = 0;
+        t->OnExpanded = [&](TLazyTreeCore*, PLazyNode n) {
+            if (deleted++ > 0) return;
+            if (PLazyNode v = c.victim(n, target)) t->DeleteNode(v);
+        };
+        t->SetVisiblePath(target, true);
+        ASSERT_FALSE(t.isNull());
+        EXPECT_EQ(deleted, c.pathStands ? 3 : 1) << "the walk went on over a path that went, or stopped early";
+        EXPECT_EQ(CheckTreeInvariants(*t), "");
+        if (c.pathStands) EXPECT_TRUE(t->FullyVisible(target));
+        t->OnExpanded = nullptr;
+    }
+}
