@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QPointer>
+#include <QScreen>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -53,6 +54,9 @@ inline void expectEnterAndLeaveCallNothingOut(const std::function<std::vector<QW
         const std::vector<QWidget*> counted = make(window);
         ASSERT_FALSE(counted.empty());
         QWidget* widget = counted.front();
+        // The pointer a test before left where the window comes would enter it as it shows.
+        QCursor::setPos(QGuiApplication::primaryScreen()->geometry().bottomRight());
+        QApplication::processEvents();
         window->show();
         ASSERT_TRUE(waitForWindowExposed(window));
         const QPoint overAt = widget->mapToGlobal(over);
