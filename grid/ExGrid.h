@@ -1813,7 +1813,11 @@ public:
     // Empty rows of the default height at a display row; the rows below move down with their
     // heights and their modified and enabled marks, a shown floating footer's row stays last. With
     // ShiftControls the embedded cell controls below move with them.
-    void InsertDisplayRows(int ARow, int ACount, bool ShiftControls);
+    // False when they did not go in: the grid went, or a handler of the edit's end moved rows
+    // under the place (nothing changed then).
+    [[nodiscard]] bool InsertDisplayRows(int ARow, int ACount, bool ShiftControls);
+    // InsertRows, answering whether the rows went in where asked (the grid stands then).
+    [[nodiscard]] bool insertRows(int ARow, int ACount, bool UpdateCellControls = true);
     // Takes display rows out with their heights and marks, keeping the current and top rows in
     // range; with Shift the rows are removed for good: the hidden rows and the controls beyond
     // them move up.

@@ -79,6 +79,8 @@ bool TExStringGrid::changeRowCount(int Value) {
         std::vector<int> h;
         std::vector<plat::TGridStore::TRowRecord> footer;
         // The open edit's end and the scroll, as the row goes and comes back, may free the grid.
+        // One change: the edit ends as the row goes, and no handler ends another as it comes back.
+        const TOneChange change(*this);
         if (!takeRowRecords(old - 1, 1, footer, h)) return false;
         // A lower count ends the edit of a row it cuts, whose handlers may free the grid.
         if (!plat::runOut(this, [&] { TBaseGrid::SetRowCount(Value - 1); })) return false;

@@ -675,6 +675,8 @@ void TExStringGrid::MoveRows(int FromIndex, int ToIndex, int Count) {
     // and the marks follow them by place: the scroll notice of a grid at its bottom waits until
     // they stand, so that a scroll handler that moves or takes rows away meets the rows moved whole.
     plat::TBracket held = holdScrollNotice();
+    // One change: the edit ends as the records go, and no handler ends another as they come back.
+    const TOneChange change(*this);
     if (!takeRowRecords(FromIndex, Count, records, heights)) return;
     if (!insertRowRecords(target, std::move(records), heights)) return;
     // The flags' and marks' lists tell their changes to whoever listens, which may free the grid.

@@ -860,13 +860,16 @@ void TExStringGrid::AppendRowAtEnd() {
     const plat::TWatch alive(this);
     CanAddRow(canAdd);
     if (!alive.alive() || !canAdd) return;
+    // The open edit ends before the place of the new row is read: its handlers may move rows.
+    if (!changeBegins()) return;
     // The count hook grows the grid; a shown floating footer's row moves to the new end with it.
     // Footer rows stay the last rows, with their texts: the new row comes above them.
     const int footers = FFloatingFooter->Visible() ? 0 : std::clamp(FFixedFooters, 0, RowCount());
     // Either step may scroll the grid, whose handler may free it.
+    // The row is cleared and announced below only once it stands: a handler of the edit's end that
+    // moved rows leaves it out, and the row at its place is another's.
     if (footers > 0) {
-        InsertRows(RowCount() - footers, 1, true);
-        if (!alive.alive()) return;
+        if (!insertRows(RowCount() - footers, 1, true)) return;
     } else if (!changeRowCount(RowCount() + 1)) {
         return;
     }
@@ -1012,6 +1015,8 @@ bool TExStringGrid::tabStep(bool Backward) {
             bool canAdd = true;
             CanAddRow(canAdd);
             if (!alive.alive()) return false;
+            // The open edit ends before the place of the new row is read: its handlers may move rows.
+            if (canAdd && !changeBegins()) return false;
             if (canAdd) {
                 if (FFloatingFooter->Visible() && RowCount() > 1) {
                     if (!plat::runOut(alive, [&] { InsertRows(RowCount() - 1, 1); })) return false;

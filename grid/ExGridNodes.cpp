@@ -28,8 +28,8 @@ void TExStringGrid::shiftHidden(int FromReal, int Delta) {
     FHiddenItemIndexValid = false;
 }
 
-void TExStringGrid::InsertDisplayRows(int ARow, int ACount, bool ShiftControls) {
-    if (ACount <= 0) return;
+bool TExStringGrid::InsertDisplayRows(int ARow, int ACount, bool ShiftControls) {
+    if (ACount <= 0) return false;
     ARow = std::clamp(ARow, 0, RowCount());
     // A shown footer row stays the last row.
     if (FFloatingFooter->Visible() && ARow == RowCount() && RowCount() > 1) --ARow;
@@ -37,19 +37,24 @@ void TExStringGrid::InsertDisplayRows(int ARow, int ACount, bool ShiftControls) 
     const int realAt = ARow < RowCount() ? RealRowIndex(ARow) : TotalRowCount();
     std::vector<plat::TGridStore::TRowRecord> records(static_cast<size_t>(ACount));
     // An open edit's end as the rows come reaches the program's handlers, which may free the grid.
-    if (!insertRowRecords(ARow, std::move(records), std::vector<int>(size_t(ACount), DefaultRowHeight()))) return;
+    if (!insertRowRecords(ARow, std::move(records), std::vector<int>(size_t(ACount), DefaultRowHeight()))) return false;
     groupRowsChangedAround(ARow, ARow + ACount - 1);
-    if (FFixedRowsKept > 0 && !plat::runOut(this, [&] { giveBackFixedRows(); })) return;
+    if (FFixedRowsKept > 0 && !plat::runOut(this, [&] { giveBackFixedRows(); })) return false;
+    // The marks' lists and the change notice tell whoever listens, which may free the grid.
+    const plat::TWatch alive(this);
     for (TIntList* marks : {FModifiedRows.get(), FEnabledRows.get()})
         if (ARow < marks->Count())
-            for (int i = 0; i < ACount; ++i) marks->Insert(ARow, 0);
+            for (int i = 0; i < ACount; ++i)
+                if (!plat::runOut(alive, [&] { marks->Insert(ARow, 0); })) return false;
     if (ShiftControls && FControlList->Count() > 0) {
         shiftControls(realAt, ACount);
         CellControlsUpdate(false);
     }
     SetNormalRowCount(RowCount());
     RepaintGrid();
-    if (!IsDestroying()) CellsChanged({0, ARow, ColCount() - 1, ARow + ACount});
+    if (!IsDestroying() && !plat::runOut(alive, [&] { CellsChanged({0, ARow, ColCount() - 1, ARow + ACount}); }))
+        return false;
+    return true;
 }
 
 void TExStringGrid::shiftHiddenUp(const std::vector<int>& Gone) {
@@ -305,7 +310,16 @@ void TExStringGrid::RemoveDisplayRows(int ARow, int ACount, bool Shift) {
 }
 
 void TExStringGrid::InsertRows(int ARow, int ACount, bool UpdateCellControls) {
-    if (ACount <= 0) return;
+    // untouched after: the answer only tells the callers that go on with the rows put in
+    (void)insertRows(ARow, ACount, UpdateCellControls);
+}
+
+bool TExStringGrid::insertRows(int ARow, int ACount, bool UpdateCellControls) {
+    if (ACount <= 0) return false;
+    // One change: the open edit ends before the place is read, since its handlers may move rows,
+    // and the rows' own step ends none again.
+    const TOneChange change(*this);
+    if (!changeBegins()) return false;
     ARow = std::clamp(ARow, 0, RowCount());
     const int realAt = ARow < RowCount() ? RealRowIndex(ARow) : TotalRowCount();
     // The disjunct row flags stay on their records: those after the new rows move down with them.
@@ -317,13 +331,13 @@ void TExStringGrid::InsertRows(int ARow, int ACount, bool UpdateCellControls) {
     for (int i = 0; i < FSelectedRows->Count(); ++i)
         if (size_t(FSelectedRows->Items(i)) >= flagAt &&
             !plat::runOut(alive, [&] { FSelectedRows->SetInteger(i, FSelectedRows->Items(i) + ACount); }))
-            return;
+            return false;
     if (!plat::runOut(alive, [&] {
             listedcells::move(*FSelectedCells, false, [ARow, ACount](int v) { return v >= ARow ? v + ACount : v; });
         }))
-        return;
+        return false;
     shiftHidden(realAt, ACount);
-    InsertDisplayRows(ARow, ACount, UpdateCellControls);
+    return InsertDisplayRows(ARow, ACount, UpdateCellControls);
 }
 
 void TExStringGrid::RemoveRows(int ARow, int ACount) {
@@ -402,14 +416,16 @@ void TExStringGrid::RemoveRowsEx(int ARow, int ACount) {
 void TExStringGrid::RemoveRowsInternal(int ARow, int ACount) { RemoveDisplayRows(ARow, ACount, true); }
 
 void TExStringGrid::AddRow() {
+    // The open edit ends before the new row's place is read: its handlers may move rows, or free
+    // the grid. The row is cleared only once it stands where it was read.
+    if (!changeBegins()) return;
     if (FFloatingFooter->Visible()) {
-        // The insertion reaches the program's handlers, which may free the grid.
-        if (!plat::runOut(this, [&] { InsertRows(RowCount() - 1, 1, true); })) return;
+        if (!insertRows(RowCount() - 1, 1, true)) return;
         if (FFloatingFooter->FooterStyle() == fsFixedLastRow) ClearRows(RowCount() - 2, 1);
     } else {
         // The new row is the last normal one: footer rows stay the last rows, with their texts.
         const int at = std::clamp(RowCount() - FFixedFooters, 0, RowCount());
-        if (!plat::runOut(this, [&] { InsertRows(at, 1, true); })) return;
+        if (!insertRows(at, 1, true)) return;
         ClearRows(at, 1);
     }
 }

@@ -2730,6 +2730,8 @@ bool TExStringGrid::applySortOrder(int First, const TGridSorter& S) {
     bool permuted = false;
     if (!permuteRows(First, order, permuted)) return false;
     if (!permuted) {
+        // One change: the steps below end no edit again, so no handler moves rows between them.
+        const TOneChange change(*this);
         // One extra row below keeps the fixed rows while the sorted rows are out.
         if (!insertRowRecords(RowCount(), std::vector<plat::TGridStore::TRowRecord>(1), {DefaultRowHeight()})) return false;
         std::vector<int> heights;

@@ -1244,6 +1244,7 @@ void TGridStore::Compact(int row, int count) {
 void TGridAxis::SetCount(int count) {
     if (count < 0) count = 0;
     if (count == count_) return;
+    ++changes_;
     const int old = count_;
     count_ = count;
     if (sizes_.empty()) return;
@@ -1331,12 +1332,15 @@ int TGridAxis::IndexAt(int64_t pos) const {
 }
 
 void TGridAxis::Move(int from, int to) {
-    if (from == to || sizes_.empty()) return;
+    if (from == to) return;
+    ++changes_;
+    if (sizes_.empty()) return;
     moveElement(sizes_, size_t(from), size_t(to));
     treeValid_ = false;
 }
 
 void TGridAxis::Insert(int i) {
+    ++changes_;
     ++count_;
     if (sizes_.empty()) return;
     sizes_.insert(sizes_.begin() + i, default_);
@@ -1344,6 +1348,7 @@ void TGridAxis::Insert(int i) {
 }
 
 void TGridAxis::Erase(int i) {
+    ++changes_;
     --count_;
     if (sizes_.empty()) return;
     sizes_.erase(sizes_.begin() + i);
@@ -1352,6 +1357,7 @@ void TGridAxis::Erase(int i) {
 
 std::vector<int> TGridAxis::EraseRange(int i, int n) {
     std::vector<int> out(size_t(n), default_);
+    ++changes_;
     count_ -= n;
     if (sizes_.empty()) return out;
     std::copy(sizes_.begin() + i, sizes_.begin() + i + n, out.begin());
@@ -1362,6 +1368,7 @@ std::vector<int> TGridAxis::EraseRange(int i, int n) {
 
 std::vector<int> TGridAxis::EraseList(const std::vector<int>& items) {
     std::vector<int> out(items.size(), default_);
+    ++changes_;
     count_ -= int(items.size());
     if (sizes_.empty()) return out;
     size_t w = 0, j = 0;
@@ -1375,6 +1382,7 @@ std::vector<int> TGridAxis::EraseList(const std::vector<int>& items) {
 }
 
 void TGridAxis::InsertList(const std::vector<int>& positions, const std::vector<int>& sizes) {
+    ++changes_;
     const bool allDefault = std::all_of(sizes.begin(), sizes.end(), [this](int v) { return v == default_; });
     if (sizes_.empty() && allDefault) {
         count_ += int(sizes.size());
@@ -1395,6 +1403,7 @@ void TGridAxis::InsertList(const std::vector<int>& positions, const std::vector<
 }
 
 void TGridAxis::Permute(int i, std::span<const size_t> order) {
+    ++changes_;
     if (sizes_.empty()) return;
     RowVector<int> sorted;
     sorted.reserve(order.size());
@@ -1404,6 +1413,7 @@ void TGridAxis::Permute(int i, std::span<const size_t> order) {
 }
 
 void TGridAxis::InsertRange(int i, const std::vector<int>& sizes) {
+    ++changes_;
     const bool allDefault = std::all_of(sizes.begin(), sizes.end(), [this](int v) { return v == default_; });
     if (sizes_.empty() && allDefault) {
         count_ += int(sizes.size());

@@ -375,6 +375,9 @@ public:
     std::vector<int> EraseList(const std::vector<int>& items);
     // Items of the given sizes in so that item k ends at positions[k] (ascending final places).
     void InsertList(const std::vector<int>& positions, const std::vector<int>& sizes);
+    // Counts every change of the items' number or order (not of their sizes), so that a step can
+    // tell whether the items it named still stand where they stood.
+    uint64_t Changes() const { return changes_; }
 
 private:
     void ensureSizes();
@@ -385,6 +388,7 @@ private:
     std::vector<int> sizes_;              // empty while every item has the default size
     mutable std::vector<int64_t> tree_;   // Fenwick tree over sizes_, 1-based
     mutable bool treeValid_ = false;
+    uint64_t changes_ = 0;
 };
 
 }  // namespace plat

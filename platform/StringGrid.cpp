@@ -310,13 +310,30 @@ TStringGrid::~TStringGrid() {
 // ---- dimensions and options ----
 
 bool TStringGrid::changing() {
-    return StructureChanging();
+    if (oneChange_ > 0 && oneChangeEnded_) return true;
+    const uint64_t given = shape();
+    return changingAnyShape() && shape() == given;
+}
+
+bool TStringGrid::changingAnyShape() {
+    if (oneChange_ > 0 && oneChangeEnded_) return true;
+    // A descendant's answer is taken only from a grid that stands.
+    const TWatch self(this);
+    if (!StructureChanging() || !self.alive()) return false;
+    if (oneChange_ > 0) oneChangeEnded_ = true;
+    return true;
+}
+
+bool TStringGrid::endEditorOnShape() {
+    const uint64_t given = shape();
+    const TWatch self(this);
+    return endEditor(true, true) && self.alive() && shape() == given;
 }
 
 void TStringGrid::SetColCount(int count) {
     if (count < 1) count = 1;
     if (count == ColCount()) return;
-    if (count < ColCount() && !changing()) return;
+    if (count < ColCount() && !changingAnyShape()) return;
     if (editorMode_ && editorCell_.X >= count && !endEditor(true, true)) return;
     if (count <= fixedCols_) fixedCols_ = count - 1;
     cols_.SetCount(count);
@@ -331,7 +348,7 @@ void TStringGrid::SetRowCount(int count) {
     if (count < 1) count = 1;
     if (count == RowCount()) return;
     if (count < RowCount()) {
-        if (!changing()) return;
+        if (!changingAnyShape()) return;
         // The edit of a row that goes ends as a focus loss ends it: its text goes into its own
         // record before the record goes.
         if (editorMode_ && editorCell_.Y >= count && !endEditor(true, true)) return;
@@ -532,6 +549,7 @@ bool TStringGrid::swapRowRecords(int a, int b) {
         editorCell_.Y = to;
     }
     store_.SwapRows(a, b);
+    ++storeChanges_;
     const int ha = rows_.Size(a), hb = rows_.Size(b);
     if (ha != hb) {
         rows_.SetSize(a, hb);
@@ -570,10 +588,7 @@ bool TStringGrid::takeRowRecords(int row, int count, std::vector<TGridStore::TRo
     if (!changing()) return false;
     // An edit whose row goes ends as a focus loss ends it, its text in its own record; any other
     // goes on with its record.
-    if (editorMode_ && editorCell_.Y >= row && editorCell_.Y < row + count) {
-        if (!endEditor(true, true)) return false;
-        if (int64_t(row) + count > RowCount() || count >= RowCount()) throw EInvalidGridOperation(kIndexError);
-    }
+    if (editorMode_ && editorCell_.Y >= row && editorCell_.Y < row + count && !endEditorOnShape()) return false;
     remapRows([row, count](int r) { return r >= row + count ? r - count : r >= row ? -1 : r; });
     if (editorMode_ && editorCell_.Y >= row + count) editorCell_.Y -= count;
     out = store_.TakeRecords(row, count);
@@ -662,10 +677,8 @@ bool TStringGrid::takeRowRecordList(const std::vector<int>& rows, std::vector<TG
     if (!changing()) return false;
     // An edit whose row goes ends as a focus loss ends it, its text in its own record; any other
     // goes on with its record.
-    if (editorMode_ && std::binary_search(rows.begin(), rows.end(), editorCell_.Y)) {
-        if (!endEditor(true, true)) return false;
-        if (int(rows.size()) >= RowCount() || rows.back() >= RowCount()) throw EInvalidGridOperation(kIndexError);
-    }
+    if (editorMode_ && std::binary_search(rows.begin(), rows.end(), editorCell_.Y) && !endEditorOnShape())
+        return false;
     if (editorMode_)
         editorCell_.Y -= int(std::lower_bound(rows.begin(), rows.end(), editorCell_.Y) - rows.begin());
     remapRows([&rows](int r) {
@@ -728,10 +741,9 @@ bool TStringGrid::deleteRow(int row) {
     // An edit whose row goes ends as a focus loss ends it, its text in its own record first; so
     // does one whose record would move up into the fixed rows (a fixed row before it goes), where
     // nothing is edited. Any other goes on with its record, and the current cell with its own.
-    if (editorMode_ && (editorCell_.Y == row || (row < editorCell_.Y && editorCell_.Y <= fixedRows_))) {
-        if (!endEditor(true, true)) return false;
-        if (row >= RowCount()) throw EInvalidGridOperation(kIndexError);
-    }
+    if (editorMode_ && (editorCell_.Y == row || (row < editorCell_.Y && editorCell_.Y <= fixedRows_)) &&
+        !endEditorOnShape())
+        return false;
     remapRows([row](int r) { return r == row ? -1 : r > row ? r - 1 : r; });
     if (RowCount() > 1) {
         for (int* r : {&current_.Y, &anchor_.Y})
@@ -763,10 +775,9 @@ bool TStringGrid::deleteColumn(int col) {
     if (!changing()) return false;
     // An edit whose column goes ends as a focus loss ends it; so does one whose column would move
     // into the fixed columns. Any other goes on with its column, and the current cell with its own.
-    if (editorMode_ && (editorCell_.X == col || (col < editorCell_.X && editorCell_.X <= fixedCols_))) {
-        if (!endEditor(true, true)) return false;
-        if (col >= ColCount()) throw EInvalidGridOperation(kIndexError);
-    }
+    if (editorMode_ && (editorCell_.X == col || (col < editorCell_.X && editorCell_.X <= fixedCols_)) &&
+        !endEditorOnShape())
+        return false;
     if (ColCount() > 1) {
         for (int* c : {&current_.X, &anchor_.X})
             if (*c > col && *c > fixedCols_) --*c;

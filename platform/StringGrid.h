@@ -15,6 +15,7 @@
 #include "platform/Timer.h"
 
 #include <QAbstractScrollArea>
+#include <QPointer>
 #include <QRegion>
 #include <algorithm>
 #include <climits>
@@ -343,8 +344,14 @@ protected:
     // handler: the descendant brings its own state in step first and then tells the change with
     // columnsChanged, so a handler never meets the store, the axis and its state out of step.
     // The store's columns by the store's own numbers (texts and objects; the axis stays):
-    void storeDeleteColumn(int col) { store_.DeleteColumn(col); }
-    void storeMoveColumn(int from, int to) { store_.MoveColumn(from, to); }
+    void storeDeleteColumn(int col) {
+        store_.DeleteColumn(col);
+        ++storeChanges_;
+    }
+    void storeMoveColumn(int from, int to) {
+        store_.MoveColumn(from, to);
+        ++storeChanges_;
+    }
     // The listed axis columns (ascending, no repeats, at least one column staying) go, or count
     // columns of the default width open at `at` (0 .. ColCount): the current cell, the anchor and
     // the edited cell follow their columns, as DeleteColumn and MoveColumn have them.
@@ -356,6 +363,24 @@ protected:
     // The layout and an open edit brought up to date after the steps above; false when a handler
     // it reached freed the grid.
     [[nodiscard]] bool columnsChanged() { return structureDone(); }
+    // Ends the open edit ahead of a change whose places the caller reads only afterwards, under a
+    // TOneChange whose steps then end none again: false when a handler it reached freed the grid.
+    [[nodiscard]] bool changeBegins() { return changingAnyShape(); }
+    // Holds the steps of one change (records taken out and put back) together: the open edit ends
+    // at the first step only, so no handler runs at the later ones to reshape the grid under the
+    // records in hand. An edit a handler opens between the steps goes on with its record.
+    class TOneChange {
+    public:
+        explicit TOneChange(TStringGrid& grid) : grid_(&grid) { ++grid.oneChange_; }
+        ~TOneChange() {
+            if (grid_ && --grid_->oneChange_ == 0) grid_->oneChangeEnded_ = false;
+        }
+        TOneChange(const TOneChange&) = delete;
+        TOneChange& operator=(const TOneChange&) = delete;
+
+    private:
+        QPointer<TStringGrid> grid_;
+    };
     [[nodiscard]] bool takeRowRecords(int row, int count, std::vector<TGridStore::TRowRecord>& out,
                                       std::vector<int>& heights);
     [[nodiscard]] bool insertRowRecords(int row, std::vector<TGridStore::TRowRecord> records,
@@ -521,7 +546,18 @@ private:
     [[nodiscard]] bool placeEditor();
     [[nodiscard]] bool endEditor(bool write, bool refocus);
     [[nodiscard]] bool focusCell(int col, int row, bool moveAnchor);
+    // The open edit ends before rows or columns move, come or go (StructureChanging), and its end
+    // reaches handlers that may free the grid or move, add or take away rows and columns. A step
+    // goes on only over the rows and columns it was given: false when the grid went, and also when
+    // a handler reshaped it, since the step's indices then name other rows or none (the step then
+    // changes nothing). A count set outright goes on over any shape (changingAnyShape).
     [[nodiscard]] bool changing();
+    [[nodiscard]] bool changingAnyShape();
+    // The edit of a cell a step takes away ends as a focus loss ends it, its handlers run: false as
+    // changing() has it.
+    [[nodiscard]] bool endEditorOnShape();
+    // Every change of the rows' or columns' number or order.
+    uint64_t shape() const { return rows_.Changes() + cols_.Changes() + storeChanges_; }
     void scrollTick();
     void endDrag();
     // The x of an LTR position as the viewport shows it.
@@ -563,6 +599,9 @@ private:
     Viewport* view_;
     TGridStore store_;
     TGridAxis cols_, rows_;
+    uint64_t storeChanges_ = 0;  // changes of the store alone: swaps, its own column moves
+    int oneChange_ = 0;          // TOneChange holds
+    bool oneChangeEnded_ = false;  // the held change's edit ended at its first step
     int fixedCols_ = 1, fixedRows_ = 1;
     int lineWidth_ = 1;
     TGridOptions options_{goFixedVertLine, goFixedHorzLine, goVertLine, goHorzLine, goRangeSelect};

@@ -308,7 +308,7 @@ TEST(ExGridRows, DisplayRowsKeepMarksAndTheFooterRowLast) {
     g.SetRowCount(6);
     g.SetRowModified(3, true);
     g.SetRowEnabled(4, false);
-    g.InsertDisplayRows(2, 2, true);
+    EXPECT_TRUE(g.InsertDisplayRows(2, 2, true));
     EXPECT_TRUE(g.GetRowModified(5));
     EXPECT_FALSE(g.GetRowModified(3));
     EXPECT_FALSE(g.GetRowEnabled(6));
@@ -319,7 +319,7 @@ TEST(ExGridRows, DisplayRowsKeepMarksAndTheFooterRowLast) {
 
     g.FloatingFooter().SetVisible(true);
     g.SetCells(0, 5, "footer");
-    g.InsertDisplayRows(6, 1, false);
+    EXPECT_TRUE(g.InsertDisplayRows(6, 1, false));
     EXPECT_EQ(g.RowCount(), 7);
     EXPECT_EQ(g.Cells(0, 6), "footer");
     EXPECT_EQ(g.RowHeights(5), g.DefaultRowHeight());
