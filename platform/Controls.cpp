@@ -144,6 +144,7 @@ void TControl::SetPaintAhead(bool on) {
 }
 
 bool TControl::paintIntoPicture() {
+    if (Painting()) return true;
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = size() * ratio;
     if (ahead_.size() != pixels) ahead_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
@@ -161,6 +162,11 @@ bool TControl::paintIntoPicture() {
 void TControl::paintEvent(QPaintEvent*) {
     if (aheadFresh_ && aheadSize_ == size()) {
         QPainter(this).drawImage(QPoint(0, 0), ahead_);
+        return;
+    }
+    // Asked from inside the control's own paint (a handler's repaint): again once that one is over.
+    if (Painting()) {
+        update();
         return;
     }
     canvas_.SetDevice(this);

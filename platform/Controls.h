@@ -107,6 +107,10 @@ protected:
     void hideEvent(QHideEvent* event) override;
     // The control's font changed: the canvas and the widget's Qt font follow, and it repaints.
     void FontChanged() override;
+    // A paint of the control runs (in its paint event or ahead of it). A handler it reaches may ask
+    // for another (a repaint, a picture of the cells): that one waits, since it would take the
+    // canvas's painter from under the paint that leads to it.
+    bool Painting() const { return canvas_.Device() != &measure_; }
 
 private:
     friend class TPaintAhead;

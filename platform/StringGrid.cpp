@@ -204,7 +204,8 @@ public:
     // repaint, or for a picture of the cells): a cell's handler may free the grid, this viewport
     // and the window; false then.
     [[nodiscard]] bool paintAhead(QPaintDevice& device, const QRegion& region) {
-        if (!grid_) return true;
+        // Asked by a handler of a paint of the grid that runs: the canvas stays that paint's.
+        if (!grid_ || Painting()) return true;
         grid_->paintRect_ = region.boundingRect();
         grid_->paintRegion_ = region;
         grid_->scrolledSincePaint_ = false;
