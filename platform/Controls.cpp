@@ -152,8 +152,12 @@ bool TControl::paintIntoPicture() {
     // What the control leaves unpainted shows what lies behind it, as on the screen.
     ahead_.fill(Qt::transparent);
     canvas_.SetDevice(&ahead_);
-    if (!runOut(this, [&] { Paint(); })) return false;
-    canvas_.SetDevice(&measure_);
+    {
+        // A drawing handler that raises leaves the canvas measuring again, or no paint would run
+        // after it.
+        const auto back = onExitAlive(this, [this] { canvas_.SetDevice(&measure_); });
+        if (!runOut(this, [&] { Paint(); })) return false;
+    }
     aheadSize_ = size();
     aheadFresh_ = true;
     return true;

@@ -211,8 +211,12 @@ public:
         grid_->scrolledSincePaint_ = false;
         QPaintDevice* const measure = Canvas().Device();
         Canvas().SetDevice(&device);
-        if (!runOut(this, [&] { Paint(); })) return false;
-        Canvas().SetDevice(measure);
+        {
+            // A drawing handler that raises leaves the canvas measuring again, or no paint would
+            // run after it.
+            const auto back = onExitAlive(this, [&] { Canvas().SetDevice(measure); });
+            if (!runOut(this, [&] { Paint(); })) return false;
+        }
         if (grid_) {
             grid_->paintRect_ = QRect();
             grid_->paintRegion_ = QRegion();

@@ -5,12 +5,15 @@
 #include "platform/Controls.h"
 #include "platform/StringGrid.h"
 #include "tests/support/EventWait.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+
+#include <stdexcept>
 
 using namespace plat;
 
@@ -80,4 +83,41 @@ TEST(NestedPaint, APictureOfTheControlTakenWhileItPaintsAheadLeavesThatPaintItsP
     }
     EXPECT_GE(c->paints, 2) << "the paint asked meanwhile did not come";
     EXPECT_TRUE(c->kept);
+}
+
+namespace {
+
+class RaisingPaint : public TCustomControl {
+public:
+    using TCustomControl::TCustomControl;
+    using TControl::Painting;
+    int paints = 0;
+
+protected:
+    void Paint() override {
+        if (paints++ == 0) throw std::runtime_error("the drawing handler failed");
+        Canvas().FillRect(TRect{0, 0, 10, 10});
+    }
+};
+
+}  // namespace
+
+// A drawing handler that raises while the control paints ahead leaves no paint running: the next
+// one comes and draws.
+TEST(NestedPaint, APaintAheadWhoseHandlerRaisesLeavesTheNextPaintToCome) {
+    testing_support::RecordingDialogs boxes;
+    QWidget form;
+    form.resize(120, 80);
+    auto* c = new RaisingPaint(&form);
+    c->setGeometry(0, 0, 100, 60);
+    c->SetPaintAhead(true);
+    form.show();
+    ASSERT_TRUE(testing_support::waitForWindowExposed(&form));
+    for (int i = 0; i < 20 && c->paints < 2; ++i) {
+        c->update();
+        QApplication::processEvents();
+    }
+    EXPECT_GE(c->paints, 2);
+    EXPECT_FALSE(c->Painting());
+    EXPECT_EQ(boxes.errors(), QStringList{"the drawing handler failed"});
 }
