@@ -515,8 +515,13 @@ int TCustomItemSelector::ItemAtPos(int X, int Y) const {
 }
 
 void TCustomItemSelector::paintEvent(QPaintEvent* event) {
+    // In the window's repaint the picture painted ahead is copied: nothing is drawn here.
+    if (!PaintsInEvent()) {
+        plat::TCustomControl::paintEvent(event);
+        return;
+    }
     paintRect_ = event->rect();
-    // The drawing handlers may free the selector.
+    // A grab draws here, and the drawing handlers may free the selector.
     if (!plat::runOut(this, [&] { plat::TCustomControl::paintEvent(event); })) return;
     // A paint ahead of the repaint covers the whole selector.
     paintRect_ = QRect();

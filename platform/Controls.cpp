@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QWindow>
 
+#include <algorithm>
 #include <vector>
 
 namespace plat {
@@ -85,7 +86,9 @@ void TControl::DoExit() {
 // before it repaints (a repaint asked for now sends it at once) and the platform's expose. Before
 // either goes on, every control painted ahead that is shown on the window paints its picture; a
 // handler there that frees the window ends the step, and the repaint of the freed window does not
-// run. Otherwise the repaint runs here, and the pictures are stale once it is done.
+// run. Otherwise the repaint runs here, and the pictures are stale once it is done. A control the
+// repaint finds without a picture for it (shown or resized by a handler of the round) shows its
+// last one, and paints ahead of the next repaint: its drawing never runs inside Qt's.
 class TPaintAhead : public QObject {
 public:
     static TPaintAhead& instance() {
@@ -99,6 +102,12 @@ public:
     void add(TControl* control) {
         std::erase_if(controls_, [](const QPointer<TControl>& c) { return c.isNull(); });
         controls_.emplace_back(control);
+    }
+    // Whether a window's repaint runs now (its paint events come from the backing store's repaint).
+    bool Repainting() const { return repainting_; }
+    // A control the repaint running now found without its picture.
+    void Owe(TControl* control) {
+        if (std::find(owing_.begin(), owing_.end(), control) == owing_.end()) owing_.emplace_back(control);
     }
 
 protected:
@@ -118,23 +127,34 @@ protected:
         running_ = true;
         for (const QPointer<TControl>& c : shown) {
             if (!c) continue;
+            c->aheadTried_ = true;
             bool stays = false;
             guarded([&] { stays = c->paintIntoPicture(); });
             // A step that freed only its control leaves the others to paint; one that freed the
             // window ends the repaint here.
             if (!stays && (!target || !window)) break;
         }
-        if (target && window) QCoreApplication::sendEvent(receiver, event);
+        if (target && window) {
+            repainting_ = true;
+            QCoreApplication::sendEvent(receiver, event);
+            repainting_ = false;
+        }
         running_ = false;
         for (const QPointer<TControl>& c : shown)
-            if (c) c->aheadFresh_ = false;
+            if (c) c->aheadFresh_ = c->aheadTried_ = false;
+        std::vector<QPointer<TControl>> owing;
+        owing.swap(owing_);
+        for (const QPointer<TControl>& c : owing)
+            if (c) c->update();
         return true;
     }
 
 private:
     using QObject::QObject;
     std::vector<QPointer<TControl>> controls_;
+    std::vector<QPointer<TControl>> owing_;
     bool running_ = false;
+    bool repainting_ = false;
 };
 
 void TControl::SetPaintAhead(bool on) {
@@ -163,14 +183,28 @@ bool TControl::paintIntoPicture() {
     return true;
 }
 
+bool TControl::PaintsInEvent() const {
+    if (paintAhead_ && aheadFresh_ && aheadSize_ == size()) return false;
+    if (Painting()) return false;
+    return !paintAhead_ || !TPaintAhead::instance().Repainting();
+}
+
 void TControl::paintEvent(QPaintEvent*) {
-    if (aheadFresh_ && aheadSize_ == size()) {
+    if (paintAhead_ && aheadFresh_ && aheadSize_ == size()) {
         QPainter(this).drawImage(QPoint(0, 0), ahead_);
         return;
     }
     // Asked from inside the control's own paint (a handler's repaint): again once that one is over.
     if (Painting()) {
         update();
+        return;
+    }
+    if (!PaintsInEvent()) {
+        // The window's repaint found no picture painted for it: the last one stands in until the
+        // control paints ahead of the next repaint. One whose drawing failed in this round waits
+        // for its next change, or it would fail again without end.
+        if (!ahead_.isNull()) QPainter(this).drawImage(QPoint(0, 0), ahead_);
+        if (!aheadTried_ || aheadFresh_) TPaintAhead::instance().Owe(this);
         return;
     }
     canvas_.SetDevice(this);

@@ -111,6 +111,10 @@ protected:
     // for another (a repaint, a picture of the cells): that one waits, since it would take the
     // canvas's painter from under the paint that leads to it.
     bool Painting() const { return canvas_.Device() != &measure_; }
+    // Whether the paint event at hand draws the control in it (a grab, a render, a control not
+    // painted ahead), its drawing steps running inside Qt's; otherwise the event copies a picture
+    // or puts the paint off.
+    bool PaintsInEvent() const;
 
 private:
     friend class TPaintAhead;
@@ -135,6 +139,7 @@ private:
     QImage ahead_;           // the picture painted ahead of the repaint running now
     QSize aheadSize_;        // the control's size it was painted at
     bool aheadFresh_ = false;  // painted for the repaint running now
+    bool aheadTried_ = false;  // painted ahead, or tried to, for the repaint running now
 };
 
 // A windowed control: it takes the focus by click and Tab, and keys.

@@ -483,6 +483,82 @@ TEST(Controls, PaintedAheadTheDrawingMayFreeTheWindowOrTheControl) {
         }
 }
 
+// A control the window's repaint finds without a picture painted for it (shown, or resized, by a
+// handler of another control's paint ahead) does not draw inside Qt's paint: it shows its last
+// picture and paints ahead of the next repaint, where its handler may free the window or itself.
+TEST(Controls, AControlTheRepaintFindsWithoutItsPicturePaintsAheadOfTheNext) {
+    class Painter : public TCustomControl {
+    public:
+        explicit Painter(QWidget* parent) : TCustomControl(parent) { SetPaintAhead(true); }
+        std::function<void()> onPaint;
+        int paints = 0;
+        int paintsInEvent = 0;
+
+    protected:
+        void paintEvent(QPaintEvent* event) override {
+            ++inEvent_;
+            TCustomControl::paintEvent(event);
+            --inEvent_;
+        }
+        void Paint() override {
+            ++paints;
+            if (inEvent_ > 0) ++paintsInEvent;
+            Canvas().Brush().SetColor(clLime);
+            Canvas().FillRect(Rect(0, 0, width(), height()));
+            if (onPaint) onPaint();
+        }
+
+    private:
+        int inEvent_ = 0;
+    };
+    enum class Victim { None, Window, Control };
+    for (const bool shows : {true, false})
+        for (const Victim victim : {Victim::None, Victim::Window, Victim::Control}) {
+            SCOPED_TRACE(testing::Message() << (shows ? "shown" : "resized") << ", frees "
+                                            << (victim == Victim::None     ? "nothing"
+                                                : victim == Victim::Window ? "the window"
+                                                                           : "the control"));
+            QPointer<QWidget> window = new QWidget;
+            window->resize(160, 80);
+            // The changed control paints ahead first: resized after it painted, its picture is stale.
+            QPointer<Painter> changed = new Painter(window);
+            changed->setGeometry(70, 10, 60, 40);
+            changed->setVisible(!shows);
+            auto* changing = new Painter(window);
+            changing->setGeometry(0, 10, 60, 40);
+            window->show();
+            ASSERT_TRUE(testing_support::waitForWindowExposed(window));
+            QApplication::processEvents();
+            bool armed = true;
+            int atChange = -1;
+            changing->onPaint = [&] {
+                if (!armed || !changed) return;
+                armed = false;
+                atChange = changed->paints;
+                if (shows)
+                    changed->show();
+                else
+                    changed->resize(50, 30);
+                // The handler frees what holds it: it reads nothing of its own after.
+                changed->onPaint = [w = window.data(), c = changed.data(), victim] {
+                    if (victim == Victim::Window) delete w;
+                    else if (victim == Victim::Control) delete c;
+                };
+            };
+            changing->update();
+            for (int i = 0; i < 10 && window && changed && (armed || changed->paints == atChange); ++i)
+                QApplication::processEvents();
+            EXPECT_FALSE(armed) << "the other control did not paint ahead";
+            EXPECT_EQ(window.isNull(), victim == Victim::Window);
+            EXPECT_EQ(changed.isNull(), victim != Victim::None);
+            if (changed) {
+                EXPECT_GT(changed->paints, atChange) << "the control did not paint again";
+                EXPECT_EQ(changed->paintsInEvent, 0) << "the control drew inside the window's repaint";
+            }
+            delete window.data();
+        }
+}
+
 // Qt goes on with a control and its window's backing store after the control's paint event, so
 // nothing there may reach the program: a drawing that reaches handlers paints ahead. A control that
 // paints in its event (one that draws only, or a repaint with no step ahead) calls nothing out there,
