@@ -6,6 +6,7 @@
 
 #include <QWidget>
 #include <algorithm>
+#include <utility>
 #include <atomic>
 
 namespace {
@@ -73,7 +74,16 @@ void TIntList::touch() { stamp_ = ++gIntListStamps; }
 
 void TIntList::changed() {
     touch();
+    if (held_ > 0) {
+        heldChange_ = true;
+        return;
+    }
     if (!plat::callOut(this, OnChange, this, FCol, FRow)) return;
+}
+
+void TIntList::ReleaseNotice() {
+    if (--held_ > 0 || !std::exchange(heldChange_, false)) return;
+    changed();
 }
 
 int32_t TIntList::GetInteger(int Index) const {

@@ -45,6 +45,10 @@ public:
     // it once the rest is in step, so its handler meets the change whole. True when anything differs.
     [[nodiscard]] bool SetValuesUntold(std::vector<int32_t> Values);
     void TellChange() { changed(); }
+    // Holds the change notice: the changes made while held are told once, as the outermost hold
+    // ends, so that a step that changes more than the list lets its handler meet the change whole.
+    void HoldNotice() { ++held_; }
+    void ReleaseNotice();
     bool HasValue(int32_t Value) const;
     int IndexOf(int32_t Value) const;
     void Clear();  // no change event
@@ -69,6 +73,8 @@ private:
     void touch();
 
     std::vector<int32_t> items_;
+    int held_ = 0;
+    bool heldChange_ = false;  // changed while held: told as the hold ends
     uint64_t stamp_;
     int32_t FCol;
     int32_t FRow;

@@ -1309,25 +1309,11 @@ void TExStringGrid::HideRows(int FromRow, int ToRow) {
     FHiddenSearchSteps += uint64_t(hidden - walkedFrom);
     if (rows.empty()) return;
     // They stand together from the display row of the range's start.
-    std::vector<int> heights;
-    const int fixed = TBaseGrid::FixedRows();
     const int d = DisplRowIndex(FromRow);
     changeTakesEditedCell(Row() >= d && Row() < d + int(rows.size()));
     std::vector<int> shown(rows.size());
     std::iota(shown.begin(), shown.end(), d);
-    // The marks' lists tell their changes to whoever listens, which may free the grid.
-    std::vector<uint8_t> marks;
-    if (!takeHiddenRowMarks(shown, marks)) return;
-    // The open edit's end, as the records go, may free the grid. The records are kept with the
-    // places read above: the scroll notice of a grid at its bottom waits until they are, so that a
-    // scroll handler that moves or takes rows away meets the rows hidden whole.
-    plat::TBracket held = holdScrollNotice();
-    std::vector<plat::TGridStore::TRowRecord> records;
-    if (!takeRowRecords(d, int(rows.size()), records, heights)) return;
-    keepHidden(std::move(records), heights, rows, rows, false, 0, fixed, marks);
-    if (!held.End()) return;
-    if (FControlList->Count() > 0) CellControlsUpdate(false);
-    RepaintGrid();
+    (void)hideShownRows(shown, rows, rows, false);
 }
 
 void TExStringGrid::HideRowsEx(int FromRow, int ToRow) {
@@ -1337,23 +1323,10 @@ void TExStringGrid::HideRowsEx(int FromRow, int ToRow) {
     if (n <= 0) return;
     std::vector<int> rows(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) rows[size_t(i)] = RealRowIndex(d + i);
-    // Each row keeps its height, so it comes back as high as it went.
-    std::vector<int> heights;
-    const int fixed = TBaseGrid::FixedRows();
     std::vector<int> shown(static_cast<size_t>(n));
     std::iota(shown.begin(), shown.end(), d);
-    // The marks' lists tell their changes to whoever listens, which may free the grid.
-    std::vector<uint8_t> marks;
-    if (!takeHiddenRowMarks(shown, marks)) return;
-    // The open edit's end, as the records go, may free the grid; the scroll notice waits until the
-    // records are kept with the places read above.
-    plat::TBracket held = holdScrollNotice();
-    std::vector<plat::TGridStore::TRowRecord> records;
-    if (!takeRowRecords(d, n, records, heights)) return;
-    keepHidden(std::move(records), heights, rows, rows, false, 0, fixed, marks);
-    if (!held.End()) return;
-    if (FControlList->Count() > 0) CellControlsUpdate(false);
-    RepaintGrid();
+    changeTakesEditedCell(Row() >= d && Row() < d + n);
+    (void)hideShownRows(shown, rows, rows, false);
 }
 
 void TExStringGrid::HideRowList(const std::vector<int>& RowList) {
@@ -1361,21 +1334,54 @@ void TExStringGrid::HideRowList(const std::vector<int>& RowList) {
     changeTakesEditedCell(std::find(RowList.begin(), RowList.end(), Row()) != RowList.end());
     std::vector<int> reals(RowList.size());
     for (size_t i = 0; i < RowList.size(); ++i) reals[i] = RealRowIndex(RowList[i]);
+    (void)hideShownRows(RowList, reals, RowList, true);
+}
+
+bool TExStringGrid::hideShownRows(const std::vector<int>& Shown, const std::vector<int>& Reals,
+                                  const std::vector<int>& Idx, bool Listed) {
+    // The open edit ends first. Its handlers may free the grid, or move, add or take rows away:
+    // the places read before then name other rows, and nothing is hidden.
+    TOneChange one(*this);
+    if (!changeBeginsOnShape()) return false;
+    // From here no handler runs until the rows are kept with those places: the marks' lists and
+    // the scroll notice of a grid at its bottom wait, and tell their changes once the rows are
+    // hidden whole.
+    plat::TBracket marksHeld = holdMarkNotices();
+    plat::TBracket held = holdScrollNotice();
+    const std::vector<uint8_t> marks = takeHiddenRowMarks(Shown);  // untouched after: the notices wait
+    // Each row keeps its height, so it comes back as high as it went.
     std::vector<int> heights;
     const int fixed = TBaseGrid::FixedRows();
-    // The marks' lists tell their changes to whoever listens, which may free the grid.
-    std::vector<uint8_t> marks;
-    if (!takeHiddenRowMarks(RowList, marks)) return;
-    // The open edit's end, as the records go, may free the grid; the scroll notice waits until the
-    // records are kept with the places read above.
-    plat::TBracket held = holdScrollNotice();
     std::vector<plat::TGridStore::TRowRecord> records;
-    if (!takeRowRecordList(RowList, records, heights)) return;
-    keepHidden(std::move(records), heights, reals, RowList, true, FFilterLevel, fixed, marks);
-    ++FFilterLevel;
-    if (!held.End()) return;
-    if (FControlList->Count() > 0) CellControlsUpdate(false);
+    const bool together = Shown.back() - Shown.front() + 1 == int(Shown.size());
+    if (!(together ? takeRowRecords(Shown.front(), int(Shown.size()), records, heights)
+                     : takeRowRecordList(Shown, records, heights)))
+        return false;
+    keepHidden(std::move(records), heights, Reals, Idx, Listed, Listed ? FFilterLevel : 0, fixed, marks);
+    if (Listed) ++FFilterLevel;
+    if (!held.End() || !marksHeld.End()) return false;
+    if (FControlList->Count() > 0 && !plat::runOut(this, [&] { CellControlsUpdate(false); })) return false;
     RepaintGrid();
+    return true;
+}
+
+plat::TBracket TExStringGrid::holdMarkNotices() {
+    static constexpr std::unique_ptr<TIntList> TExStringGrid::*kLists[] = {
+        &TExStringGrid::FModifiedRows, &TExStringGrid::FEnabledRows, &TExStringGrid::FSelectedCells,
+        &TExStringGrid::FSelectedRows};
+    return plat::TBracket(
+        this,
+        [this] {
+            for (auto list : kLists) (this->*list)->HoldNotice();
+        },
+        [this] {
+            // Each list's notice may free the grid, and the lists with it.
+            const plat::TWatch alive(this);
+            for (auto list : kLists) {
+                (this->*list)->ReleaseNotice();
+                if (!alive.alive()) return;
+            }
+        });
 }
 
 struct TExStringGrid::TTakenRow {
@@ -1385,6 +1391,14 @@ struct TExStringGrid::TTakenRow {
 };
 
 bool TExStringGrid::restoreItems(const std::function<bool(const TGridItem&)>& Pick) {
+    bool any = false;
+    for (int i = 0; i < FGridItems.Count() && !any; ++i) any = Pick(FGridItems.Items(i));
+    if (!any) return true;
+    // The open edit ends before an item leaves: its handlers may free the grid, or show, hide,
+    // move or take rows away, and the rows' places are read afterwards. Ended later, as the rows
+    // go back in, a handler that reshaped the grid would leave them out, and lost.
+    TOneChange one(*this);
+    if (!changeBegins()) return false;
     std::vector<TTakenRow> taken;
     // Texts of the grouped column kept for rows hidden at the grouping, by real row.
     std::vector<std::pair<int, QString>> kept;
@@ -1523,6 +1537,9 @@ void TExStringGrid::giveBackFixedRows() {
 
 void TExStringGrid::UnHideRow(int ARow) {
     if (!IsHiddenRow(ARow)) return;
+    // The open edit ends first, as restoreItems has it; the row's item is looked up afterwards.
+    TOneChange one(*this);
+    if (!changeBegins() || !IsHiddenRow(ARow)) return;
     // The last item of the row stands for it. Items in the order of their rows (rows hidden one
     // by one) are bisected; a filter level's items after them are looked through.
     int last = lastItemAtOrBefore(FGridItems, ARow);

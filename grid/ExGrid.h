@@ -3208,11 +3208,23 @@ private:
     // The modified (bit 0) and disabled (bit 1) marks of the shown rows Rows (ascending), taken
     // out of their lists into Out.
     [[nodiscard]] bool takeRowMarks(const std::vector<int>& Rows, std::vector<uint8_t>& Out);
+    // The same marks read only.
+    std::vector<uint8_t> rowMarks(const std::vector<int>& Rows) const;
     [[nodiscard]] bool putRowMarks(const std::vector<int>& Places, const std::vector<uint8_t>& Marks);
     // The marks of shown rows going out of sight (bit 2: the disjunct row flag while the flags are
     // kept by shown row; flags kept by stored row stand still) and their coming back at final
-    // places (ascending), so that every flag stays on its record.
-    [[nodiscard]] bool takeHiddenRowMarks(const std::vector<int>& Rows, std::vector<uint8_t>& Out);
+    // places (ascending), so that every flag stays on its record. The take runs with the lists'
+    // notices held (holdMarkNotices): it reaches no handler.
+    std::vector<uint8_t> takeHiddenRowMarks(const std::vector<int>& Rows);
+    // Holds the change notices of the marks' lists (modified, disabled, picked cells, picked
+    // rows): a step that moves rows and their marks in several steps tells them once it is whole.
+    // End() tells what changed; false when its handlers freed the grid.
+    [[nodiscard]] plat::TBracket holdMarkNotices();
+    // Hides the shown rows Shown (ascending), of real rows Reals, kept under Idx: the open edit
+    // ends first, and a handler there that reshaped the grid leaves every row shown. False when
+    // nothing was hidden or a handler freed the grid.
+    [[nodiscard]] bool hideShownRows(const std::vector<int>& Shown, const std::vector<int>& Reals,
+                                     const std::vector<int>& Idx, bool Listed);
     [[nodiscard]] bool putHiddenRowMarks(const std::vector<int>& Places, const std::vector<uint8_t>& Marks);
     // A per-row mark list grown with zeros to Count entries, in one change.
     [[nodiscard]] static bool growMarks(const plat::TWatch& Alive, TIntList& Marks, int Count);

@@ -178,17 +178,22 @@ bool TExStringGrid::moveRowMarks(int From, int Count, int To) {
     });
 }
 
-bool TExStringGrid::takeRowMarks(const std::vector<int>& Rows, std::vector<uint8_t>& Out) {
-    Out.assign(Rows.size(), 0);
+std::vector<uint8_t> TExStringGrid::rowMarks(const std::vector<int>& Rows) const {
+    std::vector<uint8_t> out(Rows.size(), 0);
     const auto mod = FModifiedRows.get(), dis = FEnabledRows.get();
     for (size_t i = 0; i < Rows.size(); ++i) {
         const int r = Rows[i];
-        if (r >= 0 && r < mod->Count() && mod->Items(r) == 1) Out[i] |= 1;
-        if (r >= 0 && r < dis->Count() && dis->Items(r) != 0) Out[i] |= 2;
+        if (r >= 0 && r < mod->Count() && mod->Items(r) == 1) out[i] |= 1;
+        if (r >= 0 && r < dis->Count() && dis->Items(r) != 0) out[i] |= 2;
     }
+    return out;
+}
+
+bool TExStringGrid::takeRowMarks(const std::vector<int>& Rows, std::vector<uint8_t>& Out) {
+    Out = rowMarks(Rows);
     // The lists tell their changes to whoever listens, which may free the grid.
     const plat::TWatch alive(this);
-    for (TIntList* marks : {mod, dis})
+    for (TIntList* marks : {FModifiedRows.get(), FEnabledRows.get()})
         if (!plat::runOut(alive, [&] { marks->DeleteIndexes(Rows); })) return false;
     return true;
 }
@@ -222,8 +227,8 @@ bool TExStringGrid::putRowMarks(const std::vector<int>& Places, const std::vecto
     return true;
 }
 
-bool TExStringGrid::takeHiddenRowMarks(const std::vector<int>& Rows, std::vector<uint8_t>& Out) {
-    if (!takeRowMarks(Rows, Out)) return false;
+std::vector<uint8_t> TExStringGrid::takeHiddenRowMarks(const std::vector<int>& Rows) {
+    std::vector<uint8_t> out = rowMarks(Rows);
     // The rows in order, copied and sorted only when they are not (the hiding steps list them in
     // order) and only for a list of marks to follow: a hiding that moves no mark sorts nothing.
     std::vector<int> sorted;
@@ -237,23 +242,25 @@ bool TExStringGrid::takeHiddenRowMarks(const std::vector<int>& Rows, std::vector
         }
         return *inOrder;
     };
-    // The picked cells below move up with their rows; those in the hidden rows go. The lists
-    // tell their changes to whoever listens, which may free the grid.
-    if (FSelectedCells->Count() > 0 && !plat::runOut(this, [&] { dropSelectedCells(false, gone()); })) return false;
+    // Every list changed below is held by the caller: its notice waits until the rows are kept.
+    FModifiedRows->DeleteIndexes(gone());  // untouched after: its notice is held
+    FEnabledRows->DeleteIndexes(gone());   // untouched after: its notice is held
+    // The picked cells below move up with their rows; those in the hidden rows go.
+    if (FSelectedCells->Count() > 0) dropSelectedCells(false, gone());  // untouched after: its notice is held
     // Flags kept by stored row stay where they are: hiding changes no stored row.
-    if (FMouseActions->RowSelectPersistent() || FRowSelect.empty()) return true;
+    if (FMouseActions->RowSelectPersistent() || FRowSelect.empty()) return out;
     bool any = false;
     for (size_t i = 0; i < Rows.size(); ++i) {
         const int r = Rows[i];
         if (r >= 0 && size_t(r) < FRowSelect.size() && FRowSelect[size_t(r)]) {
-            Out[i] |= 4;
+            out[i] |= 4;
             any = true;
         }
     }
     // The rows below move up: their flags and list entries with them.
     dropFlags(FRowSelect, gone());
-    if (any || FSelectedRows->Count() > 0) return plat::runOut(this, [&] { dropRowNumbers(*FSelectedRows, gone()); });
-    return true;
+    if (any || FSelectedRows->Count() > 0) dropRowNumbers(*FSelectedRows, gone());  // untouched after: held
+    return out;
 }
 
 bool TExStringGrid::putHiddenRowMarks(const std::vector<int>& Places, const std::vector<uint8_t>& Marks) {

@@ -814,8 +814,10 @@ void TExStringGrid::TopLeftChanged() {
 bool TExStringGrid::HideInplaceEdit() {
     if (!FEditMode && !FSpecialEditor && !defaultEditorOpen()) return true;
     const unsigned serial = FEditSerial;
-    // The editing-done handler, told as the edit's hiding returns, may free the grid.
-    if (defaultEditorOpen()) {
+    // The editing-done handler, told as the edit's hiding returns, may free the grid. An editor a
+    // handler hid still holds the grid's edit mode, which would place it again on the next cell:
+    // the edit's end ends that mode all the same.
+    if (defaultEditorOpen() || (InplaceEditor() && EditorMode())) {
         if (!plat::runOut(this, [&] { HideEditor(); })) return false;
         // Still open: a handler of the editor's showing got here (a sort putting the cursor on its
         // row again), and the editor ends once its showing returns. Selecting the cell again now

@@ -460,7 +460,9 @@ void TExStringGrid::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
     // wherever the change put it, not on what stands at its old place now; the edit's reopening
     // comes later.
     if (FResume && !FEditMode && !FSpecialEditor && !defaultEditorOpen() && !followResumedCell()) return;
-    const bool editorFocused = InplaceEditor() && InplaceEditor()->hasFocus();
+    // A hidden editor may keep the focus (Qt leaves it where no other widget takes it): it holds
+    // no edit the key could end, and its arrows move the cells.
+    const bool editorFocused = defaultEditorOpen() && InplaceEditor()->hasFocus();
     // The validation and the moves below reach the program's handlers, which may free the grid.
     const plat::TWatch alive(this);
     switch (Key) {

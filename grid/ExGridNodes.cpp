@@ -325,19 +325,21 @@ bool TExStringGrid::insertRows(int ARow, int ACount, bool UpdateCellControls) {
     // The disjunct row flags stay on their records: those after the new rows move down with them.
     const size_t flagAt = size_t(FMouseActions->RowSelectPersistent() ? realAt : ARow);
     if (flagAt < FRowSelect.size()) FRowSelect.insert(FRowSelect.begin() + ptrdiff_t(flagAt), size_t(ACount), false);
-    // The list of flagged rows names them where they now stand. The lists tell their changes to
-    // whoever listens, which may free the grid.
-    const plat::TWatch alive(this);
-    for (int i = 0; i < FSelectedRows->Count(); ++i)
-        if (size_t(FSelectedRows->Items(i)) >= flagAt &&
-            !plat::runOut(alive, [&] { FSelectedRows->SetInteger(i, FSelectedRows->Items(i) + ACount); }))
-            return false;
-    if (!plat::runOut(alive, [&] {
-            listedcells::move(*FSelectedCells, false, [ARow, ACount](int v) { return v >= ARow ? v + ACount : v; });
-        }))
-        return false;
+    // The list of flagged rows names them where they now stand. The marks' lists tell their
+    // changes once the rows are in, so that no handler runs between the place read above and the
+    // insertion.
+    plat::TBracket marksHeld = holdMarkNotices();
+    std::vector<int32_t> flagged(size_t(FSelectedRows->Count()));
+    for (int i = 0; i < FSelectedRows->Count(); ++i) {
+        const int32_t v = FSelectedRows->Items(i);
+        flagged[size_t(i)] = size_t(v) >= flagAt ? v + ACount : v;
+    }
+    FSelectedRows->SetValues(std::move(flagged));  // untouched after: its notice is held
+    // untouched after: its notice is held
+    listedcells::move(*FSelectedCells, false, [ARow, ACount](int v) { return v >= ARow ? v + ACount : v; });
     shiftHidden(realAt, ACount);
-    return InsertDisplayRows(ARow, ACount, UpdateCellControls);
+    if (!InsertDisplayRows(ARow, ACount, UpdateCellControls)) return false;
+    return marksHeld.End();
 }
 
 void TExStringGrid::RemoveRows(int ARow, int ACount) {
@@ -434,24 +436,8 @@ bool TExStringGrid::hideDisplayRows(const std::vector<int>& Rows) {
     if (Rows.empty()) return true;
     std::vector<int> reals(Rows.size());
     for (size_t i = 0; i < Rows.size(); ++i) reals[i] = RealRowIndex(Rows[i]);
-    std::vector<int> heights;
-    const int fixed = TBaseGrid::FixedRows();
-    // The display-row marks go with their rows; the controls keep their real rows and hide. The
-    // marks' lists tell their changes to whoever listens, which may free the grid.
-    const plat::TWatch alive(this);
-    std::vector<uint8_t> marks;
-    if (!takeHiddenRowMarks(Rows, marks)) return false;
-    // The rows going may scroll a grid at its bottom: the scroll notice waits until they are kept
-    // with the places read above, so that a scroll handler that moves or takes rows away meets them
-    // hidden whole. A handler reached may free the grid.
-    plat::TBracket held = holdScrollNotice();
-    std::vector<plat::TGridStore::TRowRecord> records;
-    if (!takeRowRecordList(Rows, records, heights)) return false;
-    keepHidden(std::move(records), heights, reals, reals, false, 0, fixed, marks);
-    if (!held.End()) return false;
-    if (FControlList->Count() > 0 && !plat::runOut(this, [&] { CellControlsUpdate(false); })) return false;
-    RepaintGrid();
-    return true;
+    // The display-row marks go with their rows; the controls keep their real rows and hide.
+    return hideShownRows(Rows, reals, reals, false);
 }
 
 // ---------------------------------------------------------------- node records

@@ -366,6 +366,10 @@ protected:
     // Ends the open edit ahead of a change whose places the caller reads only afterwards, under a
     // TOneChange whose steps then end none again: false when a handler it reached freed the grid.
     [[nodiscard]] bool changeBegins() { return changingAnyShape(); }
+    // The same for a change whose places the caller read before: false also when a handler the
+    // edit's end reached reshaped the grid, since the places then name other rows or none (the
+    // change then changes nothing).
+    [[nodiscard]] bool changeBeginsOnShape() { return changing(); }
     // Holds the steps of one change (records taken out and put back) together: the open edit ends
     // at the first step only, so no handler runs at the later ones to reshape the grid under the
     // records in hand. An edit a handler opens between the steps goes on with its record.
