@@ -36,10 +36,8 @@ void PrintTo(const After& a, std::ostream* os) {
         << "), text \"" << a.text.toStdString() << "\"";
 }
 
-enum class Hide { Nothing, Editor, Grid };
-
-After typeAndLeave(int leaveKey, Hide hide, int* validations) {
-    QWidget form;
+// A shown grid of 5 x 6 cells whose cell (2, 2) has an edit open, `typed` typed into it.
+TExStringGrid* gridEditing(QWidget& form, int typedKey, const QString& typed) {
     form.resize(420, 300);
     auto* g = new TExStringGrid(&form);
     g->setGeometry(0, 0, 400, 280);
@@ -55,8 +53,16 @@ After typeAndLeave(int leaveKey, Hide hide, int* validations) {
     g->FocusCell(2, 2);
     g->viewport()->setFocus();
     QApplication::processEvents();
-    key(g->viewport(), Qt::Key_X, "x");
+    key(g->viewport(), typedKey, typed);
     EXPECT_TRUE(g->NormalEdit() && !g->NormalEdit()->isHidden()) << "the typing opened no editor";
+    return g;
+}
+
+enum class Hide { Nothing, Editor, Grid };
+
+After typeAndLeave(int leaveKey, Hide hide, int* validations) {
+    QWidget form;
+    TExStringGrid* g = gridEditing(form, Qt::Key_X, "x");
     g->OnCellValidate = [&](auto&&...) {
         if ((*validations)++ > 0) return;
         if (hide == Hide::Editor) g->NormalEdit()->hide();
@@ -99,21 +105,7 @@ TEST(EditEndsInAHiddenGrid, AValidationThatHidesTheEditorOrTheGridStillEndsTheEd
 // The grid hidden with an edit open: ending the edit hides the editor, whose text goes into its cell.
 TEST(EditEndsInAHiddenGrid, HidingTheEditorOfAHiddenGridEndsTheEdit) {
     QWidget form;
-    form.resize(420, 300);
-    auto* g = new TExStringGrid(&form);
-    g->setGeometry(0, 0, 400, 280);
-    g->SetColCount(5);
-    g->SetRowCount(6);
-    plat::TGridOptions o = g->Options();
-    o.include(plat::goEditing);
-    g->SetOptions(o);
-    form.show();
-    ASSERT_TRUE(testing_support::waitForWindowExposed(&form));
-    QApplication::setActiveWindow(&form);
-    g->FocusCell(2, 2);
-    g->viewport()->setFocus();
-    QApplication::processEvents();
-    key(g->viewport(), Qt::Key_Y, "y");
+    TExStringGrid* g = gridEditing(form, Qt::Key_Y, "y");
     ASSERT_TRUE(g->NormalEdit() && !g->NormalEdit()->isHidden());
     g->hide();
     g->HideEditor();
