@@ -3204,12 +3204,15 @@ private:
     [[nodiscard]] bool dropCutRowMarks(int First, std::vector<int> CutStored);
     // The modified and disabled marks and the picked cells (all by shown row) follow their rows
     // when a block of Count rows from From now stands from To (the picked-row flags: moveRowFlags).
-    [[nodiscard]] bool moveRowMarks(int From, int Count, int To);
-    // The modified (bit 0) and disabled (bit 1) marks of the shown rows Rows (ascending), taken
-    // out of their lists into Out.
-    [[nodiscard]] bool takeRowMarks(const std::vector<int>& Rows, std::vector<uint8_t>& Out);
-    // The same marks read only.
+    // Runs with the lists' notices held (holdMarkNotices): it reaches no handler.
+    void moveRowMarks(int From, int Count, int To);
+    // The modified (bit 0) and disabled (bit 1) marks of the shown rows Rows (ascending).
     std::vector<uint8_t> rowMarks(const std::vector<int>& Rows) const;
+    // The marks of shown rows going for good (Rows ascending, Reals their stored rows): the modified
+    // and disabled marks and the picked cells, and with Flags the picked-row flags and list (by
+    // stored row while they are kept so). The rows below move up. Runs with the lists' notices held
+    // (holdMarkNotices): it reaches no handler.
+    void dropGoneRowMarks(const std::vector<int>& Rows, const std::vector<int>& Reals, bool Flags);
     [[nodiscard]] bool putRowMarks(const std::vector<int>& Places, const std::vector<uint8_t>& Marks);
     // The marks of shown rows going out of sight (bit 2: the disjunct row flag while the flags are
     // kept by shown row; flags kept by stored row stand still) and their coming back at final

@@ -151,30 +151,32 @@ void TExStringGrid::SetColCount(int Value) {
     ApplyScrollBarAlways(false);
 }
 
-bool TExStringGrid::moveRowMarks(int From, int Count, int To) {
-    if (Count <= 0 || From == To || From < 0 || To < 0) return true;
+void TExStringGrid::moveRowMarks(int From, int Count, int To) {
+    if (Count <= 0 || From == To || From < 0 || To < 0) return;
     const int lo = std::min(From, To), hi = std::max(From, To) + Count;
-    // Each list tells its changes to whoever listens, which may free the grid: the move stops
-    // there. One that shortened a list leaves the entries past its end alone.
-    const plat::TWatch alive(this);
+    // Every list changed below is held by the caller: its notice waits until the rows stand.
     for (TIntList* marks : {FModifiedRows.get(), FEnabledRows.get()}) {
         if (marks->Count() <= lo) continue;
         std::vector<int32_t> v(size_t(hi - lo), 0);
         for (int i = lo; i < hi && i < marks->Count(); ++i) v[size_t(i - lo)] = marks->Items(i);
         std::rotate(v.begin(), v.begin() + (From < To ? Count : From - To), v.end());
-        if (marks->Count() < hi && !growMarks(alive, *marks, hi)) return false;
-        for (int i = lo; i < hi && i < marks->Count(); ++i)
-            if (marks->Items(i) != v[size_t(i - lo)] &&
-                !plat::runOut(alive, [&] { marks->SetInteger(i, v[size_t(i - lo)]); }))
-                return false;
+        if (marks->Count() < hi) {
+            // Grown by zeros in one change, not a notice an entry.
+            std::vector<int32_t> all;
+            all.reserve(size_t(hi));
+            for (int i = 0; i < marks->Count(); ++i) all.push_back(marks->Items(i));
+            all.resize(size_t(hi), 0);
+            marks->SetValues(std::move(all));  // untouched after: its notice is held
+        }
+        for (int i = lo; i < hi; ++i)
+            if (marks->Items(i) != v[size_t(i - lo)]) marks->SetInteger(i, v[size_t(i - lo)]);  // untouched after: held
     }
     // The picked cells are listed by shown row: each goes where its row now stands.
-    return plat::runOut(alive, [&] {
-        listedcells::move(*FSelectedCells, false, [=](int d) {
-            if (d < lo || d >= hi) return d;
-            if (d >= From && d < From + Count) return d - From + To;
-            return From < To ? d - Count : d + Count;
-        });
+    // untouched after: its notice is held
+    listedcells::move(*FSelectedCells, false, [=](int d) {
+        if (d < lo || d >= hi) return d;
+        if (d >= From && d < From + Count) return d - From + To;
+        return From < To ? d - Count : d + Count;
     });
 }
 
@@ -189,13 +191,15 @@ std::vector<uint8_t> TExStringGrid::rowMarks(const std::vector<int>& Rows) const
     return out;
 }
 
-bool TExStringGrid::takeRowMarks(const std::vector<int>& Rows, std::vector<uint8_t>& Out) {
-    Out = rowMarks(Rows);
-    // The lists tell their changes to whoever listens, which may free the grid.
-    const plat::TWatch alive(this);
-    for (TIntList* marks : {FModifiedRows.get(), FEnabledRows.get()})
-        if (!plat::runOut(alive, [&] { marks->DeleteIndexes(Rows); })) return false;
-    return true;
+void TExStringGrid::dropGoneRowMarks(const std::vector<int>& Rows, const std::vector<int>& Reals, bool Flags) {
+    // Every list changed below is held by the caller: its notice waits until the rows went.
+    FModifiedRows->DeleteIndexes(Rows);  // untouched after: its notice is held
+    FEnabledRows->DeleteIndexes(Rows);   // untouched after: its notice is held
+    dropSelectedCells(false, Rows);      // untouched after: its notice is held
+    if (!Flags) return;
+    const std::vector<int>& byIndex = FMouseActions->RowSelectPersistent() ? Reals : Rows;
+    dropFlags(FRowSelect, byIndex);
+    dropRowNumbers(*FSelectedRows, byIndex);  // untouched after: its notice is held
 }
 
 bool TExStringGrid::putRowMarks(const std::vector<int>& Places, const std::vector<uint8_t>& Marks) {

@@ -625,11 +625,19 @@ bool TExStringGrid::HandleRowMoved(int FromIndex, int ToIndex) {
     if (FFloatingFooter->Visible() && FFloatingFooter->FooterStyle() == fsFixedLastRow &&
         (ToIndex == RowCount() - 1 || FromIndex == RowCount() - 1))
         return true;
-    // The platform's move reaches the program's handlers (an open edit's end): the move stops
-    // where one freed the grid. The marks below follow the row by place: the scroll notice of a grid
-    // at its bottom waits until they stand, so that a scroll handler that moves or takes rows away
-    // meets the row moved whole.
+    // One change: an open edit ends before anything moves. Its handlers may free the grid, or
+    // reshape it under the places given: nothing moves then.
+    const TOneChange change(*this);
+    {
+        const plat::TWatch alive(this);
+        if (!changeBeginsOnShape()) return alive.alive();
+    }
+    // The marks move before the row, whose own move reaches no handler until it stands (the
+    // layout's then meets the marks with their rows). Their lists and the scroll notice of a grid
+    // at its bottom tell their changes once the row moved whole.
     plat::TBracket held = holdScrollNotice();
+    plat::TBracket marksHeld = holdMarkNotices();
+    moveRowMarks(FromIndex, 1, ToIndex);  // untouched after: the notices wait
     if (!moveRow(FromIndex, ToIndex)) return false;
     // The flags' and marks' lists tell their changes to whoever listens, which may free the grid.
     const plat::TWatch alive(this);
@@ -642,8 +650,7 @@ bool TExStringGrid::HandleRowMoved(int FromIndex, int ToIndex) {
             });
         }))
         return false;
-    if (!moveRowMarks(FromIndex, 1, ToIndex)) return false;
-    if (!held.End()) return false;
+    if (!held.End() || !marksHeld.End()) return false;
     // The move's handler may free the grid.
     RowMoved(FromIndex, ToIndex);
     if (!alive.alive()) return false;
@@ -669,16 +676,17 @@ void TExStringGrid::MoveRows(int FromIndex, int ToIndex, int Count) {
     if (FFloatingFooter->Visible() && FFloatingFooter->FooterStyle() == fsFixedLastRow &&
         std::max(FromIndex, target) + Count >= RowCount())
         return;
-    std::vector<int> heights;
-    std::vector<plat::TGridStore::TRowRecord> records;
-    // The open edit's end, as the records go and come, may free the grid. The records come back
-    // and the marks follow them by place: the scroll notice of a grid at its bottom waits until
-    // they stand, so that a scroll handler that moves or takes rows away meets the rows moved whole.
-    plat::TBracket held = holdScrollNotice();
-    // One change: the edit ends as the records go, and no handler ends another as they come back.
+    // One change: an open edit ends before anything moves. Its handlers may free the grid, or
+    // reshape it under the places given: nothing moves then.
     const TOneChange change(*this);
-    if (!takeRowRecords(FromIndex, Count, records, heights)) return;
-    if (!insertRowRecords(target, std::move(records), heights)) return;
+    if (!changeBeginsOnShape()) return;
+    // The marks move before the rows, whose move reaches no handler until every row stands (the
+    // layout's then meets the marks with their rows). Their lists and the scroll notice of a grid
+    // at its bottom tell their changes once the block moved whole.
+    plat::TBracket held = holdScrollNotice();
+    plat::TBracket marksHeld = holdMarkNotices();
+    moveRowMarks(FromIndex, Count, target);  // untouched after: the notices wait
+    if (!moveRowBlock(FromIndex, Count, target)) return;
     // The flags' and marks' lists tell their changes to whoever listens, which may free the grid.
     const plat::TWatch alive(this);
     // The block goes right before the row shown at ToIndex.
@@ -689,8 +697,7 @@ void TExStringGrid::MoveRows(int FromIndex, int ToIndex, int Count) {
             });
         }))
         return;
-    if (!moveRowMarks(FromIndex, Count, target)) return;
-    if (!held.End()) return;
+    if (!held.End() || !marksHeld.End()) return;
     if (FControlList->Count() > 0) CellControlsUpdate(true);
     RepaintGrid();
 }
@@ -1152,26 +1159,26 @@ void TExStringGrid::UnGroup() {
         !plat::runOut(this, [&] { InsertRows(RowCount(), 1); }))
         return;
     if (!gone.empty() && int(gone.size()) < RowCount()) {
+        // One change: an open edit ends before anything goes; its handlers may free the grid or
+        // reshape it, and the rows listed are then no longer the header and summary rows.
+        const TOneChange change(*this);
+        if (!changeBeginsOnShape()) return;
         // Hidden rows move up by the rows gone before the places they stand at.
         shiftHiddenByPlace([&gone](int d) {
             return -int(std::lower_bound(gone.begin(), gone.end(), d) - gone.begin());
         });
-        // The flags of the records move up with them; the header and summary rows take theirs along.
-        std::vector<int> flagGone = gone;
-        if (FMouseActions->RowSelectPersistent())
-            for (int& r : flagGone) r = RealRowIndex(r);
-        dropFlags(FRowSelect, flagGone);
-        // The lists tell their changes to whoever listens, which may free the grid.
-        const plat::TWatch alive(this);
-        if (!plat::runOut(alive, [&] { dropRowNumbers(*FSelectedRows, flagGone); })) return;
-        // The picked cells below move up with their rows (the header and summary rows hold none).
-        if (!plat::runOut(alive, [&] { dropSelectedCells(false, gone); })) return;
+        // The marks and flags of the rows below move up with them; the header and summary rows take
+        // theirs along. No handler runs until the rows went: the marks' lists and the scroll notice
+        // of a grid at its bottom tell their changes afterwards, and may free the grid.
+        std::vector<int> reals(gone.size());
+        for (size_t i = 0; i < gone.size(); ++i) reals[i] = RealRowIndex(gone[i]);
+        plat::TBracket held = holdScrollNotice();
+        plat::TBracket marksHeld = holdMarkNotices();
+        dropGoneRowMarks(gone, reals, true);  // untouched after: the notices wait
         std::vector<int> heights;
         std::vector<plat::TGridStore::TRowRecord> records;
-        // The rows going may scroll a grid at its bottom, whose handler may free it.
         if (!takeRowRecordList(gone, records, heights)) return;
-        std::vector<uint8_t> marks;  // the header and summary rows' marks go with them
-        if (!takeRowMarks(gone, marks)) return;
+        if (!held.End() || !marksHeld.End()) return;
     }
     for (int i = 0; i < FGridItems.Count(); ++i)
         if (FGridItems.Items(i).Record().Cell(C) == ownEmpty) FGridItems.Items(i).Record().SetCell(C, QString());

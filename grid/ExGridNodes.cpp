@@ -187,6 +187,8 @@ int TExStringGrid::removeRowList(std::vector<int> Rows) {
     const bool saveEntered = FEntered;
     std::optional<gridscope::UpdateBlock> update;
     const plat::TWatch alive(this);
+    // One change: the edit ends here, and the records' take below ends none again.
+    const TOneChange change(*this);
     {
         // The edit's end and the emptying of the row that stays run the program's handlers, which
         // may move rows: the lists follow them (a row gone is -1). A validation run as the edited
@@ -199,7 +201,7 @@ int TExStringGrid::removeRowList(std::vector<int> Rows) {
             UnwatchRows(&keep);
         });
         // The edit's end reaches the program's handlers, which may free the grid.
-        if (!StructureChanging()) return 0;
+        if (!changeBegins()) return 0;
         if (EditorMode() && !plat::runOut(this, [&] { HideEditor(); })) return 0;
         // One that removed or added rows leaves the rows asked for no longer there to remove.
         if (RowCount() != old) return RowCount();
@@ -221,13 +223,12 @@ int TExStringGrid::removeRowList(std::vector<int> Rows) {
     std::vector<int> reals(Rows.size());
     for (size_t i = 0; i < Rows.size(); ++i) reals[i] = RealRowIndex(Rows[i]);
     const int savedRow = Row(), savedTop = TopRow(), savedFixed = FixedRows();
-    // The records go before the lists of marks tell their changes: a notice may take rows away or
-    // put some in, after which the rows asked for no longer stand where the list names them. The
-    // scroll notice of a grid at its bottom waits until the marks went with their rows.
+    // From here no handler runs until the rows went with their marks: the marks' lists and the
+    // scroll notice of a grid at its bottom wait, and tell their changes once the rows are gone.
+    // A notice told between would meet rows no longer where the list names them.
     plat::TBracket held = holdScrollNotice();
-    const bool disjunct = FMouseActions->DisjunctRowSelect();
-    const std::vector<int>& byIndex = FMouseActions->RowSelectPersistent() ? reals : Rows;
-    if (disjunct) dropFlags(FRowSelect, byIndex);
+    plat::TBracket marksHeld = holdMarkNotices();
+    dropGoneRowMarks(Rows, reals, FMouseActions->DisjunctRowSelect());  // untouched after: the notices wait
     dropControlRows(reals);
     shiftHiddenUp(reals);
     std::vector<int> heights;
@@ -243,13 +244,8 @@ int TExStringGrid::removeRowList(std::vector<int> Rows) {
     }
     records.clear();
     if (n > 0) groupRowsChangedAround(Rows.front(), Rows.back());
-    // The lists tell their changes to whoever listens, which may free the grid.
-    for (TIntList* marks : {FModifiedRows.get(), FEnabledRows.get()})
-        if (!plat::runOut(alive, [&] { marks->DeleteIndexes(Rows); })) return 0;
-    if (disjunct && !plat::runOut(alive, [&] { dropRowNumbers(*FSelectedRows, byIndex); })) return 0;
-    if (!plat::runOut(alive, [&] { dropSelectedCells(false, Rows); })) return 0;
-    // The scroll's handler may free the grid.
-    if (!held.End()) return 0;
+    // The notices' and the scroll's handlers may free the grid.
+    if (!held.End() || !marksHeld.End()) return 0;
     FMaxRowCount = std::max(0, FMaxRowCount - n);
     SetNormalRowCount(RowCount());
     const int limit = RowCount() - FFixedFooters;
@@ -289,20 +285,25 @@ void TExStringGrid::RemoveDisplayRows(int ARow, int ACount, bool Shift) {
     }
     if (n == RowCount()) --n;  // the grid keeps one row
     if (n <= 0) return;
+    // One change: the open edit ends here, before anything goes; its handlers may free the grid or
+    // reshape it, and the rows asked for are then no longer there to take.
+    const TOneChange change(*this);
+    if (!changeBeginsOnShape()) return;
     std::vector<int> heights;
     dropNodes(nodesIn(ARow, ARow + n));
     std::vector<plat::TGridStore::TRowRecord> records;  // the records and their cell properties go here
     // The rows going may scroll a grid at its bottom, whose handler may free it: the scroll notice
-    // waits until their marks went with them, as the removal's above.
+    // and the marks' lists wait until the marks went with their rows, as the removal's above.
     plat::TBracket held = holdScrollNotice();
+    plat::TBracket marksHeld = holdMarkNotices();
+    std::vector<int> gone(static_cast<size_t>(n));
+    std::iota(gone.begin(), gone.end(), ARow);
+    FModifiedRows->DeleteIndexes(gone);  // untouched after: its notice is held
+    FEnabledRows->DeleteIndexes(gone);   // untouched after: its notice is held
     if (!takeRowRecords(ARow, n, records, heights)) return;
     records.clear();
     groupRowsChangedAround(ARow, ARow);
-    // The lists tell their changes to whoever listens, which may free the grid.
-    for (TIntList* marks : {FModifiedRows.get(), FEnabledRows.get()})
-        for (int i = std::min(marks->Count(), ARow + n) - 1; i >= ARow; --i)
-            if (!plat::runOut(this, [&] { marks->Delete(i); })) return;
-    if (!held.End()) return;
+    if (!held.End() || !marksHeld.End()) return;
     SetNormalRowCount(RowCount());
     if (FControlList->Count() > 0) CellControlsUpdate(false);
     RepaintGrid();
@@ -357,15 +358,17 @@ void TExStringGrid::RemoveRowsEx(int ARow, int ACount) {
     if (ARow < 0 || ARow >= RowCount() || ACount <= 0) return;
     const int n = std::min(ACount, RowCount() - ARow - (ARow == 0 ? 1 : 0));
     if (n <= 0) return;
+    // One change: the edit ends here, and the records' take below ends none again. Its handlers,
+    // and the editor's hiding, may free the grid or reshape it: the range asked for is then no
+    // longer there to remove.
+    const TOneChange change(*this);
     {
         const int rows = RowCount();
         changeTakesEditedCell(Row() >= ARow && Row() < ARow + n);
-        // The edit's end reaches the program's handlers, which may free the grid.
-        if (!StructureChanging()) return;
-        // A validation run as the edited row went changed the rows: the range asked for is gone.
+        if (!changeBeginsOnShape()) return;
+        if (EditorMode() && !plat::runOut(this, [&] { HideEditor(); })) return;
         if (RowCount() != rows) return;
     }
-    if (EditorMode() && !plat::runOut(this, [&] { HideEditor(); })) return;
     const int savedRow = Row(), savedTop = TopRow();
     // Heights stay with their places, not with the rows.
     std::vector<int> kept;
@@ -373,28 +376,20 @@ void TExStringGrid::RemoveRowsEx(int ARow, int ACount) {
     std::vector<int> reals(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) reals[size_t(i)] = RealRowIndex(ARow + i);
     gridscope::UpdateBlock update(*this);  // a handler inside may free the grid
-    // The lists tell their changes to whoever listens, which may free the grid.
-    const plat::TWatch alive(this);
     std::vector<int> goneRows(static_cast<size_t>(n));
     std::iota(goneRows.begin(), goneRows.end(), ARow);
-    if (FMouseActions->DisjunctRowSelect()) {
-        const std::vector<int>& byIndex = FMouseActions->RowSelectPersistent() ? reals : goneRows;
-        dropFlags(FRowSelect, byIndex);
-        if (!plat::runOut(alive, [&] { dropRowNumbers(*FSelectedRows, byIndex); })) return;
-    }
-    if (!plat::runOut(alive, [&] { dropSelectedCells(false, goneRows); })) return;
     std::vector<int> heights;
-    // The rows going may scroll a grid at its bottom: the scroll notice waits until their marks went
-    // with them, so that a scroll handler that takes rows away or puts some in meets the marks
-    // where their rows stand. A handler reached may free the grid.
+    // From here no handler runs until the rows went with their marks: the marks' lists and the
+    // scroll notice of a grid at its bottom wait, so that a handler that takes rows away or puts
+    // some in meets the marks where their rows stand. A handler reached may free the grid.
     plat::TBracket held = holdScrollNotice();
+    plat::TBracket marksHeld = holdMarkNotices();
+    dropGoneRowMarks(goneRows, reals, FMouseActions->DisjunctRowSelect());  // untouched after: the notices wait
     {
         std::vector<plat::TGridStore::TRowRecord> records;
         if (!takeRowRecords(ARow, n, records, heights)) return;
     }
-    std::vector<uint8_t> goneMarks;  // the removed rows' marks go with them
-    if (!takeRowMarks(goneRows, goneMarks)) return;
-    if (!held.End()) return;
+    if (!held.End() || !marksHeld.End()) return;
     // The heights put back may scroll the grid too, whose handler may free it.
     for (size_t i = 0; i < kept.size() && ARow + int(i) < RowCount(); ++i)
         if (RowHeights(ARow + int(i)) != kept[i] && !plat::runOut(this, [&] { SetRowHeights(ARow + int(i), kept[i]); }))

@@ -2627,10 +2627,17 @@ bool TExStringGrid::applySortOrder(int First, const TGridSorter& S) {
     RowVector<size_t> order;
     order.reserve(n);
     for (size_t k = 0; k < n; ++k) order.push_back(placed[k].orig);
-    // Each list below is written whole at once: it tells its change to whoever listens, which may
-    // free the grid or change its rows; the order then stops, and the rows stay where they are.
+    // One change: an open edit closes before any list or row moves, and no step below closes it
+    // again. Its handlers may free the grid, or reshape it under the order read: nothing moves then.
     const plat::TWatch alive(this);
-    const int rows = RowCount();
+    const TOneChange change(*this);
+    if (!changeBeginsOnShape()) return alive.alive();
+    // From here no handler runs until the rows stand sorted with their marks: the lists below tell
+    // their changes afterwards, and the scroll notice of a grid at its bottom waits with them, so
+    // that a handler that moves or takes rows away meets them sorted.
+    plat::TBracket marksHeld = holdMarkNotices();
+    plat::TBracket xrefHeld(
+        this, [this] { FSortRowXRef->HoldNotice(); }, [this] { FSortRowXRef->ReleaseNotice(); });
     // The entries of a per-row list from First follow their rows; a list shorter than the sorted
     // rows first grows by zeros.
     const auto follow = [&](TIntList& List) {
@@ -2643,23 +2650,14 @@ bool TExStringGrid::applySortOrder(int First, const TGridSorter& S) {
             if (k + 16 < n) __builtin_prefetch(&old[order[k + 16]]);
             now[size_t(First) + k] = old[order[k]];
         }
-        return plat::runOut(alive, [&] { List.SetValues(std::move(now)); });
+        List.SetValues(std::move(now));  // untouched after: its notice is held
     };
     // The cross-reference, the modified marks and the row a sort stands on follow their rows.
-    if (int64_t(First) + int64_t(n) <= FSortRowXRef->Count()) {
-        if (!follow(*FSortRowXRef)) return false;
-        if (RowCount() != rows) return true;
-    }
-    if (FShowModified->Enabled() && FModifiedRows->Count() > First) {
-        if (!follow(*FModifiedRows)) return false;
-        if (RowCount() != rows) return true;
-    }
+    if (int64_t(First) + int64_t(n) <= FSortRowXRef->Count()) follow(*FSortRowXRef);
+    if (FShowModified->Enabled() && FModifiedRows->Count() > First) follow(*FModifiedRows);
     // The disabled marks, the disjunct row flags and the listed cells belong to their records, with
     // or without MoveRowOnSort: removing the selected rows afterwards removes those the user picked.
-    if (FEnabledRows->Count() > First) {
-        if (!follow(*FEnabledRows)) return false;
-        if (RowCount() != rows) return true;
-    }
+    if (FEnabledRows->Count() > First) follow(*FEnabledRows);
     // Flags kept by stored row stand at the real rows, the others at the shown rows.
     const bool byStored = FMouseActions->RowSelectPersistent() && NumHiddenRows() > 0;
     const auto flagAt = [&](size_t k) { return size_t(byStored ? RealRowIndex(First + int(k)) : First + int(k)); };
@@ -2697,8 +2695,7 @@ bool TExStringGrid::applySortOrder(int First, const TGridSorter& S) {
             }
             list.push_back(v >= 0 && lo < n && flagAt(lo) == size_t(v) ? placedAt[lo] : v);
         }
-        if (!plat::runOut(alive, [&] { FSelectedRows->SetValues(std::move(list)); })) return false;
-        if (RowCount() != rows) return true;
+        FSelectedRows->SetValues(std::move(list));  // untouched after: its notice is held
     }
     if (FSelectedCells->Count() > 1) {
         RowVector<int> placedAt(n, 0);
@@ -2709,8 +2706,7 @@ bool TExStringGrid::applySortOrder(int First, const TGridSorter& S) {
             const int v = FSelectedCells->Items(i);
             cells.push_back(i % 2 == 1 && v >= First && v < First + int(n) ? placedAt[size_t(v - First)] : v);
         }
-        if (!plat::runOut(alive, [&] { FSelectedCells->SetValues(std::move(cells)); })) return false;
-        if (RowCount() != rows) return true;
+        FSelectedCells->SetValues(std::move(cells));  // untouched after: its notice is held
     }
     if (FLastSortRow >= First && FLastSortRow < First + int(n))
         for (size_t k = 0; k < n; ++k)
@@ -2723,15 +2719,11 @@ bool TExStringGrid::applySortOrder(int First, const TGridSorter& S) {
     // order: the rows' contents move between the records, which stay where the rows were as far
     // as the contents fit them. Should that be refused, the records move and then into fresh
     // memory in row order.
-    // Each step reaches the program's handlers (an open edit's end): the sort stops where one freed
-    // the grid. The records move by the places sorted: the scroll notice of a grid at its bottom waits
-    // until they stand, so that a scroll handler that moves or takes rows away meets them sorted.
+    // A step that reaches a handler (the layout's) stops where one freed the grid.
     plat::TBracket held = holdScrollNotice();
     bool permuted = false;
     if (!permuteRows(First, order, permuted)) return false;
     if (!permuted) {
-        // One change: the steps below end no edit again, so no handler moves rows between them.
-        const TOneChange change(*this);
         // One extra row below keeps the fixed rows while the sorted rows are out.
         if (!insertRowRecords(RowCount(), std::vector<plat::TGridStore::TRowRecord>(1), {DefaultRowHeight()})) return false;
         std::vector<int> heights;
@@ -2749,7 +2741,7 @@ bool TExStringGrid::applySortOrder(int First, const TGridSorter& S) {
         if (!takeRowRecords(RowCount() - 1, 1, records, heights)) return false;
         CompactRows(First, int(n));
     }
-    if (!held.End()) return false;
+    if (!held.End() || !marksHeld.End() || !xrefHeld.End()) return false;
     if (!plat::runOut(this, [&] { TBaseGrid::SetTopRow(std::clamp(top, FixedRows(), std::max(FixedRows(), RowCount() - 1))); }))
         return false;
     // The controls' rows follow their cells' properties.

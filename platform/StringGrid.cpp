@@ -594,6 +594,12 @@ bool TStringGrid::takeRowRecords(int row, int count, std::vector<TGridStore::TRo
     // An edit whose row goes ends as a focus loss ends it, its text in its own record; any other
     // goes on with its record.
     if (editorMode_ && editorCell_.Y >= row && editorCell_.Y < row + count && !endEditorOnShape()) return false;
+    takeRecordsNow(row, count, out, heights);
+    return structureDone();
+}
+
+void TStringGrid::takeRecordsNow(int row, int count, std::vector<TGridStore::TRowRecord>& out,
+                                 std::vector<int>& heights) {
     remapRows([row, count](int r) { return r >= row + count ? r - count : r >= row ? -1 : r; });
     if (editorMode_ && editorCell_.Y >= row + count) editorCell_.Y -= count;
     out = store_.TakeRecords(row, count);
@@ -605,7 +611,6 @@ bool TStringGrid::takeRowRecords(int row, int count, std::vector<TGridStore::TRo
         else if (*r >= row) *r = std::min(row, n - 1);
     }
     topLeft_.Y = clampInt(topLeft_.Y, fixedRows_, n - 1);
-    return structureDone();
 }
 
 void TStringGrid::InsertRowRecords(int row, std::vector<TGridStore::TRowRecord> records,
@@ -617,6 +622,12 @@ bool TStringGrid::insertRowRecords(int row, std::vector<TGridStore::TRowRecord> 
                                    const std::vector<int>& heights) {
     if (row < 0 || row > RowCount() || heights.size() != records.size()) throw EInvalidGridOperation(kIndexError);
     if (!changing()) return false;
+    insertRecordsNow(row, std::move(records), heights);
+    return structureDone();
+}
+
+void TStringGrid::insertRecordsNow(int row, std::vector<TGridStore::TRowRecord> records,
+                                   const std::vector<int>& heights) {
     const int count = int(records.size());
     remapRows([row, count](int r) { return r >= row ? r + count : r; });
     // An open edit goes on with its record.
@@ -625,6 +636,19 @@ bool TStringGrid::insertRowRecords(int row, std::vector<TGridStore::TRowRecord> 
     rows_.InsertRange(row, heights);
     for (int* r : {&current_.Y, &anchor_.Y})
         if (*r >= row && *r >= fixedRows_) *r += count;
+}
+
+bool TStringGrid::moveRowBlock(int from, int count, int to) {
+    if (from < 0 || count <= 0 || to < 0 || int64_t(from) + count > RowCount() || count >= RowCount() ||
+        to > RowCount() - count)
+        throw EInvalidGridOperation(kIndexError);
+    if (!changing()) return false;
+    if (editorMode_ && editorCell_.Y >= from && editorCell_.Y < from + count && !endEditorOnShape()) return false;
+    // The records go and come back in one step: no handler runs until the block stands.
+    std::vector<TGridStore::TRowRecord> records;
+    std::vector<int> heights;
+    takeRecordsNow(from, count, records, heights);
+    insertRecordsNow(to, std::move(records), heights);
     return structureDone();
 }
 

@@ -390,6 +390,10 @@ protected:
     [[nodiscard]] bool insertRowRecords(int row, std::vector<TGridStore::TRowRecord> records,
                                         const std::vector<int>& heights);
     [[nodiscard]] bool permuteRows(int row, std::span<const size_t> order, bool& permuted);
+    // Count rows from `from` taken out and put back to stand from `to` (0 .. RowCount - count), as
+    // takeRowRecords and insertRowRecords have them, with no handler between: the layout's runs once
+    // the block stands.
+    [[nodiscard]] bool moveRowBlock(int from, int count, int to);
     [[nodiscard]] bool takeRowRecordList(const std::vector<int>& rows, std::vector<TGridStore::TRowRecord>& out,
                                          std::vector<int>& heights);
     [[nodiscard]] bool insertRowRecordList(const std::vector<int>& positions,
@@ -561,6 +565,9 @@ private:
     // changing() has it.
     [[nodiscard]] bool endEditorOnShape();
     // Every change of the rows' or columns' number or order.
+    // The records' take and put back, without the layout that follows them (it may reach handlers).
+    void takeRecordsNow(int row, int count, std::vector<TGridStore::TRowRecord>& out, std::vector<int>& heights);
+    void insertRecordsNow(int row, std::vector<TGridStore::TRowRecord> records, const std::vector<int>& heights);
     uint64_t shape() const { return rows_.Changes() + cols_.Changes() + storeChanges_; }
     void scrollTick();
     void endDrag();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "grid/ExGrid.h"
+#include "platform/CallOutInjection.h"
 
 namespace {
 
@@ -159,4 +160,164 @@ TEST(RowsChangedMidStep, RowMarksStayWithTheirRowsWhenTheScrollHandlerRemovesARo
                 EXPECT_EQ(g->GetRowEnabled(r), n % 4 != 0) << "row " << r << " (" << key.toStdString() << ")";
             }
         }
+}
+
+// Rows removed while a handler reached in the removal's own steps takes the first row away (the
+// lists of marks told their changes as the rows went; no program handler can sit there yet, the
+// injecting road stands for one): the rows asked for go, the handler's goes, and every other row
+// stays once, with its marks. (Rows 5 and 7 are marked apart, so that either standing in for the
+// other shows.)
+TEST(RowsChangedMidStep, RowMarksStayWithTheirRowsWhenAHandlerMidRemovalRemovesTheFirstRow) {
+    const struct {
+        const char* name;
+        const char* function;  // the step's own routine, whose first call out removes the first row
+        std::function<void(TExStringGrid&)> run;
+        bool picks;  // whether the picked cells and rows go with their rows (taking rows out keeps them)
+    } steps[] = {
+        {"removing rows", "removeRowList", [](TExStringGrid& g) { g.RemoveRows(5, 2); }, true},
+        {"removing rows the fast way", "RemoveRowsEx", [](TExStringGrid& g) { g.RemoveRowsEx(5, 2); }, true},
+        {"taking rows out", "RemoveDisplayRows", [](TExStringGrid& g) { g.RemoveDisplayRows(5, 2, false); }, false},
+    };
+    for (const auto& s : steps)
+        for (const bool disjunct : {false, true}) {
+            if (disjunct && !s.picks) continue;
+            SCOPED_TRACE(testing::Message() << s.name << (disjunct ? ", rows picked apart" : ""));
+            QWidget form;
+            form.resize(360, 260);
+            form.show();
+            auto* g = new TExStringGrid(&form);
+            g->setGeometry(0, 0, 340, 240);
+            g->SetColCount(3);
+            g->SetRowCount(12);
+            if (disjunct) {
+                g->MouseActions().SetDisjunctRowSelect(true);
+                g->MouseActions().SetDisjunctCellSelect(true);
+            }
+            for (int r = 1; r < 12; ++r) {
+                g->SetCells(1, r, QStringLiteral("r%1").arg(r));
+                if (r % 3 == 0) g->SetRowModified(r, true);
+                if (r % 4 == 1) g->SetRowEnabled(r, false);
+                if (disjunct && r % 2 == 0) {
+                    g->SetSelectedCells(2, r, true);
+                    g->SetRowSelect(r, true);
+                }
+            }
+            g->show();
+            QApplication::processEvents();
+            bool acted = false;
+            {
+                const plat::injection::TActAtFirstIn first("grid/ExGridNodes.cpp", s.function, "remove-first");
+                s.run(*g);
+                acted = first.Acted();
+                EXPECT_EQ(first.Refused(), "");
+            }
+            QApplication::processEvents();
+            std::set<QString> seen;
+            for (int r = 1; r < g->RowCount(); ++r) {
+                const QString key = g->Cells(1, r);
+                EXPECT_TRUE(seen.insert(key).second) << "row " << key.toStdString() << " twice";
+                const int n = key.mid(1).toInt();
+                EXPECT_EQ(g->GetRowModified(r), n % 3 == 0) << "row " << r << " (" << key.toStdString() << ")";
+                EXPECT_EQ(g->GetRowEnabled(r), n % 4 != 1) << "row " << r << " (" << key.toStdString() << ")";
+                if (!disjunct) continue;
+                EXPECT_EQ(g->IsSelectedCell(2, r), n % 2 == 0) << "row " << r << " (" << key.toStdString() << ")";
+                EXPECT_EQ(g->GetRowSelect(r), n % 2 == 0) << "row " << r << " (" << key.toStdString() << ")";
+            }
+            EXPECT_EQ(seen.count("r5") + seen.count("r6"), 0u) << "a row asked for stayed";
+            // A step whose routine reaches no handler of its own after its first row went removes
+            // just the rows asked for.
+            EXPECT_EQ(seen.size(), acted ? 8u : 9u) << "the handler's row and the two asked for go, no other";
+        }
+}
+
+// A sort moves the rows' marks with them, and a handler reached in the sort's own steps takes the
+// first row away: every row left stays once, with its marks, and the rest stand sorted.
+TEST(RowsChangedMidStep, RowMarksFollowTheSortWhenAHandlerMidSortRemovesTheFirstRow) {
+    for (const bool disjunct : {false, true}) {
+        SCOPED_TRACE(disjunct ? "rows picked apart" : "plain");
+        QWidget form;
+        form.resize(360, 260);
+        form.show();
+        auto* g = new TExStringGrid(&form);
+        g->setGeometry(0, 0, 340, 240);
+        g->SetColCount(3);
+        g->SetRowCount(12);
+        g->ShowModified().SetEnabled(true);
+        if (disjunct) g->MouseActions().SetDisjunctCellSelect(true);
+        // Column 2 sorts the rows backwards.
+        for (int r = 1; r < 12; ++r) {
+            g->SetCells(1, r, QStringLiteral("r%1").arg(r));
+            g->SetCells(2, r, QStringLiteral("%1").arg(20 - r, 2, 10, QLatin1Char('0')));
+            if (r % 3 == 0) g->SetRowModified(r, true);
+            if (r % 4 == 1) g->SetRowEnabled(r, false);
+            if (disjunct && r % 2 == 0) g->SetSelectedCells(2, r, true);
+        }
+        g->show();
+        QApplication::processEvents();
+        bool acted = false;
+        {
+            const plat::injection::TActAtFirstIn first("grid/ExGridSort.cpp", "applySortOrder", "remove-first");
+            g->SortByColumn(2);
+            acted = first.Acted();
+            EXPECT_EQ(first.Refused(), "");
+        }
+        QApplication::processEvents();
+        std::set<QString> seen;
+        for (int r = 1; r < g->RowCount(); ++r) {
+            const QString key = g->Cells(1, r);
+            EXPECT_TRUE(seen.insert(key).second) << "row " << key.toStdString() << " twice";
+            const int n = key.mid(1).toInt();
+            EXPECT_EQ(g->GetRowModified(r), n % 3 == 0) << "row " << r << " (" << key.toStdString() << ")";
+            EXPECT_EQ(g->GetRowEnabled(r), n % 4 != 1) << "row " << r << " (" << key.toStdString() << ")";
+            if (disjunct) EXPECT_EQ(g->IsSelectedCell(2, r), n % 2 == 0) << "row " << r << " (" << key.toStdString() << ")";
+            if (r > 1) EXPECT_GT(g->Cells(1, r - 1).mid(1).toInt(), n) << "row " << r << " out of order";
+        }
+        EXPECT_EQ(seen.size(), acted ? 10u : 11u);
+    }
+}
+
+// Rows moved while the layout's handler, reached as the records go, takes the first row away (the
+// scroll bars' update; the injecting road stands for a handler there): no row is lost or doubled,
+// and every row keeps its marks.
+TEST(RowsChangedMidStep, MovedRowsKeepTheirMarksWhenTheLayoutsHandlerRemovesTheFirstRow) {
+    const RowStep steps[] = {
+        {"moving a block to the end", [](TExStringGrid& g) { g.MoveRows(2, g.RowCount(), 3); }},
+        {"moving a block up", [](TExStringGrid& g) { g.MoveRows(7, 2, 3); }},
+        {"moving a row", [](TExStringGrid& g) { (void)g.MoveRow(2, 9); }},
+    };
+    for (const RowStep& s : steps) {
+        SCOPED_TRACE(s.name);
+        QWidget form;
+        form.resize(360, 260);
+        form.show();
+        auto* g = new TExStringGrid(&form);
+        g->setGeometry(0, 0, 340, 240);
+        g->SetColCount(3);
+        g->SetRowCount(12);
+        for (int r = 1; r < 12; ++r) {
+            g->SetCells(1, r, QStringLiteral("r%1").arg(r));
+            if (r % 3 == 0) g->SetRowModified(r, true);
+            if (r % 4 == 1) g->SetRowEnabled(r, false);
+        }
+        g->show();
+        QApplication::processEvents();
+        bool acted = false;
+        {
+            const plat::injection::TActAtFirstIn first("platform/StringGrid.cpp", "updateBars", "remove-first");
+            s.run(*g);
+            acted = first.Acted();
+            EXPECT_EQ(first.Refused(), "");
+        }
+        QApplication::processEvents();
+        std::set<QString> seen;
+        for (int r = 1; r < g->RowCount(); ++r) {
+            const QString key = g->Cells(1, r);
+            EXPECT_TRUE(seen.insert(key).second) << "row " << key.toStdString() << " twice";
+            const int n = key.mid(1).toInt();
+            EXPECT_EQ(g->GetRowModified(r), n % 3 == 0) << "row " << r << " (" << key.toStdString() << ")";
+            EXPECT_EQ(g->GetRowEnabled(r), n % 4 != 1) << "row " << r << " (" << key.toStdString() << ")";
+        }
+        EXPECT_TRUE(acted) << "no layout handler was reached as the rows moved";
+        EXPECT_EQ(seen.size(), acted ? 10u : 11u);
+    }
 }
