@@ -1806,8 +1806,8 @@ public:
     // CellsChanged. A start outside the rows or a count below 1 changes nothing; the grid keeps
     // one row.
     virtual void RemoveRows(int ARow, int ACount);
-    // The fast form: the records go, heights, marks and controls stay by position. Outside the
-    // rows it changes nothing.
+    // The fast form: the records go with their marks and flags, the heights stay by position.
+    // Outside the rows it changes nothing.
     virtual void RemoveRowsEx(int ARow, int ACount);
     virtual void RemoveRowsInternal(int ARow, int ACount);
     // Empty rows of the default height at a display row; the rows below move down with their
