@@ -162,11 +162,55 @@ TEST(RowsChangedMidStep, RowMarksStayWithTheirRowsWhenTheScrollHandlerRemovesARo
         }
 }
 
+namespace {
+
+// A grid of 12 rows (one fixed) on a shown form, column 1 naming each row "r<n>": rows n % 3 == 0
+// modified, n % 4 == 1 disabled (rows 5 and 7 marked apart, so that either standing in for the
+// other shows). Cells and rows picked apart, as asked: row n % 2 == 0's cell in column 2, and the
+// row itself.
+TExStringGrid* markedGrid(QWidget& form, bool PickCells, bool PickRows) {
+    form.resize(360, 260);
+    form.show();
+    auto* g = new TExStringGrid(&form);
+    g->setGeometry(0, 0, 340, 240);
+    g->SetColCount(3);
+    g->SetRowCount(12);
+    if (PickRows) g->MouseActions().SetDisjunctRowSelect(true);
+    if (PickCells) g->MouseActions().SetDisjunctCellSelect(true);
+    for (int r = 1; r < 12; ++r) {
+        g->SetCells(1, r, QStringLiteral("r%1").arg(r));
+        if (r % 3 == 0) g->SetRowModified(r, true);
+        if (r % 4 == 1) g->SetRowEnabled(r, false);
+        if (PickCells && r % 2 == 0) g->SetSelectedCells(2, r, true);
+        if (PickRows && r % 2 == 0) g->SetRowSelect(r, true);
+    }
+    g->show();
+    return g;
+}
+
+// Every row of a markedGrid stands once, with the marks and picks its name gives; answers the
+// names seen.
+std::set<QString> expectMarksByName(TExStringGrid& g, bool PickedCells, bool PickedRows) {
+    std::set<QString> seen;
+    for (int r = 1; r < g.RowCount(); ++r) {
+        const QString key = g.Cells(1, r);
+        const std::string at = "row " + std::to_string(r) + " (" + key.toStdString() + ")";
+        EXPECT_TRUE(seen.insert(key).second) << at << " twice";
+        const int n = key.mid(1).toInt();
+        EXPECT_EQ(g.GetRowModified(r), n % 3 == 0) << at;
+        EXPECT_EQ(g.GetRowEnabled(r), n % 4 != 1) << at;
+        if (PickedCells) EXPECT_EQ(g.IsSelectedCell(2, r), n % 2 == 0) << at;
+        if (PickedRows) EXPECT_EQ(g.GetRowSelect(r), n % 2 == 0) << at;
+    }
+    return seen;
+}
+
+}  // namespace
+
 // Rows removed while a handler reached in the removal's own steps takes the first row away (the
 // lists of marks told their changes as the rows went; no program handler can sit there yet, the
 // injecting road stands for one): the rows asked for go, the handler's goes, and every other row
-// stays once, with its marks. (Rows 5 and 7 are marked apart, so that either standing in for the
-// other shows.)
+// stays once, with its marks.
 TEST(RowsChangedMidStep, RowMarksStayWithTheirRowsWhenAHandlerMidRemovalRemovesTheFirstRow) {
     const struct {
         const char* name;
@@ -183,26 +227,7 @@ TEST(RowsChangedMidStep, RowMarksStayWithTheirRowsWhenAHandlerMidRemovalRemovesT
             if (disjunct && !s.picks) continue;
             SCOPED_TRACE(testing::Message() << s.name << (disjunct ? ", rows picked apart" : ""));
             QWidget form;
-            form.resize(360, 260);
-            form.show();
-            auto* g = new TExStringGrid(&form);
-            g->setGeometry(0, 0, 340, 240);
-            g->SetColCount(3);
-            g->SetRowCount(12);
-            if (disjunct) {
-                g->MouseActions().SetDisjunctRowSelect(true);
-                g->MouseActions().SetDisjunctCellSelect(true);
-            }
-            for (int r = 1; r < 12; ++r) {
-                g->SetCells(1, r, QStringLiteral("r%1").arg(r));
-                if (r % 3 == 0) g->SetRowModified(r, true);
-                if (r % 4 == 1) g->SetRowEnabled(r, false);
-                if (disjunct && r % 2 == 0) {
-                    g->SetSelectedCells(2, r, true);
-                    g->SetRowSelect(r, true);
-                }
-            }
-            g->show();
+            TExStringGrid* g = markedGrid(form, disjunct, disjunct);
             QApplication::processEvents();
             bool acted = false;
             {
@@ -212,17 +237,7 @@ TEST(RowsChangedMidStep, RowMarksStayWithTheirRowsWhenAHandlerMidRemovalRemovesT
                 EXPECT_EQ(first.Refused(), "");
             }
             QApplication::processEvents();
-            std::set<QString> seen;
-            for (int r = 1; r < g->RowCount(); ++r) {
-                const QString key = g->Cells(1, r);
-                EXPECT_TRUE(seen.insert(key).second) << "row " << key.toStdString() << " twice";
-                const int n = key.mid(1).toInt();
-                EXPECT_EQ(g->GetRowModified(r), n % 3 == 0) << "row " << r << " (" << key.toStdString() << ")";
-                EXPECT_EQ(g->GetRowEnabled(r), n % 4 != 1) << "row " << r << " (" << key.toStdString() << ")";
-                if (!disjunct) continue;
-                EXPECT_EQ(g->IsSelectedCell(2, r), n % 2 == 0) << "row " << r << " (" << key.toStdString() << ")";
-                EXPECT_EQ(g->GetRowSelect(r), n % 2 == 0) << "row " << r << " (" << key.toStdString() << ")";
-            }
+            const std::set<QString> seen = expectMarksByName(*g, disjunct, disjunct);
             EXPECT_EQ(seen.count("r5") + seen.count("r6"), 0u) << "a row asked for stayed";
             // A step whose routine reaches no handler of its own after its first row went removes
             // just the rows asked for.
@@ -236,23 +251,10 @@ TEST(RowsChangedMidStep, RowMarksFollowTheSortWhenAHandlerMidSortRemovesTheFirst
     for (const bool disjunct : {false, true}) {
         SCOPED_TRACE(disjunct ? "rows picked apart" : "plain");
         QWidget form;
-        form.resize(360, 260);
-        form.show();
-        auto* g = new TExStringGrid(&form);
-        g->setGeometry(0, 0, 340, 240);
-        g->SetColCount(3);
-        g->SetRowCount(12);
+        TExStringGrid* g = markedGrid(form, disjunct, false);
         g->ShowModified().SetEnabled(true);
-        if (disjunct) g->MouseActions().SetDisjunctCellSelect(true);
         // Column 2 sorts the rows backwards.
-        for (int r = 1; r < 12; ++r) {
-            g->SetCells(1, r, QStringLiteral("r%1").arg(r));
-            g->SetCells(2, r, QStringLiteral("%1").arg(20 - r, 2, 10, QLatin1Char('0')));
-            if (r % 3 == 0) g->SetRowModified(r, true);
-            if (r % 4 == 1) g->SetRowEnabled(r, false);
-            if (disjunct && r % 2 == 0) g->SetSelectedCells(2, r, true);
-        }
-        g->show();
+        for (int r = 1; r < 12; ++r) g->SetCells(2, r, QStringLiteral("%1").arg(20 - r, 2, 10, QLatin1Char('0')));
         QApplication::processEvents();
         bool acted = false;
         {
@@ -262,16 +264,9 @@ TEST(RowsChangedMidStep, RowMarksFollowTheSortWhenAHandlerMidSortRemovesTheFirst
             EXPECT_EQ(first.Refused(), "");
         }
         QApplication::processEvents();
-        std::set<QString> seen;
-        for (int r = 1; r < g->RowCount(); ++r) {
-            const QString key = g->Cells(1, r);
-            EXPECT_TRUE(seen.insert(key).second) << "row " << key.toStdString() << " twice";
-            const int n = key.mid(1).toInt();
-            EXPECT_EQ(g->GetRowModified(r), n % 3 == 0) << "row " << r << " (" << key.toStdString() << ")";
-            EXPECT_EQ(g->GetRowEnabled(r), n % 4 != 1) << "row " << r << " (" << key.toStdString() << ")";
-            if (disjunct) EXPECT_EQ(g->IsSelectedCell(2, r), n % 2 == 0) << "row " << r << " (" << key.toStdString() << ")";
-            if (r > 1) EXPECT_GT(g->Cells(1, r - 1).mid(1).toInt(), n) << "row " << r << " out of order";
-        }
+        const std::set<QString> seen = expectMarksByName(*g, disjunct, false);
+        for (int r = 2; r < g->RowCount(); ++r)
+            EXPECT_GT(g->Cells(1, r - 1).mid(1).toInt(), g->Cells(1, r).mid(1).toInt()) << "row " << r << " out of order";
         EXPECT_EQ(seen.size(), acted ? 10u : 11u);
     }
 }
@@ -288,18 +283,7 @@ TEST(RowsChangedMidStep, MovedRowsKeepTheirMarksWhenTheLayoutsHandlerRemovesTheF
     for (const RowStep& s : steps) {
         SCOPED_TRACE(s.name);
         QWidget form;
-        form.resize(360, 260);
-        form.show();
-        auto* g = new TExStringGrid(&form);
-        g->setGeometry(0, 0, 340, 240);
-        g->SetColCount(3);
-        g->SetRowCount(12);
-        for (int r = 1; r < 12; ++r) {
-            g->SetCells(1, r, QStringLiteral("r%1").arg(r));
-            if (r % 3 == 0) g->SetRowModified(r, true);
-            if (r % 4 == 1) g->SetRowEnabled(r, false);
-        }
-        g->show();
+        TExStringGrid* g = markedGrid(form, false, false);
         QApplication::processEvents();
         bool acted = false;
         {
@@ -309,14 +293,7 @@ TEST(RowsChangedMidStep, MovedRowsKeepTheirMarksWhenTheLayoutsHandlerRemovesTheF
             EXPECT_EQ(first.Refused(), "");
         }
         QApplication::processEvents();
-        std::set<QString> seen;
-        for (int r = 1; r < g->RowCount(); ++r) {
-            const QString key = g->Cells(1, r);
-            EXPECT_TRUE(seen.insert(key).second) << "row " << key.toStdString() << " twice";
-            const int n = key.mid(1).toInt();
-            EXPECT_EQ(g->GetRowModified(r), n % 3 == 0) << "row " << r << " (" << key.toStdString() << ")";
-            EXPECT_EQ(g->GetRowEnabled(r), n % 4 != 1) << "row " << r << " (" << key.toStdString() << ")";
-        }
+        const std::set<QString> seen = expectMarksByName(*g, false, false);
         EXPECT_TRUE(acted) << "no layout handler was reached as the rows moved";
         EXPECT_EQ(seen.size(), acted ? 10u : 11u);
     }
