@@ -1,6 +1,6 @@
-// The modified and disabled marks against a plain model through random row steps: every mark
-// stays on its row's record as rows go in, go, move, swap, sort, hide and show again; a row put in
-// comes unmarked.
+// The modified and disabled marks against a plain model through random row steps, a column hidden:
+// every mark stays on its row's record as rows go in, go, move, swap, sort, hide and show again; a
+// row put in comes unmarked.
 #include "grid/ExGrid.h"
 
 #include <gtest/gtest.h>
@@ -64,15 +64,19 @@ TEST(RowMarksModel, RandomRowStepsKeepEveryMarkOnItsRecord) {
         form.resize(420, 300);
         auto* g = new TExStringGrid(&form);
         g->setGeometry(0, 0, 400, 280);
-        g->SetColCount(3);
+        g->SetColCount(4);
         g->SetRowCount(16);
         g->ShowModified().SetEnabled(true);
         form.show();
-        MarksModel m;
+        // The last column is hidden, its texts carried by the records that move.
         for (int r = 1; r < g->RowCount(); ++r) {
             g->SetCells(2, r, QStringLiteral("%1").arg(pick(0, 99), 2, 10, QLatin1Char('0')));
-            (void)m.name(*g, r);
+            g->SetCells(3, r, QStringLiteral("hidden%1").arg(r));
         }
+        g->HideColumn(3);
+        ASSERT_EQ(g->ColCount(), 3);
+        MarksModel m;
+        for (int r = 1; r < g->RowCount(); ++r) (void)m.name(*g, r);
         std::string trail;
         for (int step = 0; step < 120; ++step) {
             const int rows = g->RowCount();
@@ -149,5 +153,12 @@ TEST(RowMarksModel, RandomRowStepsKeepEveryMarkOnItsRecord) {
         }
         g->UnHideRowsAll();
         ASSERT_EQ(compare(*g, m), "") << "shown again, after " << trail;
+        // The first rows were named n0, n1, ... in order: each keeps its hidden column's text.
+        g->UnHideColumnsAll();
+        for (int r = 1; r < g->RowCount(); ++r) {
+            const QString key = g->Cells(1, r);
+            const int k = key.mid(1).toInt();
+            if (k < 15) EXPECT_EQ(g->Cells(3, r), QStringLiteral("hidden%1").arg(k + 1)) << key.toStdString();
+        }
     }
 }
