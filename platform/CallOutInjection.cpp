@@ -279,6 +279,11 @@ uint64_t siteHash(const TSite& l) {
     return h;
 }
 
+// Where a debugger stops once the road acted, the chosen call out's stack still standing: the driver
+// watches there whether the test's step returns before a report comes (a test calling the library
+// again from the same line, its loop's next round, is the test's own code going on).
+extern "C" [[gnu::noinline, gnu::used]] void callout_injection_acted() { asm volatile(""); }
+
 // The return addresses on the stack at the chosen call out, as the sanitizers print them: the
 // driver tells a report inside the same step of the test from one after it.
 [[gnu::noinline]] void printStack() {
@@ -612,9 +617,10 @@ void TReach::Act() {
     const std::string why = perform(s, s.action, controlOf(s, watch_), held_);
     while (!held_.empty()) held_.pop_back();
     s.acted = why.empty();
-    if (why.empty())
+    if (why.empty()) {
         say("[callout-injection] did %s at %s\n", kActions[s.action], s.firedAt);
-    else
+        callout_injection_acted();
+    } else
         say("[callout-injection] not applicable: %s (%s)\n", why, kActions[s.action]);
 }
 

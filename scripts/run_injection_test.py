@@ -8,6 +8,7 @@ the freed control is not.
 """
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -530,6 +531,12 @@ def main():
     o = outcome("InjectionProbe.TestGoesOn", safe)
     if o and (o["fault"] or o["kind"] != "test ended" or not o["where"] or not o["where"][0].startswith("tests/injection/ProbeTest")):
         failures.append(f"the test's own code going on is taken for a fault: {o}")
+    again = 1 + next(i for i, l in enumerate(open(os.path.join(ROOT, "tests", "injection", "ProbeTest.cpp")).read()
+                                            .splitlines()) if "PokeSafelyThrough(probe);" in l and "for (" in l)
+    o = outcome("InjectionProbe.TestPokesAgainFromItsLoop", safe)
+    if o and shutil.which("gdb") and (o["fault"] or o["kind"] != "test ended (called again)"):
+        failures.append(f"the test's loop calling again from the line that reached the call out is taken for "
+                        f"a fault (its frame ProbeTest.cpp:{again}): {o}")
     if run.returncode != 1:
         failures.append(f"the driver's exit status is {run.returncode}, 1 (a fault found) expected")
     if "FAULT at call-out site tests/injection/ProbeControl.cpp:" not in run.stdout:

@@ -11,3 +11,7 @@ void TProbeControl::PokeSafely() {
     if (!plat::callOut(this, OnPoke, this)) return;
     ++FPokes;
 }
+
+void PokeSafelyThrough(TProbeControl* Probe) {
+    Probe->PokeSafely();
+}

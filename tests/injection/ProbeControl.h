@@ -19,3 +19,7 @@ public:
 private:
     int FPokes = 0;
 };
+
+// The safe poke reached through a routine the program hands the control to, as a program reaches
+// most of the library: the control is first read inside the library.
+void PokeSafelyThrough(TProbeControl* Probe);

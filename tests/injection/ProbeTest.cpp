@@ -20,3 +20,12 @@ TEST(InjectionProbe, TestGoesOn) {
     EXPECT_EQ(probe->Pokes(), 1);
     delete probe;
 }
+
+// The test's own loop pokes the control again from the line whose poke reached the call out: the
+// library stopped there, the next round is the test's code going on with what it was told is gone.
+TEST(InjectionProbe, TestPokesAgainFromItsLoop) {
+    auto* probe = new TProbeControl;
+    for (int round = 0; round < 2; ++round) PokeSafelyThrough(probe);
+    EXPECT_EQ(probe->Pokes(), 2);
+    delete probe;
+}
