@@ -633,23 +633,22 @@ bool TExStringGrid::HandleRowMoved(int FromIndex, int ToIndex) {
         if (!changeBeginsOnShape()) return alive.alive();
     }
     // The marks move before the row, whose own move reaches no handler until it stands (the
-    // layout's then meets the marks with their rows). Their lists and the scroll notice of a grid
-    // at its bottom tell their changes once the row moved whole.
+    // layout's then meets the marks with their rows); the picked rows, the hidden rows and the
+    // groups' spans as it stands, before the layout. The lists and the scroll notice of a grid at
+    // its bottom tell their changes once the row moved whole.
     plat::TBracket held = holdScrollNotice();
     plat::TBracket marksHeld = holdMarkNotices();
     moveRowMarks(FromIndex, 1, ToIndex);  // untouched after: the notices wait
-    if (!moveRow(FromIndex, ToIndex)) return false;
-    // The flags' and marks' lists tell their changes to whoever listens, which may free the grid.
-    const plat::TWatch alive(this);
     // Moved down, the row lands right after the row shown at ToIndex, moved up right before it.
-    if (!plat::runOut(alive, [&] {
+    if (!moveRow(FromIndex, ToIndex, [&] {
             moveRowFlags(*this, FRowSelect, *FSelectedRows, FromIndex, 1, ToIndex, [&] {
                 if (NumHiddenRows() > 0) shiftHiddenByPlace(hiddenRowShift(FromIndex, 1, ToIndex, ToIndex > FromIndex));
-                // The groups' headers span the rows as they now stand, before any handler looks.
                 groupRowsChangedAround(FromIndex, ToIndex);
             });
         }))
         return false;
+    // The flags' and marks' lists tell their changes to whoever listens, which may free the grid.
+    const plat::TWatch alive(this);
     if (!held.End() || !marksHeld.End()) return false;
     // The move's handler may free the grid.
     RowMoved(FromIndex, ToIndex);
@@ -681,16 +680,14 @@ void TExStringGrid::MoveRows(int FromIndex, int ToIndex, int Count) {
     const TOneChange change(*this);
     if (!changeBeginsOnShape()) return;
     // The marks move before the rows, whose move reaches no handler until every row stands (the
-    // layout's then meets the marks with their rows). Their lists and the scroll notice of a grid
-    // at its bottom tell their changes once the block moved whole.
+    // layout's then meets the marks with their rows); the picked rows, the hidden rows and the
+    // groups' spans as the block stands, before the layout. The lists and the scroll notice of a
+    // grid at its bottom tell their changes once the block moved whole.
     plat::TBracket held = holdScrollNotice();
     plat::TBracket marksHeld = holdMarkNotices();
     moveRowMarks(FromIndex, Count, target);  // untouched after: the notices wait
-    if (!moveRowBlock(FromIndex, Count, target)) return;
-    // The flags' and marks' lists tell their changes to whoever listens, which may free the grid.
-    const plat::TWatch alive(this);
     // The block goes right before the row shown at ToIndex.
-    if (!plat::runOut(alive, [&] {
+    if (!moveRowBlock(FromIndex, Count, target, [&] {
             moveRowFlags(*this, FRowSelect, *FSelectedRows, FromIndex, Count, target, [&] {
                 if (NumHiddenRows() > 0) shiftHiddenByPlace(hiddenRowShift(FromIndex, Count, target, false));
                 groupRowsChangedAround(std::min(FromIndex, target), std::max(FromIndex, target) + Count - 1);

@@ -527,7 +527,7 @@ std::unique_ptr<TGridObject> TStringGrid::TakeObjects(int col, int row) {
 
 void TStringGrid::MoveRow(int from, int to) { (void)moveRow(from, to); }
 
-bool TStringGrid::moveRow(int from, int to) {
+bool TStringGrid::moveRow(int from, int to, const std::function<void()>& moved) {
     if (from < 0 || to < 0 || from >= RowCount() || to >= RowCount()) throw EInvalidGridOperation(kIndexError);
     if (from == to) return true;
     if (!changing()) return false;
@@ -536,6 +536,7 @@ bool TStringGrid::moveRow(int from, int to) {
     // The current cell, the anchor and the edited cell go with their row.
     for (int* r : {&current_.Y, &anchor_.Y, &editorCell_.Y}) *r = movedIndex(*r, from, to);
     remapRows([from, to](int r) { return movedIndex(r, from, to); });
+    if (moved) moved();
     return structureDone();
 }
 
@@ -638,7 +639,7 @@ void TStringGrid::insertRecordsNow(int row, std::vector<TGridStore::TRowRecord> 
         if (*r >= row && *r >= fixedRows_) *r += count;
 }
 
-bool TStringGrid::moveRowBlock(int from, int count, int to) {
+bool TStringGrid::moveRowBlock(int from, int count, int to, const std::function<void()>& moved) {
     if (from < 0 || count <= 0 || to < 0 || int64_t(from) + count > RowCount() || count >= RowCount() ||
         to > RowCount() - count)
         throw EInvalidGridOperation(kIndexError);
@@ -649,6 +650,7 @@ bool TStringGrid::moveRowBlock(int from, int count, int to) {
     std::vector<int> heights;
     takeRecordsNow(from, count, records, heights);
     insertRecordsNow(to, std::move(records), heights);
+    if (moved) moved();
     return structureDone();
 }
 

@@ -334,7 +334,10 @@ protected:
     // the caller touches nothing of the grid again. The taking steps fill `out` only on a grid that
     // stands; `permuted` tells whether the order was applied (false: not a permutation, nothing
     // changed).
-    [[nodiscard]] bool moveRow(int from, int to);
+    // The row moves; `moved`, when given, runs once its record stands and before the layout (whose
+    // scroll bars may reach application code): the caller's own records of the same move, kept in
+    // step with it before any handler looks. It must reach no handler itself.
+    [[nodiscard]] bool moveRow(int from, int to, const std::function<void()>& moved = {});
     [[nodiscard]] bool moveColumn(int from, int to);
     [[nodiscard]] bool swapRowRecords(int a, int b);
     [[nodiscard]] bool deleteRow(int row);
@@ -392,8 +395,8 @@ protected:
     [[nodiscard]] bool permuteRows(int row, std::span<const size_t> order, bool& permuted);
     // Count rows from `from` taken out and put back to stand from `to` (0 .. RowCount - count), as
     // takeRowRecords and insertRowRecords have them, with no handler between: the layout's runs once
-    // the block stands.
-    [[nodiscard]] bool moveRowBlock(int from, int count, int to);
+    // the block stands, after `moved` as moveRow has it.
+    [[nodiscard]] bool moveRowBlock(int from, int count, int to, const std::function<void()>& moved = {});
     [[nodiscard]] bool takeRowRecordList(const std::vector<int>& rows, std::vector<TGridStore::TRowRecord>& out,
                                          std::vector<int>& heights);
     [[nodiscard]] bool insertRowRecordList(const std::vector<int>& positions,

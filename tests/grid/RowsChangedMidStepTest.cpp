@@ -266,35 +266,37 @@ TEST(RowsChangedMidStep, RowMarksFollowTheSortWhenAHandlerMidSortRemovesTheFirst
         QApplication::processEvents();
         const std::set<QString> seen = expectMarksByName(*g, disjunct, false);
         for (int r = 2; r < g->RowCount(); ++r)
-            EXPECT_GT(g->Cells(1, r - 1).mid(1).toInt(), g->Cells(1, r).mid(1).toInt()) << "row " << r << " out of order";
+            EXPECT_GT(g->Cells(1, r - 1).mid(1).toInt(), g->Cells(1, r).mid(1).toInt())
+                << "row " << r << " out of order";
         EXPECT_EQ(seen.size(), acted ? 10u : 11u);
     }
 }
 
 // Rows moved while the layout's handler, reached as the records go, takes the first row away (the
 // scroll bars' update; the injecting road stands for a handler there): no row is lost or doubled,
-// and every row keeps its marks.
+// and every row keeps its marks and picks.
 TEST(RowsChangedMidStep, MovedRowsKeepTheirMarksWhenTheLayoutsHandlerRemovesTheFirstRow) {
     const RowStep steps[] = {
         {"moving a block to the end", [](TExStringGrid& g) { g.MoveRows(2, g.RowCount(), 3); }},
         {"moving a block up", [](TExStringGrid& g) { g.MoveRows(7, 2, 3); }},
         {"moving a row", [](TExStringGrid& g) { (void)g.MoveRow(2, 9); }},
     };
-    for (const RowStep& s : steps) {
-        SCOPED_TRACE(s.name);
-        QWidget form;
-        TExStringGrid* g = markedGrid(form, false, false);
-        QApplication::processEvents();
-        bool acted = false;
-        {
-            const plat::injection::TActAtFirstIn first("platform/StringGrid.cpp", "updateBars", "remove-first");
-            s.run(*g);
-            acted = first.Acted();
-            EXPECT_EQ(first.Refused(), "");
+    for (const RowStep& s : steps)
+        for (const bool picked : {false, true}) {
+            SCOPED_TRACE(testing::Message() << s.name << (picked ? ", rows and cells picked apart" : ""));
+            QWidget form;
+            TExStringGrid* g = markedGrid(form, picked, picked);
+            QApplication::processEvents();
+            bool acted = false;
+            {
+                const plat::injection::TActAtFirstIn first("platform/StringGrid.cpp", "updateBars", "remove-first");
+                s.run(*g);
+                acted = first.Acted();
+                EXPECT_EQ(first.Refused(), "");
+            }
+            QApplication::processEvents();
+            const std::set<QString> seen = expectMarksByName(*g, picked, picked);
+            EXPECT_TRUE(acted) << "no layout handler was reached as the rows moved";
+            EXPECT_EQ(seen.size(), acted ? 10u : 11u);
         }
-        QApplication::processEvents();
-        const std::set<QString> seen = expectMarksByName(*g, false, false);
-        EXPECT_TRUE(acted) << "no layout handler was reached as the rows moved";
-        EXPECT_EQ(seen.size(), acted ? 10u : 11u);
-    }
 }
