@@ -1,6 +1,7 @@
-// The modified and disabled marks against a plain model through random row steps, a column hidden:
-// every mark stays on its row's record as rows go in, go, move, swap, sort, hide and show again; a
-// row put in comes unmarked.
+// The modified and disabled marks and the picked rows against a plain model through random row
+// steps, a column hidden: every mark stays on its row's record as rows go in, go, move, swap, sort,
+// hide and show again; a row put in comes unmarked. Picked rows are run both ways they are kept: by
+// shown row (a hidden row's flag rides with it) and by stored row.
 #include "grid/ExGrid.h"
 
 #include <gtest/gtest.h>
@@ -17,8 +18,13 @@
 namespace {
 
 struct Marks {
-    bool modified = false, enabled = true;
+    bool modified = false, enabled = true, picked = false;
 };
+
+enum class Picks { None, ByShownRow, ByStoredRow };
+
+// Where a shown row's pick flag is kept.
+int flagIndex(TExStringGrid& g, Picks picks, int r) { return picks == Picks::ByStoredRow ? g.RealRowIndex(r) : r; }
 
 // The shown rows' names (column 1) from row 1 on, and the marks of every named record, hidden or
 // shown. A row put in is named when it comes, so that the model can follow it.
@@ -36,7 +42,7 @@ struct MarksModel {
 };
 
 // Names new rows, then answers what differs from the model, empty when nothing.
-std::string compare(TExStringGrid& g, MarksModel& m) {
+std::string compare(TExStringGrid& g, MarksModel& m, Picks picks) {
     std::string out;
     for (int r = 1; r < g.RowCount(); ++r) {
         const QString key = m.name(g, r);
@@ -49,13 +55,29 @@ std::string compare(TExStringGrid& g, MarksModel& m) {
             out += " row " + std::to_string(r) + " (" + key.toStdString() + ") modified mark;";
         if (g.GetRowEnabled(r) != at->second.enabled)
             out += " row " + std::to_string(r) + " (" + key.toStdString() + ") disabled mark;";
+        if (picks != Picks::None && g.GetRowSelect(flagIndex(g, picks, r)) != at->second.picked)
+            out += " row " + std::to_string(r) + " (" + key.toStdString() + ") pick;";
     }
+    if (picks == Picks::None) return out;
+    // The list of picked rows holds every flagged row once, and nothing else.
+    std::vector<int> listed;
+    for (int i = 0; i < g.SelectedRowCount(); ++i) listed.push_back(g.SelectedRow(i));
+    std::sort(listed.begin(), listed.end());
+    if (std::adjacent_find(listed.begin(), listed.end()) != listed.end()) out += " a row listed twice;";
+    for (const int r : listed)
+        if (r < 1 || r >= g.RowCount() + g.NumHiddenRows() || !g.GetRowSelect(r))
+            out += " listed row " + std::to_string(r) + " not flagged;";
+    if (int(listed.size()) != g.RowSelectCount())
+        out += " " + std::to_string(listed.size()) + " listed of " + std::to_string(g.RowSelectCount()) + " flagged;";
     return out;
 }
 
 }  // namespace
 
-TEST(RowMarksModel, RandomRowStepsKeepEveryMarkOnItsRecord) {
+class RowMarksModel : public testing::TestWithParam<Picks> {};
+
+TEST_P(RowMarksModel, RandomRowStepsKeepEveryMarkOnItsRecord) {
+    const Picks picks = GetParam();
     for (unsigned seed = 1; seed <= 12; ++seed) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
         std::mt19937 rng(seed);
@@ -67,6 +89,8 @@ TEST(RowMarksModel, RandomRowStepsKeepEveryMarkOnItsRecord) {
         g->SetColCount(4);
         g->SetRowCount(16);
         g->ShowModified().SetEnabled(true);
+        g->MouseActions().SetDisjunctRowSelect(picks != Picks::None);
+        g->MouseActions().SetRowSelectPersistent(picks == Picks::ByStoredRow);
         form.show();
         // The last column is hidden, its texts carried by the records that move.
         for (int r = 1; r < g->RowCount(); ++r) {
@@ -81,7 +105,7 @@ TEST(RowMarksModel, RandomRowStepsKeepEveryMarkOnItsRecord) {
         for (int step = 0; step < 120; ++step) {
             const int rows = g->RowCount();
             const int a = pick(1, rows - 1), b = pick(1, rows - 1);
-            const int op = pick(0, 13);
+            const int op = pick(0, picks == Picks::None ? 13 : 15);
             std::string what;
             switch (op) {
                 case 0:
@@ -145,14 +169,22 @@ TEST(RowMarksModel, RandomRowStepsKeepEveryMarkOnItsRecord) {
                     if (g->NumHiddenRows() > 0) g->UnHideRowList();
                     what = "show the last list";
                     break;
+                case 14:
+                case 15: {
+                    const bool picked = pick(0, 2) > 0;
+                    g->SetRowSelect(flagIndex(*g, picks, a), picked);
+                    m.marks[m.name(*g, a)].picked = picked;
+                    what = std::string(picked ? "pick " : "unpick ") + std::to_string(a);
+                    break;
+                }
             }
             QApplication::processEvents();
             trail += what + "; ";
-            const std::string diff = compare(*g, m);
+            const std::string diff = compare(*g, m, picks);
             ASSERT_EQ(diff, "") << "after " << trail;
         }
         g->UnHideRowsAll();
-        ASSERT_EQ(compare(*g, m), "") << "shown again, after " << trail;
+        ASSERT_EQ(compare(*g, m, picks), "") << "shown again, after " << trail;
         // The first rows were named n0, n1, ... in order: each keeps its hidden column's text.
         g->UnHideColumnsAll();
         for (int r = 1; r < g->RowCount(); ++r) {
@@ -162,3 +194,11 @@ TEST(RowMarksModel, RandomRowStepsKeepEveryMarkOnItsRecord) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Picks, RowMarksModel,
+                         testing::Values(Picks::None, Picks::ByShownRow, Picks::ByStoredRow),
+                         [](const testing::TestParamInfo<Picks>& i) {
+                             return std::string(i.param == Picks::None         ? "NoPicks"
+                                                : i.param == Picks::ByShownRow ? "PicksByShownRow"
+                                                                               : "PicksByStoredRow");
+                         });
