@@ -228,15 +228,17 @@ def groups(root):
     for part, folders in PARTS.items():
         for h in headers(root, folders):
             key = "_".join(m.split("_")[1].lower() for m in macros(part, h)) or "plain"
-            names = enumerators(root, h)  # (enumerator, the header declaring it)
+            # (enumerator, the header declaring it), in a fixed order: an enumerator two headers declare
+            # must land in one batch whatever the run, or builds of one source differ.
+            names = enumerators(root, h)
             for i, (taken, members) in enumerate(batches.setdefault(key, [])):
                 if all(taken.get(n, where) == where for n, where in names):
-                    taken.update(names)
+                    taken.update(sorted(names))
                     members.append(h)
                     out.append((source_name(h), f"matrix_{key}_{i}"))
                     break
             else:
-                batches[key].append((dict(names), [h]))
+                batches[key].append((dict(sorted(names)), [h]))
                 out.append((source_name(h), f"matrix_{key}_{len(batches[key]) - 1}"))
     return out
 

@@ -9,6 +9,17 @@
 #include <thread>
 #include <unistd.h>
 
+// The leak check at exit also reads each thread's blocks of thread-local storage of the modules
+// loaded at run time. To find a block's bounds the sanitizer runtime tracks the C library's lookups
+// and, for a block that starts 16 bytes into a page, takes the 16 bytes before it for a header of
+// an old C library: on the heap that is the allocator's own header, the bounds are nonsense and
+// the check crashes ("Tracer caught signal 11") after every case passed. The blocks are the loader's
+// allocations, which the check counts as reachable and reads anyway: it loses nothing without the
+// tracking.
+extern "C" __attribute__((visibility("default"))) const char* __asan_default_options() {
+    return "intercept_tls_get_addr=0";
+}
+
 namespace testing_support {
 
 std::vector<ThreadEntry> otherThreads() {
