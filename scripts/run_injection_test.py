@@ -496,6 +496,31 @@ def rerun_cases(build, keep, outcomes, failures):
         failures.append("the resumed run ran again what the first had run:\n" + run.stdout[-2000:])
     elif {key(o): (o["kind"], o["fault"], o["where"]) for o in json.load(open(out))["outcomes"]} != judged:
         failures.append("the resumed run reports other outcomes than the run it resumed")
+    # Another build of the same sources: other code and other roads, the same cases by test, site and call.
+    ledger = os.path.join(keep, "outcomes.jsonl")
+    rows = [json.loads(line) for line in open(ledger, encoding="utf-8")]
+    if rows and all(r.get("source") for r in rows):
+        def rewrite(**fields):
+            with open(ledger, "w", encoding="utf-8") as fh:
+                for r in rows:
+                    fh.write(json.dumps(dict(r, stamp=["text", "0" * 32, 1], road="0" * 16, **fields)) + "\n")
+        rewrite()
+        out = os.path.join(keep, "rebuilt.json")
+        run = subprocess.run(driver_cmd + ["--keep", keep, "--resume", "--json", out, "test_injection"],
+                             capture_output=True, text=True)
+        if f"{len(outcomes)} injections taken from the run stopped before, 0 to run" not in run.stdout:
+            failures.append("a run resumed on another build of the same sources ran its cases again:\n"
+                            + run.stdout[-2000:])
+        elif {key(o): (o["kind"], o["fault"], o["where"]) for o in json.load(open(out))["outcomes"]} != judged:
+            failures.append("a run resumed on another build of the same sources reports other outcomes")
+        rewrite(source="another tree")
+        run = subprocess.run(driver_cmd + ["--keep", keep, "--resume", "--json", out, "test_injection"],
+                             capture_output=True, text=True)
+        if "0 injections taken from the run stopped before" not in run.stdout:
+            failures.append("a run resumed on other sources took the outcomes of the run before:\n"
+                            + run.stdout[-2000:])
+    else:
+        print("the checkout holds changes: outcomes kept on another build are not tried (they go on only from a commit)")
     out = os.path.join(keep, "fresh.json")
     subprocess.run(driver_cmd + ["--no-fork-server", "--json", out, "test_injection"], capture_output=True, text=True)
     fresh = {key(o): (o["kind"], o["fault"], o["where"]) for o in json.load(open(out))["outcomes"]}
