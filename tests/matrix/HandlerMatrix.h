@@ -60,8 +60,10 @@ inline const char* actionName(Action a) {
 
 struct Handler {
     QString name;
-    // Sets the member on an object of the class; false when the member is not reachable.
-    std::function<bool(QObject*, const Act&)> set;
+    // Sets the member on an object of the class; false when the member is not reachable. A plain
+    // function: a std::function of its own for each of the thousand handlers was most of what the
+    // generated sources cost to compile.
+    bool (*set)(QObject*, const Act&) = nullptr;
 };
 
 // A call the application makes on the control outside any user event (a sort, a save, a paste, a
@@ -264,14 +266,15 @@ bool addClass(const char* name) {
     return true;
 }
 
+// `Setter` is a lambda without captures, so one made here is the one the table names.
 template <typename C, typename Setter>
-bool addHandler(const char* name, Setter setter) {
+bool addHandler(const char* name, Setter) {
     Handler h;
     h.name = QString::fromLatin1(name);
     if constexpr (std::is_base_of_v<QObject, C>)
-        h.set = [setter](QObject* o, const Act& act) { return setter(static_cast<C*>(o), act); };
+        h.set = [](QObject* o, const Act& act) { return Setter{}(static_cast<C*>(o), act); };
     else if constexpr (PartOf<C>::value)
-        h.set = [setter](QObject* o, const Act& act) { return setter(PartOf<C>::part(o), act); };
+        h.set = [](QObject* o, const Act& act) { return Setter{}(PartOf<C>::part(o), act); };
     classes().back().handlers.push_back(std::move(h));
     return true;
 }
