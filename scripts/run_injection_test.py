@@ -508,7 +508,12 @@ def rerun_cases(build, keep, outcomes, failures):
         out = os.path.join(keep, "rebuilt.json")
         run = subprocess.run(driver_cmd + ["--keep", keep, "--resume", "--json", out, "test_injection"],
                              capture_output=True, text=True)
-        if f"{len(outcomes)} injections taken from the run stopped before, 0 to run" not in run.stdout:
+        # Those whose output is kept (faults and parts) are judged from addresses of the other build: run again.
+        quiet = sum(1 for r in rows if not r.get("output"))
+        if not quiet or quiet == len(rows):
+            failures.append(f"the probe's run kept output for {len(rows) - quiet} of {len(rows)} cases: both kinds are needed")
+        elif (f"{quiet} injections taken from the run stopped before, {len(outcomes) - quiet} to run"
+              not in run.stdout):
             failures.append("a run resumed on another build of the same sources ran its cases again:\n"
                             + run.stdout[-2000:])
         elif {key(o): (o["kind"], o["fault"], o["where"]) for o in json.load(open(out))["outcomes"]} != judged:
