@@ -230,15 +230,15 @@ def groups(root):
             key = "_".join(m.split("_")[1].lower() for m in macros(part, h)) or "plain"
             # (enumerator, the header declaring it), in a fixed order: an enumerator two headers declare
             # must land in one batch whatever the run, or builds of one source differ.
-            names = enumerators(root, h)
+            names = sorted(enumerators(root, h))
             for i, (taken, members) in enumerate(batches.setdefault(key, [])):
                 if all(taken.get(n, where) == where for n, where in names):
-                    taken.update(sorted(names))
+                    taken.update(names)
                     members.append(h)
                     out.append((source_name(h), f"matrix_{key}_{i}"))
                     break
             else:
-                batches[key].append((dict(sorted(names)), [h]))
+                batches[key].append((dict(names), [h]))
                 out.append((source_name(h), f"matrix_{key}_{len(batches[key]) - 1}"))
     return out
 
