@@ -98,9 +98,11 @@ function(conf_test name)
   conf_autogen_follows_sources(test_${name} "${_src}")
   target_link_libraries(test_${name} PRIVATE test_support ${_ct_UNPARSED_ARGUMENTS})
   set(_env "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/lsan.supp;ASAN_OPTIONS=detect_stack_use_after_return=1;UBSAN_OPTIONS=print_stacktrace=1")
+  # Each program held to one core of its own: one that moves between cores pays for it in every
+  # mapping it frees (the cores it ran on are all told), a fifth of its time on a busy machine.
   if(NOT _ct_SHARDS OR _ct_SHARDS LESS 2)
     add_test(NAME test_${name} COMMAND test_${name} --gtest_brief=1)
-    set_tests_properties(test_${name} PROPERTIES ENVIRONMENT "${_env}" TIMEOUT 2400)
+    set_tests_properties(test_${name} PROPERTIES ENVIRONMENT "${_env}" TIMEOUT 2400 PROCESSOR_AFFINITY ON)
     return()
   endif()
   math(EXPR _last "${_ct_SHARDS} - 1")
@@ -110,7 +112,7 @@ function(conf_test name)
     add_test(NAME ${_test} COMMAND test_${name} --gtest_brief=1)
     set_tests_properties(${_test} PROPERTIES
       ENVIRONMENT "${_env};GTEST_TOTAL_SHARDS=${_ct_SHARDS};GTEST_SHARD_INDEX=${_i}"
-      COST 1000 TIMEOUT 2400)
+      COST 1000 TIMEOUT 2400 PROCESSOR_AFFINITY ON)
   endforeach()
 endfunction()
 

@@ -1883,19 +1883,31 @@ bool TExStringGrid::PaintBackgroundOutsideCells() {
             region += QRect(0, 0, colRect.Left - lw, ch);
     }
     if (rowVisible && rowRect.Bottom + lw < ch) region += QRect(0, rowRect.Bottom + lw, cw, ch - rowRect.Bottom - lw);
+    // Only what the running paint renews: a repaint of one cell does not draw the whole area again.
+    if (const QRegion& renewed = PaintRegion(); !renewed.isEmpty()) region &= renewed;
     if (region.isEmpty()) return false;
-    plat::TCanvas& cv = Canvas();
-    // Drawn into a picture of the client area, then only the uncovered areas are copied over.
-    QImage picture(cw, ch, QImage::Format_RGB32);
-    picture.fill(plat::ToQColor(Color()));
+    QPainter* p = Canvas().Painter();
+    if (!p) return false;
+    // The grid's colour as an opaque picture of it shows it.
+    QImage plain(1, 1, QImage::Format_RGB32);
+    plain.fill(plat::ToQColor(Color()));
+    if (bg.Bitmap().Empty() && !gradient) {
+        for (const QRect& r : region) p->fillRect(r, QColor::fromRgb(plain.pixel(0, 0)));
+        return true;
+    }
+    // Drawn into a picture of the part renewed, in the client area's coordinates shifted by its
+    // corner, then only the uncovered areas are copied over.
+    const QRect bounds = region.boundingRect();
+    const int ox = bounds.left(), oy = bounds.top();
+    QImage picture(bounds.size(), QImage::Format_RGB32);
+    picture.fill(plain.pixel(0, 0));
     {
         plat::TCanvas pc(&picture);
-        const TRect client{0, 0, cw, ch};
         if (bg.Bitmap().Empty()) {
-            if (gradient)
-                dropdowns::DrawGradient(pc, bg.Color(), bg.ColorTo(), 128, client, bg.Display() == bdGradientHorz);
+            dropdowns::DrawGradient(pc, bg.Color(), bg.ColorTo(), 128, TRect{-ox, -oy, cw - ox, ch - oy},
+                                    bg.Display() == bdGradientHorz);
         } else if (bg.Display() != bdTile) {
-            pc.Draw(bg.Left(), bg.Top(), bg.Bitmap());
+            pc.Draw(bg.Left() - ox, bg.Top() - oy, bg.Bitmap());
         } else if (bg.Cells() != bcFixed) {
             int x0 = 0, y0 = 0;
             if (bg.Cells() == bcNormal) {
@@ -1904,13 +1916,15 @@ bool TExStringGrid::PaintBackgroundOutsideCells() {
             }
             x0 += FXYOffset.x();
             y0 += FXYOffset.y();
-            for (int y = y0; y < ch; y += bg.Bitmap().Height())
-                for (int x = x0; x < cw; x += bg.Bitmap().Width()) pc.Draw(x, y, bg.Bitmap());
+            const int tw = bg.Bitmap().Width(), th = bg.Bitmap().Height();
+            for (int y = y0; y < ch; y += th) {
+                if (y + th <= bounds.top() || y > bounds.bottom()) continue;
+                for (int x = x0; x < cw; x += tw)
+                    if (x + tw > bounds.left() && x <= bounds.right()) pc.Draw(x - ox, y - oy, bg.Bitmap());
+            }
         }
     }
-    QPainter* p = cv.Painter();
-    if (!p) return false;
-    for (const QRect& r : region) p->drawImage(r, picture, r);
+    for (const QRect& r : region) p->drawImage(r, picture, r.translated(-ox, -oy));
     return true;
 }
 

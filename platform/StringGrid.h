@@ -314,6 +314,8 @@ protected:
     // then the scrolling cells, each in display coordinates and unclipped; then the lines between
     // cells and the area beyond the last cell in Color.
     virtual void Paint();
+    // The part of the viewport the running paint renews; empty outside a paint.
+    const QRegion& PaintRegion() const { return paintRegion_; }
     // Writes the cell's text with DefaultDrawing, then fires OnDrawCell.
     virtual void DrawCell(int ACol, int ARow, const TRect& ARect, TGridDrawState AState);
     // The veto on a new current cell; the default asks OnSelectCell.

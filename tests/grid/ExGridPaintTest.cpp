@@ -26,6 +26,7 @@
 #include <QPicture>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <functional>
 #include <map>
 #include <random>
 
@@ -546,6 +547,95 @@ TEST(ExGridPaintAround, BackgroundOutsideTheCellsOnlyWhereNoCellIs) {
     EXPECT_NE(right, plat::ColorToRGB(d.g->Color()));
     EXPECT_GT(below & 0xFF, (below >> 16) & 0xFF);  // red above, towards blue below
     EXPECT_EQ(px(img, last.Left + 5, last.Top + 5), plat::ColorToRGB(d.g->Color()));
+}
+
+// A paint that renews a part of the area beyond the cells draws it as a paint of the whole does, for
+// every kind of background: the part's picture lines up with the whole's.
+TEST(ExGridPaintAround, BackgroundOutsideTheCellsRenewedInPartsMatchesTheWhole) {
+    plat::TBitmap tile(7, 5);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x) {
+            tile.Canvas().Brush().SetColor(TColor(0x101010 * (x + 1) + 0x2000 * y + 0x40 * ((x * y) % 3)));
+            tile.Canvas().FillRect({x, y, x + 1, y + 1});
+        }
+    tile.Canvas().Release();
+    struct Case {
+        const char* name;
+        std::function<void(TBackGround&)> set;
+        QPoint probe;  // where the background is not the grid's colour
+    };
+    const Case cases[] = {
+        {"the grid's colour", [](TBackGround&) {}, {-1, -1}},
+        {"vertical gradient",
+         [](TBackGround& b) {
+             b.SetDisplay(bdGradientVert);
+             b.SetColor(plat::clRed);
+             b.SetColorTo(plat::clBlue);
+         },
+         {300, 150}},
+        {"horizontal gradient",
+         [](TBackGround& b) {
+             b.SetDisplay(bdGradientHorz);
+             b.SetColor(plat::clLime);
+             b.SetColorTo(plat::clNavy);
+         },
+         {300, 150}},
+        {"tiles from the normal cells",
+         [&](TBackGround& b) {
+             b.SetBitmap(tile);
+             b.SetCells(bcNormal);
+         },
+         {300, 150}},
+        {"tiles from the corner",
+         [&](TBackGround& b) {
+             b.SetBitmap(tile);
+             b.SetCells(bcAll);
+         },
+         {300, 150}},
+        {"one picture at a place",
+         [&](TBackGround& b) {
+             b.SetBitmap(tile);
+             b.SetDisplay(bdFixed);
+             b.SetLeft(293);
+             b.SetTop(151);
+         },
+         {295, 153}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DialogGrid d(5, 3);
+        c.set(d.g->BackGround());
+        QWidget* vp = d.g->viewport();
+        const auto render = [&](const QRegion& part) {
+            QImage img(vp->size(), QImage::Format_RGB32);
+            img.fill(Qt::magenta);
+            // The part lands where it stands in the viewport.
+            vp->render(&img, part.boundingRect().topLeft(), part);
+            return img;
+        };
+        const QImage whole = render(QRegion(vp->rect()));
+        const plat::TRect last = d.cell(2, 4);
+        ASSERT_LT(last.Right + 20, vp->width());
+        ASSERT_LT(last.Bottom + 20, vp->height());
+        // Parts beyond the last column, below the last row, across a cell's edge, and two at once.
+        const QRegion parts[] = {
+            QRegion(last.Right + 3, 17, 31, 23),
+            QRegion(5, last.Bottom + 2, 45, 9),
+            QRegion(last.Right - 10, last.Bottom - 10, 40, 30),
+            QRegion(last.Right + 11, 3, 9, 9) + QRegion(61, last.Bottom + 7, 13, 5),
+            QRegion(285, 145, 20, 15),
+        };
+        for (const QRegion& part : parts) {
+            const QImage img = render(part);
+            int wrong = 0;
+            for (const QRect& r : part)
+                for (int y = r.top(); y <= r.bottom(); ++y)
+                    for (int x = r.left(); x <= r.right(); ++x) wrong += img.pixel(x, y) != whole.pixel(x, y);
+            EXPECT_EQ(wrong, 0) << part.boundingRect().x() << "," << part.boundingRect().y();
+        }
+        // The whole paint drew a background beyond the cells at all (the case is not empty).
+        if (c.probe.x() >= 0) EXPECT_NE(px(whole, c.probe.x(), c.probe.y()), plat::ColorToRGB(d.g->Color()));
+    }
 }
 
 // A cut that would fall between the two halves of a character outside the basic plane is made
