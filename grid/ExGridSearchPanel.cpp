@@ -168,7 +168,13 @@ void TSearchPanel::SetColorTo(TColor Value) {
 
 void TSearchPanel::editChanged() {
     const bool any = !FEdit->text().isEmpty();
-    for (TExGridButton* b : {FForwardButton, FBackwardButton, FHiliteButton}) b->setEnabled(any);
+    // Each button repaints at once; a paint may reach the grid's handlers, which may free the grid
+    // and this bar with it.
+    const plat::TWatch self(this);
+    for (TExGridButton* b : {FForwardButton, FBackwardButton, FHiliteButton}) {
+        b->setEnabled(any);
+        if (!self.alive()) return;
+    }
     if (!plat::callOut(this, OnEditChange, this)) return;
 }
 

@@ -466,3 +466,23 @@ TEST(ExGridSearchFooter, ScrollHandlerFreesTheGridWhileTheBarMovesTheLastRowClea
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(g.isNull());
 }
+
+// The first typed character enables the bar's buttons, each repainted at once; a paint that reaches the
+// grid's colour handler may close the table while the buttons are still being enabled.
+TEST(ExGridSearchFooter, AColourHandlerThatFreesTheGridWhileTheButtonsAreEnabledEndsTheKey) {
+    SearchBarForm f;
+    ASSERT_TRUE(f.grid && f.edit);
+    bool armed = false;
+    int calls = 0;
+    f.grid->OnGetCellColor = [&](auto&&...) {
+        if (!armed) return;
+        ++calls;
+        armed = false;
+        delete f.grid.data();
+    };
+    armed = true;
+    QTest::keyClick(f.edit.data(), Qt::Key_R);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(f.grid.isNull());
+    EXPECT_EQ(calls, 1);
+}
