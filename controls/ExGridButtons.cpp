@@ -259,7 +259,7 @@ void TExGridButton::SetDown(bool Value) {
     if (groupIndex_ == 0 && style_ != tasCheck) Value = false;
     if (style_ == tasCheck) {
         down_ = Value;
-        Repaint();
+        Invalidate();
         return;
     }
     if (Value == down_ || (down_ && !allowAllUp_)) return;
@@ -270,7 +270,7 @@ void TExGridButton::SetDown(bool Value) {
         updateExclusive();
     } else {
         state_ = bsUp;
-        Repaint();
+        Invalidate();
     }
 }
 
@@ -375,7 +375,7 @@ void TExGridButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, int
     }
     if (style_ == tasCheck) {
         state_ = bsDown;
-        Repaint();
+        Invalidate();
     }
     dragging_ = true;
 }
@@ -409,11 +409,11 @@ void TExGridButton::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y
         if (inside && state_ != bsExclusive && state_ != bsDown) Invalidate();
     } else if (inside) {
         SetDown(!down_);
-        if (down_) Repaint();
+        if (down_) Invalidate();
     } else {
         // A release outside that came without a move out still leaves the button up.
         state_ = down_ ? bsExclusive : bsUp;
-        Repaint();
+        Invalidate();
     }
     if (inside && !plat::runOut(this, [&] { Click(); })) return;
     updateTracking();
@@ -432,7 +432,7 @@ void TExGridButton::updateTracking() {
 void TExGridButton::MouseEnter() {
     if (isEnabled() && !mouseInControl_ && !QWidget::mouseGrabber()) {
         mouseInControl_ = true;
-        Repaint();
+        Invalidate();
     }
     if (!plat::runOut(this, [&] { TGraphicControl::MouseEnter(); })) return;
 }
@@ -456,7 +456,7 @@ void TExGridButton::changeEvent(QEvent* event) {
             } else if (state_ == bsDisabled) {
                 state_ = (down_ && groupIndex_ != 0) ? bsExclusive : bsUp;
             }
-            Repaint();
+            Invalidate();
             break;
         case QEvent::FontChange:
         case QEvent::PaletteChange:
@@ -745,7 +745,7 @@ EX_CB_SET_ON_CHANGE(SetEllipsis, ellipsis_, bool)
 
 void TExCheckBox::SetTransparent(bool Value) {
     transparent_ = Value;
-    Repaint();
+    Invalidate();
 }
 
 void TExCheckBox::SetColor(TColor Value) {
@@ -840,13 +840,13 @@ void TExCheckBox::MouseLeave() {
 
 void TExCheckBox::DoEnter() {
     focused_ = true;
-    Repaint();
+    Invalidate();
     if (!plat::runOut(this, [&] { TCustomControl::DoEnter(); })) return;
 }
 
 void TExCheckBox::DoExit() {
     focused_ = false;
-    Repaint();
+    Invalidate();
     if (!plat::runOut(this, [&] { TCustomControl::DoExit(); })) return;
 }
 

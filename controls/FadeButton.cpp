@@ -42,31 +42,31 @@ void TFadeButton::SetCaption(const QString& caption) {
 
 void TFadeButton::SetAlignment(TAlignment a) {
     alignment_ = a;
-    Repaint();
+    Invalidate();
 }
 void TFadeButton::SetColor(TColor c) {
     color_ = c;
-    Repaint();
+    Invalidate();
 }
 void TFadeButton::SetLightColor(TColor c) {
     lightColor_ = c;
-    Repaint();
+    Invalidate();
 }
 void TFadeButton::SetShadowColor(TColor c) {
     shadowColor_ = c;
-    Repaint();
+    Invalidate();
 }
 void TFadeButton::SetFlat(bool on) {
     flat_ = on;
-    Repaint();
+    Invalidate();
 }
 void TFadeButton::SetWordWrap(bool on) {
     wordWrap_ = on;
-    Repaint();
+    Invalidate();
 }
 void TFadeButton::SetLayout(TFadeButtonLayout l) {
     layout_ = l;
-    Repaint();
+    Invalidate();
 }
 
 void TFadeButton::SetStyle(TFadeButtonStyle s) {
@@ -88,7 +88,7 @@ void TFadeButton::SetColorStyle(TFadeColorStyle style) {
     flat_ = preset->Flat;
     Font().SetColor(preset->FontColor);
     style_ = preset->Style;
-    Repaint();
+    Invalidate();
 }
 
 void TFadeButton::SetGlyph(const TBitmap* glyph) {
@@ -155,7 +155,7 @@ void TFadeButton::actionChanged() {
     }
     glyph_.SetImage(img);
     numGlyphs_ = 1;
-    Repaint();
+    Invalidate();
 }
 
 bool TFadeButton::parentShowing() const {
@@ -255,7 +255,7 @@ void TFadeButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y
     if (Button == mbLeft && isEnabled()) {
         pressed_ = true;
         setFocus(Qt::MouseFocusReason);
-        Repaint();
+        Invalidate();
     }
 }
 
@@ -265,7 +265,7 @@ void TFadeButton::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) 
     if (pressed_ && !plat::runOut(this, [&] { Click(); })) return;
     if (!self) return;
     pressed_ = false;
-    Repaint();
+    Invalidate();
 }
 
 void TFadeButton::KeyDown(uint16_t& Key, TShiftState Shift) {
@@ -273,7 +273,7 @@ void TFadeButton::KeyDown(uint16_t& Key, TShiftState Shift) {
     if (isEnabled() && (Key == VK_RETURN || Key == VK_SPACE)) {
         pressed_ = true;
         keyDown_ = Key;
-        Repaint();
+        Invalidate();
     }
 }
 
@@ -285,7 +285,7 @@ void TFadeButton::KeyUp(uint16_t& Key, TShiftState Shift) {
     const bool own = Key != 0 && Key == keyDown_;
     if (own) keyDown_ = 0;
     if (own && !plat::runOut(this, [&] { Click(); })) return;
-    if (self) Repaint();
+    if (self) Invalidate();
 }
 
 void TFadeButton::keyPressEvent(QKeyEvent* event) {
@@ -318,7 +318,7 @@ void TFadeButton::MouseEnter() {
     if (isEnabled() && isVisible() && parentShowing()) {
         inside_ = true;
         hotTrackStep_ = 8;
-        Repaint();
+        Invalidate();
         if (!plat::runOut(this, [&] { TCustomControl::MouseEnter(); })) return;
     }
 }
@@ -334,7 +334,7 @@ void TFadeButton::MouseLeave() {
         }
     } else {
         hotTrackStep_ = 0;
-        Repaint();
+        Invalidate();
     }
     if (isEnabled() && isVisible() && parentShowing() && !plat::runOut(this, [&] { TCustomControl::MouseLeave(); })) return;
 }
@@ -346,7 +346,7 @@ void TFadeButton::fadeTick() {
         hotTrackStep_ = 0;
         stopFade();
     }
-    Repaint();
+    Invalidate();
 }
 
 void TFadeButton::stopFade() {

@@ -538,15 +538,6 @@ void TCustomItemSelector::Paint() {
         if (items().Items(i).Rect().toQRect().intersects(area) && !DrawItem(i, c)) return;
 }
 
-void TCustomItemSelector::drawNow(int Index) {
-    if (Index < 0 || Index >= count()) return;
-    const QRect r = items().Items(Index).Rect().toQRect();
-    if (isVisible())
-        repaint(r);
-    else
-        update(r);
-}
-
 void TCustomItemSelector::InvalidateItem(int Index) {
     if (Index >= 0 && Index < count()) update(items().Items(Index).Rect().toQRect());
 }
@@ -696,7 +687,7 @@ void TCustomItemSelector::SetItemIndex(int Value) {
     }
     FItemIndex = Value;
     if (Value >= 0) {
-        drawNow(Value);
+        InvalidateItem(Value);
         if (!plat::callOut(this, OnItemSelect, this)) return;
     }
 }
@@ -710,7 +701,7 @@ void TCustomItemSelector::SetItemHot(int Index) {
         InvalidateItem(old);
     }
     FItemHot = Index;
-    if (Index >= 0) drawNow(Index);
+    if (Index >= 0) InvalidateItem(Index);
 }
 
 void TCustomItemSelector::SelectFirst() {

@@ -270,8 +270,6 @@ protected:
     void MouseLeave() override;
 
 private:
-    // The item drawn now, outside a paint event: the panel repaints its cell at once.
-    void drawNow(int Index);
     TSelectorItems& items() const { return FExItemSelector->Items(); }
     int count() const { return FExItemSelector->Items().Count(); }
     bool enabledItem(int Index) const;

@@ -983,9 +983,8 @@ bool TExStringGrid::fixedDropDownPress(plat::TGridCoord At, int X) {
     if (!plat::callOutGuarded(this, OnFixedDropDownClick, this, At.X, At.Y, menu, keep)) return true;
     if (menu && menu == before && !given) menu = nullptr;
     if (menu) {
-        // The menu hangs below the button while the cell shows hot.
+        // The menu hangs below the button while the cell shows hot: the menu's own loop paints it.
         InvalidateGrid();
-        viewport()->repaint();
         // The menu's own loop lets the program's code run, which may free the grid.
         const QPoint where = viewport()->mapToGlobal(QPoint(r.Right - 16, r.Bottom));
         if (!plat::runOut(this, [&] { menu->Popup(where); })) return true;

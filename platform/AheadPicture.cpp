@@ -33,6 +33,14 @@ public:
     bool Repainting() const { return repainting_; }
     void Owe(TAheadPicture* picture) { add(owing_, picture); }
     void Expect(TAheadPicture* picture) { add(expecting_, picture); }
+    // Repaints what was painted ahead of `widget`: its paint event only copies it.
+    void RepaintPainted(QWidget* widget, const QRegion& region) {
+        const bool was = repainting_;
+        repainting_ = true;
+        // paints at once: what was painted ahead, which the paint event only copies
+        widget->repaint(region);
+        repainting_ = was;
+    }
     // The window whose backing store a drawing step paints into now (none: done).
     void PaintingInto(QWidget* window) {
         if (window) {
@@ -116,6 +124,7 @@ private:
                 if (!widget) continue;
                 const QRegion region = p->painted_;
                 repainting_ = true;
+                // paints at once: what was painted ahead, which the paint event only copies
                 widget->repaint(region);
                 repainting_ = false;
                 if (p) p->painted_ = QRegion();
@@ -188,6 +197,24 @@ void TAheadPicture::Update(const QRegion& region) {
 
 void TAheadPicture::Update() {
     Update(QRegion(widget_->rect()));
+}
+
+bool TAheadPicture::PaintNow(const QRegion& region) {
+    const QRegion asked = region.intersected(widget_->rect());
+    if (asked.isEmpty()) return true;
+    // Inside a drawing step of its own, or unseen, the widget takes the part at its next repaint.
+    if (painting_ || !widget_->isVisible() || !widget_->updatesEnabled()) {
+        Update(asked);
+        return true;
+    }
+    if (!paintInPicture(asked)) return false;
+    TAheadRepaints::instance().RepaintPainted(widget_, asked);
+    painted_ = QRegion();
+    return true;
+}
+
+bool TAheadPicture::PaintNow() {
+    return PaintNow(QRegion(widget_->rect()));
 }
 
 bool TAheadPicture::paintOwed() {

@@ -50,6 +50,12 @@ public:
     void Update(const QRegion& region);
     void Update();
 
+    // Paints `region` (the whole widget without one) at once: into the picture, outside any paint
+    // event, then the widget repaints it, its paint event only copying. The drawing step may free
+    // the widget, and this picture with it: false then, and the repaint does not run.
+    [[nodiscard]] bool PaintNow(const QRegion& region);
+    [[nodiscard]] bool PaintNow();
+
 private:
     friend class TAheadRepaints;
     // Paints the parts put off into the picture; false when there is nothing to copy (the widget

@@ -45,8 +45,10 @@ public:
     TControlStyle ControlStyle() const { return style_; }
     void SetControlStyle(TControlStyle style);
 
+    // The control is painted from the event loop, where no routine holds anything: a paint runs the
+    // program's drawing handlers, and those of the windows beneath a control that is not opaque.
+    // There is no paint at once: a routine that needs one calls out for it (`runOut`).
     void Invalidate() { update(); }
-    void Repaint() { repaint(); }
 
     // Paint runs ahead of its window's repaint, into a picture of the control the paint event only
     // copies. Qt goes on with the widget it paints, and with its window's backing store, after a

@@ -16,7 +16,10 @@ the next statement stops on a watch (`if (!alive...) return;`), or the line of t
 before it carries `// untouched after: <reason>`. Any other such call fails.
 
 Constructors and destructors are not callees here (they cannot answer); Qt's own dispatch of the
-events a Qt call sends synchronously is not followed.
+events a Qt call sends synchronously is not followed. One such call is a road all the same and is
+checked here: a widget's paint at once (`QWidget::repaint`) runs the drawing handlers of the widget
+and of the windows beneath it. It must be the body of a plat::runOut, or carry `// paints at once:
+<reason>` on its line or the line before (a paint that runs no handler); any other fails.
 
 Used by scripts/check-callouts; run alone it prints the counts and each unsound call not listed
 (`--all`: every one, listed ones too, with its place).
@@ -39,6 +42,9 @@ ROOT = os.environ.get("CALLOUT_GRAPH_ROOT") or os.path.dirname(os.path.dirname(o
 FOLDERS = ("platform", "controls", "dropdowns", "grid", "treeview")
 ROAD_ITSELF = {"platform/CallOutInjection.h", "platform/CallOutInjection.cpp"}
 ROADS = {"plat::callOut", "plat::runOut", "plat::callOutGuarded", "plat::runOutGuarded"}
+# Qt's calls that paint at once: a road the program's drawing handlers lie behind.
+PAINTS_AT_ONCE = {"QWidget::repaint"}
+RUN_OUT = {"runOut", "runOutGuarded"}
 # A lambda handed to one of these runs later, from the event loop, not inside the routine. The lazy
 # tree's QueueCall hands a worker thread's call to the user-interface thread, which runs it from its
 # own queue after the worker's routine went on.
@@ -188,6 +194,7 @@ class Unit:
     def __init__(self):
         self.routines = {}   # usr -> record
         self.calls = []      # (caller, callee usr, callee name, file, line, col, ends, stopped)
+        self.paints = []     # (caller, file, line) of each paint at once
         self.seen = set()
 
     def routine(self, c, usr=None, name=None):
@@ -343,6 +350,8 @@ class Unit:
             return
         usr = ref.get_usr()
         name = qualified(ref)
+        if name in PAINTS_AT_ONCE and c.location.file and library_file(c.location.file.name):
+            self.paints.append([owner, library_file(c.location.file.name), c.location.line])
         if usr not in self.routines:
             f = ref.location.file
             if name not in ROADS and (f is None or not library_file(f.name)):
@@ -369,7 +378,8 @@ class Unit:
         usr = "lambda:%s:%d:%d" % (library_file(f) or f, c.location.line, c.location.column)
         self.routines.setdefault(usr, {"name": "lambda in " + self.routines.get(owner, {}).get("name", "?"),
                                        "file": library_file(f), "line": c.location.line, "answers": False,
-                                       "kind": "lambda", "overrides": [], "defined": True})
+                                       "kind": "lambda", "overrides": [], "defined": True,
+                                       "run_out": parent_call is not None and parent_call.spelling in RUN_OUT})
         if not later:
             # Run where it is written: its calls are its routine's too.
             self.calls.append([owner, usr, "lambda", library_file(f), c.location.line, c.location.column,
@@ -389,7 +399,7 @@ def parse_one(job):
     errors = [str(d) for d in tu.diagnostics if d.severity >= ci.Diagnostic.Error][:3]
     unit.top(tu.cursor)
     return {"path": path, "errors": errors, "routines": unit.routines,
-            "calls": [r[:7] + r[8:] for r in unit.calls]}
+            "calls": [r[:7] + r[8:] for r in unit.calls], "paints": unit.paints}
 
 
 def compile_jobs(build):
@@ -422,8 +432,10 @@ def analyse(build, jobs_n=None):
     jobs = compile_jobs(build)
     with multiprocessing.Pool(jobs_n or len(os.sched_getaffinity(0))) as pool:
         results = pool.map(parse_one, jobs, chunksize=1)
-    routines, calls, errors = {}, {}, []
+    routines, calls, errors, paints = {}, {}, [], {}
     for r in results:
+        for p in r.get("paints", []):
+            paints[tuple(p)] = p
         if r.get("error") or r.get("errors"):
             errors.append((r["path"], r.get("error") or r["errors"]))
         for usr, rec in r.get("routines", {}).items():
@@ -432,7 +444,7 @@ def analyse(build, jobs_n=None):
                 routines[usr] = rec
         for c in r.get("calls", []):
             calls[(c[0], c[1], c[3], c[4], c[5])] = c
-    return routines, list(calls.values()), errors
+    return routines, list(calls.values()), errors, list(paints.values())
 
 
 def reaching(routines, calls):
@@ -489,6 +501,21 @@ def untouched_comment(path, line, lines_cache):
     return any("untouched after:" in lines[i - 1] for i in (line, line - 1) if 0 < i <= len(lines))
 
 
+def unsound_paints(routines, paints):
+    """Paints at once outside a plat::runOut body without a reason why no handler runs there."""
+    lines_cache = {}
+    out = []
+    for owner, path, line in paints:
+        if routines.get(owner, {}).get("run_out"):
+            continue
+        untouched_comment(path, line, lines_cache)  # reads the file into the cache
+        lines = lines_cache[path]
+        if any("paints at once:" in lines[i - 1] for i in (line, line - 1) if 0 < i <= len(lines)):
+            continue
+        out.append((path, line, routines.get(owner, {}).get("name", owner)))
+    return sorted(out)
+
+
 def unsound_calls(routines, calls, via):
     """Calls that go on after a routine that reaches application code without looking at its answer."""
     lines_cache = {}
@@ -533,7 +560,7 @@ def read_known():
 def main(argv):
     args = [a for a in argv[1:] if not a.startswith("--")]
     build = args[0] if args else os.path.join(ROOT, "build", "test")
-    routines, calls, errors = analyse(build)
+    routines, calls, errors, paints = analyse(build)
     via = reaching(routines, calls)
     lib = {u for u, r in routines.items() if r.get("file") and r.get("defined") and r["kind"] != "lambda"}
     reach = lib & set(via)
@@ -569,12 +596,20 @@ def main(argv):
         for c in sorted(bad, key=lambda c: (c[3], c[4])):
             print("%s:%d: %s calls %s (%s)" % (c[3], c[4], routines.get(c[0], {}).get("name", c[0]), c[2],
                                                chain(via, routines, c[1], 3)))
+    bad_paints = unsound_paints(routines, paints)
+    for path, line, name in bad_paints:
+        print("%s:%d: %s paints at once (QWidget::repaint) outside plat::runOut: the drawing handlers run "
+              "inside its step" % (path, line, name))
+    print("callout graph: %d paints at once, %d inside plat::runOut, %d with a reason, %d unsound"
+          % (len(paints), sum(1 for p in paints if routines.get(p[0], {}).get("run_out")),
+             len(paints) - len(bad_paints) - sum(1 for p in paints if routines.get(p[0], {}).get("run_out")),
+             len(bad_paints)))
     gone = sum(max(0, n - len(counts.get(key, []))) for key, n in known.items())
     print("callout graph: %d unsound calls, %d of them left from before (%s), %d new; %d known ones mended"
           % (len(bad), len(bad) - new, os.path.relpath(KNOWN, ROOT), new, gone))
     if gone and "--write-known" not in argv:
         print("callout graph: take the mended ones out of the list: scripts/callout_graph.py --write-known")
-    return 1 if new or errors or (gone and "--write-known" not in argv) else 0
+    return 1 if new or errors or bad_paints or (gone and "--write-known" not in argv) else 0
 
 
 if __name__ == "__main__":

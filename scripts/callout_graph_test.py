@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The call graph check on a small library of its own: it fails on the calls that go on after a
 routine that reaches application code without an answer, and on a dropped answer, and lets the
-sound ones pass (the last step, a stop on the answer, a stop on a watch, a constructor)."""
+sound ones pass (the last step, a stop on the answer, a stop on a watch, a constructor); and on a
+paint at once outside plat::runOut that gives no reason."""
 import json
 import os
 import subprocess
@@ -57,6 +58,15 @@ struct Derived : Base {
     void any(Base& b) { b.step(); n = 1; }             // unsound: an override reaches application code
 };
 void Derived::step() { (void)plat::runOut(0, [] {}); }
+struct QWidget { void repaint(); };
+struct Painter {
+    void now(QWidget* w) { w->repaint(); }                                  // unsound
+    void inRoad(QWidget* w) { (void)plat::runOut(0, [&] { w->repaint(); }); }  // sound
+    void quietPaint(QWidget* w) {
+        // paints at once: no handler behind this paint
+        w->repaint();
+    }
+};
 void G::tell() { (void)plat::runOut(0, [] {}); }
 bool G::ask() { return plat::runOut(0, [] {}); }
 bool G::askWith(Set) { return plat::runOut(0, [] {}); }
@@ -83,9 +93,11 @@ def main():
                    if " and goes on" in line}
         want = {"G::goesOn", "G::dropped", "G::droppedWithTemporaries", "G::inLoop", "G::throughOther",
                 "G::callsRunner", "Derived::any"}
-        ok = out.returncode == 1 and flagged == want
+        painted = {line.split(" paints at once")[0].split(": ", 1)[1] for line in text.splitlines()
+                   if "paints at once (QWidget::repaint)" in line}
+        ok = out.returncode == 1 and flagged == want and painted == {"Painter::now"}
         print(text)
-        print("flagged:", sorted(flagged), "wanted:", sorted(want), "exit", out.returncode)
+        print("flagged:", sorted(flagged), "wanted:", sorted(want), "painted:", sorted(painted), "exit", out.returncode)
         return 0 if ok else 1
 
 

@@ -1011,6 +1011,7 @@ private:
     [[nodiscard]] bool SortedCutCopySet(bool Resolve, TNodeArray& Result);
     friend class TScrollBarOptions;
     friend class TLazyTreeHintWindow;
+    friend class TLTDragImage;
     friend class TLTHeaderBar;
     friend class TLTHeader;
     friend class TLazyTreeColumns;

@@ -372,6 +372,7 @@ int32_t TBaseLazyTree::DragOver(QObject* Source, TShiftState KeyState, TDragStat
             if (!plat::runOut(self, [&] { UpdateWindowAndDragImage(tree, clientRect, true, !willMove); }))
                 return E_UNEXPECTED;
         }
+        // untouched after: a move without ForceRepaint calls nothing out
         if (tree && willMove) tree->DragImage().DragTo(Pt);
         Effect = SuggestDropEffect(Source, shift, client, Effect);
         const bool accepted = DoDragOver(Source, shift, DragState, client, FLastDropMode, Effect);

@@ -233,7 +233,8 @@ bool TLTDragImage::DragTo(QPoint P, bool ForceRepaint) {
         if (std::abs(deltaX) >= W || std::abs(deltaY) >= H || ForceRepaint) {
             // The old and new places do not overlap: restore the old one, read the new one whole.
             screen.Put(FBackImage, FImagePosition);
-            if (ForceRepaint && FOwner) FOwner->repaint();
+            // The owner's drawing handlers may free it, and this picture with it.
+            if (ForceRepaint && FOwner && !FOwner->FAheadPicture->PaintNow()) return false;
             FImagePosition -= QPoint(deltaX, deltaY);
             if (screen.CanGrab()) FBackImage = screen.Grab(QRect(FImagePosition, FDragImage.size()));
         } else {
@@ -356,6 +357,6 @@ void TBaseLazyTree::UpdateWindowAndDragImage(TBaseLazyTree* Tree, QRect TreeRect
         }
         image.RecaptureBackground(onScreen, picture, ReshowDragImage);
     }
-    FAheadPicture->Update(TreeRect);
-    viewport()->repaint(TreeRect);
+    // The drag's last step, which its callers run out (plat::runOut).
+    (void)FAheadPicture->PaintNow(TreeRect);
 }

@@ -52,7 +52,9 @@ public:
     QPoint SystemHotSpot() const { return FSystemHotSpot; }
     void ShowDragImage();
     void HideDragImage();
-    // Moves the picture with the mouse; true when it moved or ForceRepaint was given.
+    // Moves the picture with the mouse; true when it moved or ForceRepaint was given. ForceRepaint
+    // lets the owner paint first, whose drawing handlers may free it, and this picture with it: the
+    // move then ends there (false), and the caller's watch on the owner tells.
     bool DragTo(QPoint P, bool ForceRepaint = false);
     bool WillMove(QPoint P) const;
     void EndDrag();

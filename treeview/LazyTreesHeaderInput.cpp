@@ -240,6 +240,7 @@ void TLazyTreeColumns::DragColumnTo(QPoint Global) {
             FHeader->Invalidate(&c);
         }
     }
+    // The forced move paints the tree first: its handlers may free it. The move is the last step.
     FHeader->FDragImage->DragTo(Global, force);
 }
 

@@ -244,7 +244,11 @@ void TLazyTreeHintWindow::ActivateHint(TRect Rect, const QString& AHint) {
     FTarget = QImage(r.size(), QImage::Format_ARGB32);
     FBackground = QImage();
     if (animation == THintAnimationType::hatFade || animation == THintAnimationType::hatSlide) {
-        tree->repaint();
+        // The screen is read under the hint: the tree is painted first, and its drawing handlers
+        // may free it, and this window with it.
+        bool stands = false;
+        if (!plat::runOut(plat::TWatch(this, tree), [&] { stands = tree->FAheadPicture->PaintNow(); }) || !stands)
+            return;
         FBackground = CaptureBackground(r);
         // Without the screen's picture the hint shows at once.
         if (FBackground.isNull() || FBackground.size() != r.size()) animation = THintAnimationType::hatNone;
@@ -406,6 +410,7 @@ void TLazyTreeHintWindow::InternalPaint(int Step, int StepSize) {
 
 void TLazyTreeHintWindow::ShowFrame(const QImage& Frame) {
     FShown = Frame;
+    // paints at once: the hint's own window, which only copies the frame
     if (isVisible()) repaint();
 }
 

@@ -560,8 +560,8 @@ void TBaseLazyTree::ProcessMouseDblClick(QMouseEvent* event, const THitInfo& Hit
         if (allowed) {
             // The height's notices may free the tree.
             if (!ChangeNodeHeight(heightNode, FDefaultNodeHeight)) return;
-            FAheadPicture->Update();
-            viewport()->repaint();
+            // The drawing handlers may free the tree.
+            if (!FAheadPicture->PaintNow()) return;
             mayEdit = false;
         }
         return;
@@ -861,8 +861,8 @@ void TBaseLazyTree::mouseMoveEvent(QMouseEvent* event) {
             if (allowed && FHeightTrackNode &&
                 !ChangeNodeHeight(FHeightTrackNode, uint32_t(std::max(1, p.y() - FHeightTrackPoint.y()))))
                 return;
-            FAheadPicture->Update();
-            viewport()->repaint();
+            // untouched after: the move's last step
+            (void)FAheadPicture->PaintNow();
             return;
         }
         if (!FStates.Contains(tsDrawSelPending)) {

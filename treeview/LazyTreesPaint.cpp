@@ -1587,9 +1587,8 @@ void TBaseLazyTree::RepaintNode(PLazyNode Node) {
     const plat::TWatch self(this);
     const TRect r = GetDisplayRect(Node, NoColumn, false);
     if (!self.alive() || r.IsEmpty()) return;
-    // Asked for ahead, the row is painted before the repaint starts, which only copies it.
-    FAheadPicture->Update(r.toQRect());
-    viewport()->repaint(r.toQRect());
+    // Painted ahead, outside any paint event: the repaint only copies it. The row's last step.
+    (void)FAheadPicture->PaintNow(r.toQRect());
 }
 
 TRect TBaseLazyTree::GetTreeRect() {

@@ -171,6 +171,7 @@ void TBaseLazyTree::MoveBand(const QRect& Band, int Dy, bool PaintStrip) {
                                : QRect(Band.left(), Band.top(), Band.width(), Dy + 1);
     if (PaintStrip) {
         FStripToFill = strip;
+        // paints at once: the strip takes only the background, no handler runs
         viewport()->repaint(strip);
         FStripToFill = QRect();
     }

@@ -872,3 +872,44 @@ TEST(FadeButton, AClickHandlerThatFreesTheButton) {
 TEST(FadeButton, TheFocusAndHideEventsCallNothingOut) {
     testing_support::expectFocusEventsCallNothingOut([](QWidget* parent) { return new TFadeButton(parent); });
 }
+
+// The button is painted from the event loop after a change of its look or state, never inside the
+// step that changed it: a paint runs the program's drawing code (an override of Paint, or the
+// window's beneath a button that is not opaque), which may free what that step still holds.
+TEST(FadeButton, AChangeOfLookOrStatePaintsFromTheEventLoopNotInsideTheStep) {
+    class Counting : public TFadeButton {
+    public:
+        using TFadeButton::TFadeButton;
+        int paints = 0;
+
+    protected:
+        void Paint() override {
+            ++paints;
+            TFadeButton::Paint();
+        }
+    };
+    const std::pair<const char*, std::function<void(Counting&)>> roads[] = {
+        {"colour", [](Counting& b) { b.SetColor(clRed); }},
+        {"flat", [](Counting& b) { b.SetFlat(true); }},
+        {"word wrap", [](Counting& b) { b.SetWordWrap(true); }},
+        {"light colour", [](Counting& b) { b.SetLightColor(clBlue); }},
+        {"Space pressed", [](Counting& b) { QTest::keyPress(&b, Qt::Key_Space); }},
+    };
+    for (const auto& [name, change] : roads) {
+        SCOPED_TRACE(name);
+        QWidget window;
+        window.resize(200, 60);
+        auto* b = new Counting(&window);
+        b->setGeometry(10, 10, 90, 26);
+        window.show();
+        ASSERT_TRUE(testing_support::waitForWindowExposed(&window));
+        b->setFocus();
+        QApplication::processEvents();
+        ASSERT_GT(b->paints, 0) << "shown, the button painted";
+        b->paints = 0;
+        change(*b);
+        EXPECT_EQ(b->paints, 0) << "painted inside the step";
+        QApplication::processEvents();
+        EXPECT_GT(b->paints, 0) << "the change never painted";
+    }
+}

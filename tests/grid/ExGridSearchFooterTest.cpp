@@ -467,8 +467,8 @@ TEST(ExGridSearchFooter, ScrollHandlerFreesTheGridWhileTheBarMovesTheLastRowClea
     EXPECT_TRUE(g.isNull());
 }
 
-// The first typed character enables the bar's buttons, each repainted at once; a paint that reaches the
-// grid's colour handler may close the table while the buttons are still being enabled.
+// The first typed character enables the bar's buttons, each repainted; a paint that reaches the grid's
+// colour handler may close the table, but not while the buttons are still being enabled.
 TEST(ExGridSearchFooter, AColourHandlerThatFreesTheGridWhileTheButtonsAreEnabledEndsTheKey) {
     SearchBarForm f;
     ASSERT_TRUE(f.grid && f.edit);
@@ -485,4 +485,70 @@ TEST(ExGridSearchFooter, AColourHandlerThatFreesTheGridWhileTheButtonsAreEnabled
     QCoreApplication::processEvents();
     EXPECT_TRUE(f.grid.isNull());
     EXPECT_EQ(calls, 1);
+}
+
+// A control a program puts on a grid is not opaque: its paint paints the cells beneath, and so runs
+// the grid's colour handler, which may close the table, and the control with it. A change of the
+// control's look paints it from the event loop, never inside the change: the step that changed it
+// (the program's, or the control's own) goes on with everything it holds.
+TEST(ExGridSearchFooter, AControlOnTheGridChangedByTheProgramPaintsTheCellsBeneathOnlyFromTheEventLoop) {
+    struct Road {
+        const char* name;
+        std::function<QWidget*(QWidget*)> make;
+        std::function<void(QWidget*)> change;
+    };
+    const Road roads[] = {
+        {"a grid button disabled", [](QWidget* g) { return new TExGridButton(g); },
+         [](QWidget* w) { w->setEnabled(false); }},
+        {"a grid button enabled again",
+         [](QWidget* g) {
+             auto* b = new TExGridButton(g);
+             b->setEnabled(false);
+             return b;
+         },
+         [](QWidget* w) { w->setEnabled(true); }},
+        {"a check-style grid button put down",
+         [](QWidget* g) {
+             auto* b = new TExGridButton(g);
+             b->SetStyle(tasCheck);
+             return b;
+         },
+         [](QWidget* w) { static_cast<TExGridButton*>(w)->SetDown(true); }},
+        {"a check box made transparent", [](QWidget* g) { return new TExCheckBox(g); },
+         [](QWidget* w) { static_cast<TExCheckBox*>(w)->SetTransparent(true); }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        QWidget form;
+        form.resize(420, 260);
+        QPointer<TExStringGrid> grid = new TExStringGrid(&form);
+        grid->setGeometry(0, 0, 400, 240);
+        grid->SetColCount(4);
+        grid->SetRowCount(10);
+        for (int r = 1; r < 10; ++r) grid->SetCells(1, r, QString("row %1").arg(r));
+        // Over the cells, where a paint of the control reaches the grid's.
+        QPointer<QWidget> control = road.make(grid);
+        control->setGeometry(60, 60, 90, 24);
+        form.show();
+        ASSERT_TRUE(testing_support::waitForWindowExposed(&form));
+        QCoreApplication::processEvents();
+        bool armed = false;
+        int calls = 0;
+        grid->OnGetCellColor = [&](auto&&...) {
+            if (!armed) return;
+            ++calls;
+            armed = false;
+            delete grid.data();
+        };
+        armed = true;
+        road.change(control);
+        EXPECT_EQ(calls, 0) << "painted inside the change";
+        ASSERT_FALSE(control.isNull());
+        // The change's own step still holds the control: it reads it unharmed.
+        EXPECT_TRUE(control->isVisible());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(calls, 1);
+        EXPECT_TRUE(grid.isNull());
+        EXPECT_TRUE(control.isNull());
+    }
 }

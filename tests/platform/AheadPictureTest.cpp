@@ -120,6 +120,8 @@ TEST(AheadPicture, TheWindowShowsWhatTheWidgetPaintsAndOnlyTheAskedPartIsDrawn) 
             const char* name;
             std::function<void(Patterned&)> ask;
             int events;
+            // Painted before Qt knows what the repaint covers: the part asked for whole.
+            bool whole = false;
         } roads[] = {
             {"Update", [&](Patterned& w) { w.Ahead().Update(part); }, 1},
             {"Update then repaint",
@@ -128,6 +130,7 @@ TEST(AheadPicture, TheWindowShowsWhatTheWidgetPaintsAndOnlyTheAskedPartIsDrawn) 
                  w.repaint(part);
              },
              1},
+            {"PaintNow", [&](Patterned& w) { EXPECT_TRUE(w.Ahead().PaintNow(part)); }, 1, true},
             {"update", [&](Patterned& w) { w.update(part); }, 2},
             {"repaint", [&](Patterned& w) { w.repaint(part); }, 2},
         };
@@ -138,7 +141,7 @@ TEST(AheadPicture, TheWindowShowsWhatTheWidgetPaintsAndOnlyTheAskedPartIsDrawn) 
             road.ask(*s.w);
             QApplication::processEvents();
             // Qt leaves what an opaque child covers out of the widget's repaint.
-            EXPECT_EQ(s.w->asked, opaque ? part.subtracted(kCover) : part);
+            EXPECT_EQ(s.w->asked, opaque && !road.whole ? part.subtracted(kCover) : part);
             EXPECT_EQ(s.w->events, road.events);
             EXPECT_EQ(s.onScreen(), own);
         }
@@ -203,10 +206,10 @@ TEST(AheadPicture, AnOpaqueWidgetIsPaintedStraightIntoEveryStoreTheRepaintDoesNo
 // never starts, and nothing freed is used (AddressSanitizer). Inside a paint event Qt goes on with
 // the freed window's backing store after the event.
 TEST(AheadPicture, ADrawingStepMayFreeTheWindowOrTheWidget) {
-    enum class Ask { repaint, update, Update };
+    enum class Ask { repaint, update, Update, PaintNow };
     for (const bool opaque : {false, true})
         for (const bool freeWindow : {true, false})
-            for (const Ask ask : {Ask::repaint, Ask::update, Ask::Update}) {
+            for (const Ask ask : {Ask::repaint, Ask::update, Ask::Update, Ask::PaintNow}) {
                 SCOPED_TRACE(testing::Message() << (opaque ? "opaque " : "") << (freeWindow ? "window" : "widget")
                                                 << ", road " << int(ask));
                 Shown s(opaque);
@@ -214,6 +217,8 @@ TEST(AheadPicture, ADrawingStepMayFreeTheWindowOrTheWidget) {
                 s.w->onDraw = [&] { delete victim.data(); };
                 if (ask == Ask::repaint)
                     s.w->repaint();
+                else if (ask == Ask::PaintNow)
+                    EXPECT_FALSE(s.w->Ahead().PaintNow()) << "the drawing step freed the widget";
                 else {
                     if (ask == Ask::update)
                         s.w->update();
