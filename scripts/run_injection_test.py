@@ -427,6 +427,13 @@ def records_cases(failures):
     _, rows, broken = d.recorded("probe", folder, "", program)
     if len(rows) != 1 or broken:
         failures.append(f"records newer than the program were refused: {rows} {broken}")
+    # A call out recorded outside any test is no case, and its site is not reached by a test.
+    with open(rec, "a") as fh:
+        fh.write("\tgrid/ExGrid.cpp:20:5\tdef\t1\tfree-control\tStep\n")
+    _, rows, broken = d.recorded("probe", folder, "", program)
+    inside, outside = d.inside_tests(rows)
+    if [r["test"] for r in inside] != ["Probe.Test"] or outside != {"grid/ExGrid.cpp:20:5"}:
+        failures.append(f"a call out outside any test was taken for a case: {inside} {outside}")
 
 
 def macro_cases(failures):

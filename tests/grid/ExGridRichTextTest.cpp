@@ -15,6 +15,7 @@
 #include "tests/support/DeathTestStyle.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QHelpEvent>
 #include <QImage>
 #include <QPainter>
@@ -658,6 +659,74 @@ TEST(ExGridSmallEditors, AFormCombosEditEndedWithItsListOpenClosesTheListAndKeep
     EXPECT_TRUE(f.g->CtrlType().isEmpty());
     EXPECT_TRUE(f.g->Cells(3, 1).contains("VALUE=\"Picked\"")) << f.g->Cells(3, 1).toStdString();
     EXPECT_EQ(done, QStringList{"1 3 a COMBO Picked"});
+}
+
+// A form combo's edit is ended by the combo itself: Enter or Tab typed into it, or the focus going to
+// another control of the window. Each road runs the combo's exit handler once, puts the value picked
+// into the cell's control, tells the edit done once and hides the combo.
+TEST(ExGridSmallEditors, AFormCombosEditEndsOnceByItsOwnKeysOrTheFocusLeavingIt) {
+    const struct {
+        const char* name;
+        std::function<void(QComboBox& cb, QPushButton& other)> leave;
+        bool focusInGrid;  // where the focus is after: the grid, or the control it went to
+    } roads[] = {
+        {"Enter", [](QComboBox& cb, QPushButton&) { QTest::keyClick(&cb, Qt::Key_Return); }, true},
+        {"keypad Enter", [](QComboBox& cb, QPushButton&) { QTest::keyClick(&cb, Qt::Key_Enter); }, true},
+        {"Tab", [](QComboBox& cb, QPushButton&) { QTest::keyClick(&cb, Qt::Key_Tab); }, true},
+        {"a click on another control",
+         [](QComboBox&, QPushButton& other) { QTest::mouseClick(&other, Qt::LeftButton, {}, QPoint(5, 5)); }, false},
+        {"the program's setFocus", [](QComboBox&, QPushButton& other) { other.setFocus(); }, false},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        testing_support::RecordingDialogs dialogs;
+        Fixture f;
+        auto* other = new QPushButton("other", &f.form);
+        other->setGeometry(0, 290, 80, 24);
+        other->show();
+        f.g->SetDefaultRowHeight(40);
+        f.g->SetCells(3, 1, "<CONTROL TYPE=\"COMBO\" ID=\"a\" WIDTH=\"60\" VALUE=\"first\">");
+        f.g->SetCells(3, 2, "below");
+        f.go(3, 1);
+        f.g->OnControlComboList = [](QObject*, int, int, const QString&, const QString&, const QString&,
+                                     QStringList& values, bool&, int&) {
+            values = QStringList{QStringLiteral("first"), QStringLiteral("Picked")};
+        };
+        QStringList done;
+        f.g->OnControlEditDone = [&](QObject*, int r, int c, const QString& id, const QString& type, const QString& v) {
+            done << QStringLiteral("%1 %2 %3 %4 %5").arg(r).arg(c).arg(id, type, v);
+        };
+        f.g->FocusNextCellControl(3, 1, QString());
+        TControlCombo* cb = f.g->ControlCombo();
+        ASSERT_NE(cb, nullptr);
+        ASSERT_TRUE(cb->isVisible());
+        // The grid's own exit handler ends the edit; counted around it.
+        int exits = 0;
+        const plat::TNotifyEvent gridsExit = cb->OnExit;
+        ASSERT_TRUE(gridsExit);
+        cb->OnExit = [&](QObject* sender) {
+            ++exits;
+            EXPECT_EQ(sender, cb);
+            gridsExit(sender);
+        };
+        QApplication::processEvents();
+        cb->hidePopup();
+        QApplication::processEvents();
+        ASSERT_FALSE(cb->DroppedDown());
+        cb->SetItemIndex(1);
+        ASSERT_TRUE(cb->hasFocus());
+        road.leave(*cb, *other);
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        EXPECT_TRUE(plat::focusNotices::TellWaiting());
+        EXPECT_EQ(exits, 1);
+        EXPECT_EQ(done, QStringList{"1 3 a COMBO Picked"});
+        EXPECT_FALSE(cb->isVisible());
+        EXPECT_TRUE(f.g->CtrlType().isEmpty());
+        EXPECT_TRUE(f.g->Cells(3, 1).contains("VALUE=\"Picked\"")) << f.g->Cells(3, 1).toStdString();
+        EXPECT_EQ(f.g->Cells(3, 2), "below");
+        EXPECT_EQ(f.focus(), road.focusInGrid ? static_cast<QWidget*>(f.g->viewport()) : other);
+        EXPECT_EQ(dialogs.errors(), QStringList{});
+    }
 }
 
 // The edit's change handler runs while a form control's edit is set up (its text is put in): a

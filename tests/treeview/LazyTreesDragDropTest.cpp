@@ -9,7 +9,9 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPointer>
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "tests/support/TestSupport.h"
 #include "tests/treeview/NumberedNodes.h"
@@ -355,6 +357,71 @@ TEST(LazyTreeDragDrop, BetweenTreesMoveOrCopyByTheKeys) {
     EXPECT_EQ(a.Shape(), "1 3");
     EXPECT_EQ(b.Shape(), "3 100(2)");
     EXPECT_EQ(a.tree.LastDragEffect(), DROPEFFECT_COPY);
+}
+
+// A drag takes the focused node with it: a focused node left out of the selection (the focus moved
+// with Ctrl, or set by the program) is selected as the drag starts, its selection handler told
+// before the drag's loop runs, and the drag carries it with the selection in tree order; a node under
+// another one dragged goes inside it, not once more on its own.
+TEST(LazyTreeDragDrop, TheFocusedNodeIsSelectedAndDraggedWithTheSelection) {
+    const struct {
+        const char* proves;
+        std::vector<int> selected;
+        int focused;
+        std::vector<int> told;     // the nodes the selection handler is told of as the drag starts
+        std::vector<int> dragged;  // what the loop is given to drag
+        const char* target;        // the other tree after the copy dropped before its node 100
+    } cases[] = {
+        {"between two selected nodes", {2, 4}, 3, {3}, {2, 3, 4}, "2 3(6) 4 100"},
+        {"with nothing selected", {}, 1, {1}, {1}, "1 100"},
+        {"above a selected child", {6}, 3, {3}, {3}, "3(6) 100"},
+        {"already selected", {2, 4}, 4, {}, {2, 4}, "2 4 100"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.proves);
+        NumberTree a(5);
+        a.Add(a.Find(3));  // node 6, a child of 3
+        a.tree.FullExpand();
+        NumberTree b;
+        b.next = 100;
+        b.Add(nullptr);
+        b.AcceptDrops();
+        for (int v : c.selected) a.tree.AddToSelection(a.Find(v));
+        a.tree.SetFocusedNode(a.Find(c.focused));
+        ASSERT_EQ(a.tree.FocusedNode(), a.Find(c.focused));
+        ASSERT_EQ(a.tree.Selected(a.Find(c.focused)), std::count(c.selected.begin(), c.selected.end(), c.focused) > 0);
+        std::vector<int> told;
+        bool toldBeforeTheLoop = true;
+        ScriptedDrag script;
+        script.steps = {{&b.tree, b.LeftUpper(100)}};
+        a.tree.OnAddToSelection = [&](TLazyTreeCore*, PLazyNode n) {
+            told.push_back(*a.tree.GetNodeData<int>(n));
+            toldBeforeTheLoop = toldBeforeTheLoop && script.loops == 0;
+        };
+        std::vector<int> dragged;
+        bool focusedSelectedInLoop = false;
+        a.tree.DragDropLoop = [&](TBaseLazyTree* s, int allowed, QMimeData* data) {
+            for (PLazyNode n : s->DragSelection()) dragged.push_back(*a.tree.GetNodeData<int>(n));
+            focusedSelectedInLoop = s->Selected(a.Find(c.focused));
+            return script(s, allowed, data);
+        };
+        a.tree.SetLastClickPos(QPoint(40, 5));
+        a.tree.BeginDrag(true);
+        EXPECT_EQ(script.loops, 1);
+        EXPECT_EQ(told, c.told);
+        EXPECT_TRUE(toldBeforeTheLoop);
+        EXPECT_TRUE(focusedSelectedInLoop);
+        EXPECT_EQ(dragged, c.dragged);
+        EXPECT_TRUE(script.formats.contains(QLatin1String(MimeTreeData)));
+        EXPECT_EQ(b.Shape(), c.target);
+        // A copy to another tree: the source keeps its nodes, the focused one still focused and selected.
+        EXPECT_EQ(a.tree.LastDragEffect(), DROPEFFECT_COPY);
+        EXPECT_EQ(a.Shape(), "1 2 3(6) 4 5");
+        EXPECT_EQ(a.tree.FocusedNode(), a.Find(c.focused));
+        EXPECT_TRUE(a.tree.Selected(a.Find(c.focused)));
+        EXPECT_TRUE(a.tree.DragSelection().empty());
+        EXPECT_FALSE(a.tree.TreeStates().Contains(tsOLEDragging));
+    }
 }
 
 TEST(LazyTreeDragDrop, WithoutOnDragOverNothingDrops) {
