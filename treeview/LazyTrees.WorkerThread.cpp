@@ -303,6 +303,15 @@ void TLazyTreeCore::RequestCacheValidation() {
     // While a stop waits for the worker to let go of the tree, the build is not asked for again: the
     // stop's caller asks for it when its change is done.
     if (FDestroying || FStoppingBuild > 0) return;
+    // A build that ended already hands its cache over first. A cache in use that no change wants
+    // rebuilt is the one asked for (a change that asks twice, the worker quicker than the second
+    // ask): stopping it would leave the tree with no cache and none wanted.
+    const plat::TWatch self(this);
+    if (FWorkerQueued.load() > 0 && !FRunningWorkerCall) {
+        (void)ProcessWorkerQueue();
+        if (!self.alive()) return;
+    }
+    if (!CacheBuildWanted()) return;
     if (!InterruptValidation()) return;
     FStartIndex = 0;
     // A toggle writes the expansion flags the build reads between its handlers (a height measured,

@@ -1087,6 +1087,12 @@ private:
     // TotalHeight of the nodes whose sum passed the record's field (marked kTallTotal there).
     std::unordered_map<const TLazyNode*, int64_t> FTallTotals;
     int64_t TallTotalOf(const TLazyNode* Node) const;
+    // Whether a cache build is wanted or runs: not while a cache is in use that no change wants
+    // rebuilt (the hand-backs of a build that ended already run first).
+    bool CacheBuildWanted() const {
+        return !FStates.Contains(TLazyTreeState::tsUseCache) || FStates.Contains(TLazyTreeState::tsValidationNeeded) ||
+               FStates.Contains(TLazyTreeState::tsValidating);
+    }
     uint32_t FStartIndex = 0;
     // Counts the changes of tsUseCache: what was found from one valid cache stays valid for the same
     // count.

@@ -1273,12 +1273,17 @@ bool TLazyTreeCore::InitNode(PLazyNode Node) {
     // The handlers below may free the tree, and the node with it: nothing of either is touched then.
     const plat::TWatch self(this);
     // A running cache build reads the node's states: it stops while they change and starts again.
-    const bool rebuild = FWorkerListed && FInWaitedCall == 0;
+    bool rebuild = FWorkerListed && FInWaitedCall == 0;
     if (rebuild) {
         // The stop's notice may not delete the node (nor what a walk initialising it holds), as the
-        // init handler may not.
+        // init handler may not. A build that ended already hands its cache over first: a cache in
+        // use that no change wants rebuilt has no build to stop, and stays in use.
         TUpdateCountGuard lock(FDeletionLock, this);
-        if (!plat::runOut(self, [&] { (void)InterruptValidation(); })) return false;
+        if (FWorkerQueued.load() > 0 && !FRunningWorkerCall &&
+            !plat::runOut(self, [&] { (void)ProcessWorkerQueue(); }))
+            return false;
+        rebuild = CacheBuildWanted();
+        if (rebuild && !plat::runOut(self, [&] { (void)InterruptValidation(); })) return false;
     }
     Node->States += vsInitializing;
     WithFinally(

@@ -405,14 +405,16 @@ TEST(LazyTreeStates, TheNoticesOfAMeasuredHeightCannotDeleteTheMeasuredNode) {
     EXPECT_EQ(CheckTreeInvariants(t), "");
 }
 
-// A node initialised while the cache build is listed stops the build first: the stop's notice may
-// free the tree, which ends the initialisation, but may not delete the node being initialised.
+// A node initialised while a cache build is wanted stops the build first: the stop's notice may free
+// the tree, which ends the initialisation, but may not delete the node being initialised.
 TEST(LazyTreeStates, TheBuildsStopForANodesInitialisationMayFreeTheTreeButNotDeleteTheNode) {
     for (const bool freeIt : {true, false}) {
         SCOPED_TRACE(freeIt ? "the tree freed" : "the node deleted");
         QPointer<TLazyStringTree> t = new TLazyStringTree();
         t->SetRootNodeCount(3000);
         ASSERT_TRUE(QTest::qWaitFor([&] { return t->TreeStates().Contains(tsUseCache); }, 5000));
+        // A change wants the cache built again (a finished build in use has nothing to stop).
+        ASSERT_TRUE(t->InvalidateCache());
         PLazyNode last = t->RootNode()->LastChild;
         ASSERT_FALSE(last->States.Contains(TLazyNodeState::vsInitialized));
         int runs = 0;

@@ -95,6 +95,8 @@ TEST(LazyTreeWorker, TwoThousandRowsStartNoBuildAndOneMoreGivesTwoEntries) {
     EXPECT_EQ(big.PositionCache()[1].Node->Index, 2000u);
     EXPECT_EQ(big.PositionCache()[1].AbsoluteTop, 2000u * 18);
     EXPECT_FALSE(big.TreeStates().Contains(tsValidationNeeded));
+    // Reading the nodes (their first initialisation among it) keeps the finished cache in use.
+    EXPECT_TRUE(CacheInUse(big));
 }
 
 TEST(LazyTreeWorker, GetNodeAtStartsFromTheEntryOfItsPosition) {
@@ -630,4 +632,35 @@ TEST(LazyTreeWorker, NoBuildRunsWhileAToggleBegunByAStateHandlerWritesTheFlags) 
     EXPECT_FALSE(buildRanDuringTheToggle) << "a cache build ran while the toggle wrote the expansion flags";
     ASSERT_TRUE(host.RunWorkerUntil([&] { return CacheInUse(t); }));
     EXPECT_EQ(CheckTreeInvariants(t), "");
+}
+
+// A change that asks for a build twice (an option switch: its own request, then its pause's end):
+// when the worker builds the whole cache and hands it back between the two, the second request's
+// stop takes that cache out of use, and must leave it wanted, or the tree goes on with no cache and
+// none asked for. The worker is let run through the whole build at that point.
+TEST(LazyTreeWorker, ACacheBuiltBetweenTwoRequestsOfOneChangeIsAskedForAgainByTheSecond) {
+    TLazyTreeCore t;
+    FakeHost host(t);
+    t.SetRootNodeCount(3000);
+    ASSERT_TRUE(host.RunWorkerUntil([&] { return CacheInUse(t); }));
+
+    ASSERT_TRUE(t.InvalidateCache());
+    uint64_t before;
+    {
+        std::lock_guard lock(host.wakeLock);
+        before = host.wakes;
+    }
+    t.RequestCacheValidation();
+    // The build's start, end and edit-bounds hand-backs are queued, the tree let go, before the
+    // user-interface thread goes on.
+    {
+        std::unique_lock lock(host.wakeLock);
+        ASSERT_TRUE(host.wakeSignal.wait_for(lock, std::chrono::seconds(30), [&] { return host.wakes >= before + 3; }));
+    }
+    while (lazytree::TWorkerThread::Instance()->Holds(&t)) std::this_thread::yield();
+    ASSERT_TRUE(t.TreeStates().Contains(tsValidationNeeded)) << "nothing handed back yet";
+
+    t.RequestCacheValidation();
+    EXPECT_TRUE(host.RunWorkerUntil([&] { return CacheInUse(t); }));
+    EXPECT_EQ(CheckCache(t), "");
 }
