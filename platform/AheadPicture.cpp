@@ -123,10 +123,7 @@ private:
                 const QPointer<QWidget> widget(p->widget_);
                 if (!widget) continue;
                 const QRegion region = p->painted_;
-                repainting_ = true;
-                // paints at once: what was painted ahead, which the paint event only copies
-                widget->repaint(region);
-                repainting_ = false;
+                RepaintPainted(widget, region);
                 if (p) p->painted_ = QRegion();
             }
             if (std::all_of(owing_.begin(), owing_.end(), [](const auto& p) { return p && p->painting_; })) break;

@@ -632,10 +632,9 @@ TEST(ExGridSmallEditors, AFormCombosPickGoesToItsCellWhateverItsSelectHandlerDoe
     }
 }
 
-// The combo's edit ended while its list is open: the list closes, the combo goes, and the value
-// chosen reaches the cell and the done notice.
-TEST(ExGridSmallEditors, AFormCombosEditEndedWithItsListOpenClosesTheListAndKeepsTheValue) {
-    Fixture f;
+// A form combo in cell (3, 1), the current cell, offering "first" and "Picked"; its edit's done
+// notices are written into `done` ("row col id type value").
+void formComboOnCurrentCell(Fixture& f, QStringList& done) {
     f.g->SetDefaultRowHeight(40);
     f.g->SetCells(3, 1, "<CONTROL TYPE=\"COMBO\" ID=\"a\" WIDTH=\"60\" VALUE=\"first\">");
     f.go(3, 1);
@@ -643,10 +642,18 @@ TEST(ExGridSmallEditors, AFormCombosEditEndedWithItsListOpenClosesTheListAndKeep
                                  QStringList& values, bool&, int&) {
         values = QStringList{QStringLiteral("first"), QStringLiteral("Picked")};
     };
-    QStringList done;
-    f.g->OnControlEditDone = [&](QObject*, int r, int c, const QString& id, const QString& type, const QString& v) {
+    f.g->OnControlEditDone = [&done](QObject*, int r, int c, const QString& id, const QString& type,
+                                     const QString& v) {
         done << QStringLiteral("%1 %2 %3 %4 %5").arg(r).arg(c).arg(id, type, v);
     };
+}
+
+// The combo's edit ended while its list is open: the list closes, the combo goes, and the value
+// chosen reaches the cell and the done notice.
+TEST(ExGridSmallEditors, AFormCombosEditEndedWithItsListOpenClosesTheListAndKeepsTheValue) {
+    Fixture f;
+    QStringList done;
+    formComboOnCurrentCell(f, done);
     f.g->FocusNextCellControl(3, 1, QString());
     TControlCombo* cb = f.g->ControlCombo();
     ASSERT_NE(cb, nullptr);
@@ -684,18 +691,9 @@ TEST(ExGridSmallEditors, AFormCombosEditEndsOnceByItsOwnKeysOrTheFocusLeavingIt)
         auto* other = new QPushButton("other", &f.form);
         other->setGeometry(0, 290, 80, 24);
         other->show();
-        f.g->SetDefaultRowHeight(40);
-        f.g->SetCells(3, 1, "<CONTROL TYPE=\"COMBO\" ID=\"a\" WIDTH=\"60\" VALUE=\"first\">");
         f.g->SetCells(3, 2, "below");
-        f.go(3, 1);
-        f.g->OnControlComboList = [](QObject*, int, int, const QString&, const QString&, const QString&,
-                                     QStringList& values, bool&, int&) {
-            values = QStringList{QStringLiteral("first"), QStringLiteral("Picked")};
-        };
         QStringList done;
-        f.g->OnControlEditDone = [&](QObject*, int r, int c, const QString& id, const QString& type, const QString& v) {
-            done << QStringLiteral("%1 %2 %3 %4 %5").arg(r).arg(c).arg(id, type, v);
-        };
+        formComboOnCurrentCell(f, done);
         f.g->FocusNextCellControl(3, 1, QString());
         TControlCombo* cb = f.g->ControlCombo();
         ASSERT_NE(cb, nullptr);
