@@ -263,23 +263,24 @@ bool TLazyTreeCore::RunWorkerCalls(bool WaitedOnly) {
 bool TLazyTreeCore::InvalidateCache() {
     // A build that ended already hands its cache over first: otherwise the cache taken in use
     // afterwards would count as valid, or a request made now would find none wanted.
-    const plat::TWatch self(this);
-    if (FWorkerQueued.load() > 0 && !FRunningWorkerCall) {
-        ProcessWorkerQueue();
-        if (!self.alive()) return false;
-    }
+    if (!RunEndedHandBacks()) return false;
     if (!FStates.Contains(tsValidationNeeded) || FStates.Contains(tsUseCache))
         return DoStateChange({tsValidationNeeded}, {tsUseCache});
     return true;
 }
 
+bool TLazyTreeCore::RunEndedHandBacks() {
+    if (FWorkerQueued.load() == 0 || FRunningWorkerCall) return true;
+    const plat::TWatch self(this);
+    ProcessWorkerQueue();
+    if (!self.alive()) return false;
+    return true;
+}
+
 bool TLazyTreeCore::InterruptValidation() {
     // Hand-backs of a build that ended already come first, so they cannot undo the stop.
+    if (!RunEndedHandBacks()) return false;
     const plat::TWatch self(this);
-    if (FWorkerQueued.load() > 0 && !FRunningWorkerCall) {
-        ProcessWorkerQueue();
-        if (!self.alive()) return false;
-    }
     if (!FStates.Contains(tsStopValidation) || FStates.Contains(tsUseCache))
         if (!DoStateChange({tsStopValidation}, {tsUseCache})) return false;
     // Inside a call the worker waits for, it is not walking: it stops at its next node.
@@ -306,12 +307,7 @@ void TLazyTreeCore::RequestCacheValidation() {
     // A build that ended already hands its cache over first. A cache in use that no change wants
     // rebuilt is the one asked for (a change that asks twice, the worker quicker than the second
     // ask): stopping it would leave the tree with no cache and none wanted.
-    const plat::TWatch self(this);
-    if (FWorkerQueued.load() > 0 && !FRunningWorkerCall) {
-        (void)ProcessWorkerQueue();
-        if (!self.alive()) return;
-    }
-    if (!CacheBuildWanted()) return;
+    if (!RunEndedHandBacks() || !CacheBuildWanted()) return;
     if (!InterruptValidation()) return;
     FStartIndex = 0;
     // A toggle writes the expansion flags the build reads between its handlers (a height measured,

@@ -1087,6 +1087,9 @@ private:
     // TotalHeight of the nodes whose sum passed the record's field (marked kTallTotal there).
     std::unordered_map<const TLazyNode*, int64_t> FTallTotals;
     int64_t TallTotalOf(const TLazyNode* Node) const;
+    // Runs the hand-backs of a build that ended already (not from inside one of them); false when a
+    // handler there freed the tree.
+    [[nodiscard]] bool RunEndedHandBacks();
     // Whether a cache build is wanted or runs: not while a cache is in use that no change wants
     // rebuilt (the hand-backs of a build that ended already run first).
     bool CacheBuildWanted() const {

@@ -1279,9 +1279,7 @@ bool TLazyTreeCore::InitNode(PLazyNode Node) {
         // init handler may not. A build that ended already hands its cache over first: a cache in
         // use that no change wants rebuilt has no build to stop, and stays in use.
         TUpdateCountGuard lock(FDeletionLock, this);
-        if (FWorkerQueued.load() > 0 && !FRunningWorkerCall &&
-            !plat::runOut(self, [&] { (void)ProcessWorkerQueue(); }))
-            return false;
+        if (!RunEndedHandBacks()) return false;
         rebuild = CacheBuildWanted();
         if (rebuild && !plat::runOut(self, [&] { (void)InterruptValidation(); })) return false;
     }
