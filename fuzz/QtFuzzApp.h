@@ -4,16 +4,18 @@
 #include <QApplication>
 #include <QFont>
 
-// Fonts and icon themes are loaded once and kept for the process's life by the system libraries.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig\nleak:libQt6Gui\nleak:libQt6Core\nleak:libQt6Widgets\nleak:libglib\nleak:libdbus\n";
-}
-
 namespace fuzzqt {
+
+// Fonts and icon themes are loaded once and kept for the process's life by the system libraries:
+// the leak checker's suppressions of a target that starts the application (harness/FuzzMain.cpp).
+inline constexpr const char* kQtLeaks =
+    "leak:libfontconfig\nleak:libQt6Gui\nleak:libQt6Core\nleak:libQt6Widgets\nleak:libglib\nleak:libdbus\n";
+void ExpectQtLeaks();
 
 // Kept to the end of the process: destroyed among the exit handlers it would outlive Qt's own
 // registries. One fixed font keeps text measures alike on every machine.
 inline void StartApplication(int* argc, char*** argv) {
+    ExpectQtLeaks();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static QApplication* app = new QApplication(*argc, *argv);
     (void)app;
