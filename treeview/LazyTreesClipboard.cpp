@@ -62,6 +62,8 @@ bool TBaseLazyTree::RenderOLEData(const TFormatEtc& FormatEtcIn, QByteArray& Med
 void TBaseLazyTree::MarkCutCopyNodes() {
     for (int i = 0; i < FSelectionCount; ++i) {
         PLazyNode n = FSelection[size_t(i)];
+        // Deleted inside the open update: the entry waits for its end, its block may be reused.
+        if (RemovedFromSelection(n)) continue;
         if (!n->States.Contains(vsDisabled)) n->States += vsCutOrCopy;
     }
 }
@@ -121,7 +123,7 @@ bool TBaseLazyTree::OfferToClipboard() {
 }
 
 void TBaseLazyTree::CopyToClipboard() {
-    if (SelectedCount() == 0) return;
+    if (!AnyStillSelected()) return;
     if (!OfferToClipboard()) return;
     MarkCutCopyNodes();
     // The state handler may free the tree.
@@ -130,7 +132,7 @@ void TBaseLazyTree::CopyToClipboard() {
 }
 
 void TBaseLazyTree::CutToClipboard() {
-    if (SelectedCount() == 0 || ReadOnly()) return;
+    if (!AnyStillSelected() || ReadOnly()) return;
     if (!OfferToClipboard()) return;
     MarkCutCopyNodes();
     // The state handler may free the tree.

@@ -829,6 +829,10 @@ protected:
     bool FindInSelection(PLazyNode Node, int& Index, int LowBound = -1, int HighBound = -1) const;
     // Drops the node from the selection leaving a mark in its entry; PackNodeArray removes marks.
     bool MarkRemovedFromSelection(PLazyNode Node);
+    // An entry marked so: its node left the selection inside the open update and may be freed.
+    static bool RemovedFromSelection(PLazyNode Entry) { return (reinterpret_cast<uintptr_t>(Entry) & 1u) != 0; }
+    // Whether a node is still selected: the entries marked removed inside an update count no more.
+    bool AnyStillSelected() const;
     static int PackNodeArray(PLazyNode* Array, int Count);
     static void SortNodeArray(PLazyNode* Array, int L, int R);
     // The marks left by removals inside an update go at its end.

@@ -190,6 +190,11 @@ bool TLazyTreeCore::MarkRemovedFromSelection(PLazyNode Node) {
     return true;
 }
 
+bool TLazyTreeCore::AnyStillSelected() const {
+    return std::any_of(FSelection.begin(), FSelection.begin() + FSelectionCount,
+                       [](PLazyNode n) { return !RemovedFromSelection(n); });
+}
+
 void TLazyTreeCore::CompactSelection() {
     const int packed = PackNodeArray(FSelection.data(), FSelectionCount);
     if (packed >= 0) {

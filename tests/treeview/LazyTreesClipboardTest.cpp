@@ -139,6 +139,53 @@ TEST(LazyTreeClipboard, NothingSelectedOrReadOnlyLeavesEverythingAlone) {
     EXPECT_EQ(t.Shape(), QStringLiteral("1"));
 }
 
+// Selected nodes deleted inside an open update leave marked entries in the selection until its end
+// (their blocks free for new nodes): a copy or cut there takes only the selected nodes still there,
+// and none at all when every selected node went.
+TEST(LazyTreeClipboard, CopyOrCutInsideAnUpdateTakesOnlyTheSelectedNodesStillThere) {
+    struct Case {
+        const char* proves;
+        bool cut;
+        std::vector<int> deleted;
+        const char* pasted;  // into another tree afterwards; nullptr: nothing was offered
+    };
+    const Case cases[] = {
+        {"a copy after one selected node went", false, {1}, "2 3"},
+        {"a cut after one selected node went", true, {2}, "1 3"},
+        {"a copy after every selected node went", false, {1, 2, 3}, nullptr},
+        {"a cut after every selected node went", true, {3, 1, 2}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.proves);
+        NumberTree a, b;
+        for (int i = 0; i < 4; ++i) a.Add(nullptr);
+        a.tree.TreeOptions().SetSelectionOptions({TLTSelectionOption::toMultiSelect});
+        a.Select({1, 2, 3});
+        QApplication::clipboard()->setText(QStringLiteral("keep"));
+        ASSERT_TRUE(a.tree.BeginUpdate());
+        for (int v : c.deleted) a.tree.DeleteNode(a.Find(v));
+        // A node made now may take a freed block.
+        a.Add(nullptr);
+        if (c.cut)
+            a.tree.CutToClipboard();
+        else
+            a.tree.CopyToClipboard();
+        a.tree.EndUpdate();
+        EXPECT_EQ(CheckTreeInvariants(a.tree), "");
+        if (!c.pasted) {
+            EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("keep"));
+            EXPECT_FALSE(a.tree.TreeStates().Contains(tsCutPending));
+            EXPECT_FALSE(a.tree.TreeStates().Contains(tsCopyPending));
+            EXPECT_EQ(a.tree.CutCopyCount(), 0u);
+            continue;
+        }
+        EXPECT_EQ(a.tree.CutCopyCount(), 3u - uint32_t(c.deleted.size()));
+        EXPECT_TRUE(b.tree.PasteFromClipboard());
+        EXPECT_EQ(b.Shape().toStdString(), c.pasted);
+        QApplication::clipboard()->clear();
+    }
+}
+
 TEST(LazyTreeClipboard, CutSiblingsPastedInTheSameTreeMove) {
     NumberTree t;
     for (int i = 0; i < 5; ++i) t.Add(nullptr);
