@@ -315,12 +315,15 @@ QVariant TLTDataObject::retrieveData(const QString& MimeType, QMetaType Type) co
     for (const TFormatEtc& f : FFormatEtcArray) {
         if (f.MimeType != MimeType) continue;
         QByteArray medium;
+        // A handler the rendering reaches may change the clipboard, which frees this object: from
+        // then on only locals are touched.
+        const QPointer<TBaseLazyTree> owner = FOwner;
         try {
             // untouched after: only the medium in hand is handed back; the owner is a guarded pointer
-            if (FOwner->RenderOLEData(f, medium, FForClipboard)) return medium;
+            if (owner->RenderOLEData(f, medium, FForClipboard)) return medium;
         } catch (...) {
             // A failed rendering offers nothing; the count keeps the failure visible (on a tree still there).
-            if (FOwner) FOwner->NoteSuppressedError();
+            if (owner) owner->NoteSuppressedError();
         }
         return {};
     }

@@ -198,15 +198,23 @@ void TBaseLazyTree::FlushClipboard() {
         }
     } leave{this, self};
     // Every offered format rendered now into plain data the clipboard keeps; the reference is refused
-    // while flushing, so the copy never names the tree.
-    if (const QMimeData* current = plat::clipboard().Get(); current && qobject_cast<const TLTDataObject*>(current)) {
+    // while flushing, so the copy never names the tree. A save or text handler that puts something
+    // else on the clipboard frees the data object being read: what it put there stays, and the
+    // tree's data is off the clipboard.
+    if (const QPointer<const QMimeData> current = plat::clipboard().Get();
+        current && qobject_cast<const TLTDataObject*>(current)) {
         auto copy = std::make_unique<QMimeData>();
+        bool whole = true;
         for (const QString& format : current->formats()) {
             const QByteArray bytes = current->data(format);
             if (!self.alive()) return;
+            if (!current) {
+                whole = false;
+                break;
+            }
             if (!bytes.isEmpty()) copy->setData(format, bytes);
         }
-        if (!plat::clipboard().Set(copy.release()) || !self.alive()) return;
+        if (whole && (!plat::clipboard().Set(copy.release()) || !self.alive())) return;
     }
     CancelCutOrCopy();
 }

@@ -382,6 +382,68 @@ TEST(LazyTreeClipboard, FlushedClipboardKeepsTheDataButNotTheTree) {
     EXPECT_EQ(a.Shape(), QStringLiteral("1"));  // copied, the source keeps its node
 }
 
+// A save or text handler reached while a flush renders the tree's data may put something else on the
+// clipboard (or empty it), which frees the data object being read: the flush stops reading it, leaves
+// what the handler put there, and the copy or cut is over, its nodes where they were.
+TEST(LazyTreeClipboard, AFlushWhoseHandlerChangesTheClipboardLeavesWhatTheHandlerPutThere) {
+    enum class Act { PutText, Clear, PutTextAndThrow };
+    struct Case {
+        const char* proves;
+        bool cut;
+        bool inTextHandler;
+        Act act;
+    };
+    const Case cases[] = {
+        {"the text handler of a copy puts other text there", false, true, Act::PutText},
+        {"the save handler of a cut puts other text there", true, false, Act::PutText},
+        {"the save handler of a copy empties the clipboard", false, false, Act::Clear},
+        {"the save handler of a cut puts other text there and throws", true, false, Act::PutTextAndThrow},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.proves);
+        NumberTree t;
+        t.tree.SetClipboardFormats({QStringLiteral("Lazy Tree Data"), QStringLiteral("Plain text")});
+        t.tree.TreeOptions().SetSelectionOptions({TLTSelectionOption::toMultiSelect});
+        t.Add(nullptr);
+        t.Add(nullptr);
+        t.Select({1, 2});
+        if (c.cut)
+            t.tree.CutToClipboard();
+        else
+            t.tree.CopyToClipboard();
+        bool acted = false;
+        auto act = [&] {
+            if (acted) return;
+            acted = true;
+            if (c.act == Act::Clear)
+                QApplication::clipboard()->clear();
+            else
+                QApplication::clipboard()->setText(QStringLiteral("put by the handler"));
+            if (c.act == Act::PutTextAndThrow) throw std::runtime_error("the save failed");
+        };
+        t.tree.OnGetText = [&](TCustomLazyStringTree* tree, PLazyNode n, TColumnIndex, TVSTTextType, QString& s) {
+            s = QString::number(*tree->GetNodeData<int>(n));
+            if (c.inTextHandler) act();
+        };
+        const auto save = t.tree.OnSaveNode;
+        t.tree.OnSaveNode = [&](TLazyTreeCore* tree, PLazyNode n, TStream& s) {
+            save(tree, n, s);
+            if (!c.inTextHandler) act();
+        };
+        t.tree.FlushClipboard();
+        EXPECT_TRUE(acted);
+        EXPECT_EQ(QApplication::clipboard()->text(), c.act == Act::Clear ? QString() : QStringLiteral("put by the handler"));
+        const QMimeData* now = QApplication::clipboard()->mimeData();
+        EXPECT_TRUE(!now || !now->hasFormat(QLatin1String(lazytree::MimeTreeData)));
+        EXPECT_FALSE(t.tree.TreeStates().Contains(tsCutPending));
+        EXPECT_FALSE(t.tree.TreeStates().Contains(tsCopyPending));
+        EXPECT_FALSE(t.tree.TreeStates().Contains(tsClipboardFlushing));
+        EXPECT_EQ(t.tree.CutCopyCount(), 0u);
+        EXPECT_EQ(t.Shape(), QStringLiteral("1 2"));
+        QApplication::clipboard()->clear();
+    }
+}
+
 TEST(LazyTreeClipboard, ForgedAndDamagedPayloadsInsertNothingWrong) {
     NumberTree a, b;
     a.Add(nullptr);
