@@ -4,7 +4,6 @@
 #include <QMimeData>
 #include "platform/CallOut.h"
 #include <QtEndian>
-#include <deque>
 #include <memory>
 
 #include "platform/CallOut.h"
@@ -43,8 +42,7 @@ bool TBaseLazyTree::RenderOLEData(const TFormatEtc& FormatEtcIn, QByteArray& Med
         return false;
     // Writing a node may initialise its subtree (init on save); the expand handlers of a node
     // initialised expanded may delete a node still to be written, which is then left out.
-    std::deque<TNodeWatch> watches;
-    for (PLazyNode& n : nodes) watches.emplace_back(*this, n);
+    const TNodeListWatch watch(*this, nodes);
     // Each node's record is a whole anchor chunk with its subtree inside.
     TMemoryStream stream;
     // A save or text handler that frees the tree ends the rendering with nothing.
@@ -376,8 +374,10 @@ bool TBaseLazyTree::ProcessOLEData(TBaseLazyTree* Source, const QMimeData* Data,
     const TLazyNodeStates homeHad = home->States;
     const auto homeCount = home->ChildCount;
     TNodeWatch watchHome(*this, home);
-    std::deque<PLazyNode> pasted;
-    std::deque<TNodeWatch> pastedWatches;
+    // Watched as one list: a node that goes is looked up in it, so taking back many costs what
+    // goes, not that times what arrived.
+    TNodeArray pasted;
+    const TNodeListWatch watchPasted(*this, pasted);
     auto takeBack = [&] {
         for (auto it = pasted.rbegin(); it != pasted.rend() && self.alive(); ++it)
             if (*it) (void)InternalDeleteNode(*it, true, false);  // untouched after: the watches look
@@ -437,10 +437,7 @@ bool TBaseLazyTree::ProcessOLEData(TBaseLazyTree* Source, const QMimeData* Data,
                 // Still there after its notice.
                 if (copied && node) arrivedNode = node;
             }
-            if (arrivedNode) {
-                pasted.push_back(arrivedNode);
-                pastedWatches.emplace_back(*this, pasted.back());
-            }
+            if (arrivedNode) pasted.push_back(arrivedNode);
         }
     } catch (...) {
         if (self.alive()) takeBack();

@@ -453,11 +453,13 @@ bool TLazyTreeCore::ForgetNode(PLazyNode Node) {
     for (PLazyNode* p : {&FLastChangedNode, &FCurrentHotNode, &FDropTargetNode, &FLastStructureChangeNode,
                          &FLastSearchNode, &FLastSelected, &FLastVCLDragTarget})
         if (gone(*p)) *p = nullptr;
+    lazytree::tNodeWatchSteps += FWatchedNodes.size() + FWatchedNodeLists.size();
     for (PLazyNode* p : FWatchedNodes)
         if (gone(*p)) *p = nullptr;
     for (TWatchedNodeList* list : FWatchedNodeLists) {
         TNodeArray& nodes = *list->nodes;
         if (!Node) {
+            lazytree::tNodeWatchSteps += nodes.size();
             for (PLazyNode& p : nodes)
                 if (gone(p)) p = nullptr;
             list->index.clear();
@@ -466,7 +468,7 @@ bool TLazyTreeCore::ForgetNode(PLazyNode Node) {
         }
         // Looked up, not scanned: a handler may free many nodes while a walk holds many. The list
         // may have grown since it was indexed.
-        for (; list->indexed < nodes.size(); ++list->indexed)
+        for (; list->indexed < nodes.size(); ++list->indexed, ++lazytree::tNodeWatchSteps)
             if (PLazyNode p = nodes[list->indexed]) list->index.emplace(p, list->indexed);
         if (const auto it = list->index.find(Node); it != list->index.end()) {
             nodes[it->second] = nullptr;

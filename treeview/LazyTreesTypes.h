@@ -215,6 +215,9 @@ namespace lazytree {
 // Siblings this thread renumbered or stepped over to learn a position: the work keeping sibling
 // indexes costs, which tests read.
 inline thread_local uint64_t tSiblingIndexSteps = 0;
+// Watched pointers and watched list entries this thread looked at as nodes went: the work keeping
+// the watches costs, which tests read.
+inline thread_local uint64_t tNodeWatchSteps = 0;
 
 // Children at positions below this have their stored Index right.
 inline uint32_t RightIndexLimit(const TLazyNode* Parent) {

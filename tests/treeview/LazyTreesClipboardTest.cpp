@@ -588,6 +588,60 @@ TEST(LazyTreeClipboard, ACopyPastedOrDroppedWhoseLoadFailsLeavesTheTargetAsItWas
                 }
 }
 
+// Many copies pasted or dropped, taken out again as they go (refused by the copying handler) or all
+// at the end (a failed last record): every node that goes is looked for among the nodes kept
+// watched, and that work grows with the nodes, not with their square.
+TEST(LazyTreeClipboard, ManyPastedCopiesTakenOutCostLinearWatchWork) {
+    struct Case {
+        const char* proves;
+        bool drop, failLast, refuseEverySecond;
+    };
+    const Case cases[] = {
+        {"a paste whose last record fails takes back all before it", false, true, false},
+        {"a drop whose last record fails takes back all before it", true, true, false},
+        {"a paste whose copying handler refuses every second node", false, false, true},
+    };
+    for (const Case& c : cases)
+        for (const int count : {500, 5000}) {
+            SCOPED_TRACE(testing::Message() << c.proves << ", " << count << " nodes");
+            NumberTree a, b;
+            (void)a.tree.BeginUpdate();
+            for (int i = 0; i < count; ++i) a.Add(nullptr);
+            a.tree.EndUpdate();
+            a.tree.TreeOptions().SetSelectionOptions({TLTSelectionOption::toMultiSelect});
+            a.tree.SelectAll(false);
+            int loads = 0, copies = 0;
+            const auto load = b.tree.OnLoadNode;
+            b.tree.OnLoadNode = [&](TLazyTreeCore* t, PLazyNode n, TStream& stream) {
+                if (c.failLast && ++loads == count) throw std::runtime_error("the load failed");
+                load(t, n, stream);
+            };
+            if (c.refuseEverySecond)
+                b.tree.OnNodeCopying = [&](TLazyTreeCore*, PLazyNode, PLazyNode, bool& allowed) {
+                    allowed = ++copies % 2 != 0;
+                };
+            const uint64_t before = lazytree::tNodeWatchSteps;
+            if (c.drop) {
+                TLTDataObject data(&a.tree, false);
+                int effect = lazytree::DROPEFFECT_COPY;
+                EXPECT_FALSE(b.tree.ProcessDrop(&data, nullptr, effect, amAddChildLast));
+                EXPECT_EQ(effect, lazytree::DROPEFFECT_NONE);
+            } else {
+                a.tree.CopyToClipboard();
+                b.tree.DefaultPasteMode = amAddChildLast;
+                if (c.failLast)
+                    EXPECT_THROW(b.tree.PasteFromClipboard(), std::runtime_error);
+                else
+                    EXPECT_TRUE(b.tree.PasteFromClipboard());
+            }
+            const uint64_t steps = lazytree::tNodeWatchSteps - before;
+            EXPECT_EQ(b.tree.TotalCount(), c.failLast ? 0u : uint32_t(count / 2));
+            EXPECT_LE(steps, uint64_t(16 * count));
+            EXPECT_EQ(CheckTreeInvariants(b.tree), "");
+            QApplication::clipboard()->clear();
+        }
+}
+
 // A paste that goes nowhere takes nothing, and a cut whose nodes did not arrive stays whole.
 TEST(LazyTreeClipboard, PasteNowhereKeepsTheCut) {
     NumberTree a, b;
