@@ -51,9 +51,12 @@ TExColGrid::TExColGrid(QWidget* AOwner) : TExStringGrid(AOwner) {
     SetOptions(o);
     SetBorderStyle(plat::bsNone);
     FGridLineWidth = 1;
+    WatchCols(&FItemColumn);
 }
 
-TExColGrid::~TExColGrid() = default;
+TExColGrid::~TExColGrid() {
+    UnwatchCols(&FItemColumn);
+}
 
 void TExColGrid::SetGridLineWidth(int Value) {
     FGridLineWidth = Value;
@@ -164,6 +167,9 @@ void TExColGrid::UpdateCells() {
     const int cols = std::min(columns.Count(), ColCount());
     const plat::TGridStore& store = Store();
     const int n = std::min(items.Count(), RowCount() - 1);
+    // The entries go to their columns as designed, whatever the user moved before: the items go
+    // beside the first entries again.
+    FItemColumn.front() = 0;
     // After a sort the rows' cell properties and the texts they replace lie in no row order, on
     // pages of their own: each is a cache and a TLB miss. The items' texts lie in their order but
     // behind two pointers each (item, list, text), which no hardware prefetch follows. The rows go
@@ -182,7 +188,7 @@ void TExColGrid::UpdateCells() {
             if (k + kRun < n) __builtin_prefetch(items.Items(k + kRun).Text().constData());
             const QStringList& entries = items.Items(k).Text();
             for (int c = 0; c < cols && c < entries.size(); ++c) prefetchText(entries[c]);
-            store.PrefetchObject(0, k + 1, sizeof(TCellProperties));
+            if (ItemColumn() >= 0) store.PrefetchObject(ItemColumn(), k + 1, sizeof(TCellProperties));
             for (int c = 0; c < cols; ++c) prefetchText(store.Cell(c, k + 1));
         }
         for (int k = first; k < last && k + 1 < RowCount(); ++k) {
@@ -191,7 +197,10 @@ void TExColGrid::UpdateCells() {
             // the rows no longer being the items'.
             for (int c = 0; c < cols; ++c)
                 if (k + 1 >= RowCount() || c >= ColCount() || !writeCell(c, k + 1, item.Entry(c))) return;
-            if (k + 1 >= RowCount() || !plat::runOut(this, [&] { SetObjectEx(0, k + 1, itemObject(k)); })) return;
+            // A handler may have moved the columns on the way: the object goes where the others are.
+            if (k + 1 >= RowCount() || ItemColumn() < 0 ||
+                !plat::runOut(this, [&] { SetObjectEx(ItemColumn(), k + 1, itemObject(k)); }))
+                return;
         }
     }
     (void)update.End();  // the last step
@@ -436,14 +445,16 @@ bool TCustomExGridDropDown::setItemIndex(int Value) {
 
 int TCustomExGridDropDown::ItemOfRow(int ARow) const {
     if (!FExColGrid || ARow < 0 || ARow >= FExColGrid->RowCount()) return ARow;
-    return objectItem(FExColGrid->GetObjectEx(0, ARow));
+    // The column that kept the items went with its objects: no row names an item until a refill.
+    const int col = FExColGrid->ItemColumn();
+    return col >= 0 ? objectItem(FExColGrid->GetObjectEx(col, ARow)) : -1;
 }
 
 int TCustomExGridDropDown::RowOfItem(int AItem) const {
-    if (!FExColGrid || AItem < 0) return FItemIndex;
+    if (!FExColGrid || AItem < 0 || FExColGrid->ItemColumn() < 0) return FItemIndex;
     const TExColGrid& g = *FExColGrid;
     for (int r = g.FixedRows(); r < g.RowCount(); ++r)
-        if (objectItem(g.GetObjectEx(0, r)) == AItem) return r;
+        if (objectItem(g.GetObjectEx(g.ItemColumn(), r)) == AItem) return r;
     return FItemIndex;
 }
 

@@ -138,8 +138,11 @@ public:
     // Rows as high as the word-wrapped columns need.
     void SizeWrappedRows();
     // The header captions and, with items, one row per item; column 0 of each row keeps its item
-    // index (the header -1), so sorting may move the rows.
+    // index (the header -1), so sorting may move the rows. The objects stay with that column when
+    // the user moves it (ItemColumn).
     void UpdateCells();
+    // The real column whose objects keep the rows' items; -1 when it was taken away.
+    int ItemColumn() const { return FItemColumn.front(); }
     // Takes the drop-down's columns, colours, sizes and options at an opening.
     void UpdateFromDropDown(TCustomExGridDropDown* DropDown);
     // A component that goes away: the images are let go.
@@ -167,6 +170,8 @@ private:
     int FGridLineWidth = 1;
     bool FMouseWheelSelection = false;
     bool FConfirmSelection = false;
+    // Watched by the grid: a moved column takes its objects along, and this follows them.
+    std::vector<int> FItemColumn{0};
 };
 
 class TCustomExGridDropDown : public dropdowns::TExCustomDropDown {
@@ -192,8 +197,8 @@ public:
     int ItemIndex() const { return FItemIndex; }
     // False when the change the text write reports freed the edit.
     bool SetItemIndex(int Value);
-    // The item shown in a grid row (column 0 keeps it); the row itself without a grid or below
-    // the rows.
+    // The item shown in a grid row (the grid's item column keeps it); the row itself without a grid
+    // or below the rows.
     int ItemOfRow(int ARow) const;
     // The first data row showing the item; the current ItemIndex when none does.
     int RowOfItem(int AItem) const;

@@ -6,6 +6,8 @@
 #include "tests/support/FocusEventRoads.h"
 #include "tests/support/FreeAtEveryCall.h"
 
+#include <functional>
+
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
@@ -409,6 +411,51 @@ TEST(GridDropDown, MouseReleasesThatChooseNothing) {
     EXPECT_FALSE(d.isOpen());
     EXPECT_EQ(d.selects, 1);
     EXPECT_EQ(d.edit->ItemIndex(), 1);
+}
+
+// The user may move the pop-up's columns: each row still stands for its own item, whichever column
+// now holds the texts, whether the row is clicked, reached by keys or found by a search.
+TEST(GridDropDown, RowsKeepTheirItemsWhenTheUserMovesAColumn) {
+    struct Case {
+        const char* name;
+        std::function<void(GridDrop&)> choose;
+        const char* text;
+        int item;
+    };
+    const Case cases[] = {
+        {"a click on Cherry's row", [](GridDrop& d) { d.click(0, 3); }, "Cherry", 2},
+        {"Down to Banana's row, Enter",
+         [](GridDrop& d) {
+             d.key(Qt::Key_Down, d.grid().viewport());
+             d.key(Qt::Key_Return, d.grid().viewport());
+         },
+         "Banana", 1},
+        {"c typed in the pop-up, Enter",
+         [](GridDrop& d) {
+             d.type("c", d.grid().viewport());
+             EXPECT_EQ(d.grid().Row(), 3) << "the row of the item found";
+             d.key(Qt::Key_Return, d.grid().viewport());
+         },
+         "Cherry", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GridDrop d({{"Apple", "red"}, {"Banana", "yellow"}, {"Cherry", "dark red"}});
+        d.edit->ColumnMoving = true;
+        d.open();
+        ASSERT_TRUE(d.isOpen());
+        ASSERT_TRUE(d.grid().MoveColumn(0, 1));
+        ASSERT_EQ(d.grid().Cells(0, 0), "H1") << "the colour column stands first";
+        c.choose(d);
+        EXPECT_FALSE(d.isOpen());
+        EXPECT_EQ(d.edit->Text().toStdString(), c.text);
+        EXPECT_EQ(d.edit->ItemIndex(), c.item);
+        // The next opening fills the columns as designed and shows the chosen item's row.
+        d.open();
+        ASSERT_TRUE(d.isOpen());
+        EXPECT_EQ(d.grid().Cells(0, 0), "H0");
+        EXPECT_EQ(d.edit->ItemOfRow(d.grid().Row()), c.item);
+    }
 }
 
 TEST(GridDropDown, SortingKeepsTheChosenItem) {
