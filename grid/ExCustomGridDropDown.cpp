@@ -407,7 +407,8 @@ const dropdowns::TCompletionList& TCustomExGridDropDown::lookupList(bool Exact) 
 
 bool TCustomExGridDropDown::lookupCell(int ARow, QString& Cell) const {
     Cell.clear();
-    if (!FExColGrid || FLookupColumn < 0 || FLookupColumn >= FExColGrid->ColCount()) return true;
+    // The lookup column is a real one: a hidden column before it leaves it where it is stored.
+    if (!FExColGrid || FLookupColumn < 0 || FLookupColumn >= FExColGrid->AllColCount()) return true;
     if (ARow < 0 || ARow >= FExColGrid->RowCount()) return true;
     // The grid's text handler is relayed to the program's, which may free the grid or this edit.
     const plat::TWatch self(this);

@@ -283,6 +283,46 @@ TEST(GridDropDown, FreeRowsFollowTheirRowWhenTheFilterGoes) {
     EXPECT_EQ(d.edit->ItemIndex(), 4) << "still the row of Orange";
 }
 
+namespace {
+// Free rows of one column that the program wrote into the grid.
+void fillFreeRows(GridDrop& d, const QStringList& rows, int lookupColumn = 0) {
+    d.edit->SetUseItems(false);
+    d.edit->SetLookupColumn(lookupColumn);
+    TExColGrid& g = d.grid();
+    g.SetColCount(lookupColumn + 1);
+    g.SetRowCount(1 + int(rows.size()));
+    for (int r = 0; r < rows.size(); ++r) {
+        for (int c = 0; c < lookupColumn; ++c) g.SetCells(c, r + 1, QString::number(100 + r));
+        g.SetCells(lookupColumn, r + 1, rows[r]);
+    }
+}
+}  // namespace
+
+// Free rows with an id column the program hid before the texts it looks up: the lookup reads its
+// column where it is stored, so Down, a typed letter, an index and a search find the texts.
+TEST(GridDropDown, FreeRowsLookUpPastAHiddenColumn) {
+    GridDrop d({}, 2);
+    d.edit->SetStyle(dsDropDownList);
+    fillFreeRows(d, {"Kiwi", "Cherry", "Plum"}, 1);
+    d.grid().HideColumn(0);
+    ASSERT_EQ(d.grid().ColCount(), 1);
+    ASSERT_EQ(d.grid().Cells(1, 2), "Cherry");
+
+    d.key(Qt::Key_Down);
+    EXPECT_EQ(d.edit->Text(), "Kiwi");
+    EXPECT_EQ(d.edit->ItemIndex(), 0);
+    d.type("c");
+    EXPECT_EQ(d.edit->Text(), "Cherry");
+    EXPECT_EQ(d.edit->ItemIndex(), 1);
+    ASSERT_TRUE(d.edit->SetItemIndex(2));
+    EXPECT_EQ(d.edit->Text(), "Plum");
+    QString found;
+    int row = -1;
+    EXPECT_TRUE(d.edit->FindPrefixMatch("ki", found, row));
+    EXPECT_EQ(found, "Kiwi");
+    EXPECT_EQ(row, 1);
+}
+
 TEST(GridDropDown, AutoShowOpensOnTheFirstCharacter) {
     GridDrop d({{"Apple"}, {"Banana"}}, 1);
     d.edit->AutoShowDropDown = true;
