@@ -1065,7 +1065,11 @@ void TCustomExGridDropDown::BeforeDropDown() {
             int row = -1;
             if (!plat::runOut(both, [&] { (void)prefixMatch(Text(), found, row); })) return false;
             if (row < 0) row = g.FixedRows();
+            // The row is shown, not chosen: the text stays the user's until a row is taken, and an
+            // opening that is refused or cancelled leaves it as typed.
+            auto selectCell = std::exchange(g.OnSelectCell, nullptr);
             if (row < g.RowCount() && !plat::runOut(both, [&] { g.SetRow(row); })) return false;
+            g.OnSelectCell = std::move(selectCell);
         }
         if (sort.Column() >= 0 && sort.Show()) {
             // The sort moves the rows under the current cell: the item the row then shows is not chosen.

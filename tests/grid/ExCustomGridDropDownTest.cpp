@@ -298,6 +298,63 @@ void fillFreeRows(GridDrop& d, const QStringList& rows, int lookupColumn = 0) {
 }
 }  // namespace
 
+// Free rows: the opening shows the row the typed text starts (or the first one), but the text stays
+// the user's until a row is taken. An opening the program refuses or the user cancels with Esc
+// leaves the text and the entry as they were, also after an earlier choice moved the grid's row.
+TEST(GridDropDown, FreeRowsARefusedOrCancelledOpeningKeepsTheTypedText) {
+    struct Case {
+        const char* name;
+        int chosenBefore;  // the entry chosen (and shown by an opening) before the user types; -1 none
+        const char* typed;
+        bool refuse;  // the program refuses the opening; else the user cancels it with Esc
+        int rowShown;  // the row the opening makes current
+    };
+    const Case cases[] = {
+        {"the start of a row's text, refused", -1, "Ch", true, 0},
+        {"the start of a row's text, cancelled", -1, "Ch", false, 2},
+        {"a free text after Plum was chosen, refused", 2, "xyz", true, 0},
+        {"a free text after Plum was chosen, cancelled", 2, "xyz", false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GridDrop d({}, 1);
+        fillFreeRows(d, {"Kiwi", "Cherry", "Plum"});
+        d.edit->SetLookupMethod(lmNone);  // the letters only type
+        ASSERT_TRUE(d.edit->SetItemIndex(c.chosenBefore));
+        if (c.chosenBefore >= 0) {
+            d.open();
+            ASSERT_TRUE(d.isOpen());
+            d.key(Qt::Key_Return, d.grid().viewport());
+            ASSERT_EQ(d.grid().Row(), c.chosenBefore + 1);
+        }
+        d.edit->SelectAll();
+        d.key(Qt::Key_Delete);
+        d.type(c.typed);
+        ASSERT_EQ(d.edit->Text().toStdString(), c.typed);
+        ASSERT_EQ(d.edit->ItemIndex(), -1);
+
+        bool asked = false;
+        if (c.refuse)
+            d.edit->OnDropDown = [&](QObject*, bool& Accept) {
+                asked = true;
+                Accept = false;
+            };
+        d.open();
+        if (c.refuse) {
+            EXPECT_TRUE(asked);
+            EXPECT_FALSE(d.isOpen());
+        } else {
+            ASSERT_TRUE(d.isOpen());
+            EXPECT_EQ(d.grid().Row(), c.rowShown);
+            EXPECT_EQ(d.edit->Text().toStdString(), c.typed) << "showing the row chose nothing";
+            d.key(Qt::Key_Escape, d.grid().viewport());
+            ASSERT_FALSE(d.isOpen());
+        }
+        EXPECT_EQ(d.edit->Text().toStdString(), c.typed);
+        EXPECT_EQ(d.edit->ItemIndex(), -1);
+    }
+}
+
 // Free rows with an id column the program hid before the texts it looks up: the lookup reads its
 // column where it is stored, so Down, a typed letter, an index and a search find the texts.
 TEST(GridDropDown, FreeRowsLookUpPastAHiddenColumn) {
