@@ -293,6 +293,8 @@ bool TExMultiColumnDropDown::showRow(int Item) {
         if (!plat::runOut(both, [&] { g.SetTopRow(row); })) return both.has(this);
     }
     if (!plat::runOut(both, [&] { g.FocusCell(0, row, true); })) return both.has(this);
+    // The search reached the row: a close takes it.
+    g.SetConfirmSelection(true);
     return true;
 }
 
@@ -500,6 +502,8 @@ bool TExColGrid::inPopup() const {
 
 bool TExColGrid::UpdateFromDropDown(TExMultiColumnDropDown* DropDown) {
     FDovUzerAdev = DropDown;
+    // Every opening starts with no row reached: a row reached in an earlier one is not taken now.
+    FConfirmSelection = false;
     FColumns.Assign(DropDown->Columns());
     // A grid with a single row has no fixed row: without items the header row is an ordinary one.
     if (!setFixedRows(0)) return false;
@@ -694,7 +698,11 @@ bool TExColGrid::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void TExColGrid::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
-    FConfirmSelection = true;
+    // Only a key that moves to a row or takes it reaches the row; a letter (whose search shows its
+    // own row), F4 or a modifier chooses nothing a close could take over a free text.
+    const bool reaches = Key == VK_RETURN || Key == VK_UP || Key == VK_DOWN || Key == VK_PRIOR || Key == VK_NEXT ||
+                         Key == VK_HOME || Key == VK_END;
+    if (reaches) FConfirmSelection = true;
     if (Shift.contains(plat::ssAlt) && (Key == VK_UP || Key == VK_DOWN)) return;  // the edit has them
     const uint16_t key = Key;
     if (!plat::runOut(this, [&] { plat::TStringGrid::KeyDown(Key, Shift); })) return;

@@ -115,7 +115,9 @@ public:
     // The lines this grid draws itself; the string grid's own stay at 0.
     int GridLineWidth() const { return FGridLineWidth; }
     void SetGridLineWidth(int Value);
+    // The current row was reached by mouse or keys in this opening: a close without cancel takes it.
     bool ConfirmSelection() const { return FConfirmSelection; }
+    void SetConfirmSelection(bool Value) { FConfirmSelection = Value; }
     bool MouseWheelSelection() const { return FMouseWheelSelection; }
 
     // Twice the border and every column, plus a vertical scroll bar when rows are hidden.

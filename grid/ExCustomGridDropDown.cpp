@@ -208,6 +208,9 @@ void TExColGrid::UpdateCells() {
 
 void TExColGrid::UpdateFromDropDown(TCustomExGridDropDown* DropDown) {
     FDovUzerAdev = DropDown;
+    // Every opening starts with no row reached: neither a row of an earlier opening nor an Enter
+    // typed in the closed edit is taken now.
+    FConfirmSelection = false;
     FColumns.Assign(DropDown->Columns());
     // Each count and size below may scroll the grid, whose handler may free it.
     if (ColCount() < FColumns.Count() && !plat::runOut(this, [&] { SetColCount(FColumns.Count()); })) return;
@@ -255,7 +258,11 @@ void TExColGrid::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
         Key = 0;
         return;
     }
-    FConfirmSelection = true;
+    // Only a key that moves to a row or takes it reaches the row; a letter (whose search shows its
+    // own row), F4 or a modifier chooses nothing a close could take over a free text.
+    const bool reaches = Key == VK_RETURN || Key == VK_UP || Key == VK_DOWN || Key == VK_PRIOR || Key == VK_NEXT ||
+                         Key == VK_HOME || Key == VK_END;
+    if (reaches) FConfirmSelection = true;
     if (Shift.contains(plat::ssAlt) && (Key == VK_UP || Key == VK_DOWN)) return;  // the edit has them
     if (Key == VK_RETURN) {
         uint16_t none = 0;
@@ -1267,6 +1274,8 @@ bool TCustomExGridDropDown::showSearchRow(int ARow) {
     // The grid's scroll handler is relayed to the program's, which may free the edit or the grid.
     const plat::TWatch watch{this, &g};
     if (!plat::runOut(watch, [&] { g.plat::TStringGrid::FocusCell(0, ARow, true); })) return false;
+    // The search reached the row: a close takes it.
+    g.SetConfirmSelection(true);
     g.RepaintRow(ARow);
     if (g.VisibleRowCount() < g.RowCount() - g.FixedRows() &&
         !plat::runOut(watch, [&] { g.SetTopRow(std::min(ARow, g.MaxTopRow())); }))

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -493,6 +494,63 @@ TEST(MultiColumnPopup, ChoosingARow) {
     QApplication::processEvents();
     EXPECT_FALSE(p.isOpen());
     EXPECT_EQ(p.edit->ItemIndex(), 0);
+}
+
+// A close that chose no row (F4, a click elsewhere) leaves a free text the user typed: only a row
+// reached in this opening by the mouse, a moving key, a search or Enter is taken.
+TEST(MultiColumnPopup, ACloseThatChoseNothingKeepsTheFreeText) {
+    struct Case {
+        const char* name;
+        std::function<void(Popup&)> before;   // before the user types the free text
+        std::function<void(Popup&)> inPopup;  // in the opening, before the close
+        bool clickElsewhere;                  // the close: a click outside the pop-up, else F4
+        const char* text;
+        int item;
+    };
+    const auto none = [](Popup&) {};
+    const auto key = [](Qt::Key k) { return [k](Popup& p) { QTest::keyClick(p.grid().viewport(), k); }; };
+    const auto earlier = [](bool take) {
+        return [take](Popup& p) {
+            p.open();
+            QTest::keyClick(p.grid().viewport(), Qt::Key_Down);
+            QTest::keyClick(p.grid().viewport(), take ? Qt::Key_Return : Qt::Key_Escape);
+            QApplication::processEvents();
+            ASSERT_FALSE(p.isOpen());
+        };
+    };
+    const Case cases[] = {
+        {"nothing done", none, none, true, "xyz", -1},
+        {"an earlier opening took a row", earlier(true), none, true, "xyz", -1},
+        {"an earlier opening was cancelled", earlier(false), none, true, "xyz", -1},
+        {"a letter that finds nothing, then F4", none, key(Qt::Key_Q), false, "xyz", -1},
+        {"Shift alone, then F4", none, key(Qt::Key_Shift), false, "xyz", -1},
+        {"a letter finds a row, then F4", none, key(Qt::Key_B), false, "Banana", 2},
+        {"Down reaches a row, then a click elsewhere", none, key(Qt::Key_Down), true, "Apricot", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Popup p;
+        p.edit->Columns().Add();
+        c.before(p);
+        p.edit->SelectAll();
+        p.type(Qt::Key_Delete);
+        for (Qt::Key k : {Qt::Key_X, Qt::Key_Y, Qt::Key_Z}) p.type(k);
+        ASSERT_EQ(p.edit->Text(), "xyz");
+        ASSERT_EQ(p.edit->ItemIndex(), -1);
+        p.open();
+        ASSERT_TRUE(p.isOpen());
+        c.inPopup(p);
+        QApplication::processEvents();
+        ASSERT_TRUE(p.isOpen());
+        if (c.clickElsewhere)
+            QTest::mouseClick(&p.window, Qt::LeftButton, {}, QPoint(250, 80));
+        else
+            QTest::keyClick(p.grid().viewport(), Qt::Key_F4);
+        QApplication::processEvents();
+        ASSERT_FALSE(p.isOpen());
+        EXPECT_EQ(p.edit->Text().toStdString(), c.text);
+        EXPECT_EQ(p.edit->ItemIndex(), c.item);
+    }
 }
 
 TEST(MultiColumnPopup, CellsDrawThemselves) {

@@ -457,6 +457,65 @@ TEST(GridDropDown, ChoosingByKeysAndCancel) {
     EXPECT_TRUE(d.isOpen());
 }
 
+// A close that chose no row (a click elsewhere, F4) leaves a free text the user typed: only a row
+// reached in this opening by the mouse, a moving key, a search or Enter is taken. (In the edit style
+// a letter that finds nothing is typed into the edit.)
+TEST(GridDropDown, ACloseThatChoseNothingKeepsTheFreeText) {
+    struct Case {
+        const char* name;
+        std::function<void(GridDrop&)> before;  // before the user types the free text
+        std::function<void(GridDrop&)> inPopup;  // in the opening, before the close
+        bool clickElsewhere;  // the close: a click elsewhere in the window, else F4
+        const char* text;
+        int item;
+    };
+    const auto none = [](GridDrop&) {};
+    const auto choose = [](GridDrop& d) {  // an earlier opening that took Banana
+        d.open();
+        d.key(Qt::Key_Down, d.grid().viewport());
+        d.key(Qt::Key_Return, d.grid().viewport());
+        ASSERT_EQ(d.edit->Text(), "Banana");
+    };
+    const auto cancel = [](GridDrop& d) {  // an earlier opening cancelled after a row was reached
+        d.open();
+        d.key(Qt::Key_Down, d.grid().viewport());
+        d.key(Qt::Key_Escape, d.grid().viewport());
+    };
+    const Case cases[] = {
+        {"nothing done", none, none, true, "xyz", -1},
+        {"Enter typed in the closed edit", [](GridDrop& d) { d.key(Qt::Key_Return); }, none, true, "xyz", -1},
+        {"an earlier opening took a row", choose, none, true, "xyz", -1},
+        {"an earlier opening was cancelled", cancel, none, true, "xyz", -1},
+        {"a letter that finds nothing, then F4", none, [](GridDrop& d) { d.type("q", d.grid().viewport()); }, false,
+         "xyzq", -1},
+        {"Shift alone, then F4", none, [](GridDrop& d) { d.key(Qt::Key_Shift, d.grid().viewport()); }, false, "xyz", -1},
+        {"Down reaches a row, then a click elsewhere", none,
+         [](GridDrop& d) { d.key(Qt::Key_Down, d.grid().viewport()); }, true, "Banana", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GridDrop d({{"Apple"}, {"Banana"}}, 1);
+        c.before(d);
+        d.edit->SelectAll();
+        d.key(Qt::Key_Delete);
+        d.type("xyz");
+        ASSERT_EQ(d.edit->Text(), "xyz");
+        ASSERT_EQ(d.edit->ItemIndex(), -1);
+        d.open();
+        ASSERT_TRUE(d.isOpen());
+        c.inPopup(d);
+        ASSERT_TRUE(d.isOpen());
+        if (c.clickElsewhere)
+            QTest::mouseClick(&d.window, Qt::LeftButton, {}, QPoint(390, 290));
+        else
+            d.key(Qt::Key_F4, d.grid().viewport());
+        QApplication::processEvents();
+        ASSERT_FALSE(d.isOpen());
+        EXPECT_EQ(d.edit->Text().toStdString(), c.text);
+        EXPECT_EQ(d.edit->ItemIndex(), c.item);
+    }
+}
+
 // The pop-up's activation is the window system's and comes after the opening: keys typed at once
 // still arrive at the window that had the keyboard. They act as typed in the pop-up, and the row
 // they reach is the one Enter takes.
