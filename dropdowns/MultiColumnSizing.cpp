@@ -1,5 +1,6 @@
 #include "dropdowns/MultiColumnSizing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 
@@ -19,11 +20,15 @@ int SnapDropDownHeight(int Height, int BarsHeight, int HeaderHeight, int RowHeig
 std::vector<int> ScaleColumnWidths(const std::vector<int>& DesignWidths, int Available) {
     std::vector<int> r;
     if (DesignWidths.empty()) return r;
-    const double total = 1.0 + std::accumulate(DesignWidths.begin(), DesignWidths.end(), 0.0);
+    // A column narrower than nothing takes no room: negative widths would shrink the total to zero
+    // or below and the factor past any width.
+    const auto width = [](int w) { return std::max(w, 0); };
+    double total = 1.0;
+    for (int w : DesignWidths) total += width(w);
     const double factor = Available / total;
     double err = 0;
     for (int w : DesignWidths) {
-        const double exact = w * factor;
+        const double exact = width(w) * factor;
         const double n = std::nearbyint(exact);  // the default rounding mode: halves to even
         err += exact - n;
         if (err > 1) {

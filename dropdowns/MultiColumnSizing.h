@@ -16,7 +16,7 @@ int SnapDropDownHeight(int Height, int BarsHeight, int HeaderHeight, int RowHeig
 
 // The design widths scaled to Available pixels: each exact width rounded (halves to even), and
 // the remainder carried from column to column, a column taking one pixel more once it passes 1.
-// The total counts one pixel more than the widths.
+// The total counts one pixel more than the widths. A negative design width counts as 0.
 std::vector<int> ScaleColumnWidths(const std::vector<int>& DesignWidths, int Available);
 
 }  // namespace dropdowns

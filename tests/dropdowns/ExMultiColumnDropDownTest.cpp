@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -347,6 +348,26 @@ TEST(MultiColumnSizing, GridWidthHeightAndScaling) {
     int sum = 0;
     for (int x : v) sum += x;
     EXPECT_LE(std::abs(sum - 198), 1) << "the widths add up to the scaled total";
+}
+
+// A design width below 0 takes no room: the others share the width, and widths that add up to 0 or
+// less scale to nothing instead of past every width.
+TEST(MultiColumnSizing, NonPositiveDesignWidthsTakeNoRoom) {
+    struct Case {
+        std::vector<int> design;
+        int available;
+        std::vector<int> expected;
+    } cases[] = {
+        {{-1}, 100, {0}},
+        {{50, -51}, 102, {100, 0}},
+        {{-5, 40}, 82, {0, 80}},
+        {{0, 0}, 100, {0, 0}},
+        {{std::numeric_limits<int>::min(), 9}, 100, {0, 90}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.design));
+        EXPECT_EQ(ScaleColumnWidths(c.design, c.available), c.expected);
+    }
 }
 
 namespace {
