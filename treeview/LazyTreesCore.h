@@ -102,7 +102,8 @@ namespace lazytree {
 // Ancestors this thread looked at while climbing towards the root to learn whether a node is fully
 // visible, or its level: the work a walk costs, which tests read.
 inline thread_local uint64_t tAncestorSteps = 0;
-// Rows this thread walked past to find a row's top where the position cache did not answer.
+// Rows this thread walked past to find a row's top, or the row at a position, where the position
+// cache did not answer.
 inline thread_local uint64_t tRowTopSteps = 0;
 
 // Fixed-size node blocks carved from slabs, zero-filled when handed out (a slab is zeroed whole when

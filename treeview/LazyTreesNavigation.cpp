@@ -1300,6 +1300,7 @@ bool TLazyTreeCore::NodeAtPosition(int64_t Y, int64_t& NodeTop, PLazyNode& R) {
             return true;
         }
         top += height;
+        ++lazytree::tRowTopSteps;
         if (!NextVisibleImpl(node, true, false, node)) return false;
     }
     return true;

@@ -109,10 +109,12 @@ void TBaseLazyTree::UpdateVerticalRange() {
 
 void TBaseLazyTree::UpdateHorizontalRange() {
     // With columns the range is their total width; without, it follows the rows in view, and a
-    // hidden window has none in view and measures when it is shown.
+    // hidden window has none in view and measures when it is shown. Inside an update nothing is
+    // painted and every change moves the rows in view: the outermost EndUpdate measures them once
+    // (finding the top row walks from the first row while the position cache is being rebuilt).
     if (FHeader->UseColumns())
         FRangeX = FHeader->Columns().TotalWidth();
-    else if (isVisible()) {
+    else if (isVisible() && !FStates.Contains(tsUpdating)) {
         // The rows' handlers may free the tree: its range then goes with it.
         const plat::TWatch self(this);
         const int64_t right = WidestRowRight();

@@ -604,3 +604,46 @@ TEST(LazyTreeScrollRange, TheWidestRowInViewIsTheDeepestRowsIndentWhateverTheOrd
         EXPECT_EQ(t->WidestRowRight(), base + (deepest + 1) * int64_t(t->Indent()));
     }
 }
+
+// Expanding or collapsing everything in a tree scrolled down toggles every node inside one update:
+// the rows in view are measured for the range once, as the update ends, not at every toggle by
+// walking from the first row down to the view (rows x toggles). The range still follows the rows
+// now in view.
+TEST(LazyTreeScrollRange, ExpandingOrCollapsingAllMeasuresTheRowsInViewOnce) {
+    constexpr uint32_t kTop = 1000;
+    struct Road {
+        const char* name;
+        bool expandedFirst;
+        void (*run)(TLazyStringTree&);
+    };
+    const Road roads[] = {
+        {"expand all", false, [](TLazyStringTree& t) { t.FullExpand(nullptr); }},
+        {"collapse all", true, [](TLazyStringTree& t) { t.FullCollapse(nullptr); }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        TLazyStringTree t;
+        t.SetNodeDataSize(4);
+        t.OnInitNode = [](TLazyTreeCore*, PLazyNode parent, PLazyNode, TLazyNodeInitStates& s) {
+            if (!parent) s += TLazyNodeInitState::ivsHasChildren;
+        };
+        t.OnInitChildren = [](TLazyTreeCore*, PLazyNode, uint32_t& n) { n = 2; };
+        t.OnGetText = [](TCustomLazyStringTree*, PLazyNode n, TColumnIndex, TVSTTextType, QString& s) {
+            s = QString::number(n->Index);
+        };
+        t.SetRootNodeCount(kTop);
+        t.resize(300, 200);
+        t.show();
+        QApplication::processEvents();
+        if (road.expandedFirst) t.FullExpand(nullptr);
+        t.SetOffsetY(-2000000000);
+        QApplication::processEvents();
+        ASSERT_LT(t.OffsetY(), -int64_t(kTop) * 10);
+        const uint64_t before = lazytree::tRowTopSteps;
+        road.run(t);
+        // Each toggle walking to the view would be about kTop x kTop rows.
+        EXPECT_LE(lazytree::tRowTopSteps - before, 10u * kTop);
+        EXPECT_EQ(t.RangeX(), t.WidestRowRight());
+        EXPECT_EQ(t.UpdateCount(), 0u);
+    }
+}
