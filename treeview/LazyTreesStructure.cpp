@@ -407,10 +407,19 @@ void TLazyTreeCore::EndUpdate() {
             },
             [&] {
                 if (!self.alive()) return;
-                if (AutoSortActive() && !plat::runOut(self, [&] { SortTree(SortColumn(), SortDirection(), true); }))
-                    return;
-                SetUpdateState(false);
-                if (HasWindow()) Invalidate();
+                // The automatic sort's comparison may raise too. A bracket closed by a comparison
+                // (a sort outside any update runs) sorts nothing: that sort is not done yet.
+                WithFinally(
+                    [&] {
+                        if (AutoSortActive() && FSortingParents.empty() &&
+                            !plat::runOut(self, [&] { SortTree(SortColumn(), SortDirection(), true); }))
+                            return;
+                    },
+                    [&] {
+                        if (!self.alive()) return;
+                        SetUpdateState(false);
+                        if (HasWindow()) Invalidate();
+                    });
             });
         if (!self.alive()) return;
     }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <random>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "FakeHost.h"
@@ -234,6 +235,70 @@ TEST(LazyTreeSort, AutoSortSortsOnAddingAndExpandingButLeavesCollapsedSubtrees) 
     t.tree.ToggleNode(parent);
     EXPECT_EQ(t.Keys(parent), std::vector<int>({4, 5, 6}));
     EXPECT_EQ(CheckTreeInvariants(t.tree), "");
+}
+
+// The automatic sort that closes an update, and a comparison handler that brackets a change of its
+// own in BeginUpdate/EndUpdate while a sort runs outside any update (its bracket is then the outermost
+// one, and its close would sort all levels while the siblings are taken apart). Painting comes back
+// on however the sort ends, a raising comparison reaches the caller, and the bracket of a comparison
+// neither fails the sort nor leaves it unsorted.
+TEST(LazyTreeSort, ASortThatFailsOrMeetsAComparisonsUpdateLeavesTheTreePaintingAndSorted) {
+    struct Case {
+        const char* name;
+        bool raises;  // the comparison raises, else it brackets an update of its own
+        void (*operation)(SortTree&, PLazyNode parent);
+    };
+    const Case cases[] = {
+        {"a raising comparison in the sort closing an update", true,
+         [](SortTree& t, PLazyNode parent) {
+             if (!t.tree.BeginUpdate()) return;
+             t.Add(parent, 0);
+             t.tree.EndUpdate();
+         }},
+        {"a comparison's bracket in a sort of one level", false,
+         [](SortTree& t, PLazyNode parent) { t.tree.Sort(parent, NoColumn, sdAscending, false); }},
+        {"a comparison's bracket in the sort of an expansion", false,
+         [](SortTree& t, PLazyNode parent) {
+             t.tree.ToggleNode(parent);
+             t.tree.ToggleNode(parent);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SortTree t;
+        FakeHost host(t.tree);
+        EXPECT_TRUE(t.tree.BeginUpdate());
+        PLazyNode parent = t.Add(nullptr, 0);
+        for (int k : {5, 3, 1, 4, 2}) t.Add(parent, k);
+        t.tree.EndUpdate();
+        t.tree.ToggleNode(parent);
+        t.tree.TreeOptions().SetAutoOptions(t.tree.TreeOptions().AutoOptions() + TLTAutoOption::toAutoSort);
+        bool armed = true;
+        t.tree.OnCompareNodes = [&](TLazyTreeCore* tree, PLazyNode a, PLazyNode b, TColumnIndex, int& result) {
+            if (armed && c.raises) throw std::runtime_error("no key");
+            if (armed && tree->BeginUpdate()) tree->EndUpdate();
+            result = tree->GetNodeData<Item>(a)->key - tree->GetNodeData<Item>(b)->key;
+        };
+        std::string raised;
+        try {
+            c.operation(t, parent);
+        } catch (const std::exception& e) {
+            raised = e.what();
+        }
+        armed = false;
+        EXPECT_EQ(raised, c.raises ? "no key" : "");
+        EXPECT_EQ(t.tree.UpdateCount(), 0u);
+        EXPECT_TRUE(host.redraw) << "the tree no longer paints";
+        if (!c.raises) EXPECT_EQ(t.Keys(parent), std::vector<int>({1, 2, 3, 4, 5}));
+        EXPECT_EQ(CheckTreeInvariants(t.tree), "");
+        // The next bracket sorts and paints as before.
+        EXPECT_TRUE(t.tree.BeginUpdate());
+        t.Add(parent, -1);
+        EXPECT_FALSE(host.redraw);
+        t.tree.EndUpdate();
+        EXPECT_EQ(t.Keys(parent).front(), -1);
+        EXPECT_TRUE(host.redraw);
+    }
 }
 
 // The end of each parent's sort is announced while the walks around it still hold nodes: the sort
