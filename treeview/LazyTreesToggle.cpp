@@ -64,6 +64,10 @@ void TLazyTreeCore::SelectShownAfterCollapse() {
 void TLazyTreeCore::ToggleNode(PLazyNode Node) {
     lazytree::Assert(Node != nullptr, "Node must not be nil.");
     if (Node->States.Contains(vsDeleting) || Node->States.Contains(vsToggling)) return;
+    // While a sort has the siblings at or below the node taken apart (a comparison let the user act),
+    // its rows cannot be counted: the node keeps its state, as a node already toggling does.
+    for (PLazyNode sorting : FSortingParents)
+        if (sorting == Node || HasAsParent(sorting, Node)) return;
     // A running cache build reads the expansion flags. Its stop's state handler may delete the node,
     // which nothing holds yet: there is nothing to toggle then.
     {
@@ -137,9 +141,12 @@ void TLazyTreeCore::ToggleNode(PLazyNode Node) {
                         // the node takes the room of the children it has now.
                         if (!plat::runOut(self, [&] { heightDelta = childrenHeight(); })) return;
                     }
-                    if (AutoSortActive() &&
-                        !plat::runOut(self, [&] { Sort(Node, SortColumn(), SortDirection(), false); }))
-                        return;
+                    if (AutoSortActive()) {
+                        if (!plat::runOut(self, [&] { Sort(Node, SortColumn(), SortDirection(), false); })) return;
+                        // The comparison handlers may have hidden, filtered, resized or expanded
+                        // children: the node takes the room they have after the sort.
+                        if (!plat::runOut(self, [&] { heightDelta = childrenHeight(); })) return;
+                    }
                 }
                 Node->States += vsExpanded;
                 AdjustTotalHeight(Node, heightDelta, true);

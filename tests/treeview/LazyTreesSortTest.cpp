@@ -301,6 +301,77 @@ TEST(LazyTreeSort, ASortThatFailsOrMeetsAComparisonsUpdateLeavesTheTreePaintingA
     }
 }
 
+// A comparison handler (or the user, where a comparison lets events through) changes the shape
+// while the siblings are taken apart: a toggle of the parent being sorted or of a node above it
+// would count their rows from a part of the chain, so it is not made; the changes the compared nodes
+// take (hidden, filtered, resized, expanded) are counted, also by an expansion that sorts its new
+// children after it measured them. The counts and heights stay exact, and opening the parent again
+// shows each row once.
+TEST(LazyTreeSort, ShapeChangesDuringTheComparisonsKeepTheCountsAndHeights) {
+    struct Case {
+        const char* name;
+        bool ofAnExpansion;  // the automatic sort of the parent's expansion, else a sort of its level
+        std::function<void(TLazyTreeCore&, PLazyNode top, PLazyNode parent, PLazyNode a)> change;
+    };
+    const Case cases[] = {
+        {"collapse the parent", false,
+         [](TLazyTreeCore& t, PLazyNode, PLazyNode p, PLazyNode) { t.SetExpanded(p, false); }},
+        {"collapse and expand the parent", false,
+         [](TLazyTreeCore& t, PLazyNode, PLazyNode p, PLazyNode) {
+             t.SetExpanded(p, false);
+             t.SetExpanded(p, true);
+         }},
+        {"collapse the node above the parent", false,
+         [](TLazyTreeCore& t, PLazyNode top, PLazyNode, PLazyNode) { t.SetExpanded(top, false); }},
+        {"collapse all", false, [](TLazyTreeCore& t, PLazyNode, PLazyNode, PLazyNode) { t.FullCollapse(); }},
+        {"expand a compared node", false,
+         [](TLazyTreeCore& t, PLazyNode, PLazyNode, PLazyNode a) { t.SetExpanded(a, true); }},
+        {"hide a compared node in an expansion", true,
+         [](TLazyTreeCore& t, PLazyNode, PLazyNode, PLazyNode a) { t.SetVisible(a, false); }},
+        {"filter a compared node in an expansion", true,
+         [](TLazyTreeCore& t, PLazyNode, PLazyNode, PLazyNode a) { t.SetFiltered(a, true); }},
+        {"resize a compared node in an expansion", true,
+         [](TLazyTreeCore& t, PLazyNode, PLazyNode, PLazyNode a) { t.SetNodeHeight(a, 40); }},
+        {"expand a compared node in an expansion", true,
+         [](TLazyTreeCore& t, PLazyNode, PLazyNode, PLazyNode a) { t.SetExpanded(a, true); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SortTree t;
+        EXPECT_TRUE(t.tree.BeginUpdate());
+        PLazyNode top = t.Add(nullptr, 0);
+        PLazyNode parent = t.Add(top, 0);
+        for (int k : {8, 3, 6, 1, 7, 2, 5, 4})
+            for (PLazyNode n = t.Add(parent, k); n->ChildCount < 2;) t.Add(n, 100);
+        t.Add(nullptr, 1);
+        t.tree.EndUpdate();
+        t.tree.FullExpand(top);
+        for (PLazyNode n = parent->FirstChild; n; n = n->NextSibling) t.tree.SetExpanded(n, false);
+        if (c.ofAnExpansion) {
+            t.tree.SetExpanded(parent, false);
+            t.tree.TreeOptions().SetAutoOptions(t.tree.TreeOptions().AutoOptions() + TLTAutoOption::toAutoSort);
+        }
+        int calls = 0;
+        t.tree.OnCompareNodes = [&](TLazyTreeCore* tree, PLazyNode a, PLazyNode b, TColumnIndex, int& result) {
+            if (++calls == (c.ofAnExpansion ? 1 : 6)) c.change(*tree, top, parent, a);
+            result = tree->GetNodeData<Item>(a)->key - tree->GetNodeData<Item>(b)->key;
+        };
+        if (c.ofAnExpansion)
+            t.tree.SetExpanded(parent, true);
+        else
+            t.tree.Sort(parent, NoColumn, sdAscending, false);
+        EXPECT_EQ(t.Keys(parent), std::vector<int>({1, 2, 3, 4, 5, 6, 7, 8}));
+        EXPECT_EQ(CheckTreeInvariants(t.tree), "");
+        t.tree.OnCompareNodes = nullptr;
+        t.tree.SetExpanded(top, false);
+        EXPECT_EQ(t.tree.VisibleCount(), 2u);
+        t.tree.SetExpanded(top, true);
+        t.tree.SetExpanded(parent, false);
+        t.tree.SetExpanded(parent, true);
+        EXPECT_EQ(CheckTreeInvariants(t.tree), "");
+    }
+}
+
 // The end of each parent's sort is announced while the walks around it still hold nodes: the sort
 // of all levels goes on into the parent just sorted, and an expand that sorts the new children adds
 // their heights counted before. The handler may not delete nodes there.
