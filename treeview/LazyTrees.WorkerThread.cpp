@@ -311,8 +311,9 @@ void TLazyTreeCore::RequestCacheValidation() {
     if (!InterruptValidation()) return;
     FStartIndex = 0;
     // A toggle writes the expansion flags the build reads between its handlers (a height measured,
-    // children made): the build waits for its end, where the toggle asks for it.
-    if (togglesRunning()) return;
+    // children made): the build waits for its end, where the toggle asks for it. A sort relinks the
+    // siblings it compares while its comparison handlers run: the build waits for the sort's end too.
+    if (togglesRunning() || !FSortingParents.empty()) return;
     // Inside a call the worker handed back, the worker may wait for the call in the middle of a build
     // or take the tree up again at once: the build is asked for when the call ends.
     if (FRunningWorkerCall) {

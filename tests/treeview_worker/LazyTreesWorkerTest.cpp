@@ -664,3 +664,48 @@ TEST(LazyTreeWorker, ACacheBuiltBetweenTwoRequestsOfOneChangeIsAskedForAgainByTh
     EXPECT_TRUE(host.RunWorkerUntil([&] { return CacheInUse(t); }));
     EXPECT_EQ(CheckCache(t), "");
 }
+
+// A comparison handler whose change asks for a build (here the close of an update bracket of its
+// own) while the sort has the siblings taken apart: the build walks the siblings, so it waits for
+// the sort's end, which asks for it.
+TEST(LazyTreeWorker, NoBuildRunsWhileASortRelinksTheSiblings) {
+    TLazyTreeCore t;
+    FakeHost host(t);
+    t.SetNodeDataSize(sizeof(int));
+    // The keys are written before a build runs, and read without marking the nodes.
+    ASSERT_TRUE(t.BeginUpdate());
+    t.SetRootNodeCount(5000);
+    int key = 0;
+    for (PLazyNode n = t.GetFirstNoInit(); n; n = n->NextSibling) *t.GetNodeData<int>(n) = key++ * 7919 % 5000;
+    t.EndUpdate();
+    const auto keyOf = [](PLazyNode n) { return *reinterpret_cast<const int*>(n->Data()); };
+    ASSERT_TRUE(host.RunWorkerUntil([&] { return CacheInUse(t); }));
+    bool armed = true;
+    bool buildRanDuringTheSort = false;
+    t.OnCompareNodes = [&](TLazyTreeCore* tree, PLazyNode a, PLazyNode b, TColumnIndex, int& result) {
+        if (armed) {
+            armed = false;
+            uint64_t heard;
+            {
+                std::lock_guard lock(host.wakeLock);
+                heard = host.wakes;
+            }
+            if (tree->BeginUpdate()) tree->EndUpdate();
+            // A build taken up reports to the host at once.
+            std::unique_lock lock(host.wakeLock);
+            buildRanDuringTheSort = host.wakeSignal.wait_for(lock, std::chrono::milliseconds(1500),
+                                                             [&] { return host.wakes != heard; });
+        }
+        result = keyOf(a) - keyOf(b);
+    };
+    t.Sort(nullptr, NoColumn, TSortDirection::sdAscending, false);
+    EXPECT_FALSE(armed);
+    EXPECT_FALSE(buildRanDuringTheSort) << "a cache build walked the siblings while the sort relinked them";
+    int expected = 0;
+    for (PLazyNode n = t.GetFirstNoInit(); n && expected >= 0; n = n->NextSibling)
+        expected = keyOf(n) == expected ? expected + 1 : -1;
+    EXPECT_EQ(expected, 5000) << "not sorted";
+    ASSERT_TRUE(host.RunWorkerUntil([&] { return CacheInUse(t); }));
+    EXPECT_EQ(CheckCache(t), "");
+    EXPECT_EQ(CheckTreeInvariants(t), "");
+}
