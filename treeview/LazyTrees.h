@@ -1031,6 +1031,9 @@ private:
     int64_t FRangeY = 0;
     // Scroll bar values are ints: larger ranges are scaled down by these factors.
     int64_t FScrollScaleX = 1, FScrollScaleY = 1;
+    // What the wheel's pieces moved short of a whole pixel, in 120ths of a pixel: a notch that
+    // arrives in pieces (a fine wheel, a touch pad) scrolls as far as the whole notch.
+    int64_t FWheelRestX = 0, FWheelRestY = 0;
     bool FSettingBars = false;
     // An edit is being opened (its editor not yet placed) or ended by FollowEdit: that one leaves it be.
     bool FEditSettling = false;

@@ -445,19 +445,23 @@ void TBaseLazyTree::wheelEvent(QWheelEvent* event) {
         const int wheelDelta = sideways ? delta.x() : delta.y();
         if (wheelDelta == 0) return;
         event->accept();
-        const double factor = wheelDelta / 120.0;
-        const int lines = QApplication::wheelScrollLines();
+        const int64_t lines = QApplication::wheelScrollLines();
         const bool ctrl = event->modifiers().testFlag(Qt::ControlModifier);
         const bool shift = event->modifiers().testFlag(Qt::ShiftModifier);
         const int clientH = viewport()->height(), clientW = viewport()->width();
+        // A notch (120) moves a page or the lines; a piece of a notch moves its share, and the part of
+        // a pixel it leaves goes with the next piece.
+        const auto pixels = [&](int64_t& rest, int64_t perNotch) {
+            rest += perNotch * wheelDelta;
+            const int64_t whole = rest / 120;
+            rest -= whole * 120;
+            return whole;
+        };
         if (clientH < FRangeY && !shift && !sideways) {
-            const double distance = ctrl ? clientH * factor : lines * factor * double(FDefaultNodeHeight);
-            SetOffsetY(FOffsetY + int64_t(std::trunc(distance)));
+            SetOffsetY(FOffsetY + pixels(FWheelRestY, ctrl ? clientH : lines * int64_t(FDefaultNodeHeight)));
         } else {
             // A line sideways is the one Ctrl+Left/Right moves: an average column where there are columns.
-            const double distance =
-                ctrl ? HorizontalPage(*this, clientW) * factor : HorizontalKeyStep() * lines * factor;
-            int64_t d = int64_t(std::trunc(distance));
+            int64_t d = pixels(FWheelRestX, ctrl ? HorizontalPage(*this, clientW) : HorizontalKeyStep() * lines);
             if (UseRightToLeftReading()) d = -d;
             SetOffsetX(FOffsetX + d);
         }

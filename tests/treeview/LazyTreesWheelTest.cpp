@@ -3,6 +3,8 @@
 // rows up or down.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <QApplication>
 #include <QTimer>
 #include <QWheelEvent>
@@ -57,6 +59,37 @@ TEST(LazyTreesWheel, ASidewaysTiltDoesNotScrollTheRows) {
     t.Wheel(QPoint(40, 0), Qt::NoModifier);
     EXPECT_EQ(t.tree.OffsetY(), 0);
     EXPECT_EQ(t.tree.OffsetX(), -400);
+}
+
+// A fine wheel or a touch pad sends a notch in pieces: each moves its share, and what a piece moves
+// short of a whole pixel goes with the next, so the pieces of a notch move as far as the notch, down,
+// a page, sideways and with Shift.
+TEST(LazyTreesWheel, ANotchInPiecesMovesAsFarAsTheWholeNotch) {
+    struct Case {
+        const char* name;
+        QPoint notch;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Case cases[] = {
+        {"lines", QPoint(0, -120), Qt::NoModifier},
+        {"a page", QPoint(0, -120), Qt::ControlModifier},
+        {"sideways", QPoint(-120, 0), Qt::NoModifier},
+        {"Shift", QPoint(0, -120), Qt::ShiftModifier},
+    };
+    QApplication::setWheelScrollLines(1);
+    for (const Case& c : cases) {
+        WheelTree whole;
+        whole.Wheel(c.notch, c.modifiers);
+        const std::pair<int64_t, int64_t> moved{whole.tree.OffsetX(), whole.tree.OffsetY()};
+        ASSERT_TRUE(moved.first != 0 || moved.second != 0) << c.name;
+        for (const int piece : {60, 40, 24, 15, 8, 1}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", pieces of " << piece);
+            WheelTree t;
+            for (int sent = 0; sent < 120; sent += piece) t.Wheel(c.notch * piece / 120, c.modifiers);
+            EXPECT_EQ(std::make_pair(t.tree.OffsetX(), t.tree.OffsetY()), moved);
+        }
+    }
+    QApplication::setWheelScrollLines(3);
 }
 
 // By hand (or under a test display driven by a script): a tree with columns wider than its window,
