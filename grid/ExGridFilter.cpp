@@ -373,7 +373,7 @@ bool TExStringGrid::removeAllFilters() {
 
 void TExStringGrid::NarrowDown(const QString& ACondition, int AColumn) {
     FFixedRowAlways = true;
-    auto single = [&](bool Quote) {
+    auto single = [&] {
         FFilter->Clear();
         TFilterData& f = FFilter->Add();
         if (AColumn == -1) {
@@ -382,7 +382,9 @@ void TExStringGrid::NarrowDown(const QString& ACondition, int AColumn) {
         } else if (std::all_of(ACondition.begin(), ACondition.end(), [](QChar c) { return c.isLetterOrNumber() || c == u' '; })) {
             f.Data = fcNormal;
             f.Condition = u'*' + ACondition + u'*';
-            if (Quote && f.Condition.contains(u' ')) f.Condition = u'"' + f.Condition + u'"';
+            // Quoted, a blank is part of the text looked for: the condition language drops blanks
+            // outside quotes, and "a b" would find "ab".
+            if (f.Condition.contains(u' ')) f.Condition = u'"' + f.Condition + u'"';
         } else {
             // Any other character would be read as an operator, a wildcard or a quote of the
             // condition language: the text is looked for as typed.
@@ -394,7 +396,7 @@ void TExStringGrid::NarrowDown(const QString& ACondition, int AColumn) {
         f.Column = int16_t(AColumn);
     };
     if (!FLastFilter.isEmpty() && ACondition.size() == FLastFilter.size() + 1 && ACondition.startsWith(FLastFilter)) {
-        single(true);
+        single();
         if (!plat::runOut(this, [&] { ApplyFilter(); })) return;
     } else if (!ACondition.isEmpty() && ACondition.size() + 1 == FLastFilter.size() &&
                FLastFilter.startsWith(ACondition)) {
@@ -404,7 +406,7 @@ void TExStringGrid::NarrowDown(const QString& ACondition, int AColumn) {
     } else {
         if (!removeAllFilters()) return;
         if (!ACondition.isEmpty()) {
-            single(false);
+            single();
             if (!plat::runOut(this, [&] { ApplyFilter(); })) return;
         }
     }

@@ -198,6 +198,17 @@ TEST(GridDropDown, NarrowDownFiltersTheRows) {
     EXPECT_EQ(d.edit->Text(), "Banana");
 }
 
+// The entry is trimmed, so the character after a blank comes as a jump of two: the blank still
+// belongs to the text looked for.
+TEST(GridDropDown, NarrowDownKeepsTheEntriesHoldingATypedBlank) {
+    GridDrop d({{"New York"}, {"Newark"}, {"Yorkshire"}, {"new  y"}}, 1);
+    d.edit->SetLookupMethod(lmNarrowDown);
+    d.type("new");
+    ASSERT_EQ(d.column(0), QStringList({"New York", "Newark", "new  y"}));
+    d.type(" y");
+    EXPECT_EQ(d.column(0), QStringList({"New York"}));
+}
+
 TEST(GridDropDown, LookupNoneNeverSearches) {
     GridDrop d({{"Apple"}, {"Banana"}, {"Cherry"}}, 1);
     d.edit->SetLookupMethod(lmNone);

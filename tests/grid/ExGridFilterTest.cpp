@@ -256,16 +256,31 @@ TEST(ExGridFilter, NarrowDownStepsLevelsAndAnEmptyTextKeepsOtherHiddenRows) {
     EXPECT_TRUE(g.FixedRowAlways());
 }
 
-TEST(ExGridFilter, NarrowDownQuotesABlankOnlyWhenTyped) {
+// A blank is part of the text looked for, however the text came: typed a character at a time or
+// set in one step (the drop-down's trimmed entry jumps two characters after a blank).
+TEST(ExGridFilter, NarrowDownKeepsTheRowsHoldingATextWithABlank) {
+    struct Case {
+        const char* name;
+        QStringList steps;
+        QString condition;
+    } cases[] = {
+        {"typed a character at a time", {"a", "a ", "a b"}, "\"*a b*\""},
+        {"set in one step", {"a b"}, "\"*a b*\""},
+        {"after the same entry again", {"a", "a", "a b"}, "\"*a b*\""},
+        {"a blank at the end", {"a", "a "}, "\"*a *\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TExStringGrid g;
+        table(g, {"1", "2", "3", "4"}, {"a b", "xaby", "zzz", "A Bc"});
+        for (const QString& step : c.steps) g.NarrowDown(step, 2);
+        ASSERT_GT(g.Filter().Count(), 0);
+        EXPECT_EQ(g.Filter().Items(0).Condition, c.condition);
+        EXPECT_EQ(visible(g, 1), (QStringList{"1", "4"}));
+    }
+    // The whole row's narrowing looks for the text as given.
     TExStringGrid g;
     table(g, {"1", "2"}, {"a b", "ab"});
-    g.NarrowDown("a", 2);
-    g.NarrowDown("a ", 2);
-    EXPECT_EQ(g.Filter().Items(0).Condition, "\"*a *\"");
-    g.NarrowDown("", 2);
-    g.NarrowDown("a b", 2);
-    EXPECT_EQ(g.Filter().Items(0).Condition, "*a b*");
-    g.NarrowDown("", -1);
     g.NarrowDown("B", -1);
     EXPECT_EQ(g.Filter().Items(0).Data, fcRow);
     EXPECT_EQ(visible(g, 1), (QStringList{"1", "2"}));
