@@ -372,6 +372,8 @@ bool TExStringGrid::removeAllFilters() {
 }
 
 void TExStringGrid::NarrowDown(const QString& ACondition, int AColumn) {
+    // Refused before the levels in place change.
+    TFilter::CheckColumn(AColumn);
     FFixedRowAlways = true;
     auto single = [&] {
         FFilter->Clear();
@@ -418,6 +420,8 @@ void TExStringGrid::NarrowDown(const QString& ACondition, int AColumn) {
 void TExStringGrid::FilterSelect(int ItemIndex) {
     if (isVisible()) setFocus();
     if (FFilterCol >= 0 && FFilterCol < AllColCount() && ItemIndex >= 0 && ItemIndex < FDropList->Items.size()) {
+        // Refused before the filter in place is switched off.
+        TFilter::CheckColumn(FFilterCol);
         // The column's handler may free the grid: the choice ends there.
         if (bool any = false; !GetColumnFilter(FFilterCol, any)) return;
         const QString entry = ItemIndex < FFilterList.size() ? FFilterList[ItemIndex] : FDropList->Items[ItemIndex];
@@ -453,6 +457,8 @@ void TExStringGrid::FilterSelect(int ItemIndex) {
 
 void TExStringGrid::FilterCheck() {
     if (FFilterCol < 0 || FFilterCol >= AllColCount()) return;
+    // Refused before the filter in place is switched off and cleared.
+    TFilter::CheckColumn(FFilterCol);
     if (bool any = false; !GetColumnFilter(FFilterCol, any)) return;
     if (FAutoFilterUpdate && !switchFilter(false)) return;
     FFilter->Clear();

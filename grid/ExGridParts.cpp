@@ -146,10 +146,14 @@ TFilterData& TFilter::Add() {
 
 TFilterData& TFilter::Insert(int) { return plat::TCollection<TFilterData>::Add(); }
 
-TFilterData& TFilter::GetColFilter(int Col) {
-    // A condition holds its column in 16 bits: a wider one would never be found again and a new
-    // condition would be added at every call.
+void TFilter::CheckColumn(int Col) {
+    // A condition holds its column in 16 bits: a wider one would name another column (and never be
+    // found again by its own).
     if (Col < -1 || Col > INT16_MAX) throw EExGridError(QStringLiteral("Filter column %1 out of range").arg(Col));
+}
+
+TFilterData& TFilter::GetColFilter(int Col) {
+    CheckColumn(Col);
     for (int i = 0; i < Count(); ++i)
         if (Items(i).Column == Col) return Items(i);
     TFilterData& d = Add();

@@ -236,6 +236,8 @@ public:
     // The column's first condition, added when it has none.
     // Col is a real column, -1 .. 32767 (a condition holds it in 16 bits); others raise.
     TFilterData& GetColFilter(int Col);
+    // Raises unless a condition can hold Col (-1 .. 32767).
+    static void CheckColumn(int Col);
     bool HasFilter(int Col) const;
     // Deletes every condition of the column, then repaints its header cell.
     void RemoveColumnFilter(int Col);

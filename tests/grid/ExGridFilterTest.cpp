@@ -286,6 +286,60 @@ TEST(ExGridFilter, NarrowDownKeepsTheRowsHoldingATextWithABlank) {
     EXPECT_EQ(visible(g, 1), (QStringList{"1", "2"}));
 }
 
+// A condition holds its column in 16 bits: a wider column is refused before anything changes,
+// never cut to another column that hides every row.
+TEST(ExGridFilter, AColumnPastWhatAConditionHoldsIsRefusedAndTheFilterInPlaceStays) {
+    constexpr int kWide = 40000;
+    struct Road {
+        const char* name;
+        std::function<void(TExStringGrid&)> apply;
+    } roads[] = {
+        {"narrowed down", [](TExStringGrid& g) { g.NarrowDown("ap", kWide); }},
+        {"checked in the column's drop-down",
+         [](TExStringGrid& g) {
+             g.DropCheckList()->Items = QStringList{"apple", "pear", "apricot"};
+             g.DropCheckList()->Checked = {true, false, false};
+             g.SetFilterCol(kWide);
+             g.FilterCheck();
+         }},
+        {"picked in the column's drop-down",
+         [](TExStringGrid& g) {
+             g.DropList()->Items = QStringList{"apple", "pear", "apricot"};
+             g.SetFilterCol(kWide);
+             g.FilterSelect(0);
+         }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        TExStringGrid g;
+        g.SetColCount(kWide + 1);
+        g.SetRowCount(4);
+        const QStringList values{"apple", "pear", "apricot"};
+        for (int r = 1; r < 4; ++r) {
+            g.SetCells(1, r, values[r - 1]);
+            g.SetCells(kWide, r, values[r - 1]);
+        }
+        TFilterData& f = g.Filter().Add();
+        f.Column = 1;
+        f.Condition = "p*";
+        ASSERT_TRUE(g.SetFilterActive(true));
+        ASSERT_EQ(visible(g, 1), (QStringList{"pear"}));
+        EXPECT_THROW(road.apply(g), EExGridError);
+        ASSERT_EQ(g.Filter().Count(), 1);
+        EXPECT_EQ(g.Filter().Items(0).Column, 1);
+        EXPECT_TRUE(g.FilterActive());
+        EXPECT_EQ(visible(g, 1), (QStringList{"pear"}));
+    }
+    // The widest column a condition holds is filtered as any other.
+    TExStringGrid g;
+    g.SetColCount(INT16_MAX + 1);
+    g.SetRowCount(3);
+    g.SetCells(INT16_MAX, 1, "apple");
+    g.SetCells(INT16_MAX, 2, "pear");
+    g.NarrowDown("ap", INT16_MAX);
+    EXPECT_EQ(visible(g, INT16_MAX), (QStringList{"apple"}));
+}
+
 TEST(ExGridFilter, SelectAndCheckFromTheDropDownLists) {
     TExStringGrid g;
     table(g, {"a", "b", "c"}, {});
