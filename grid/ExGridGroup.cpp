@@ -1492,7 +1492,7 @@ void TExStringGrid::GroupCalc(int ACol, int Method) {
         int next = r + 1;
         while (next < RowCount() && RealRowIndex(next) < realEnd) ++next;
         int target = r;
-        if (FGrouping->Summary())
+        if (FGrouping->Summary()) {
             target = realEnd < TotalRowCount() && !IsHiddenRow(int(realEnd)) ? DisplRowIndex(int(realEnd)) : -1;
         const int from = r + 1, to = next - 1;
         if (target >= 0 && target < RowCount()) {
@@ -1508,6 +1508,11 @@ void TExStringGrid::GroupCalc(int ACol, int Method) {
                 case 3: return ColumnMin(ACol, from, to);
                 case 4: return ColumnMax(ACol, from, to);
                 case 6: return GroupCustomValue(ACol, from, to);
+        } else if (FGroupColumn != -1 && ACol == FGroupValueCol) {
+            // The header's own text is the group's value, which the ungrouping gives back to its
+            // rows: no aggregate takes its place.
+            target = -1;
+        }
                 case 7: return ColumnDistinct(ACol, from, to);
                 case 8: return ColumnStdDev(ACol, from, to);
                 }

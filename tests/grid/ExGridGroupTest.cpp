@@ -186,6 +186,39 @@ TEST(ExGridGroup, WithoutSummaryTheHeaderTakesTheResult) {
     EXPECT_EQ(g.Cells(2, 4), "1");
 }
 
+// A header's text is its group's value, which the ungrouping gives back to the group's rows: an
+// aggregate of that column without summary rows leaves it, and every row gets its own value back.
+TEST(ExGridGroup, AnAggregateWithoutSummaryLeavesTheHeadersValue) {
+    struct Case {
+        const char* name;
+        int col, method;
+    } cases[] = {
+        {"sum of the header's column", 1, 1},
+        {"count of the header's column", 1, 5},
+        {"custom aggregate of the header's column", 1, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TExStringGrid g;
+        table(g, {"A", "B", "A", "B"}, {10, 20, 30, 40});
+        g.OnGroupCalc = [](QObject*, int32_t, int32_t, int32_t, double& Res) { Res = 99; };
+        g.Group(2);
+        std::map<int, QString> headers;
+        for (int r = 1; r < g.RowCount(); ++r)
+            if (g.IsNode(r)) headers[r] = g.Cells(c.col, r);
+        ASSERT_EQ(headers.size(), 2u);
+        g.GroupCalc(c.col, c.method);
+        for (const auto& [r, text] : headers) EXPECT_EQ(g.Cells(c.col, r), text) << "header row " << r;
+        g.UnGroup();
+        ASSERT_EQ(g.RowCount(), 5);
+        for (int r = 1; r < 5; ++r) {
+            const int key = g.Cells(1, r).mid(1).toInt();
+            EXPECT_EQ(g.Cells(2, r), (QStringList{"A", "B", "A", "B"})[key]) << "row k" << key;
+            EXPECT_EQ(g.Cells(3, r), QString::number((key + 1) * 10)) << "row k" << key;
+        }
+    }
+}
+
 TEST(ExGridGroup, GroupColumnWritesGroupOrUngroupAndZeroDoesNothing) {
     TExStringGrid g;
     table(g, {"A", "B"}, {1, 2});
