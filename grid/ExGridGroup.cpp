@@ -84,9 +84,16 @@ inline size_t qHash(const CaseFreeText& t, size_t seed = 0) { return t.hash ^ se
 bool TExStringGrid::HandleColumnMoved(int FromIndex, int ToIndex) {
     if (FromIndex < 0 || ToIndex < 0 || FromIndex >= ColCount() || ToIndex >= ColCount() || FromIndex == ToIndex)
         return true;
+    const int rf = RealColIndex(FromIndex), rt = RealColIndex(ToIndex);
+    // Only real columns below 512 can be hidden: one pushed past it would lose its flag while the
+    // grid still counted it hidden.
+    if (rt < kMaxHideCol && rf >= kMaxHideCol && !FVisibleCol[size_t(kMaxHideCol - 1)])
+        throw EExGridError(QStringLiteral("Cannot move column %1 to %2: hidden column %3 would move past it")
+                               .arg(FromIndex)
+                               .arg(ToIndex)
+                               .arg(kMaxHideCol - 1));
     if (!StructureChanging()) return false;
     plat::TBracket held = holdScrollNotice();
-    const int rf = RealColIndex(FromIndex), rt = RealColIndex(ToIndex);
     THeldRowStructure structure = holdRowStructure();
     remapCols([rf, rt](int c) { return movedIndex(c, rf, rt); });
     remapGroupColumn([rf, rt](int c) { return movedIndex(c, rf, rt); });
@@ -121,16 +128,22 @@ bool TExStringGrid::HandleColumnMoved(int FromIndex, int ToIndex) {
         // stops at the first write that did.
         for (int c = 0; c < ColCount() && c < int(widths.size()); ++c)
             if (!setColWidths(c, widths[size_t(c)])) return false;
-        if (rf < 512 && rt < 512) {
-            auto rotate = [&](auto& arr) {
-                if (rf < rt)
-                    std::rotate(arr.begin() + rf, arr.begin() + rf + 1, arr.begin() + rt + 1);
-                else
-                    std::rotate(arr.begin() + rt, arr.begin() + rf, arr.begin() + rf + 1);
+        if (std::min(rf, rt) < kMaxHideCol) {
+            // The flags are kept below 512 only; a column past it is shown, with no width kept.
+            // Across the limit one column leaves the kept range and another comes in.
+            const int end = std::min(std::max(rf, rt), kMaxHideCol - 1);
+            auto rotate = [&](auto& arr, auto beyond) {
+                if (rf < rt) {
+                    std::rotate(arr.begin() + rf, arr.begin() + rf + 1, arr.begin() + end + 1);
+                    if (rt >= kMaxHideCol) arr[size_t(end)] = beyond;
+                } else {
+                    std::rotate(arr.begin() + rt, arr.begin() + end, arr.begin() + end + 1);
+                    if (rf >= kMaxHideCol) arr[size_t(rt)] = beyond;
+                }
             };
-            rotate(FVisibleCol);
-            rotate(FAllColWidths);
-            rotate(FHiddenColSelect);
+            rotate(FVisibleCol, true);
+            rotate(FAllColWidths, int16_t(DefaultColWidth()));
+            rotate(FHiddenColSelect, false);
             rebuildColumnMaps();
         }
     }
@@ -1495,6 +1508,11 @@ void TExStringGrid::GroupCalc(int ACol, int Method) {
         if (FGrouping->Summary()) {
             target = realEnd < TotalRowCount() && !IsHiddenRow(int(realEnd)) ? DisplRowIndex(int(realEnd)) : -1;
         const int from = r + 1, to = next - 1;
+        } else if (FGroupColumn != -1 && ACol == FGroupValueCol) {
+            // The header's own text is the group's value, which the ungrouping gives back to its
+            // rows: no aggregate takes its place.
+            target = -1;
+        }
         if (target >= 0 && target < RowCount()) {
             // The value goes into the row it was taken for, where the handlers that read the
             // values left it, and nowhere once they took it away; the scan goes on below it.
@@ -1508,11 +1526,6 @@ void TExStringGrid::GroupCalc(int ACol, int Method) {
                 case 3: return ColumnMin(ACol, from, to);
                 case 4: return ColumnMax(ACol, from, to);
                 case 6: return GroupCustomValue(ACol, from, to);
-        } else if (FGroupColumn != -1 && ACol == FGroupValueCol) {
-            // The header's own text is the group's value, which the ungrouping gives back to its
-            // rows: no aggregate takes its place.
-            target = -1;
-        }
                 case 7: return ColumnDistinct(ACol, from, to);
                 case 8: return ColumnStdDev(ACol, from, to);
                 }

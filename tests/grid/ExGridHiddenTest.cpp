@@ -135,6 +135,67 @@ TEST(ExGridHiddenColumns, LimitsAndTheLastDisplayColumn) {
     EXPECT_EQ(two.NumHiddenColumns(), 0);
 }
 
+// Hidden flags are kept for real columns below 512 only: a column moved across that limit takes
+// the columns between along, their flags and cells alike, against a plain list of the columns.
+TEST(ExGridHiddenColumns, AColumnMovedAcrossColumn512KeepsEveryColumnsHiddenState) {
+    struct Case {
+        const char* name;
+        std::vector<int> hidden;  // real columns
+        int from, to;             // display columns
+    } cases[] = {
+        {"right, from below 512 to above", {200}, 100, 598},
+        {"left, from above 512 to below", {200}, 598, 100},
+        {"right, a hidden column at 511", {200, 511}, 100, 598},
+        {"left, a hidden column at 510", {200, 510}, 598, 300},
+        {"right, both below 512", {200}, 100, 400},
+        {"left, both above 512", {200}, 650, 520},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        constexpr int kCols = 700;
+        TExStringGrid g;
+        g.SetColCount(kCols);
+        g.SetRowCount(2);
+        std::vector<std::pair<QString, bool>> model;
+        for (int col = 0; col < kCols; ++col) {
+            g.SetCells(col, 1, QString("c%1").arg(col));
+            model.emplace_back(QString("c%1").arg(col), false);
+        }
+        for (int h : c.hidden) {
+            g.HideColumn(h);
+            model[size_t(h)].second = true;
+        }
+        const int rf = g.RealColIndex(c.from), rt = g.RealColIndex(c.to);
+        const auto moved = model[size_t(rf)];
+        model.erase(model.begin() + rf);
+        model.insert(model.begin() + rt, moved);
+        EXPECT_TRUE(g.MoveColumn(c.from, c.to));
+        EXPECT_EQ(g.NumHiddenColumns(), int(c.hidden.size()));
+        for (int col = 0; col < kCols; ++col) {
+            EXPECT_EQ(g.Cells(col, 1), model[size_t(col)].first) << "real column " << col;
+            EXPECT_EQ(g.IsHiddenColumn(col), model[size_t(col)].second) << model[size_t(col)].first.toStdString();
+        }
+        g.UnHideColumnsAll();
+        ASSERT_EQ(g.ColCount(), kCols);
+        for (int d = 0; d < kCols; ++d) EXPECT_EQ(g.Cells(g.RealColIndex(d), 1), model[size_t(d)].first) << d;
+    }
+
+    // A hidden column at 511 would be pushed past the limit by a column coming from above it: the
+    // move is refused and nothing changes.
+    TExStringGrid g;
+    g.SetColCount(600);
+    g.SetRowCount(2);
+    for (int col = 0; col < 600; ++col) g.SetCells(col, 1, QString("c%1").arg(col));
+    g.HideColumn(511);
+    EXPECT_THROW(g.MoveColumn(550, 100), EExGridError);
+    EXPECT_TRUE(g.IsHiddenColumn(511));
+    EXPECT_EQ(g.NumHiddenColumns(), 1);
+    for (int col = 0; col < 600; ++col) EXPECT_EQ(g.Cells(col, 1), QString("c%1").arg(col)) << col;
+    EXPECT_TRUE(g.MoveColumn(100, 550));  // the other way nothing is pushed past it
+    EXPECT_TRUE(g.IsHiddenColumn(510));
+    EXPECT_EQ(g.Cells(510, 1), "c511");
+}
+
 TEST(ExGridHiddenColumns, CellAccessorsBoundByAllRealColumns) {
     TExStringGrid g;
     g.SetColCount(4);
