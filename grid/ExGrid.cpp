@@ -1056,7 +1056,9 @@ bool TExStringGrid::hideColumns(int FromCol, int ToCol) {
         // The current cell keeps its display place; only off the end it moves one column left (an
         // open edit went back to its record through the change's resume above).
         if (Col() == ColCount() - 1 && !moveCurrent(Col() - 1, Row(), true, false)) return false;
+        const int fixedBefore = TBaseGrid::FixedCols();
         if (!plat::runOut(alive, [&] { TBaseGrid::SetColCount(ColCount() - 1); })) return false;
+        if (TBaseGrid::FixedCols() < fixedBefore) FFixedColsKept = std::max(FFixedColsKept, fixedBefore);
     }
     // The widths moved left before the count fell: the stretched column fills what the hidden
     // columns left, as a change of widths would have it.
@@ -1106,9 +1108,23 @@ void TExStringGrid::UnHideColumns(int FromCol, int ToCol) {
             if (!setColWidths(i, ColWidths(i - 1))) return;
         if (!setColWidths(d, FAllColWidths[size_t(c)])) return;
     }
+    if (FFixedColsKept > 0 && !giveBackFixedCols()) return;
     if (!followResumedCell() || !held.End()) return;
     if (FControlList->Count() > 0 && !plat::runOut(alive, [&] { CellControlsUpdate(false); })) return;
     RepaintGrid();
+}
+
+bool TExStringGrid::giveBackFixedCols() {
+    if (FFixedColsKept <= TBaseGrid::FixedCols()) {
+        FFixedColsKept = 0;
+        return true;
+    }
+    // As many as the columns allow; the rest waits for more columns.
+    const int n = std::min(FFixedColsKept, ColCount() - 1);
+    // More fixed columns may scroll the grid, whose handler may free it.
+    if (n > TBaseGrid::FixedCols() && !setFixedCols(n)) return false;
+    if (n == FFixedColsKept) FFixedColsKept = 0;
+    return true;
 }
 
 int TExStringGrid::AllColWidths(int ACol) const {

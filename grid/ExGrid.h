@@ -3442,6 +3442,10 @@ private:
     TGridLook FLook = glXP;
     TSkinStyle FStyle = tsWindowsXP;
     TColor FBorderColor = 0xB99D7F;
+    // The same for columns: the fixed columns the base grid gave up while hiding columns left
+    // nothing after them (0: none), back once columns are shown or added again.
+    int FFixedColsKept = 0;
+    [[nodiscard]] bool giveBackFixedCols();
     TOfficeTheme FOldOfficeTheme = otUnknown;
     TColorTones FTones;
     bool FAutoThemeAdapt = false;

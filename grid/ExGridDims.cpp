@@ -52,6 +52,7 @@ bool TExStringGrid::changeFixedCols(int Value) {
     if (FFixedColAlways && v >= ColCount()) v = ColCount() - 1;
     if (!setFixedCols(v)) return false;
     FFixedColsMin = Value;
+    FFixedColsKept = 0;
     return true;
 }
 
@@ -144,6 +145,7 @@ void TExStringGrid::SetColCount(int Value) {
     if (FFixedColAlways && ColCount() > FFixedColsMin && FFixedColsMin != TBaseGrid::FixedCols() &&
         !setFixedCols(FFixedColsMin))
         return;
+    if (FFixedColsKept > 0 && !giveBackFixedCols()) return;
     FMaxColCount = std::max(FMaxColCount, Value);
     if (FFloatingFooter) FFloatingFooter->Invalidate();
     UpdateProportionalHScroll();

@@ -472,6 +472,7 @@ void TExStringGrid::InsertCols(int ColIndex, int CCount) {
     if (!putRowStructure(std::move(structure))) return;
     if (picksMoved && !plat::runOut(alive, [&] { FSelectedCells->TellChange(); })) return;
     if (!columnsChanged()) return;
+    if (FFixedColsKept > 0 && !giveBackFixedCols()) return;
     if (!followResumedCell() || !held.End()) return;
     if (FControlList->Count() > 0) CellControlsUpdate(true);
     RepaintGrid();
@@ -1507,12 +1508,12 @@ void TExStringGrid::GroupCalc(int ACol, int Method) {
         int target = r;
         if (FGrouping->Summary()) {
             target = realEnd < TotalRowCount() && !IsHiddenRow(int(realEnd)) ? DisplRowIndex(int(realEnd)) : -1;
-        const int from = r + 1, to = next - 1;
         } else if (FGroupColumn != -1 && ACol == FGroupValueCol) {
             // The header's own text is the group's value, which the ungrouping gives back to its
             // rows: no aggregate takes its place.
             target = -1;
         }
+        const int from = r + 1, to = next - 1;
         if (target >= 0 && target < RowCount()) {
             // The value goes into the row it was taken for, where the handlers that read the
             // values left it, and nowhere once they took it away; the scan goes on below it.

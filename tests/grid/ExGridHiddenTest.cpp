@@ -196,6 +196,49 @@ TEST(ExGridHiddenColumns, AColumnMovedAcrossColumn512KeepsEveryColumnsHiddenStat
     EXPECT_EQ(g.Cells(510, 1), "c511");
 }
 
+// Hiding the last normal column leaves no column after the fixed ones, and the base grid gives
+// fixed columns up: they come back as soon as there are columns after them again, as the fixed
+// rows do, unless the count was set meanwhile.
+TEST(ExGridHiddenColumns, KeptFixedColumnsComeBackWhenColumnsDo) {
+    struct Case {
+        const char* name;
+        int fixed;
+        bool always;
+        std::function<void(TExStringGrid&)> back;
+    } cases[] = {
+        {"one, shown again", 1, false, [](TExStringGrid& g) { g.UnHideColumn(1); }},
+        {"two, shown again", 2, false, [](TExStringGrid& g) { g.UnHideColumn(2); }},
+        {"two with FixedColAlways, shown again", 2, true, [](TExStringGrid& g) { g.UnHideColumnsAll(); }},
+        {"two, a column more", 2, false, [](TExStringGrid& g) { g.SetColCount(g.ColCount() + 1); }},
+        {"two, a column put in", 2, false, [](TExStringGrid& g) { g.InsertCols(1, 1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TExStringGrid g;
+        g.SetColCount(c.fixed + 1);
+        g.SetRowCount(3);
+        g.SetFixedCols(c.fixed);
+        g.SetFixedColAlways(c.always);
+        plat::TGridOptions o = g.Options();
+        o.include(plat::goEditing);
+        g.SetOptions(o);
+        g.HideColumn(c.fixed);
+        ASSERT_EQ(g.ColCount(), c.fixed);
+        c.back(g);
+        EXPECT_EQ(g.FixedCols(), c.fixed);
+        EXPECT_FALSE(g.CanEditCell(0, 1)) << "the row headers are not edited";
+        EXPECT_TRUE(g.CanEditCell(g.ColCount() - 1, 1));
+    }
+    // A count set while the column is hidden is the one that stays.
+    TExStringGrid g;
+    g.SetColCount(3);
+    g.SetFixedCols(2);
+    g.HideColumn(2);
+    g.SetFixedCols(0);
+    g.UnHideColumn(2);
+    EXPECT_EQ(g.FixedCols(), 0);
+}
+
 TEST(ExGridHiddenColumns, CellAccessorsBoundByAllRealColumns) {
     TExStringGrid g;
     g.SetColCount(4);
