@@ -376,12 +376,13 @@ void TExStringGrid::AssignCellText(int ACol, int ARow, const QString& Value) {
         QString on, off;
         const bool texts = GetCheckTrue(real, ARow, on) && GetCheckFalse(real, ARow, off);
         if (!texts || !stands()) return;
+        // The box's state is kept by stored row: rows hidden above move the shown row.
         bool was = false;
-        GetCheckBoxState(real, ARow, was);
+        GetCheckBoxState(real, RealRowIndex(ARow), was);
         if (!stands()) return;
         const bool now = Value == on;
         if (UndoRedo() && was != now) UndoRedo()->RegisterChange(real, ARow, was ? on : off, now ? on : off);
-        SetCheckBoxState(real, ARow, now);
+        SetCheckBoxState(real, RealRowIndex(ARow), now);
         if (!stands()) return;
     } else {
         const QString old = BaseGridCells(real, ARow);
@@ -391,7 +392,7 @@ void TExStringGrid::AssignCellText(int ACol, int ARow, const QString& Value) {
             QString on;
             const bool text = GetCheckTrue(real, ARow, on);
             if (!text || !stands()) return;
-            SetCheckBoxState(real, ARow, Value == on);
+            SetCheckBoxState(real, RealRowIndex(ARow), Value == on);
             if (!stands()) return;
         } else {
             if (!writeCell(real, ARow, Value) || !stands()) return;
@@ -421,8 +422,8 @@ void TExStringGrid::WriteUndoValue(int ACol, int ARow, const QString& Value) {
             named = Value == off;
         }
         if (named) {
-            // untouched after: the box's state is the whole write
-            SetCheckBoxState(ACol, ARow, Value == on);
+            // untouched after: the box's state is the whole write (kept by stored row)
+            SetCheckBoxState(ACol, RealRowIndex(ARow), Value == on);
             return;
         }
     }
@@ -723,7 +724,7 @@ bool TExStringGrid::smartFill(const plat::TGridRect& Sel, const TPasteResult& Pa
             // The box's state and check texts run handlers that may free the grid or take the
             // cell away: a cell that is gone gives nothing to fill with.
             bool state = false;
-            const bool boxed = GetCheckBoxState(real, Sel.Top, state);
+            const bool boxed = GetCheckBoxState(real, RealRowIndex(Sel.Top), state);
             if (!self) return false;
             if (boxed && inside(Sel.Left, Sel.Top)) {
                 const bool named = state ? GetCheckTrue(real, Sel.Top, v) : GetCheckFalse(real, Sel.Top, v);

@@ -1183,8 +1183,9 @@ private:
             case ssCheckBox: {
                 RowVector<double> v(n);
                 for (size_t p = 0; p < n; ++p) {
-                    // The check texts' handlers may free the grid or change its rows.
-                    v[p] = g_.IsChecked(c, at[p]) ? 1 : 0;
+                    // The check texts' handlers may free the grid or change its rows. The box is
+                    // asked for by stored row: hidden rows above move the shown ones.
+                    v[p] = g_.IsChecked(c, g_.RealRowIndex(at[p])) ? 1 : 0;
                     if (!stands()) return false;
                 }
                 useValues(std::move(v));
@@ -1382,7 +1383,7 @@ private:
             texts.own();
             for (size_t p = 0; p < n; ++p) {
                 // The check texts' handlers may free the grid or change its rows.
-                const bool checked = g_.IsChecked(c, at[p]);
+                const bool checked = g_.IsChecked(c, g_.RealRowIndex(at[p]));  // by stored row
                 if (!stands()) return false;
                 if (checked) k.flags[p] |= kChecked;
             }

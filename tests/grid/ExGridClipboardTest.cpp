@@ -508,6 +508,63 @@ TEST(ExGridClipboardPaste, EventsUndoInsertAndReadOnlyCells) {
     EXPECT_EQ(column(end, 2, 1, 4), (QStringList{"b", "", "d", ""}));
 }
 
+// A check box keeps its state by stored row: with a row hidden above, a paste (and its undo, and
+// the smart fill's one value taken from the top cell) reads and sets the box of the row shown.
+TEST(ExGridClipboardPaste, CheckBoxesBelowAHiddenRowTakeThePasteOfTheRowShown) {
+    struct Case {
+        const char* name;
+        const char* before;  // the boxes of records 1..5, by stored row ("1" checked)
+        std::function<void(TExStringGrid&)> paste;  // at shown row 1 ("record 2") of column 1
+        const char* after;
+    } cases[] = {
+        {"a text pasted", "00000", [](TExStringGrid& g) { EXPECT_EQ(g.PasteText(1, 1, "Y"), 1); }, "01000"},
+        {"the clipboard pasted at the selection", "00000",
+         [](TExStringGrid& g) {
+             setClipText("Y");
+             g.SetSelection({1, 1, 1, 1});
+             g.PasteSelectionFromClipboard();
+         },
+         "01000"},
+        {"the unchecking text pasted", "11000", [](TExStringGrid& g) { EXPECT_EQ(g.PasteText(1, 1, "N"), 1); }, "10000"},
+        {"a paste undone", "01000",
+         [](TExStringGrid& g) {
+             TExGridUndoRedo undo;
+             g.SetUndoRedo(&undo);
+             EXPECT_EQ(g.PasteText(1, 1, "N\r\nY"), 2);
+             undo.Undo();
+             g.SetUndoRedo(nullptr);
+         },
+         "01000"},
+        {"one value filled down from the top cell", "00000",
+         [](TExStringGrid& g) {
+             g.Navigation().SetAllowSmartClipboard(true);
+             setClipText("Y");
+             g.SetSelection({1, 1, 1, 3});
+             g.PasteSelectionFromClipboard();
+         },
+         "01110"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TExStringGrid g;
+        fill(g, 3, 6);
+        for (int r = 1; r < 6; ++r) g.SetCells(2, r, QStringLiteral("record %1").arg(r));
+        g.AddCheckBoxColumn(1, false, false);
+        for (int r = 1; r < 6; ++r) g.SetCheckBoxState(1, r, c.before[r - 1] == '1');
+        g.HideRow(1);
+        ASSERT_EQ(g.Cells(2, 1), "record 2");
+        c.paste(g);
+        g.UnHideRowsAll();
+        std::string states;
+        for (int r = 1; r < 6; ++r) {
+            ASSERT_EQ(g.Cells(2, r), QStringLiteral("record %1").arg(r));
+            bool on = false;
+            states += g.GetCheckBoxState(1, r, on) ? (on ? '1' : '0') : '-';
+        }
+        EXPECT_EQ(states, c.after);
+    }
+}
+
 TEST(ExGridClipboardPaste, ClipboardAlwaysAndRangeSelectAndEditOpenAGridWithoutEditing) {
     for (int mode = 0; mode < 2; ++mode) {
         TExStringGrid g;

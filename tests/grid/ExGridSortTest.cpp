@@ -176,6 +176,49 @@ TEST(ExGridSort, CellComparisonFollowsStyleSettingsAndBlanks) {
 // With Full the rows equal in the sort column follow the columns to its right, not those to its
 // left; without it they stay where the partition leaves them: for B A B A with the middle row as
 // pivot, the partition exchanges the first and the last row and nothing else.
+// The boxes compared are those of the rows shown, also while rows above them are hidden (a box
+// keeps its state by stored row).
+TEST(ExGridSort, ACheckBoxColumnSortsTheShownRowsByTheirOwnBoxesBesideHiddenRows) {
+    struct Case {
+        const char* name;
+        bool autoFormat;  // the automatic style finds the boxes, else the format hook names the style
+        TSortDirection direction;
+        const char* boxes;  // of the shown rows after the sort
+    } cases[] = {
+        {"automatic, ascending", true, sdAscending, "00011"},
+        {"check-box style, ascending", false, sdAscending, "00011"},
+        {"check-box style, descending", false, sdDescending, "11000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TExStringGrid g;
+        // Stored rows 1..7: x, u, y, v, q, w, z; x, y, q and z checked; x and q hidden.
+        fill(g, {{"", "", "", "", "", "", ""}, {"x", "u", "y", "v", "q", "w", "z"}});
+        g.AddCheckBoxColumn(1, false, false);
+        for (int r : {1, 3, 5, 7}) g.SetCheckBoxState(1, r, true);
+        g.HideRow(5);
+        g.HideRow(1);
+        ASSERT_EQ(column(g, 2, 1), (QStringList{"u", "y", "v", "w", "z"}));
+        g.SortSettings().SetAutoFormat(c.autoFormat);
+        if (!c.autoFormat)
+            g.OnGetFormat = [](QObject*, int32_t ACol, TSortStyle& S, QString&, QString&) {
+                if (ACol == 1) S = ssCheckBox;
+            };
+        g.Sort(1, c.direction);
+        std::string boxes;
+        for (int r = 1; r < g.RowCount(); ++r) {
+            bool on = false;
+            EXPECT_TRUE(g.GetCheckBoxState(1, g.RealRowIndex(r), on));
+            boxes += on ? '1' : '0';
+            EXPECT_EQ(on, g.Cells(2, r) == "y" || g.Cells(2, r) == "z") << "each box stays with its record";
+        }
+        EXPECT_EQ(boxes, c.boxes);
+        g.UnHideRowsAll();
+        for (int r = 1; r < g.RowCount(); ++r)
+            EXPECT_EQ(g.IsChecked(1, r), QStringList({"x", "y", "q", "z"}).contains(g.Cells(2, r))) << r;
+    }
+}
+
 TEST(ExGridSort, FullBreaksTiesRightwardsAndWithoutItThePartitionDecides) {
     struct Case {
         const char* name;
