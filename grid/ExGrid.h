@@ -2066,6 +2066,11 @@ private:
     void cutCells(const plat::TGridRect& R, bool Undo);
     TPasteResult pasteAt(int ACol, int ARow, bool AtSelection);
     TPasteResult pasteText(int ACol, int ARow, const QString& Text, bool AtSelection);
+    // The rows a paste keeps last, below the lines it writes: a floating footer's own row or the
+    // fixed footer rows.
+    int pasteFooterRows() const;
+    // Count more rows for a paste's lines, the first of them to be written at Row.
+    [[nodiscard]] bool addPasteRows(int Row, int Count);
     [[nodiscard]] bool pasteCellsBlock(int ACol, int ARow, QByteArrayView Block, TPasteResult& Result);
     // The same with the cell stream itself; InsertFirst makes room for the block's rows at ARow
     // (once, also with paInsert).
@@ -3437,15 +3442,15 @@ private:
     void giveBackFixedRows();
     // The fixed rows the grid has, counting those kept through a hide.
     int heldFixedRows() const { return std::max(FixedRows(), FFixedRowsKept); }
+    // The same for columns: the fixed columns the base grid gave up while hiding columns left
+    // nothing after them (0: none), back once columns are shown or added again.
+    int FFixedColsKept = 0;
+    [[nodiscard]] bool giveBackFixedCols();
 
     // look
     TGridLook FLook = glXP;
     TSkinStyle FStyle = tsWindowsXP;
     TColor FBorderColor = 0xB99D7F;
-    // The same for columns: the fixed columns the base grid gave up while hiding columns left
-    // nothing after them (0: none), back once columns are shown or added again.
-    int FFixedColsKept = 0;
-    [[nodiscard]] bool giveBackFixedCols();
     TOfficeTheme FOldOfficeTheme = otUnknown;
     TColorTones FTones;
     bool FAutoThemeAdapt = false;

@@ -469,6 +469,19 @@ int TExStringGrid::PasteText(int ACol, int ARow, const QString& Text) {
     return res.Count;
 }
 
+int TExStringGrid::pasteFooterRows() const {
+    return FFloatingFooter->Visible() && FFloatingFooter->FooterStyle() == fsFixedLastRow ? 1 : FFixedFooters;
+}
+
+bool TExStringGrid::addPasteRows(int Row, int Count) {
+    if (Count <= 0) return true;
+    // Where the lines reach the fixed footer rows the new rows go in above them: the footers stay
+    // the last rows, with their texts. A floating footer's row the count itself keeps last.
+    const bool floating = FFloatingFooter->Visible() && FFloatingFooter->FooterStyle() == fsFixedLastRow;
+    if (!floating && FFixedFooters > 0 && Row == RowCount() - FFixedFooters) return insertRows(Row, Count);
+    return changeRowCount(RowCount() + Count);
+}
+
 TExStringGrid::TPasteResult TExStringGrid::pasteText(int ACol, int ARow, const QString& Text, bool AtSelection) {
     TPasteResult res;
     const TNavigation& nav = *FNavigation;
@@ -478,7 +491,7 @@ TExStringGrid::TPasteResult TExStringGrid::pasteText(int ACol, int ARow, const Q
     const gridclip::TPasteLines lines = gridclip::SplitPasteLines(Text);
     const bool always = nav.AllowClipboardAlways(), insert = nav.ClipboardPasteAction() == paInsert;
     const bool colGrow = nav.AllowClipboardColGrow(), rowGrow = nav.AllowClipboardRowGrow();
-    const bool footerRow = FFloatingFooter->Visible() && FFloatingFooter->FooterStyle() == fsFixedLastRow;
+    const int footers = pasteFooterRows();
     Written written;
     std::vector<QStringView> fields;
     {
@@ -500,9 +513,9 @@ TExStringGrid::TPasteResult TExStringGrid::pasteText(int ACol, int ARow, const Q
             if (need > ColCount() && !changeColCount(int(need))) return res;
         }
         if (rowGrow && !insert && textLines > 0) {
-            const int64_t need = int64_t(ARow) + int64_t(textLines) + (footerRow ? 1 : 0);
-            if (need > RowCount() && ARow < RowCount() - (footerRow ? 1 : 0) && gridlimits::rowCountOk(need) &&
-                !changeRowCount(int(need)))
+            const int64_t need = int64_t(ARow) + int64_t(textLines) + footers;
+            if (need > RowCount() && ARow < RowCount() - footers && gridlimits::rowCountOk(need) &&
+                !addPasteRows(RowCount() - footers, int(need - RowCount())))
                 return res;
         }
         int row = ARow;
@@ -549,9 +562,9 @@ TExStringGrid::TPasteResult TExStringGrid::pasteText(int ACol, int ARow, const Q
             ++res.BlockRows;
             const bool more = li + 1 < lines.Lines.size() && !(lines.EndsWithRemainder && li + 2 == lines.Lines.size());
             ++row;
-            const int dataRows = RowCount() - (footerRow ? 1 : 0);
-            if (more && !insert && row >= dataRows && rowGrow && gridlimits::rowCountOk(int64_t(RowCount()) + 1) &&
-                !changeRowCount(RowCount() + 1))
+            const int dataRows = RowCount() - footers;
+            if (more && !insert && (row == dataRows || row >= RowCount()) && rowGrow &&
+                gridlimits::rowCountOk(int64_t(RowCount()) + 1) && !addPasteRows(row, 1))
                 return res;
         }
     }
@@ -821,8 +834,9 @@ void TExStringGrid::SetSelectionAsText(const QString& Value) {
             }
             const bool more = li + 1 < lines.Lines.size() && !(lines.EndsWithRemainder && li + 2 == lines.Lines.size());
             ++row;
-            if (more && row >= RowCount() && rowGrow && gridlimits::rowCountOk(int64_t(RowCount()) + 1) &&
-                !changeRowCount(RowCount() + 1))
+            const int dataRows = RowCount() - pasteFooterRows();
+            if (more && (row == dataRows || row >= RowCount()) && rowGrow &&
+                gridlimits::rowCountOk(int64_t(RowCount()) + 1) && !addPasteRows(row, 1))
                 return;
         }
     }

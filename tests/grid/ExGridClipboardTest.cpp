@@ -565,6 +565,53 @@ TEST(ExGridClipboardPaste, CheckBoxesBelowAHiddenRowTakeThePasteOfTheRowShown) {
     }
 }
 
+// A paste that runs past the last data row grows the data rows: the fixed footer rows stay the
+// last rows with their texts, and every line lands in a data row.
+TEST(ExGridClipboardPaste, AGrowingPasteKeepsTheFooterRowsLast) {
+    struct Case {
+        const char* name;
+        int footers;
+        std::function<void(TExStringGrid&)> paste;  // "L1", "L2", "L3" at column 1 of the last data row
+    } cases[] = {
+        {"a text pasted", 1, [](TExStringGrid& g) { g.PasteText(1, 3, "L1\r\nL2\r\nL3\r\n"); }},
+        {"two footer rows", 2, [](TExStringGrid& g) { g.PasteText(1, 3, "L1\r\nL2\r\nL3\r\n"); }},
+        {"the clipboard pasted at the selection", 1,
+         [](TExStringGrid& g) {
+             setClipText("L1\r\nL2\r\nL3\r\n");
+             g.SetSelection({1, 3, 1, 3});
+             g.PasteSelectionFromClipboard();
+         }},
+        {"the selection's text set", 1,
+         [](TExStringGrid& g) {
+             g.SetSelection({1, 3, 1, 3});
+             g.SetSelectionAsText("L1\r\nL2\r\nL3\r\n");
+         }},
+        {"the selection's text set, two footer rows", 2,
+         [](TExStringGrid& g) {
+             g.SetSelection({1, 3, 1, 3});
+             g.SetSelectionAsText("L1\r\nL2\r\nL3\r\n");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TExStringGrid g;
+        fill(g, 3, 4 + c.footers, {"d1", "", "d2", "", "d3"});
+        QStringList footers;
+        for (int f = 0; f < c.footers; ++f) {
+            footers << QStringLiteral("Total %1").arg(f);
+            g.SetCells(1, 4 + f, footers.back());
+        }
+        g.SetFixedFooters(c.footers);
+        c.paste(g);
+        EXPECT_EQ(column(g, 1, 1, g.RowCount() - 1), (QStringList{"d1", "d2", "L1", "L2", "L3"} + footers));
+    }
+    // Without footer rows the grid grows at its end as before.
+    TExStringGrid g;
+    fill(g, 3, 4, {"d1", "", "d2", "", "d3"});
+    g.PasteText(1, 3, "L1\r\nL2\r\nL3\r\n");
+    EXPECT_EQ(column(g, 1, 1, g.RowCount() - 1), (QStringList{"d1", "d2", "L1", "L2", "L3"}));
+}
+
 TEST(ExGridClipboardPaste, ClipboardAlwaysAndRangeSelectAndEditOpenAGridWithoutEditing) {
     for (int mode = 0; mode < 2; ++mode) {
         TExStringGrid g;
