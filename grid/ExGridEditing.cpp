@@ -447,10 +447,15 @@ std::optional<TExStringGrid::TEditorValue> TExStringGrid::takeEditorValue() {
     // Left as it opened, the editor keeps the cell's text ("abc" is no position or time).
     if (!dd || editorUntouched()) return v;
     switch (k) {
-        case edMemoDropDown:
-            // What was typed: the lines the edit's changes keep, not only the pop-up memo's.
-            text(FMemoDropDown->MemoText().join(u'\n'));
+        case edMemoDropDown: {
+            // What was typed: the lines the edit's changes keep, not only the pop-up memo's. Lines
+            // as the cell had them keep the cell's text as it is, and changed ones keep its form of
+            // line break.
+            const QStringList& lines = FMemoDropDown->MemoText();
+            if (lines == dropdowns::SplitMemoLines(FOldCellText)) break;
+            text(lines.join(FOldCellText.contains(u"\r\n") ? QStringLiteral("\r\n") : QStringLiteral("\n")));
             break;
+        }
         case edColorPickerDropDown:
             v.Kind = TEditorValue::Colour;
             v.Int = int64_t(FColorPickerDropDown->SelectedColor());

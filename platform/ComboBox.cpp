@@ -10,6 +10,8 @@
 #include <QScreen>
 #include <QValidator>
 
+#include <limits>
+
 namespace plat {
 
 namespace {
@@ -71,6 +73,9 @@ void TCustomComboBox::applyEditable() {
     if (!editable) return;
     if (!dynamic_cast<const TypingLimit*>(lineEdit()->validator()))
         lineEdit()->setValidator(new TypingLimit(lineEdit(), maxLength_));
+    // The typing limit above is the only one: the line edit's own would cut a longer text as it
+    // is set, and the cut text would be read back as the combo's.
+    lineEdit()->setMaxLength(std::numeric_limits<int>::max());
     if (completer()) {
         completer()->setCompletionMode(QCompleter::InlineCompletion);
         completer()->setCaseSensitivity(Qt::CaseInsensitive);
