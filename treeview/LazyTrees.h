@@ -1305,6 +1305,7 @@ private:
     bool FStopping = false;
     bool FMultiline = false;
     QString FOriginal;
+    QString FShown;  // the edit's text as it opened
 };
 
 class TLazyStringTree : public TCustomLazyStringTree {

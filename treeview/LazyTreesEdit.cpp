@@ -9,6 +9,7 @@
 #include <QTextDocument>
 #include <QPointer>
 #include <QScrollBar>
+#include <limits>
 #include <type_traits>
 #include <utility>
 
@@ -326,12 +327,22 @@ TStringEditLink::~TStringEditLink() {
 
 QString TStringEditLink::EditText() const {
     if (auto* line = qobject_cast<QLineEdit*>(FEdit)) return line->text();
-    if (auto* memo = qobject_cast<QPlainTextEdit*>(FEdit)) return memo->toPlainText();
+    if (auto* memo = qobject_cast<QPlainTextEdit*>(FEdit)) {
+        // The document's own text: its plain-text reading would turn no-break spaces into spaces.
+        // Its block breaks come back in the node's own line-break form.
+        const QString lineBreak = FOriginal.contains(u"\r\n") ? QStringLiteral("\r\n") : QStringLiteral("\n");
+        QString text = memo->document()->toRawText();
+        text.replace(QChar(QChar::ParagraphSeparator), lineBreak);
+        text.replace(QChar(QChar::LineSeparator), lineBreak);
+        return text;
+    }
     return {};
 }
 
 bool TStringEditLink::Modified() const {
-    return EditText() != FOriginal;
+    // Against what the edit showed: a text it cannot hold as it is (a lone carriage return) is no
+    // change of the user's.
+    return EditText() != FShown;
 }
 
 void TStringEditLink::Unlink() {
@@ -362,11 +373,14 @@ bool TStringEditLink::PrepareEdit(TBaseLazyTree* Tree, PLazyNode Node, TColumnIn
             FEdit = memo;
         } else {
             auto* line = new TLTEdit(tree->viewport(), shared_from_this());
+            // No length limit of the edit's own: a longer text would come back cut.
+            line->setMaxLength(std::numeric_limits<int>::max());
             line->setText(text);
             line->setFrame(true);
             FEdit = line;
         }
     }
+    FShown = EditText();
     QFont qfont = font.ToQFont();
     FEdit->setFont(qfont);
     QPalette palette = FEdit->palette();

@@ -1933,6 +1933,48 @@ TEST(LazyTreeEdit, MultilineEnterBreaksTheLineCtrlEnterAccepts) {
     EXPECT_EQ(t.stored[a], "one\ntwo");
 }
 
+TEST(LazyTreeEdit, TheTextComesBackWholeAndUnchangedWhereNothingWasTyped) {
+    const QString longText(40000, u'a');
+    struct Case {
+        const char* name;
+        QString text;
+        bool multiline;
+        QString typed;  // at the end of the text; none: accepted as it opened
+        QString stored;
+    } const cases[] = {
+        {"40000 characters", longText, false, {}, longText},
+        {"40000 characters, one typed", longText, false, "x", longText + "x"},
+        {"a tab", "a\tb", false, {}, "a\tb"},
+        {"multi-line, a line feed", "first\nsecond", true, {}, "first\nsecond"},
+        {"multi-line, carriage return and line feed", "first\r\nsecond", true, {}, "first\r\nsecond"},
+        {"multi-line, carriage return and line feed, one typed", "first\r\nsecond", true, "x", "first\r\nsecondx"},
+        {"multi-line, a no-break space", "10\u00A0kW", true, {}, "10\u00A0kW"},
+        {"multi-line, a no-break space, one typed", "10\u00A0kW", true, "h", "10\u00A0kWh"},
+        {"multi-line, a lone carriage return", "first\rsecond", true, {}, "first\rsecond"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditTree t;
+        PLazyNode a = t.tree.AddChild(nullptr);
+        t.tree.SetMultiLine(a, c.multiline);
+        t.stored[a] = c.text;
+        ASSERT_TRUE(t.tree.EditNode(a, NoColumn));
+        QWidget* editor = t.Editor();
+        ASSERT_NE(editor, nullptr);
+        if (auto* memo = qobject_cast<QPlainTextEdit*>(editor))
+            memo->moveCursor(QTextCursor::End);
+        else
+            QTest::keyClick(editor, Qt::Key_End);
+        QTest::keyClicks(editor, c.typed);
+        // Enter accepts a single line, Ctrl+Enter a multi-line node.
+        QTest::keyClick(editor, Qt::Key_Return, c.multiline ? Qt::ControlModifier : Qt::NoModifier);
+        EXPECT_FALSE(t.tree.IsEditing());
+        EXPECT_EQ(t.events.filter("NewText(").size(), c.typed.isEmpty() ? 0 : 1);
+        EXPECT_EQ(t.stored[a].size(), c.stored.size());
+        EXPECT_TRUE(t.stored[a] == c.stored) << t.stored[a].left(40).toUtf8().toHex().toStdString();
+    }
+}
+
 TEST(LazyTreeEdit, FocusLossAcceptsOrCancels) {
     for (bool accept : {true, false}) {
         EditTree t;
