@@ -836,6 +836,12 @@ bool TExStringGrid::eventFilter(QObject* watched, QEvent* event) {
     bool handled = false;
     const QPointer<QObject> receiver(watched);
     const QEvent::Type type = event->type();
+    if (type == QEvent::KeyPress && watched == viewport() && FResume) {
+        bool stands = false;
+        plat::guarded([&] { stands = resumeAheadOfKey(static_cast<QKeyEvent*>(event), handled); });
+        if (!stands) return handled || !receiver;
+        if (handled) return true;
+    }
     if (type == QEvent::Hide && watched == InplaceEditor()) {
         const plat::TWatch alive(this);
         plat::guarded([this] { defaultEditorHidden(); });

@@ -54,6 +54,7 @@ class TGridDropTarget;
 class TGridDropSource;
 class QListWidget;
 class QMouseEvent;
+class QKeyEvent;
 class QIODevice;
 namespace gridtext {
 class TProgress;
@@ -3011,6 +3012,9 @@ private:
     // place: keys typed before the edit opens again act on their own cell. False when a handler
     // reached freed the grid.
     [[nodiscard]] bool followResumedCell();
+    // A key read while a closed edit waits to open again: the edit opens first and the key goes to
+    // the editor that took the focus (Handled). False when a handler reached freed the grid.
+    [[nodiscard]] bool resumeAheadOfKey(QKeyEvent* Key, bool& Handled);
     bool FDecidingEditor = false;  // the editor kind of the current cell is being asked
     // Counts the edits opened: a handler that runs while one edit ends may open the next.
     unsigned FEditSerial = 0;

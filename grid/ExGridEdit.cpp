@@ -753,6 +753,18 @@ void TExStringGrid::resumeEdit() {
     ed->SetSelLength(r.SelLength);
 }
 
+bool TExStringGrid::resumeAheadOfKey(QKeyEvent* Key, bool& Handled) {
+    Handled = false;
+    if (!FResume || FEditMode || FSpecialEditor || defaultEditorOpen()) return true;
+    // Keys typed in a burst wait in the queue ahead of the reopening: each goes into the edit, as
+    // it would have had the edit stayed open, never into a new edit that replaces what was typed.
+    if (!plat::runOut(this, [&] { resumeEdit(); })) return false;
+    QWidget* editor = QApplication::focusWidget();
+    if (!editor || editor == viewport() || !isAncestorOf(editor)) return true;
+    Handled = true;
+    return plat::runOut(this, [&] { QCoreApplication::sendEvent(editor, Key); });
+}
+
 bool TExStringGrid::followResumedCell() {
     if (!FResume || FResumeCol < 0 || FResumeCol >= AllColCount() || IsHiddenColumn(FResumeCol)) return true;
     const int col = DisplColIndex(FResumeCol), row = PinnedRow(FResume->Pin);

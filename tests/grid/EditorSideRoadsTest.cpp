@@ -7,6 +7,7 @@
 #include "grid/ExGrid.h"
 #include "grid/ExGridEditors.h"
 #include "tests/support/EditorGrid.h"
+#include "tests/support/FastTyping.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -30,6 +31,39 @@ struct SideGrid : testing_support::EditorGrid {
 };
 
 }  // namespace
+
+// Keys typed in a burst while a handler the typing reaches changes the rows: the change closes the
+// edit and opens it again on its record, and the keys still waiting go into that edit, in order.
+TEST(EditorSideRoads, KeysOfABurstWaitingBehindARowChangeGoIntoTheEdit) {
+    struct Case {
+        const char* name;
+        std::function<void(TExStringGrid&)> change;
+    } const cases[] = {
+        {"a row inserted above", [](TExStringGrid& g) { g.InsertRows(1, 1); }},
+        {"a row removed above", [](TExStringGrid& g) { g.RemoveRows(1, 1); }},
+        {"two rows below swapped", [](TExStringGrid& g) { g.SwapRows(4, 5); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SideGrid f;
+        f.open(2, 3);  // the cell's text selected: typing replaces it
+        bool changed = false;
+        // The live copy tells each typed change; at "abc" the program changes the rows.
+        f.g->OnSetEditText = [&](QObject*, int, int, const QString& v) {
+            if (v == "abc" && !std::exchange(changed, true)) c.change(*f.g);
+        };
+        testing_support::postTyping(&f.form, testing_support::charKeys("abcde"));
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        ASSERT_TRUE(changed);
+        f.g->OnSetEditText = nullptr;
+        EXPECT_TRUE(f.editorOpen());
+        f.key(Qt::Key_Return);
+        const auto records = f.records(2);
+        EXPECT_EQ(records.at("k3"), "abcde");
+        for (const auto& [key, text] : records)
+            if (key != "k3" && !key.empty()) EXPECT_EQ(text, "c2r" + key.substr(1)) << key;
+    }
+}
 
 // Typing with the width sized while typing widens the column to what was typed, at each key-up,
 // and the editor with it; it never narrows the column.
