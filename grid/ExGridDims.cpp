@@ -670,6 +670,16 @@ void TExStringGrid::RemergeColumnCells() {
 }
 
 bool TExStringGrid::FocusCell(int ACol, int ARow) {
+    // An open edit ends on its own cell before the cursor leaves it, as the grid's own moves end
+    // it: left open, it would stay over the old cell and write its value into the new current one.
+    // A value its validation refuses keeps the cursor and the editor where they are.
+    if ((FEditMode || FSpecialEditor || defaultEditorOpen()) && !FValidating) {
+        const int col = std::clamp(ACol, 0, ColCount() - 1), row = std::clamp(ARow, 0, RowCount() - 1);
+        if (col != Col() || row != Row()) {
+            if (!plat::runOut(this, [&] { plat::TStringGrid::FocusCell(col, row, true); })) return false;
+            if (Col() != col || Row() != row) return true;
+        }
+    }
     return plat::runOut(this, [&] { SetSelection({ACol, ARow, ACol, ARow}); });
 }
 

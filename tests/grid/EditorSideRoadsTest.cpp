@@ -65,6 +65,31 @@ TEST(EditorSideRoads, KeysOfABurstWaitingBehindARowChangeGoIntoTheEdit) {
     }
 }
 
+// The program moves the cursor (FocusCell) while an edit is open: the edit ends on its own cell
+// first, with its value and its done notice; the new current cell keeps its text.
+TEST(EditorSideRoads, FocusCellWhileAnEditIsOpenEndsItOnItsOwnCell) {
+    for (TEditorType kind : {edNormal, edComboEdit, edEditBtn}) {
+        SCOPED_TRACE(testing::Message() << "editor kind " << int(kind));
+        SideGrid f;
+        f.g->OnGetEditorType = [kind](QObject*, int, int, TEditorType& e) { e = kind; };
+        std::vector<std::pair<int, int>> done;
+        f.g->OnEditCellDone = [&](QObject*, int col, int row) { done.emplace_back(col, row); };
+        f.g->FocusCell(2, 3);
+        f.key(Qt::Key_F2);
+        ASSERT_TRUE(f.g->EditMode());
+        f.type("x");  // over the selected text
+        EXPECT_TRUE(f.g->FocusCell(3, 4));
+        EXPECT_EQ(f.g->Col(), 3);
+        EXPECT_EQ(f.g->Row(), 4);
+        f.key(Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(f.g->Cells(2, 3).toStdString(), "x");
+        EXPECT_EQ(f.g->Cells(3, 4).toStdString(), "c3r4");
+        EXPECT_EQ(done, (std::vector<std::pair<int, int>>{{2, 3}}));
+        f.g->OnEditCellDone = nullptr;
+    }
+}
+
 // Typing with the width sized while typing widens the column to what was typed, at each key-up,
 // and the editor with it; it never narrows the column.
 TEST(EditorSideRoads, TypingWidensTheColumnToTheTextWithSizeWhileTyping) {
