@@ -63,6 +63,7 @@ int DTPShiftFocusEventType() { return int(ctl::DTPShiftFocusMessage()); }
 TExStringGrid::TExStringGrid(QWidget* AOwner) : TBaseGrid(AOwner) {
     gridUnit();
     WatchRows(&FDoneRows);
+    WatchCols(&FDoneCols);
     WatchRows(&FPressAheadRow);
     WatchCols(&FPressAheadCol);
     plat::focusNotices::WatchPresses(this, [this](const QMouseEvent& e) { notePressAhead(e); });
@@ -232,6 +233,7 @@ TExStringGrid::~TExStringGrid() {
     if (FColumnSize->Save()) plat::guarded([this] { SaveColSizes(); });
     Destroying();
     UnwatchRows(&FDoneRows);
+    UnwatchCols(&FDoneCols);
     UnwatchRows(&FPressAheadRow);
     UnwatchCols(&FPressAheadCol);
     plat::focusNotices::UnwatchPresses(this);
@@ -324,11 +326,13 @@ bool TExStringGrid::event(QEvent* e) {
     if (e->type() == GridEditDoneEventType()) {
         // The notice an ended edit posted: OnEditCellDone, and a double-click-only grid stops editing.
         const auto* done = static_cast<const TGridEditDone*>(e);
-        // The edited row where it now stands: handlers may have moved rows since; none when it went.
-        const int row = takeDoneRow(done->Id, done->Row);
+        // The edited cell where it now stands: handlers may have moved rows and columns since;
+        // none when its row or column went.
+        int col = done->Col, row = done->Row;
+        takeDoneCell(done->Id, col, row);
         plat::guarded([&] {
-            if (row >= 0) {
-                if (!plat::callOut(this, OnEditCellDone, this, done->Col, row)) return;
+            if (row >= 0 && col >= 0) {
+                if (!plat::callOut(this, OnEditCellDone, this, col, row)) return;
                 // The handler may have written the cell the next edit stands on (an advance after
                 // Enter opened it already): an editor nothing was typed into shows that text, and
                 // leaving it then writes nothing.

@@ -3018,13 +3018,13 @@ private:
     bool FDecidingEditor = false;  // the editor kind of the current cell is being asked
     // Counts the edits opened: a handler that runs while one edit ends may open the next.
     unsigned FEditSerial = 0;
-    // The edit-done notices on their way, and their rows followed through the row changes until
-    // they arrive (-1: the row went).
+    // The edit-done notices on their way, and their rows and real columns followed through the
+    // row and column changes until they arrive (-1: it went).
     std::vector<unsigned> FDoneIds;
-    std::vector<int> FDoneRows;
+    std::vector<int> FDoneRows, FDoneCols;
     unsigned FDoneId = 0;
-    // The row of an arriving notice, and the notice off the list.
-    int takeDoneRow(unsigned Id, int Row);
+    // The cell of an arriving notice where it now stands, and the notice off the list.
+    void takeDoneCell(unsigned Id, int& Col, int& Row);
     bool FForceSel = false, FDisableChange = false, FInClick = false, FSimClick = false;
     // The Enter whose key-down opened the editor (range select and edit): its character is that
     // key's too and must not close the editor again.

@@ -907,10 +907,11 @@ bool TExStringGrid::DoneInplaceEdit(uint16_t Key, plat::TShiftState Shift) {
 }
 
 bool TExStringGrid::PostEditDone(int ACol, int ARow) {
-    // The row is followed from here, through the editing-done handler, to the notice's arrival.
+    // The cell is followed from here, through the editing-done handler, to the notice's arrival.
     const unsigned id = ++FDoneId;
     FDoneIds.push_back(id);
     FDoneRows.push_back(ARow);
+    FDoneCols.push_back(ACol);
     const unsigned serial = FEditSerial;
     if (!plat::callOut(this, OnEditingDone, this)) return false;
     if (FEditSerial == serial) FEditMode = false;
@@ -918,14 +919,15 @@ bool TExStringGrid::PostEditDone(int ACol, int ARow) {
     return true;
 }
 
-int TExStringGrid::takeDoneRow(unsigned Id, int Row) {
+void TExStringGrid::takeDoneCell(unsigned Id, int& Col, int& Row) {
     const auto it = std::find(FDoneIds.begin(), FDoneIds.end(), Id);
-    if (Id == 0 || it == FDoneIds.end()) return Row;
+    if (Id == 0 || it == FDoneIds.end()) return;
     const auto i = it - FDoneIds.begin();
-    const int row = FDoneRows[size_t(i)];
+    Col = FDoneCols[size_t(i)];
+    Row = FDoneRows[size_t(i)];
     FDoneIds.erase(it);
     FDoneRows.erase(FDoneRows.begin() + i);
-    return row;
+    FDoneCols.erase(FDoneCols.begin() + i);
 }
 
 bool TExStringGrid::AlwaysEditOnFocus() {

@@ -439,3 +439,36 @@ TEST(EditorOpeningRoads, ACopyOfTheEditDoneNoticeTellsTheEditedCell) {
     for (const auto& cell : heard) EXPECT_EQ(cell, std::pair(2, 3));
     f.g->removeEventFilter(&again);
 }
+
+// The edit-done notice arrives after the edit ended: handlers reached on the way may have moved the
+// columns, and the notice names the edited cell where it now stands, or nothing once its column went.
+TEST(EditorOpeningRoads, TheEditDoneNoticeFollowsTheEditedColumn) {
+    struct Case {
+        const char* name;
+        std::function<void(TExStringGrid&)> change;
+        std::vector<std::pair<int, int>> heard;
+    } const cases[] = {
+        {"nothing", [](TExStringGrid&) {}, {{2, 3}}},
+        {"a column removed before it", [](TExStringGrid& g) { g.RemoveCols(1, 1); }, {{1, 3}}},
+        {"a column inserted before it", [](TExStringGrid& g) { g.InsertCols(1, 1); }, {{3, 3}}},
+        {"a column moved from before it to after it", [](TExStringGrid& g) { g.MoveColumn(1, 3); }, {{1, 3}}},
+        {"its column removed", [](TExStringGrid& g) { g.RemoveCols(2, 1); }, {}},
+    };
+    for (const Case& c : cases)
+        for (TEditorType kind : {edNormal, edComboEdit}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", editor kind " << int(kind));
+            SideGrid f;
+            f.g->OnGetEditorType = [kind](QObject*, int, int, TEditorType& e) { e = kind; };
+            std::vector<std::pair<int, int>> heard;
+            f.g->OnEditingDone = [&](QObject*) { c.change(*f.g); };
+            f.g->OnEditCellDone = [&](QObject*, int col, int row) { heard.emplace_back(col, row); };
+            f.g->FocusCell(2, 3);
+            f.key(Qt::Key_F2);
+            f.type("x");
+            EXPECT_TRUE(f.g->HideInplaceEdit());
+            QCoreApplication::sendPostedEvents(f.g);
+            EXPECT_EQ(heard, c.heard);
+            f.g->OnEditingDone = nullptr;
+            f.g->OnEditCellDone = nullptr;
+        }
+}
