@@ -2928,6 +2928,7 @@ private:
     void defaultEditorHidden();
     // A change in an open editor reaches the cell at once, by the editor kind in use.
     void liveEditChanged();
+    friend class TGridEditBtn;  // tells its changes there
     // The refused road of both validations: the text back in the cell, the cursor back on it and
     // the editor open again. False when a handler the editor's closing or opening reached freed the grid.
     [[nodiscard]] bool refuseEdit(int ACol, int ARow, const QString& Value, bool Replaced, bool EarlyClear);

@@ -8,6 +8,7 @@
 #include "controls/SgCombo.h"
 #include "grid/ExEditBalloon.h"
 #include "grid/ExGridDropDownEditors.h"
+#include "grid/ExGridEditBtns.h"
 #include "grid/ExGrid.h"
 #include "grid/ExGridFocus.h"
 #include "grid/ExGridEditors.h"
@@ -246,7 +247,7 @@ void TExStringGrid::defaultEditorHidden() {
 
 namespace {
 
-enum class LiveSource : uint8_t { None, TextEditor, Spin };
+enum class LiveSource : uint8_t { None, TextEditor, Spin, EditButton };
 
 // Whose text an editor kind writes to the cell while it is typed in. The valid-characters kind
 // is written when its edit ends only.
@@ -263,6 +264,8 @@ LiveSource liveSourceOf(TEditorType Kind) {
         {edUpperCase, LiveSource::TextEditor},    {edPositiveFloat, LiveSource::TextEditor},
         {edSpinEdit, LiveSource::Spin},           {edFloatSpinEdit, LiveSource::Spin},
         {edTimeSpinEdit, LiveSource::Spin},       {edDateSpinEdit, LiveSource::Spin},
+        {edEditBtn, LiveSource::EditButton},      {edNumericEditBtn, LiveSource::EditButton},
+        {edFloatEditBtn, LiveSource::EditButton}, {edMaskEditBtn, LiveSource::EditButton},
     };
     for (const Entry& e : kTable)
         if (e.Kind == Kind) return e.Source;
@@ -282,6 +285,9 @@ void TExStringGrid::liveEditChanged() {
             break;
         case LiveSource::Spin:
             if (FSpinEdit && FSpinEdit->isVisible()) SetEditText(Col(), Row(), FSpinEdit->Text());
+            break;
+        case LiveSource::EditButton:
+            if (FEditBtn && FEditBtn->isVisible() && FEditBtn->Modified()) SetEditText(Col(), Row(), FEditBtn->Text());
             break;
         case LiveSource::None: break;
     }

@@ -181,6 +181,8 @@ void TGridEditBtn::Change() {
     // The edit's own change handler runs first and may free the grid, this editor with it.
     TExStringGrid& g = *FGrid;
     if (!plat::runOut({this, &g}, [&] { ctl::TSgEditBtn::Change(); })) return;
+    // The typed text reaches the cell while the edit is open, as the text editor's does.
+    if (!plat::runOut({this, &g}, [&] { g.liveEditChanged(); })) return;
     if (!plat::callOut({this, &g}, g.OnEditChange, &g, g.Col(), g.Row(), Text())) return;
 }
 

@@ -329,6 +329,8 @@ bool TExStringGrid::startPickerEdit(int ACol, int ARow) {
         if (!fill([&] { eb.SetEditMask(QString()); }) || !fill([&] { eb.SetMaxLength(0); }) ||
             !fill([&] { eb.SetText(text); }) || !fill([&] { eb.SetMaxLength(GetEditLength(real, ARow)); }))
             return true;
+        // Only what is typed from here on is the user's.
+        eb.SetModified(false);
         // The mask is asked by the shown column, as the plain editor asks it; its handler may free
         // the grid, and the editor with it.
         if (k == edMaskEditBtn) {

@@ -3,6 +3,7 @@
 // grid opens when it gets the focus.
 #include "platform/FocusNotices.h"
 #include "grid/ExGrid.h"
+#include "grid/ExGridEditBtns.h"
 #include "grid/ExGridEditors.h"
 #include "platform/InplaceEdit.h"
 #include "tests/support/EventWait.h"
@@ -158,7 +159,8 @@ TEST(ExGridEditLifecycle, SpinEditIsMadeOnceHiddenAndDisabled) {
 }
 
 // What is typed reaches the cell while the editor is open, once a text editor opened on the grid:
-// the standard kinds and the spin; the valid-characters kind only when its edit ends.
+// the standard kinds, the spin and the edit buttons; the valid-characters kind only when its edit
+// ends.
 TEST(ExGridEditLifecycle, LiveEditByEditorKind) {
     struct Case {
         const char* name;
@@ -171,6 +173,11 @@ TEST(ExGridEditLifecycle, LiveEditByEditorKind) {
         {"valid characters", false, edValidChars, false},
         {"spin before any text editor", false, edSpinEdit, false},
         {"spin after a text editor", true, edSpinEdit, true},
+        {"edit button before any text editor", false, edEditBtn, false},
+        {"edit button after a text editor", true, edEditBtn, true},
+        {"numeric edit button after a text editor", true, edNumericEditBtn, true},
+        {"float edit button after a text editor", true, edFloatEditBtn, true},
+        {"masked edit button after a text editor", true, edMaskEditBtn, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,7 +194,11 @@ TEST(ExGridEditLifecycle, LiveEditByEditorKind) {
         f.go(2, 2);
         f.key(Qt::Key_F2);
         f.type("5");
-        const QString typed = c.kind == edSpinEdit ? f.g->SpinEdit()->Text() : f.g->InplaceEditor()->Text();
+        const bool button = c.kind == edEditBtn || c.kind == edNumericEditBtn || c.kind == edFloatEditBtn ||
+                            c.kind == edMaskEditBtn;
+        const QString typed = c.kind == edSpinEdit ? f.g->SpinEdit()->Text()
+                              : button             ? f.g->EditBtn()->Text()
+                                                   : f.g->InplaceEditor()->Text();
         EXPECT_NE(typed, "1");
         EXPECT_EQ(f.g->Cells(2, 2), c.live ? typed : QString("1"));
         f.key(Qt::Key_Return);
