@@ -360,8 +360,12 @@ void TBaseLazyTree::ProcessMouseDown(QMouseEvent* event, THitInfo& HitInfo) {
             if (!node->States.Contains(vsSelected) && !plat::runOut(kept, [&] { AddToSelection(node); })) return;
         }
         if (lastFocused != FFocusedNode || columnChanged) {
+            // No centring while a button is down: the row would move away from under the pointer,
+            // and the release and a double click's second press would meet another row.
+            const bool buttonDown = FStates.Contains(tsLeftButtonDown) || FStates.Contains(tsMiddleButtonDown) ||
+                                    FStates.Contains(tsRightButtonDown);
             if (!plat::runOut(kept, [&] {
-                    ScrollIntoView(FFocusedNode, selection.Contains(toCenterScrollIntoView),
+                    ScrollIntoView(FFocusedNode, selection.Contains(toCenterScrollIntoView) && !buttonDown,
                                    !TreeOptions().AutoOptions().Contains(TLTAutoOption::toDisableAutoscrollOnFocus) &&
                                        !selection.Contains(toFullRowSelect));
                 }))

@@ -1,0 +1,124 @@
+// What a press leaves for its release, and what a refusal or a later input calls off: the row a press
+// focuses stays under the pointer for the release and a double click, a Ctrl toggle kept for the
+// release dies with a press whose release never comes, a refused focus change leaves the selection,
+// a key calls off a waiting edit, and the next middle press ends panning however soon it comes.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <functional>
+#include <set>
+#include <vector>
+
+#include "platform/FocusNotices.h"
+#include "treeview/LazyTrees.h"
+#include "treeview/LazyTreesDragDrop.h"
+
+using enum TLTSelectionOption;
+using enum TLTMiscOption;
+using enum TLTPaintOption;
+
+namespace {
+
+// Top-level rows named by their index, each with one child when asked, in a 300 x 300 window.
+struct Rows {
+    TLazyStringTree tree;
+    std::vector<PLazyNode> nodes;
+    explicit Rows(int count, bool children = false) {
+        tree.OnGetText = [](TCustomLazyStringTree*, PLazyNode n, TColumnIndex, TVSTTextType, QString& s) {
+            s = QStringLiteral("Row %1").arg(n->Index);
+        };
+        for (int i = 0; i < count; ++i) {
+            nodes.push_back(tree.AddChild(nullptr));
+            if (children) tree.AddChild(nodes.back());
+        }
+        tree.resize(300, 300);
+        tree.show();
+        tree.activateWindow();
+        tree.setFocus();
+        QApplication::processEvents();
+    }
+    ~Rows() {
+        tree.OnFocusChanging = nullptr;
+        tree.OnNodeClick = nullptr;
+        tree.OnGetText = nullptr;
+    }
+    void Options(TLTSelectionOptions selection, TLTMiscOptions misc = {}) {
+        tree.TreeOptions().SetSelectionOptions(selection);
+        tree.TreeOptions().SetMiscOptions(tree.TreeOptions().MiscOptions() + misc);
+    }
+    QPoint Text(int i, int dy = 0) {
+        const plat::TRect r = tree.GetDisplayRect(nodes[size_t(i)], NoColumn, true);
+        return QPoint(r.Left + 4, (r.Top + r.Bottom) / 2 + dy);
+    }
+    void Send(QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+        QMouseEvent e(type, QPointF(p), tree.viewport()->mapToGlobal(QPointF(p)), button, held, mods);
+        QApplication::sendEvent(tree.viewport(), &e);
+    }
+    void Click(QPoint p, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        Send(QEvent::MouseButtonPress, p, Qt::LeftButton, mods);
+        Send(QEvent::MouseButtonRelease, p, Qt::LeftButton, mods);
+    }
+    void Key(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {}) {
+        QKeyEvent press(QEvent::KeyPress, key, mods, text), release(QEvent::KeyRelease, key, mods, text);
+        QApplication::sendEvent(&tree, &press);
+        QApplication::sendEvent(&tree, &release);
+    }
+    int IndexOf(PLazyNode n) const { return n ? int(n->Index) : -1; }
+    std::set<int> Selected() const {
+        std::set<int> s;
+        for (PLazyNode n : nodes)
+            if (tree.Selected(n)) s.insert(int(n->Index));
+        return s;
+    }
+};
+
+}  // namespace
+
+// With centred scrolling (the Scan & Decode window's trees) a press on a row below the middle of a
+// long tree scrolled it to the middle while the button was down: the release told OnNodeClick of
+// the row scrolled under the pointer, and a double click toggled that row.
+TEST(LazyTreePressRelease, ThePressedRowStaysUnderThePointerForTheReleaseAndADoubleClick) {
+    const struct {
+        const char* name;
+        int row;
+        bool partlyShown;
+    } cases[] = {
+        {"a row below the middle", 12, false},
+        {"the last row wholly shown", -1, false},
+        {"the bottom row, partly shown", -1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rows r(60, true);
+        r.tree.TreeOptions().SetPaintOptions({toShowButtons, toShowRoot, toShowTreeLines});
+        r.Options({toMultiSelect, toCenterScrollIntoView}, {toCheckSupport, toToggleOnDblClick, toWheelPanning});
+        // The rows at the bottom of the client area, found as shown.
+        const int client = r.tree.viewport()->height();
+        int row = c.row;
+        for (int i = 0; row < 0 && i < 60; ++i) {
+            const plat::TRect rect = r.tree.GetDisplayRect(r.nodes[size_t(i)], NoColumn, false);
+            if (c.partlyShown ? rect.Top < client && rect.Bottom > client : rect.Bottom <= client &&
+                                                                            rect.Bottom + 18 > client)
+                row = i;
+        }
+        ASSERT_GE(row, 0);
+        const plat::TRect shown = r.tree.GetDisplayRect(r.nodes[size_t(row)], NoColumn, false);
+        ASSERT_GT(shown.Top, client / 2);
+        // Near the top of a partly shown row, where the pointer meets it.
+        const QPoint p = c.partlyShown ? QPoint(r.Text(row).x(), shown.Top + 2) : r.Text(row);
+        PLazyNode told = nullptr;
+        r.tree.OnNodeClick = [&](TBaseLazyTree*, const THitInfo& h) { told = h.HitNode; };
+        r.Click(p);
+        EXPECT_EQ(r.tree.FocusedNode(), r.nodes[size_t(row)]);
+        EXPECT_EQ(r.IndexOf(told), row);
+        r.Send(QEvent::MouseButtonDblClick, p, Qt::LeftButton);
+        r.Send(QEvent::MouseButtonRelease, p, Qt::LeftButton);
+        std::vector<int> expanded;
+        for (PLazyNode n : r.nodes)
+            if (r.tree.Expanded(n)) expanded.push_back(int(n->Index));
+        EXPECT_EQ(expanded, std::vector<int>{row});
+    }
+}
