@@ -787,6 +787,12 @@ void TBaseLazyTree::mouseReleaseEvent(QMouseEvent* event) {
 
 void TBaseLazyTree::mouseDoubleClickEvent(QMouseEvent* event) {
     if (InputLetGo()) return;
+    // A quick second middle press is a double click to the window system, but panning ends on the
+    // next middle press however soon it comes: it is that press.
+    if (event->button() == Qt::MiddleButton && IsPanning()) {
+        mousePressEvent(event);
+        return;
+    }
     plat::guarded([&] {
         const TLazyTreeState state = event->button() == Qt::RightButton    ? tsRightDblClick
                                      : event->button() == Qt::MiddleButton ? tsMiddleDblClick

@@ -122,3 +122,22 @@ TEST(LazyTreePressRelease, ThePressedRowStaysUnderThePointerForTheReleaseAndADou
         EXPECT_EQ(expanded, std::vector<int>{row});
     }
 }
+
+// Panning started by a middle click released without a move goes on until the next middle press.
+// A second click soon after the first reaches the tree as a double click, which left panning on.
+TEST(LazyTreePressRelease, TheNextMiddlePressEndsPanningHoweverSoonItComes) {
+    for (QEvent::Type second : {QEvent::MouseButtonPress, QEvent::MouseButtonDblClick}) {
+        SCOPED_TRACE(second == QEvent::MouseButtonPress ? "a press" : "a double click");
+        Rows r(100);
+        r.Options({toMultiSelect}, {toWheelPanning});
+        const QPoint p(100, 100);
+        r.Send(QEvent::MouseButtonPress, p, Qt::MiddleButton);
+        r.Send(QEvent::MouseButtonRelease, p, Qt::MiddleButton);
+        ASSERT_TRUE(r.tree.IsPanning());
+        r.Send(second, p, Qt::MiddleButton);
+        r.Send(QEvent::MouseButtonRelease, p, Qt::MiddleButton);
+        EXPECT_FALSE(r.tree.IsPanning());
+        EXPECT_EQ(r.tree.PanningWindow(), nullptr);
+        EXPECT_FALSE(r.tree.TreeStates().Contains(TLazyTreeState::tsMiddleButtonDown));
+    }
+}
