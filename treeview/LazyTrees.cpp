@@ -564,8 +564,9 @@ bool TBaseLazyTree::CancelMode() {
     for (int id : {1, 2, 3, 4, 7}) StopTimer(id);
     SearchBuffer.clear();
     FLastSearchNode = nullptr;
+    // What a press left for its release goes with it: the release is not coming.
     return DoStateChange({}, {tsClearPending, tsDrawSelPending, tsDrawSelecting, tsEditPending, tsIncrementalSearching,
-                              tsOLEDragPending, tsVCLDragPending});
+                              tsOLEDragPending, tsToggleFocusedSelection, tsVCLDragPending});
 }
 
 // What the focus change sets going reaches the program's handlers (selection, state changes): it

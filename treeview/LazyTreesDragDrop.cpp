@@ -165,7 +165,8 @@ void TBaseLazyTree::DoDragging(QPoint P) {
         if (FFocusedNode && !plat::runOut(self, [&] { InvalidateNode(FFocusedNode); })) return;
     }
     SetDragSelection(GetSortedSelection(true));
-    if (!DoStateChange({tsOLEDragging}, {tsClearPending, tsOLEDragPending})) return;
+    // The drag takes the release: a Ctrl press's toggle, kept for a release without a drag, is over.
+    if (!DoStateChange({tsOLEDragging}, {tsClearPending, tsOLEDragPending, tsToggleFocusedSelection})) return;
     // The tree may go while the loop runs (a handler frees it): then nothing of it is touched again.
     const QPointer<TBaseLazyTree> alive(this);
     auto finish = [&] {

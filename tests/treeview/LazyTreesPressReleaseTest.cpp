@@ -123,6 +123,52 @@ TEST(LazyTreePressRelease, ThePressedRowStaysUnderThePointerForTheReleaseAndADou
     }
 }
 
+// A Ctrl press on a selected row with automatic dragging keeps its toggle for the release. A press
+// whose release the tree never gets (a drag takes it; the tree is disabled while the button is
+// down) left the toggle behind, and the next plain click on the row took the row out again.
+TEST(LazyTreePressRelease, ACtrlToggleKeptForTheReleaseEndsWithAPressThatLosesIt) {
+    const struct {
+        const char* name;
+        int drags;
+        std::function<void(Rows&, QPoint)> loseTheRelease;
+    } cases[] = {
+        {"a drag takes the release", 1,
+         [](Rows& r, QPoint p) { r.Send(QEvent::MouseMove, p + QPoint(0, 40), Qt::LeftButton, Qt::ControlModifier); }},
+        {"the tree is disabled while the button is down", 0,
+         [](Rows& r, QPoint) {
+             r.tree.setEnabled(false);
+             QApplication::processEvents();
+             (void)plat::focusNotices::TellWaiting();
+             r.tree.setEnabled(true);
+             r.tree.setFocus();
+             QApplication::processEvents();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rows r(5);
+        r.Options({toMultiSelect});
+        r.tree.SetDragMode(TDragMode::dmAutomatic);
+        int drags = 0;
+        r.tree.DragDropLoop = [&](TBaseLazyTree*, int, QMimeData*) {
+            ++drags;
+            return lazytree::DROPEFFECT_NONE;
+        };
+        r.Click(r.Text(1));
+        r.Click(r.Text(2), Qt::ControlModifier);
+        ASSERT_EQ(r.Selected(), (std::set<int>{1, 2}));
+        const QPoint p = r.Text(2);
+        r.Send(QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::ControlModifier);
+        c.loseTheRelease(r, p);
+        EXPECT_EQ(drags, c.drags);
+        EXPECT_EQ(r.Selected(), (std::set<int>{1, 2}));
+        r.Click(p);
+        EXPECT_EQ(r.Selected(), (std::set<int>{2}));
+        EXPECT_EQ(r.tree.FocusedNode(), r.nodes[2]);
+        r.tree.DragDropLoop = nullptr;
+    }
+}
+
 // Panning started by a middle click released without a move goes on until the next middle press.
 // A second click soon after the first reaches the tree as a double click, which left panning on.
 TEST(LazyTreePressRelease, TheNextMiddlePressEndsPanningHoweverSoonItComes) {
