@@ -250,7 +250,28 @@ void TBaseLazyTree::NavigationKey(uint16_t key, Qt::KeyboardModifiers shift) {
     }
     const int clientH = viewport()->height(), clientW = viewport()->width();
     auto before = [&](PLazyNode a, PLazyNode b) { return a && b && CompareNodePositions(a, b, true) < 0; };
-    auto focus = [&](PLazyNode n) { SetFocusedNode(n); };
+    // A focus change the handler refuses leaves the selection too: the key's selection steps are
+    // not taken then.
+    bool refused = false;
+    auto focus = [&](PLazyNode n) {
+        const PLazyNode from = FFocusedNode;
+        if (!plat::runOut(self, [&] { SetFocusedNode(n); })) return;
+        if (n != from && FFocusedNode == from) refused = true;
+    };
+    // Moving on from a row that leaves the selection: the handler is asked before the row goes, so a
+    // refusal keeps it. The caller watches the node moved to.
+    auto leaveFor = [&](PLazyNode& n) {
+        const PLazyNode from = FFocusedNode;
+        const bool allowed = DoFocusChanging(from, n, FFocusedColumn, FFocusedColumn);
+        if (!self.alive()) return;
+        if (!allowed) {
+            refused = true;
+            return;
+        }
+        if (!plat::runOut(self, [&] { RemoveFromSelection(FFocusedNode); }) || !n) return;
+        if (!plat::runOut(self, [&] { ChangeFocusedNode(n, false); })) return;
+        if (n && n != from && n == FFocusedNode) DoFocusChange(FFocusedNode, FFocusedColumn);
+    };
     switch (key) {
         case VK_BACK:
             if (FStates.Contains(tsIncrementalSearching)) {
@@ -410,17 +431,20 @@ void TBaseLazyTree::NavigationKey(uint16_t key, Qt::KeyboardModifiers shift) {
                     PLazyNode parent = FFocusedNode->Parent;
                     // The change handler of the removal may delete the parent.
                     TNodeWatch watchParent(*this, parent);
+                    bool leaving = false;
                     if (shiftSelect) {
                         // Finding the parent's first shown child initialises the children.
                         PLazyNode firstChild = GetFirstVisibleChild(parent);
                         if (!self.alive()) return;
                         if (FFocusedNode != firstChild)
                             toggleRange = true;
-                        else if (before(FRangeAnchor, parent) &&
-                                 !plat::runOut(self, [&] { RemoveFromSelection(FFocusedNode); }))
-                            return;
+                        else
+                            leaving = before(FRangeAnchor, parent);
                     }
-                    if (parent) focus(parent);
+                    if (parent && leaving)
+                        leaveFor(parent);
+                    else if (parent)
+                        focus(parent);
                 }
             } else {
                 PLazyNode first = GetFirstVisible();
@@ -442,10 +466,10 @@ void TBaseLazyTree::NavigationKey(uint16_t key, Qt::KeyboardModifiers shift) {
                     if (!plat::runOut(self, [&] { ToggleNode(FFocusedNode); })) return;
                 } else if (PLazyNode child = GetFirstVisibleChildNoInit(FFocusedNode)) {
                     TNodeWatch watchChild(*this, child);
-                    if (shiftSelect && before(child, FRangeAnchor) &&
-                        !plat::runOut(self, [&] { RemoveFromSelection(FFocusedNode); }))
-                        return;
-                    if (child) focus(child);
+                    if (shiftSelect && before(child, FRangeAnchor))
+                        leaveFor(child);
+                    else
+                        focus(child);
                 }
             } else {
                 PLazyNode first = GetFirstVisible();
@@ -479,10 +503,10 @@ void TBaseLazyTree::NavigationKey(uint16_t key, Qt::KeyboardModifiers shift) {
                         return;
                 }
                 const bool away = upKey ? before(FRangeAnchor, oldNode) : before(oldNode, FRangeAnchor);
-                if (FFocusedNode && (!shiftSelect || away) &&
-                    !plat::runOut(self, [&] { RemoveFromSelection(FFocusedNode); }))
-                    return;
-                if (target) focus(target);
+                if (FFocusedNode && (!shiftSelect || away))
+                    leaveFor(target);
+                else
+                    focus(target);
             } else if (FFocusedNode && !plat::runOut(self, [&] { InvalidateNode(FFocusedNode); })) {
                 // The row's rectangle measures it: the measure handler may free the tree.
                 return;
@@ -491,7 +515,7 @@ void TBaseLazyTree::NavigationKey(uint16_t key, Qt::KeyboardModifiers shift) {
         }
         default: break;
     }
-    if (!self.alive()) return;
+    if (!self.alive() || refused) return;
     bool cleared = false;
     if (clearFirst && (FFocusedNode != oldNode || FSelectionCount != 1)) {
         if (!plat::runOut(self, [&] { ClearSelection(); })) return;

@@ -310,7 +310,14 @@ void TBaseLazyTree::ProcessMouseDown(QMouseEvent* event, THitInfo& HitInfo) {
         NewSelRect = TRect{tree.x(), tree.y(), tree.x(), tree.y()};
         FLastSelRect = TRect{};
     }
-    if (!FSelectionLocked &&
+    // The focus handler is asked before the selection changes: a refused focus change leaves the
+    // selection as it was, the clearance deferred to the release included.
+    const bool focusAsked = nodeHit && node;
+    const bool focusAllowed = focusAsked && DoFocusChanging(FFocusedNode, node, FFocusedColumn, newColumn);
+    if (!kept.alive()) return;
+    if (focusAsked && !focusAllowed && FStates.Contains(tsClearPending) && !DoStateChange({}, {tsClearPending}))
+        return;
+    if (!FSelectionLocked && (focusAllowed || !focusAsked) &&
         ((multiSelect && !nodeHit && !fullRowDrag && shiftState == Qt::NoModifier) ||
          (nodeHit && (!nodeSelected || actNow) && (shiftState == Qt::NoModifier || !multiSelect)))) {
         // A press of another button while one that deferred its clearance is still down clears at
@@ -340,9 +347,8 @@ void TBaseLazyTree::ProcessMouseDown(QMouseEvent* event, THitInfo& HitInfo) {
         (multiSelect || pos.Contains(hiNowhere)) && !fullRowHit)
         return;
     FLastClickPos = point;
-    const bool focusAllowed = nodeHit && node && DoFocusChanging(FFocusedNode, node, FFocusedColumn, newColumn);
-    if (!kept.alive()) return;
-    if (focusAllowed) {
+    // The selection's handlers may have deleted the node.
+    if (focusAllowed && node) {
         if (columnChanged) {
             InvalidateColumn(FFocusedColumn);
             InvalidateColumn(newColumn);

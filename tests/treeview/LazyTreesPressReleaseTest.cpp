@@ -169,6 +169,45 @@ TEST(LazyTreePressRelease, ACtrlToggleKeptForTheReleaseEndsWithAPressThatLosesIt
     }
 }
 
+// An OnFocusChanging handler that refuses: the click or key that asked leaves focus and selection
+// as they were. The selection used to be cleared or shrunk before the handler was asked.
+TEST(LazyTreePressRelease, ARefusedFocusChangeLeavesFocusAndSelection) {
+    const struct {
+        const char* name;
+        bool multi;
+        std::vector<int> selected;
+        int focused;
+        std::function<void(Rows&)> act;
+    } cases[] = {
+        {"click on another row", false, {1}, 1, [](Rows& r) { r.Click(r.Text(3)); }},
+        {"click on another row, two selected", true, {1, 2}, 2, [](Rows& r) { r.Click(r.Text(3)); }},
+        {"click on the other selected row, dragging on", true, {1, 2}, 2,
+         [](Rows& r) {
+             r.tree.SetDragMode(TDragMode::dmAutomatic);
+             r.Click(r.Text(1));
+         }},
+        {"Shift+Up back over the range", true, {1, 2}, 2, [](Rows& r) { r.Key(Qt::Key_Up, Qt::ShiftModifier); }},
+        {"Down, two selected", true, {1, 2}, 2, [](Rows& r) { r.Key(Qt::Key_Down); }},
+        {"Page Down, two selected", true, {1, 2}, 2, [](Rows& r) { r.Key(Qt::Key_PageDown); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rows r(5);
+        if (c.multi) r.Options({toMultiSelect});
+        for (int i : c.selected) r.tree.SetSelected(r.nodes[size_t(i)], true);
+        r.tree.SetFocusedNode(r.nodes[size_t(c.focused)]);
+        int asked = 0;
+        r.tree.OnFocusChanging = [&](TLazyTreeCore*, PLazyNode, PLazyNode, TColumnIndex, TColumnIndex, bool& allowed) {
+            ++asked;
+            allowed = false;
+        };
+        c.act(r);
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(r.tree.FocusedNode(), r.nodes[size_t(c.focused)]);
+        EXPECT_EQ(r.Selected(), std::set<int>(c.selected.begin(), c.selected.end()));
+    }
+}
+
 // Panning started by a middle click released without a move goes on until the next middle press.
 // A second click soon after the first reaches the tree as a double click, which left panning on.
 TEST(LazyTreePressRelease, TheNextMiddlePressEndsPanningHoweverSoonItComes) {
