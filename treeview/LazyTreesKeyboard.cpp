@@ -40,6 +40,12 @@ bool TBaseLazyTree::HandleKeyDown(QKeyEvent* event) {
     const TKeyInfo info = KeyFromEvent(*event);
     uint16_t key = info.Key;
     Qt::KeyboardModifiers shift = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    // A key calls off the edit a click left waiting for the edit delay.
+    if (FStates.Contains(tsEditPending) && !FStates.Contains(tsEditing)) {
+        StopTimer(2);
+        FEditPendingNode = nullptr;
+        if (!DoStateChange({}, {tsEditPending})) return true;
+    }
     if (!DoKeyAction(key, shift)) return true;
     // Any other key gives up a pressed check box.
     if (FStates.Contains(tsKeyCheckPending) && key != VK_SPACE) {

@@ -208,6 +208,36 @@ TEST(LazyTreePressRelease, ARefusedFocusChangeLeavesFocusAndSelection) {
     }
 }
 
+// A click on the selected, focused row sets the edit going after the edit delay. A key pressed
+// before the delay is over calls it off (Escape above all); the editor opened all the same, with
+// the keys typed meanwhile lost.
+TEST(LazyTreePressRelease, AKeyPressedDuringTheEditDelayCallsTheEditOff) {
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        QString text;
+    } cases[] = {
+        {"a letter, no search", Qt::Key_X, Qt::NoModifier, "x"},
+        {"Ctrl+Down, which only scrolls", Qt::Key_Down, Qt::ControlModifier, ""},
+        {"Escape", Qt::Key_Escape, Qt::NoModifier, QString(QChar(27))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rows r(40);
+        r.tree.TreeOptions().SetMiscOptions(r.tree.TreeOptions().MiscOptions() + toEditable + toEditOnClick);
+        r.Click(r.Text(1));
+        r.Click(r.Text(1));
+        ASSERT_TRUE(r.tree.TreeStates().Contains(TLazyTreeState::tsEditPending));
+        r.Key(c.key, c.mods, c.text);
+        TLazyTreeCore& core = r.tree;
+        core.TimerExpired(2);
+        EXPECT_FALSE(r.tree.IsEditing());
+        EXPECT_FALSE(r.tree.TreeStates().Contains(TLazyTreeState::tsEditPending));
+        (void)r.tree.CancelEditNode();
+    }
+}
+
 // Panning started by a middle click released without a move goes on until the next middle press.
 // A second click soon after the first reaches the tree as a double click, which left panning on.
 TEST(LazyTreePressRelease, TheNextMiddlePressEndsPanningHoweverSoonItComes) {
