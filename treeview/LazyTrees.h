@@ -1248,6 +1248,8 @@ protected:
     // (LazyTreesStringStream.cpp).
     [[nodiscard]] bool WriteChunks(TStream& Stream, PLazyNode Node) override;
     bool ReadChunk(TStream& Stream, int Version, PLazyNode Node, int ChunkType, int ChunkSize) override;
+    // Ranges, Select all and the rubber band add many nodes at once: their texts are remembered too.
+    bool AddToSelection(PLazyNode* NewItems, int NewLength, bool ForceInsert) override;
 
     // Offset of the node's cached text width in its internal data.
     uint32_t FInternalDataOffset;

@@ -491,6 +491,32 @@ void TCustomLazyStringTree::AddToSelection(PLazyNode Node) {
     if (Node) ChooseNextNodeToSelect(Node);
 }
 
+bool TCustomLazyStringTree::AddToSelection(PLazyNode* NewItems, int NewLength, bool ForceInsert) {
+    if (!RestoresSelection() || FStates.Contains(TLazyTreeState::tsPreviouslySelectedLocked))
+        return TBaseLazyTree::AddToSelection(NewItems, NewLength, ForceInsert);
+    // The items are marked in place where refused, and the change handler may delete some: a
+    // watched copy tells which were taken.
+    TNodeArray given(NewItems, NewItems + std::max(NewLength, 0));
+    const TNodeListWatch watchGiven(*this, given);
+    // A selection begun afresh forgets the texts of the one before, as a single node does.
+    const bool fresh = SelectedCount() == 0;
+    const plat::TWatch self(this);
+    const bool added = TBaseLazyTree::AddToSelection(NewItems, NewLength, ForceInsert);
+    if (!self.alive() || !added) return false;
+    if (!FPreviouslySelected) FPreviouslySelected = std::make_unique<std::set<QString>>();
+    if (fresh) FPreviouslySelected->clear();
+    for (PLazyNode& node : given) {
+        if (!node || !node->States.Contains(vsSelected)) continue;
+        // The text handler may free the tree or delete nodes of the list.
+        QString text;
+        if (SelectionText(node, text))
+            FPreviouslySelected->insert(text);
+        else if (!self.alive())
+            return false;
+    }
+    return true;
+}
+
 void TCustomLazyStringTree::RemoveFromSelection(PLazyNode Node) {
     // The text is taken first: the change handler may delete the node, whose text goes all the same.
     const bool remembered = FPreviouslySelected && Node && Node->States.Contains(vsSelected);

@@ -855,6 +855,70 @@ TEST(LazyStringTreeSelection, ASelectionIsRestoredByTextAfterRefilling) {
     EXPECT_EQ(t.SelectedCount(), 2u);
 }
 
+// Ranges, Select all and the rubber band add their nodes together, not one at a time: the texts of
+// the nodes they selected were not remembered, and a refilled tree selected only the first again.
+// A selection begun afresh by a range forgets the texts of the one before, as one node does.
+TEST(LazyStringTreeSelection, NodesSelectedTogetherAreRestoredByTextAfterRefilling) {
+    const QStringList texts{"Alpha", "Beta", "Gamma", "Delta", "Epsilon"};
+    const struct {
+        const char* name;
+        std::function<void(TLazyStringTree&, const std::vector<PLazyNode>&)> select;
+        QStringList expected;
+    } cases[] = {
+        {"a range after one node",
+         [](TLazyStringTree& t, const std::vector<PLazyNode>& n) {
+             t.SetSelected(n[1], true);
+             t.SelectNodeRange(n[1], n[3], true);
+         },
+         {"Beta", "Gamma", "Delta"}},
+        {"a range in place of one node",
+         [](TLazyStringTree& t, const std::vector<PLazyNode>& n) {
+             t.SetSelected(n[0], true);
+             t.SelectNodeRange(n[2], n[3], false);
+         },
+         {"Gamma", "Delta"}},
+        {"one node added to a range",
+         [](TLazyStringTree& t, const std::vector<PLazyNode>& n) {
+             t.SelectNodeRange(n[1], n[2], false);
+             t.SetSelected(n[4], true);
+         },
+         {"Beta", "Gamma", "Epsilon"}},
+        {"a range toggled on",
+         [](TLazyStringTree& t, const std::vector<PLazyNode>& n) {
+             t.SetSelected(n[0], true);
+             t.ToggleNodeRange(n[0], n[2]);
+         },
+         {"Alpha", "Beta", "Gamma"}},
+        {"Select all", [](TLazyStringTree& t, const std::vector<PLazyNode>&) { t.SelectAll(false); }, texts},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLazyStringTree t;
+        t.TreeOptions().SetSelectionOptions(t.TreeOptions().SelectionOptions() + toMultiSelect + toRestoreSelection);
+        t.OnGetText = [&](TCustomLazyStringTree*, PLazyNode n, TColumnIndex, TVSTTextType, QString& text) {
+            text = texts.value(int(n->Index));
+        };
+        auto fill = [&] {
+            std::vector<PLazyNode> nodes;
+            for (int i = 0; i < int(texts.size()); ++i) nodes.push_back(t.AddChild(nullptr));
+            return nodes;
+        };
+        auto selected = [&](const std::vector<PLazyNode>& nodes) {
+            QStringList s;
+            for (PLazyNode n : nodes)
+                if (t.Selected(n)) s << texts[int(n->Index)];
+            return s.join(", ").toStdString();
+        };
+        std::vector<PLazyNode> nodes = fill();
+        c.select(t, nodes);
+        ASSERT_EQ(selected(nodes), c.expected.join(", ").toStdString());
+        t.Clear();
+        nodes = fill();
+        EXPECT_EQ(selected(nodes), c.expected.join(", ").toStdString());
+        t.OnGetText = nullptr;
+    }
+}
+
 // A check initialises the parent it passes its state on to; a parent initialised expanded is
 // expanded, and an expand handler may delete children. One that deleted the node being checked
 // left the check storing into, repainting and announcing the freed node; the deletion is now
