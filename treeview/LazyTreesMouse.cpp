@@ -323,18 +323,24 @@ void TBaseLazyTree::ProcessMouseDown(QMouseEvent* event, THitInfo& HitInfo) {
         // A press of another button while one that deferred its clearance is still down clears at
         // once: the deferred clearance is over.
         if (FStates.Contains(tsClearPending) && !DoStateChange({}, {tsClearPending})) return;
-        if (nodeSelected || (altPressed && node && !pos.Contains(hiNowhere))) {
-            const bool several = FSelectionCount > 1;
+        // A disabled row is never selected, with Alt neither.
+        if (nodeSelected ||
+            (altPressed && node && !pos.Contains(hiNowhere) && !node->States.Contains(vsDisabled))) {
+            // Unless the row was all of the selection, the selection changes and says so.
+            const bool changes = FSelectionCount > 1 || !node->States.Contains(vsSelected);
             const bool dropped = DropSelection();
             if (!kept.alive() || !dropped) return;
             if (!node) return;
             if (!plat::runOut(kept, [&] { InsertNodeIntoSelection(node, true); })) return;
-            if (several) {
+            if (changes) {
                 FAheadPicture->Update();
                 if (!plat::runOut(kept, [&] { (void)NotifyChange(nullptr); })) return;
             }
         } else if (!(pos.Contains(hiNowhere) && selection.Contains(toAlwaysSelectNode))) {
-            if (!plat::runOut(kept, [&] { InvalidateAndClearSelection(false); })) return;
+            // A press that only starts the band ends before the steps below announce the change.
+            const bool bandOnly = !selection.Contains(toDisableDrawSelection) && !labelHit && !fullRowDrag &&
+                                  (multiSelect || pos.Contains(hiNowhere)) && !fullRowHit;
+            if (!plat::runOut(kept, [&] { InvalidateAndClearSelection(bandOnly); })) return;
         }
     }
     // A click on a selected node prepares editing; in a grid anywhere in its cell.

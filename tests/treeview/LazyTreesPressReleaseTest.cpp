@@ -256,3 +256,32 @@ TEST(LazyTreePressRelease, TheNextMiddlePressEndsPanningHoweverSoonItComes) {
         EXPECT_FALSE(r.tree.TreeStates().Contains(TLazyTreeState::tsMiddleButtonDown));
     }
 }
+
+// A press that replaces the selection tells OnChange once. Alt+click forced a disabled row into the
+// selection, and a press that changes the selection but only starts the rubber band (Alt+click
+// with one other row selected, a press beside the rows) told nobody.
+TEST(LazyTreePressRelease, APressThatReplacesTheSelectionSaysSoAndNeverSelectsADisabledRow) {
+    const struct {
+        const char* name;
+        std::function<void(Rows&)> press;
+        std::set<int> selected;
+    } cases[] = {
+        {"Alt+click on another row", [](Rows& r) { r.Click(r.Text(2), Qt::AltModifier); }, {2}},
+        {"Alt+click on a disabled row", [](Rows& r) { r.Click(r.Text(3), Qt::AltModifier); }, {}},
+        {"a press beside the rows", [](Rows& r) { r.Click(QPoint(200, 200)); }, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rows r(5);
+        r.Options({toMultiSelect});
+        r.tree.SetIsDisabled(r.nodes[3], true);
+        r.tree.SetSelected(r.nodes[1], true);
+        int changes = 0;
+        r.tree.OnChange = [&](TLazyTreeCore*, PLazyNode) { ++changes; };
+        c.press(r);
+        QApplication::processEvents();
+        EXPECT_EQ(r.Selected(), c.selected);
+        EXPECT_EQ(changes, 1);
+        r.tree.OnChange = nullptr;
+    }
+}
