@@ -546,10 +546,14 @@ bool TExStringGrid::selectedText(QString& text) {
         return true;
     };
     if (ma.DisjunctRowSelect()) {
+        // One line a flagged row, the line ends between them: the current row may stand on any of
+        // them, so it says nothing about which row is last.
+        bool first = true;
         for (int r = FixedRows(); r < RowCount(); ++r) {
             if (!GetRowSelect(ma.RowSelectPersistent() ? RealRowIndex(r) : r)) continue;
+            if (!first) text += QLatin1StringView("\r\n");
+            first = false;
             if (!addRow(r)) return false;
-            if (r != sel.Bottom) text += QLatin1StringView("\r\n");
         }
         return true;
     }

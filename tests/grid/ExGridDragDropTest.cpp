@@ -417,30 +417,37 @@ TEST(ExGridDragDrop, RowsMovedOverOthersWithoutInsertionRemoveTheDraggedRows) {
     EXPECT_EQ(f.row(6), row8);
 }
 
+// Flagged rows go one line each, whichever of them the current row stands on (the user may have
+// flagged the lower row first).
 TEST(ExGridDragDrop, FlaggedRowsDraggedUpMoveTogether) {
-    Fixture f;
-    f.g->MouseActions().SetDisjunctRowSelect(true);
-    f.setOption(plat::goRowSelect, true);
-    auto& dd = f.g->DragDropSettings();
-    dd.SetOleDropSource(true);
-    dd.SetOleEntireRows(true);
-    dd.SetOleInsertRows(true);
-    dd.SetOleRemoveRows(true);
-    dd.SetShowCells(false);
-    f.g->SetRowSelect(4, true);
-    f.g->SetRowSelect(7, true);
-    f.g->SetSelection({1, 7, 7, 7});
-    const QStringList row4 = f.row(4), row7 = f.row(7), row2 = f.row(2), row5 = f.row(5);
-    ScriptedDrop loop{&f, f.rect(3, 2).center(), {}};
-    f.g->SetOleDragLoop(std::ref(loop));
-    startDrag(f, f.rect(3, 7).center());
-    ASSERT_EQ(loop.runs, 1);
-    EXPECT_EQ(f.g->RowCount(), 10);
-    EXPECT_EQ(f.row(2), row4);
-    EXPECT_EQ(f.row(3), row7);
-    EXPECT_EQ(f.row(4), row2);
-    EXPECT_EQ(f.row(6), row5) << "row 4 went from between row 3 and row 5";
-    EXPECT_EQ(f.g->RowSelectCount(), 0);
+    for (const int current : {7, 4}) {
+        SCOPED_TRACE(current);
+        Fixture f;
+        f.g->MouseActions().SetDisjunctRowSelect(true);
+        f.setOption(plat::goRowSelect, true);
+        auto& dd = f.g->DragDropSettings();
+        dd.SetOleDropSource(true);
+        dd.SetOleEntireRows(true);
+        dd.SetOleInsertRows(true);
+        dd.SetOleRemoveRows(true);
+        dd.SetShowCells(false);
+        f.g->SetRowSelect(4, true);
+        f.g->SetRowSelect(7, true);
+        f.g->SetSelection({1, current, 7, current});
+        EXPECT_EQ(f.g->SelectedText(), (QStringList{"c0r4"} + f.row(4)).join('\t') + "\r\n" +
+                                           (QStringList{"c0r7"} + f.row(7)).join('\t'));
+        const QStringList row4 = f.row(4), row7 = f.row(7), row2 = f.row(2), row5 = f.row(5);
+        ScriptedDrop loop{&f, f.rect(3, 2).center(), {}};
+        f.g->SetOleDragLoop(std::ref(loop));
+        startDrag(f, f.rect(3, current).center());
+        ASSERT_EQ(loop.runs, 1);
+        EXPECT_EQ(f.g->RowCount(), 10);
+        EXPECT_EQ(f.row(2), row4);
+        EXPECT_EQ(f.row(3), row7);
+        EXPECT_EQ(f.row(4), row2);
+        EXPECT_EQ(f.row(6), row5) << "row 4 went from between row 3 and row 5";
+        EXPECT_EQ(f.g->RowSelectCount(), 0);
+    }
 }
 
 TEST(ExGridDragDrop, PersistentFlagsOverAHiddenRowMoveTheRowsTheyName) {
