@@ -1953,7 +1953,7 @@ public:
     // The row a sort last stood on; SortSwapRows carries it along.
     int LastSortRow() const { return FLastSortRow; }
     void SetLastSortRow(int Value) { FLastSortRow = Value; }
-    void SelectCells(int FromCol, int FromRow, int ToCol, int ToRow) { SetSelection({FromCol, FromRow, ToCol, ToRow}); }
+    void SelectCells(int FromCol, int FromRow, int ToCol, int ToRow);
     // A fixed cell never is.
     bool IsSelected(int ACol, int ARow);
     virtual void CellSelectorClick(int ACol, int ARow) {}
@@ -1968,6 +1968,9 @@ public:
     void CellTextChanged(int ACol, int ARow) override;
 
 private:
+    // Ends an open edit that a selection set by code takes the current cell away from; false when
+    // the edit stays open or a handler freed the grid: the selection then stays.
+    [[nodiscard]] bool endEditLeftBySelection(int ACol, int ARow);
     // Takes display rows (ascending, no repeats) out for good in one pass: records, heights,
     // marks, row-selection flags, controls, hidden rows beyond them; Row and TopRow by the removal
     // rules. Returns the old row count.

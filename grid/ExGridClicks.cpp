@@ -234,7 +234,21 @@ plat::TGridCoord TExStringGrid::SelectedCell(int Index) const {
     return {FSelectedCells->Items(2 * Index), FSelectedCells->Items(2 * Index + 1)};
 }
 
+bool TExStringGrid::endEditLeftBySelection(int ACol, int ARow) {
+    if (!EditorMode() || (ACol == Col() && ARow == Row())) return true;
+    // The edit's end writes where the current cell stands: an edit left open while the selection
+    // takes the current cell elsewhere would write its text there too. It ends in its own cell
+    // first; one still open then keeps the selection where it is.
+    return plat::runOut(this, [&] { HideEditor(); }) && !EditorMode();
+}
+
+void TExStringGrid::SelectCells(int FromCol, int FromRow, int ToCol, int ToRow) {
+    if (!endEditLeftBySelection(ToCol, ToRow)) return;
+    SetSelection({FromCol, FromRow, ToCol, ToRow});
+}
+
 void TExStringGrid::ClearSelectedCells() {
+    if (!endEditLeftBySelection(FixedCols(), FixedRows())) return;
     SetSelection({FixedCols(), FixedRows(), FixedCols(), FixedRows()});
     FSelectedCells->Clear();
     InvalidateGrid();

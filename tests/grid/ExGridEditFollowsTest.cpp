@@ -210,6 +210,51 @@ TEST(ExGridEditFollows, EditorFollowsItsCellAndTheTextStaysInItsRecord) {
     }
 }
 
+// A selection set by code while the editor is open, and typing on. One that takes the current cell
+// elsewhere ends the edit in its own cell first: the text typed before goes there, and what is typed
+// after starts an edit of the new current cell. One that leaves the current cell where it is leaves
+// the edit open.
+TEST(ExGridEditFollows, ASelectionSetByCodeLeavesTheTypedTextInItsCellOnly) {
+    constexpr int kCol = 2, kRow = 3;
+    const QString key = QStringLiteral("k%1").arg(kRow);
+    struct SelectCase {
+        const char* name;
+        std::function<void(TExStringGrid&)> select;
+        bool staysOpen;
+        plat::TGridRect after;
+    } cases[] = {
+        {"select cells elsewhere", [](TExStringGrid& g) { g.SelectCells(1, 1, 3, 2); }, false, {1, 1, 3, 2}},
+        {"clear the picked cells", [](TExStringGrid& g) { g.ClearSelectedCells(); }, false, {1, 1, 1, 1}},
+        {"select cells up to the edited one", [](TExStringGrid& g) { g.SelectCells(1, 1, kCol, kRow); }, true,
+         {1, 1, kCol, kRow}},
+    };
+    for (const SelectCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f(edNormal);
+        f.g->SetCol(kCol);
+        f.g->SetRow(kRow);
+        std::map<QString, QStringList> want = f.records();
+        f.key(Qt::Key_F2);
+        f.type("xy");
+        ASSERT_NE(f.editorWidget(), nullptr);
+        const QString typed = f.editorText();
+        c.select(*f.g);
+        QApplication::processEvents();
+        EXPECT_EQ(f.g->EditMode(), c.staysOpen);
+        EXPECT_EQ(f.g->Selection(), c.after);
+        f.type("z");
+        if (c.staysOpen) {
+            want[key][f.g->RealColIndex(kCol) - 1] = f.editorText();
+        } else {
+            want[key][f.g->RealColIndex(kCol) - 1] = typed;
+            want[QStringLiteral("k%1").arg(c.after.Bottom)][f.g->RealColIndex(c.after.Right) - 1] = "z";
+        }
+        f.key(Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(f.records(), want);
+    }
+}
+
 }  // namespace
 
 // The table over every editor kind x every change of rows and columns around an open edit x a
