@@ -137,7 +137,9 @@ TGridCoord TExStringGrid::oleDropCell(QPoint Pt, bool ColumnDrop, bool& Appendin
     TGridCoord at = MouseCoord(p.x(), p.y());
     Appending = false;
     const TDragDropSettings& dd = *FDragDropSettings;
-    if (at.Y < 0 && !ColumnDrop && dd.OleEntireRows() && dd.OleAppendRows() && RowCount() > 0) {
+    // Below the rows a drop goes only where it can add rows: without insertion it would land on the
+    // last row, over what it holds.
+    if (at.Y < 0 && !ColumnDrop && dd.OleEntireRows() && dd.OleAppendRows() && dd.OleInsertRows() && RowCount() > 0) {
         const plat::TRect last = CellRect(0, RowCount() - 1);
         if (!last.IsEmpty() && p.y() >= last.Bottom) {
             at = {FixedCols(), RowCount() - 1};
@@ -303,6 +305,10 @@ TDropTaken TExStringGrid::oleDropText(QPoint Pt, const QString& S) {
     // A drop refused, or one that wrote nothing, takes nothing: the source of a move keeps it.
     TDropTaken taken = TDropTaken::None;
     if (allow && !plat::callOutGuarded(this, OnOleDrop, this, at.Row, at.Col, S, allow)) return taken;
+    // The handler may have changed the rows and columns: an append goes after the last row as it now
+    // stands; a cell that went takes nothing (no rows are made for it).
+    if (allow && at.Appending) at.Row = RowCount() - 1;
+    allow = allow && at.Row >= 0 && at.Col < ColCount() && at.Row < RowCount();
     if (allow) {
         if (at.Row == 0 && RowCount() == 1 && FFixedRowAlways) at.Row = 1;
         if (takesPastes(*this) && !oleInsertDropRows(at, L + 1)) return taken;
@@ -415,12 +421,14 @@ bool TExStringGrid::oleCarryHiddenCells(int Row, int Lines) {
 TDropTaken TExStringGrid::oleDropRTF(QPoint Pt, const QString& S, bool URL) {
     bool appending = false;
     const TGridCoord at = oleDropCell(Pt, false, appending);
-    bool allow = at.X >= 0 && at.Y >= 0 && at.X < ColCount() && at.Y < RowCount();
+    // A drop below the rows would write the last row's cell: this road adds no rows.
+    bool allow = !appending && at.X >= 0 && at.Y >= 0 && at.X < ColCount() && at.Y < RowCount();
     if (allow) {
         if (URL && !plat::callOutGuarded(this, OnOleDropURL, this, at.Y, at.X, S, allow)) return TDropTaken::None;
         if (!URL && !plat::callOutGuarded(this, OnOleDrop, this, at.Y, at.X, S, allow)) return TDropTaken::None;
-        // The handler may have taken the cell away: nothing is written then.
-        allow = allow && at.X < ColCount() && at.Y < RowCount();
+        // The handler may have taken the cell away: nothing is written then. A grid that takes no
+        // edits takes this drop no more than a text dropped.
+        allow = allow && at.X < ColCount() && at.Y < RowCount() && takesPastes(*this);
     }
     if (allow) {
         if (!writeCell(RealColIndex(at.X), at.Y, S)) return TDropTaken::Taken;  // the write's handlers freed the grid

@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -741,6 +742,100 @@ TEST(ExGridDragDrop, RichTextAndAddressDropsWriteTheCell) {
         f.drop(m, f.rect(3, 2).center());
         EXPECT_EQ(seen, "3,2 https://example.org/x");
         EXPECT_EQ(f.g->Cells(3, 2), allow ? "https://example.org/x" : "c3r2");
+    }
+}
+
+// Below the last row a drop goes only where rows are added for it: without insertion, or on the
+// road that adds no rows (an address, rich text), the last row keeps what it holds and the drag
+// is shown no place there.
+TEST(ExGridDragDrop, DropsBelowTheLastRowThatAddNoRowsLeaveTheLastRow) {
+    RichTextOff restore;
+    SetDropRTFEnabled(true);
+    Fixture src;
+    struct Case {
+        const char* name;
+        bool insert;
+        std::function<void(QMimeData&)> fill;
+    } cases[] = {
+        {"text without insertion", false, [](QMimeData& m) { m.setData(sgdd::MimeUnicodeText, "x\ty"); }},
+        {"cell records without insertion", false,
+         [&src](QMimeData& m) { m.setData(sgdd::MimeGridCells, src.g->SaveRectToCellsBlock({1, 1, 2, 1})); }},
+        {"address", true, [](QMimeData& m) { m.setData(sgdd::MimeUriList, "https://example.org/x\r\n"); }},
+        {"rich text", true, [](QMimeData& m) { m.setData(sgdd::MimeRTF, "{\\rtf1 x}"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f(nullptr, 5);
+        auto& dd = f.g->DragDropSettings();
+        dd.SetOleEntireRows(true);
+        dd.SetOleAppendRows(true);
+        dd.SetOleInsertRows(c.insert);
+        QMimeData m;
+        c.fill(m);
+        const QStringList last = f.row(4);
+        const QRect cell = f.rect(1, 4);
+        const QPoint below(cell.center().x(), cell.bottom() + 12);
+        if (!c.insert) EXPECT_EQ(f.enter(m, below), Qt::IgnoreAction);
+        EXPECT_EQ(f.drop(m, below), Qt::IgnoreAction);
+        EXPECT_EQ(f.g->RowCount(), 5);
+        EXPECT_EQ(f.row(4), last);
+    }
+}
+
+// A drop handler may change the rows: the drop goes where its place now stands, after the last row
+// for an append, and a cell that went takes nothing (no rows are added for it).
+TEST(ExGridDragDrop, TextDropWhoseHandlerChangesTheRowsGoesWhereItsPlaceStands) {
+    struct Case {
+        const char* name;
+        bool append;
+        int rowsSet;  // by the handler
+        int rowsAfter;
+        int firstDropped;  // -1: nothing written
+    } cases[] = {
+        {"the target row taken away", false, 4, 4, -1},
+        {"rows taken away before an append", true, 4, 6, 4},
+        {"rows added before an append", true, 12, 14, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        auto& dd = f.g->DragDropSettings();
+        dd.SetOleInsertRows(true);
+        dd.SetOleEntireRows(c.append);
+        dd.SetOleAppendRows(c.append);
+        f.g->OnOleDrop = [&](QObject*, int, int, const QString&, bool&) { f.g->SetRowCount(c.rowsSet); };
+        const QRect last = f.rect(2, 9);
+        const QPoint at = c.append ? QPoint(last.center().x(), last.bottom() + 12) : f.rect(2, 7).center();
+        const Qt::DropAction effect = f.drop(*textData("x\r\ny"), at);
+        EXPECT_EQ(f.g->RowCount(), c.rowsAfter);
+        EXPECT_EQ(effect == Qt::IgnoreAction, c.firstDropped < 0);
+        for (int r = 1; r < std::min(c.rowsSet, 10); ++r) EXPECT_EQ(f.g->Cells(2, r), QStringLiteral("c2r%1").arg(r)) << r;
+        if (c.firstDropped >= 0) {
+            EXPECT_EQ(f.g->Cells(c.append ? 1 : 2, c.firstDropped), "x");
+            EXPECT_EQ(f.g->Cells(c.append ? 1 : 2, c.firstDropped + 1), "y");
+        }
+    }
+}
+
+// A grid that takes no edits takes no address or rich text either: the cell keeps its text and
+// the drop takes nothing.
+TEST(ExGridDragDrop, AddressAndRichTextDropsIntoAGridThatTakesNoEditsWriteNothing) {
+    RichTextOff restore;
+    SetDropRTFEnabled(true);
+    struct Case {
+        const char* name;
+        QString mime;
+        QByteArray data;
+    } cases[] = {{"address", sgdd::MimeUriList, "https://example.org/x\r\n"},
+                 {"rich text", sgdd::MimeRTF, "{\\rtf1 x}"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.setOption(plat::goEditing, false);
+        QMimeData m;
+        m.setData(c.mime, c.data);
+        EXPECT_EQ(f.drop(m, f.rect(2, 3).center()), Qt::IgnoreAction);
+        EXPECT_EQ(f.g->Cells(2, 3), "c2r3");
     }
 }
 
