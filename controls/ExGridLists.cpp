@@ -83,7 +83,9 @@ void TIntList::changed() {
 
 void TIntList::ReleaseNotice() {
     if (--held_ > 0 || !std::exchange(heldChange_, false)) return;
-    changed();
+    // The held changes moved the stamp as they were made; the notice moves it no further, so that
+    // what was built from the entries at that stamp holds until the listener changes them.
+    if (!plat::callOut(this, OnChange, this, FCol, FRow)) return;
 }
 
 int32_t TIntList::GetInteger(int Index) const {

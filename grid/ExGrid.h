@@ -19,6 +19,7 @@
 #include "controls/ExStyleIF.h"
 #include "controls/sgdd.h"
 #include "grid/ExGridGraphics.h"
+#include "grid/ExGridListedCells.h"
 #include "grid/ExGridLook.h"
 #include "grid/ExGridParts.h"
 #include "grid/ExGridUnit.h"
@@ -887,6 +888,9 @@ public:
     // Entries of the index of hidden rows looked at or moved while rows were hidden or shown one
     // at a time: tests bound it against the rows hidden or shown.
     uint64_t HiddenIndexSteps() const { return FHiddenIndexSteps; }
+    // Entries of the flagged-row list and of the picked cells looked at or renamed while sorts
+    // exchanged rows: tests bound it against the list and the swaps.
+    uint64_t RowMarkSwapSteps() const { return FRowMarkIndexes.Steps; }
     // Hidden items and index entries looked at to find where rows hidden together go among the
     // hidden ones and where rows shown together come back: tests bound it against those rows.
     uint64_t HiddenSearchSteps() const { return FHiddenSearchSteps; }
@@ -3510,6 +3514,7 @@ private:
     // painting asks "listed?" of every cell it draws.
     mutable QSet<quint64> FListedCells;
     mutable uint64_t FListedCellsStamp = 0;
+    listedcells::TRowMarkIndexes FRowMarkIndexes;
     std::vector<bool> FRowSelect, FColSelect;
     uint64_t FRowUnselectListSteps = 0, FHiddenIndexSteps = 0, FHiddenSearchSteps = 0;
     bool FSelChange = false;

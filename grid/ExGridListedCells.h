@@ -4,10 +4,25 @@
 
 #include "controls/ExGridLists.h"
 
+#include <cstdint>
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 namespace listedcells {
+
+// Where each row's entries stand in a list that names rows, built at the list's stamp (0: never)
+// and kept in step by the row exchange of sorting, so that a swap renames the two rows' entries
+// without walking the list.
+struct TRowEntries {
+    uint64_t Stamp = 0;
+    std::unordered_map<int32_t, std::vector<int>> At;
+};
+// The flagged rows' list and the picked cells' rows; Steps counts the entries looked at or renamed.
+struct TRowMarkIndexes {
+    TRowEntries Flagged, PickedRows;
+    uint64_t Steps = 0;
+};
 
 // Each pick's column (Cols) or row to where Map puts it; a pick mapped to -1 goes.
 void move(TIntList& Cells, bool Cols, const std::function<int(int)>& Map);

@@ -12,6 +12,38 @@
 
 namespace {
 
+// The entries of List (every Stride-th from First) naming row A come to name B and those naming B
+// name A, found through Index, which is built anew only when the list changed since. The list's
+// notice is held until both rows are renamed: its listener meets the exchange whole, once, and a
+// change it makes leaves the index behind, to be built again at the next swap.
+void renameRows(TIntList& List, listedcells::TRowEntries& Index, int First, int Stride, int A, int B,
+                uint64_t& Steps) {
+    if (Index.Stamp != List.Stamp()) {
+        Index.At.clear();
+        for (int i = First; i < List.Count(); i += Stride) Index.At[List.Items(i)].push_back(i);
+        Steps += uint64_t(List.Count() / Stride);
+        Index.Stamp = List.Stamp();
+    }
+    auto take = [&Index](int Row) {
+        std::vector<int> at;
+        if (const auto it = Index.At.find(Row); it != Index.At.end()) {
+            at = std::move(it->second);
+            Index.At.erase(it);
+        }
+        return at;
+    };
+    std::vector<int> toB = take(A), toA = take(B);
+    if (toB.empty() && toA.empty()) return;
+    List.HoldNotice();
+    for (const int i : toB) List.SetInteger(i, B);  // untouched after: its notice is held
+    for (const int i : toA) List.SetInteger(i, A);  // untouched after: its notice is held
+    Steps += uint64_t(toA.size() + toB.size());
+    if (!toB.empty()) Index.At[B] = std::move(toB);
+    if (!toA.empty()) Index.At[A] = std::move(toA);
+    Index.Stamp = List.Stamp();
+    List.ReleaseNotice();
+}
+
 // Two rows' marks change places with their records: the disjunct row flag and the list of flagged
 // rows, the disabled and the modified mark, the listed cells. The flags go with their rows as a
 // move or a sort takes them, without asking the selection's handlers: nobody selected anything,
@@ -19,7 +51,7 @@ namespace {
 // The lists and the modified marks tell their changes to whoever listens: false once a listener
 // freed the grid or changed its rows, and nothing more is swapped.
 [[nodiscard]] bool swapRowMarks(TExStringGrid& g, std::vector<bool>& RowFlags, TIntList& Flagged, TIntList& Enabled,
-                                TIntList& Cells, bool Flags, bool Modified, int A, int B) {
+                                TIntList& Cells, listedcells::TRowMarkIndexes& Indexes, bool Flags, bool Modified, int A, int B) {
     const plat::TWatch alive(&g);
     const int rows = g.RowCount();
     const auto stands = [&] { return alive.alive() && g.RowCount() == rows; };
@@ -33,12 +65,9 @@ namespace {
             if (RowFlags.size() <= std::max(a, b)) RowFlags.resize(std::max(a, b) + 1, false);
             RowFlags[a] = sb;
             RowFlags[b] = sa;
-            for (int i = 0; i < Flagged.Count(); ++i) {
-                const size_t v = size_t(Flagged.Items(i));
-                if (v != a && v != b) continue;
-                Flagged.SetInteger(i, int(v == a ? b : a));
-                if (!stands()) return false;
-            }
+            if (!plat::runOut(&g, [&] { renameRows(Flagged, Indexes.Flagged, 0, 1, int(a), int(b), Indexes.Steps); }) ||
+                !stands())
+                return false;
             g.RepaintRow(A);
             g.RepaintRow(B);
         }
@@ -56,12 +85,9 @@ namespace {
             if (!stands()) return false;
         }
     }
-    for (int i = 1; i < Cells.Count(); i += 2) {
-        const int v = Cells.Items(i);
-        if (v != A && v != B) continue;
-        Cells.SetInteger(i, v == A ? B : A);
-        if (!stands()) return false;
-    }
+    if (Cells.Count() > 1 &&
+        (!plat::runOut(&g, [&] { renameRows(Cells, Indexes.PickedRows, 1, 2, A, B, Indexes.Steps); }) || !stands()))
+        return false;
     if (Modified) {
         const bool ma = g.GetRowModified(A), mb = g.GetRowModified(B);
         if (ma != mb) {
@@ -163,7 +189,7 @@ void TExStringGrid::SwapRows(int ARow1, int ARow2) {
     plat::TBracket held = holdScrollNotice();
     if (!swapRowRecords(ARow1, ARow2)) return;
     groupRowsChangedAround(ARow1, ARow2);
-    if (!swapRowMarks(*this, FRowSelect, *FSelectedRows, *FEnabledRows, *FSelectedCells,
+    if (!swapRowMarks(*this, FRowSelect, *FSelectedRows, *FEnabledRows, *FSelectedCells, FRowMarkIndexes,
                       FMouseActions->DisjunctRowSelect(), FShowModified->Enabled(), ARow1, ARow2))
         return;
     swapControls(false, RealRowIndex(ARow1), RealRowIndex(ARow2));
@@ -202,7 +228,7 @@ void TExStringGrid::SortSwapRows(int ARow1, int ARow2) {
     // As in SwapRows: the scroll handler waits until the marks went with their rows.
     plat::TBracket held = holdScrollNotice();
     if (!swapRowRecords(ARow1, ARow2)) return;
-    if (!swapRowMarks(*this, FRowSelect, *FSelectedRows, *FEnabledRows, *FSelectedCells,
+    if (!swapRowMarks(*this, FRowSelect, *FSelectedRows, *FEnabledRows, *FSelectedCells, FRowMarkIndexes,
                       FMouseActions->DisjunctRowSelect(), FShowModified->Enabled(), ARow1, ARow2))
         return;
     if (FLastSortRow == ARow1)
