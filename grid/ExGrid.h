@@ -3070,6 +3070,8 @@ private:
     TFindParams FMatcherParams;
     mutable std::vector<std::pair<int, const TGridItem*>> FHiddenItemIndex;
     mutable bool FHiddenItemIndexValid = false;
+    // Counts the rebuilds of that index: a walk holding it in hand sees it was made anew.
+    mutable uint64_t FHiddenItemStamp = 0;
     // The text editor opened by the show step for this edit; its hide ends the edit.
     bool FTextEditOpen = false;
     QPointer<TEditBalloonTip> FInvalidEntryBalloon;

@@ -184,10 +184,14 @@ std::optional<QString> TExStringGrid::rectText(const plat::TGridRect& R, bool Di
     };
     if (stored)
         for (int r = R.Top; r < R.Top + kAhead; ++r) lookAhead(r);
-    ExportNotification(esExportStart, -1);
+    // The progress hook is the program's code (a class of its own: the texts are not read in place
+    // then) and may free the grid: the copy then stops.
+    const plat::TWatch alive(this);
+    if (!plat::runOut(alive, [&] { ExportNotification(esExportStart, -1); })) return std::nullopt;
     const bool wholeRows = R.Top <= FixedRows() && R.Bottom >= RowCount() - FFixedFooters - 1;
     for (int r = R.Top; r <= R.Bottom; ++r) {
-        ExportNotification(wholeRows ? esExportNewRow : esExportSelRow, r);
+        if (!plat::runOut(alive, [&] { ExportNotification(wholeRows ? esExportNewRow : esExportSelRow, r); }))
+            return std::nullopt;
         if (rowIn(r)) {
             const QString* const* texts = stored ? ring.data() + size_t(r % kAhead) * n : nullptr;
             for (size_t i = 0; i < n; ++i) {
@@ -225,7 +229,7 @@ std::optional<QString> TExStringGrid::rectText(const plat::TGridRect& R, bool Di
         }
         if (stored) lookAhead(r + kAhead);
     }
-    ExportNotification(esExportDone, -1);
+    if (!plat::runOut(alive, [&] { ExportNotification(esExportDone, -1); })) return std::nullopt;
     return text.Take();
 }
 

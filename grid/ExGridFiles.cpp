@@ -82,10 +82,11 @@ void TExStringGrid::SaveToFile(const QString& FileName, bool Unicode) {
     w.Counts(SaveColCount() + hidden, SaveRowCount());
     for (int c = startCol; c <= endCol; ++c) w.Width(c, FSaveHiddenCells ? AllColWidths(c) : ColWidths(c));
     gridtext::TProgress progress = fileProgress();
-    ExportNotification(esExportStart, startRow);
+    // The progress hook is the program's code and may free the grid: nothing is written then.
+    if (!plat::runOut(this, [&] { ExportNotification(esExportStart, startRow); })) return;
     QString text;
     for (int r = startRow; r <= endRow; ++r) {
-        ExportNotification(esExportNewRow, r);
+        if (!plat::runOut(this, [&] { ExportNotification(esExportNewRow, r); })) return;
         for (int c = startCol; c <= endCol; ++c) {
             // A save-cell handler that frees the grid ends the save: nothing is written.
             if (!GetSaveCellText(FSaveHiddenCells ? c : RealColIndex(c), r, text)) return;
@@ -94,7 +95,7 @@ void TExStringGrid::SaveToFile(const QString& FileName, bool Unicode) {
         // A progress handler that frees the grid ends the save: nothing is written.
         if (!progress.Step(r - startRow, endRow - startRow)) return;
     }
-    ExportNotification(esExportDone, -1);
+    if (!plat::runOut(this, [&] { ExportNotification(esExportDone, -1); })) return;
     if (!Unicode)
         if (const qsizetype at = gridtext::FirstNotInAnsi(w.Text()); at >= 0)
             throw EExGridError(gridtext::NotInAnsiMessage(w.Text(), at));
@@ -174,10 +175,11 @@ void TExStringGrid::SaveToStream(QIODevice* Stream) {
     w.Reserve(kStreamPiece);
     w.Counts(SaveColCount(), SaveRowCount());
     for (int c = 0; c < ColCount(); ++c) w.Width(c, ColWidths(c));
-    ExportNotification(esExportStart, startRow);
+    // The progress hook is the program's code and may free the grid: the rest is not written then.
+    if (!plat::runOut(this, [&] { ExportNotification(esExportStart, startRow); })) return;
     QString text;
     for (int r = startRow; r <= endRow; ++r) {
-        ExportNotification(esExportNewRow, r);
+        if (!plat::runOut(this, [&] { ExportNotification(esExportNewRow, r); })) return;
         for (int c = startCol; c <= endCol; ++c) {
             // A save-cell handler that frees the grid ends the save: the rest is not written.
             if (!GetSaveCellText(RealColIndex(c), r, text)) return;
@@ -188,7 +190,7 @@ void TExStringGrid::SaveToStream(QIODevice* Stream) {
             w.Clear();
         }
     }
-    ExportNotification(esExportDone, -1);
+    if (!plat::runOut(this, [&] { ExportNotification(esExportDone, -1); })) return;
     writeAll(Stream, w.Utf16Bytes());
 }
 
@@ -292,9 +294,10 @@ bool TExStringGrid::SaveRectToBinStream(const plat::TGridRect& R, QIODevice* Str
     gridcells::TCellStreamWriter w(head);
     w.Reserve(kStreamPiece);
     gridtext::TProgress progress = fileProgress();
-    ExportNotification(esExportStart, R.Top);
+    // The progress hook is the program's code and may free the grid: the save ends where it stands.
+    if (!plat::runOut(this, [&] { ExportNotification(esExportStart, R.Top); })) return false;
     for (int r = R.Top; r <= R.Bottom; ++r) {
-        ExportNotification(esExportNewRow, r);
+        if (!plat::runOut(this, [&] { ExportNotification(esExportNewRow, r); })) return false;
         for (int d = R.Left; d <= R.Right; ++d) {
             // The block holds the shown columns: its coordinates are display columns, its cells
             // read from their real ones.
@@ -383,7 +386,7 @@ bool TExStringGrid::SaveRectToBinStream(const plat::TGridRect& R, QIODevice* Str
             w.Clear();
         }
     }
-    ExportNotification(esExportDone, -1);
+    if (!plat::runOut(this, [&] { ExportNotification(esExportDone, -1); })) return false;
     writeAll(Stream, w.Bytes());
     return true;
 }
@@ -623,9 +626,11 @@ void TExStringGrid::exportAscii(const QString& FileName, bool AsUnicode, bool Ap
     std::vector<int> real(size_t(cols), 0);
     for (int i = 0; i < cols; ++i) real[size_t(i)] = FSaveHiddenCells ? firstCol + i : RealColIndex(firstCol + i);
     // Each save text once: the widths need every row of the grid, the lines those from firstRow.
-    std::vector<QString> texts(size_t(cols) * size_t(RowCount()));
+    // The rows as they stand now: a handler may add or remove rows while they are read.
+    const int rows = RowCount();
+    std::vector<QString> texts(size_t(cols) * size_t(rows));
     std::vector<int> widths(size_t(cols), 0);
-    for (int r = 0; r < RowCount(); ++r)
+    for (int r = 0; r < rows; ++r)
         for (int i = 0; i < cols; ++i) {
             QString& t = texts[size_t(r) * size_t(cols) + size_t(i)];
             // A save-cell handler that frees the grid ends the save: nothing is written.
@@ -634,9 +639,10 @@ void TExStringGrid::exportAscii(const QString& FileName, bool AsUnicode, bool Ap
         }
     QString out;
     std::vector<gridascii::TAsciiCell> row(static_cast<size_t>(cols));
-    ExportNotification(esExportStart, firstRow);
-    for (int r = firstRow; r < RowCount(); ++r) {
-        ExportNotification(esExportNewRow, r);
+    // The progress hook is the program's code and may free the grid: nothing is written then.
+    if (!plat::runOut(alive, [&] { ExportNotification(esExportStart, firstRow); })) return;
+    for (int r = firstRow; r < rows; ++r) {
+        if (!plat::runOut(alive, [&] { ExportNotification(esExportNewRow, r); })) return;
         for (int i = 0; i < cols; ++i) {
             row[size_t(i)].Text = texts[size_t(r) * size_t(cols) + size_t(i)];
             row[size_t(i)].Alignment = GetCellAlignment(real[size_t(i)], r).first;
@@ -644,7 +650,7 @@ void TExStringGrid::exportAscii(const QString& FileName, bool AsUnicode, bool Ap
         }
         gridascii::AppendRow(out, widths, row, FMultilinecells);
     }
-    ExportNotification(esExportDone, -1);
+    if (!plat::runOut(alive, [&] { ExportNotification(esExportDone, -1); })) return;
     QStringList kept;
     bool Unicode = AsUnicode;
     if (Append && plat::fileExists(FileName)) {

@@ -1606,18 +1606,20 @@ bool TExStringGrid::statTryValue(int ACol, int Row, bool Real, double& Value) {
 double TExStringGrid::ColumnSum(int ACol, int FromRow, int ToRow) {
     bool real = false;
     statRange(FromRow, ToRow, real);
-    ExportNotification(esExportStart, FromRow);
-    const plat::TWatch alive(this);  // a display handler may free the grid: the sum then stops
+    // A display handler or the progress hook may free the grid: the sum then stops.
+    const plat::TWatch alive(this);
     double sum = 0;
+    if (!plat::runOut(alive, [&] { ExportNotification(esExportStart, FromRow); })) return sum;
     for (int r = FromRow; r <= ToRow; ++r) {
         if (!statRowCounts(ACol, r, real)) continue;
-        ExportNotification(esExportNewRow, r);
+        if (!plat::runOut(alive, [&] { ExportNotification(esExportNewRow, r); })) return sum;
         double v = 0;
         const bool number = statTryValue(ACol, r, real, v);
         if (!alive.alive()) return sum;
         if (number) sum += v;  // not a number: skipped
     }
-    ExportNotification(esExportDone, -1);
+    // untouched after: the sum is a value of its own
+    (void)plat::runOut(alive, [&] { ExportNotification(esExportDone, -1); });
     return sum;
 }
 
@@ -1647,16 +1649,17 @@ double TExStringGrid::ColumnMin(int ACol, int FromRow, int ToRow) {
     const plat::TWatch alive(this);  // a display handler may free the grid: the search then stops
     double m = statValue(ACol, firstCountedRow(ACol, FromRow, ToRow, real), real);  // raises for a first cell that is no number
     if (!alive.alive()) return m;
-    ExportNotification(esExportStart, FromRow);
+    if (!plat::runOut(alive, [&] { ExportNotification(esExportStart, FromRow); })) return m;
     for (int r = FromRow; r <= ToRow; ++r) {
         if (!statRowCounts(ACol, r, real)) continue;
-        ExportNotification(esExportNewRow, r);
+        if (!plat::runOut(alive, [&] { ExportNotification(esExportNewRow, r); })) return m;
         double v = 0;
         const bool number = statTryValue(ACol, r, real, v);
         if (!alive.alive()) return m;
         if (number) m = std::min(m, v);
     }
-    ExportNotification(esExportDone, -1);
+    // untouched after: the answer is a value of its own
+    (void)plat::runOut(alive, [&] { ExportNotification(esExportDone, -1); });
     return m;
 }
 
@@ -1666,16 +1669,17 @@ double TExStringGrid::ColumnMax(int ACol, int FromRow, int ToRow) {
     const plat::TWatch alive(this);  // a display handler may free the grid: the search then stops
     double m = statValue(ACol, firstCountedRow(ACol, FromRow, ToRow, real), real);
     if (!alive.alive()) return m;
-    ExportNotification(esExportStart, FromRow);
+    if (!plat::runOut(alive, [&] { ExportNotification(esExportStart, FromRow); })) return m;
     for (int r = FromRow; r <= ToRow; ++r) {
         if (!statRowCounts(ACol, r, real)) continue;
-        ExportNotification(esExportNewRow, r);
+        if (!plat::runOut(alive, [&] { ExportNotification(esExportNewRow, r); })) return m;
         double v = 0;
         const bool number = statTryValue(ACol, r, real, v);
         if (!alive.alive()) return m;
         if (number) m = std::max(m, v);
     }
-    ExportNotification(esExportDone, -1);
+    // untouched after: the answer is a value of its own
+    (void)plat::runOut(alive, [&] { ExportNotification(esExportDone, -1); });
     return m;
 }
 
@@ -1683,13 +1687,13 @@ double TExStringGrid::ColumnStdDev(int ACol, int FromRow, int ToRow) {
     bool real = false;
     statRange(FromRow, ToRow, real);
     if (ToRow < FromRow) return 0;
-    ExportNotification(esExportStart, FromRow);
+    const plat::TWatch alive(this);  // a display handler or the progress hook may free the grid
+    if (!plat::runOut(alive, [&] { ExportNotification(esExportStart, FromRow); })) return 0;
     // Every row of the range, read as the range names it (real rows reach hidden ones); the mean
     // is taken over the same values, so the deviation is the population one of what was read.
     std::vector<double> values;
     values.reserve(size_t(ToRow - FromRow + 1));
     double sum = 0;
-    const plat::TWatch alive(this);  // a display handler may free the grid: the reading then stops
     for (int r = FromRow; r <= ToRow; ++r) {
         values.push_back(statValue(ACol, r, real));
         if (!alive.alive()) return 0;
@@ -1698,24 +1702,26 @@ double TExStringGrid::ColumnStdDev(int ACol, int FromRow, int ToRow) {
     const double avg = sum / double(values.size());
     double sq = 0;
     for (const double v : values) sq += (v - avg) * (v - avg);
-    ExportNotification(esExportDone, -1);
+    // untouched after: the answer is a value of its own
+    (void)plat::runOut(alive, [&] { ExportNotification(esExportDone, -1); });
     return std::sqrt(sq / double(values.size()));
 }
 
 int TExStringGrid::ColumnDistinct(int ACol, int FromRow, int ToRow) {
     bool real = false;
     statRange(FromRow, ToRow, real);
-    ExportNotification(esExportStart, FromRow);
     QSet<CaseFreeText> seen;
     const plat::TWatch alive(this);
+    if (!plat::runOut(alive, [&] { ExportNotification(esExportStart, FromRow); })) return 0;
     const int end = std::min(ToRow, (real ? TotalRowCount() : RowCount()) - 1);
     if (end >= FromRow) seen.reserve(std::min(end - FromRow + 1, 1 << 16));
     for (int r = FromRow; r <= end; ++r) {
-        ExportNotification(esExportNewRow, r);
+        if (!plat::runOut(alive, [&] { ExportNotification(esExportNewRow, r); })) return int(seen.size());
         const QString text = real ? GetCellsEx(ACol, r) : TBaseGrid::GetCellEx(ACol, r);
         if (!alive.alive()) return int(seen.size());  // a display handler freed the grid: the count stops
         seen.insert(CaseFreeText(text));
     }
-    ExportNotification(esExportDone, -1);
+    // untouched after: the count is a value of its own
+    (void)plat::runOut(alive, [&] { ExportNotification(esExportDone, -1); });
     return int(seen.size());
 }

@@ -205,15 +205,16 @@ std::optional<QString> TExStringGrid::htmlString(const QString& Dir) {
         endRow();
         firstRow = 1;
     }
-    ExportNotification(esExportStart, firstRow);
+    // The progress hook is the program's code and may free the grid: the table then ends unmade.
+    if (!plat::runOut(alive, [&] { ExportNotification(esExportStart, firstRow); })) return std::nullopt;
     for (int r = firstRow; r < RowCount(); ++r) {
-        ExportNotification(esExportNewRow, r);
+        if (!plat::runOut(alive, [&] { ExportNotification(esExportNewRow, r); })) return std::nullopt;
         w.BeginRow();
         for (int c = c0; c < ColCount(); ++c)
             if (!cell(c, r, false)) return std::nullopt;
         endRow();
     }
-    ExportNotification(esExportDone, -1);
+    if (!plat::runOut(alive, [&] { ExportNotification(esExportDone, -1); })) return std::nullopt;
     return w.Finish();
 }
 

@@ -41,17 +41,19 @@ void writeFile(const QString& fileName, const std::optional<QByteArray>& bytes, 
     t.rows = std::max(0, g.RowCount() - r0);
     t.cols = std::max(0, g.ColCount() - c0);
     t.cells.resize(size_t(t.rows) * size_t(t.cols));
-    g.ExportNotification(esExportStart, r0);
+    // The progress hook is the program's code and may free the grid: the save then stops.
+    const plat::TWatch alive(&g);
+    if (!plat::runOut(alive, [&] { g.ExportNotification(esExportStart, r0); })) return std::nullopt;
     QString text;
     for (int r = 0; r < t.rows; ++r) {
-        g.ExportNotification(esExportNewRow, r0 + r);
+        if (!plat::runOut(alive, [&] { g.ExportNotification(esExportNewRow, r0 + r); })) return std::nullopt;
         for (int c = 0; c < t.cols; ++c) {
             if (!g.GetSaveCellText(g.RealColIndex(c0 + c), r0 + r, text)) return std::nullopt;
             text.remove(u'\r');
             t.cells[size_t(r) * size_t(t.cols) + size_t(c)] = text;
         }
     }
-    g.ExportNotification(esExportDone, -1);
+    if (!plat::runOut(alive, [&] { g.ExportNotification(esExportDone, -1); })) return std::nullopt;
     return t;
 }
 
@@ -66,9 +68,9 @@ void writeFile(const QString& fileName, const std::optional<QByteArray>& bytes, 
     const size_t n = size_t(t.rows) * size_t(t.cols);
     t.cells.resize(n);
     t.align.resize(n, docx::Align::Left);
-    g.ExportNotification(esExportStart, 0);
+    if (!plat::runOut(alive, [&] { g.ExportNotification(esExportStart, 0); })) return std::nullopt;
     for (int r = 0; r < t.rows; ++r) {
-        g.ExportNotification(esExportNewRow, r);
+        if (!plat::runOut(alive, [&] { g.ExportNotification(esExportNewRow, r); })) return std::nullopt;
         for (int c = 0; c < t.cols; ++c) {
             const int real = g.RealColIndex(c);
             const size_t i = size_t(r) * size_t(t.cols) + size_t(c);
@@ -78,7 +80,7 @@ void writeFile(const QString& fileName, const std::optional<QByteArray>& bytes, 
             t.align[i] = a == taRightJustify ? docx::Align::Right : a == taCenter ? docx::Align::Centre : docx::Align::Left;
         }
     }
-    g.ExportNotification(esExportDone, -1);
+    if (!plat::runOut(alive, [&] { g.ExportNotification(esExportDone, -1); })) return std::nullopt;
     return t;
 }
 

@@ -1417,7 +1417,8 @@ void TExStringGrid::PrintDraw(plat::TCanvas& Canvas, const TRect& DrawRect) {
 }
 
 void TGridPrinter::PrintCore(TExStringGrid& G, const plat::TGridRect& GridRect, bool SelectedOnly) {
-    G.ExportNotification(esExportStart, -1);
+    // The progress hook is the program's code and may free the grid: nothing is printed then.
+    if (!plat::runOut(&G, [&] { G.ExportNotification(esExportStart, -1); })) return;
     G.FPrintRect = GridRect;
     TPrintSettings& ps = G.PrintSettings();
     QPrinter& printer = G.Printer();
@@ -1452,17 +1453,18 @@ void TGridPrinter::PrintCore(TExStringGrid& G, const plat::TGridRect& GridRect, 
         int pages = 0;
         if (!pass.Run(n, !G.FastPrint(), SelectedOnly, pages)) return;
     }
-    G.ExportNotification(esExportDone, -1);
+    (void)plat::runOut(&G, [&] { G.ExportNotification(esExportDone, -1); });
 }
 
 void TGridPrinter::PreviewCore(TExStringGrid& G, plat::TCanvas& Canvas, const TRect& DisplayRect,
                         const plat::TGridRect& GridRect, bool SelectedOnly) {
-    G.ExportNotification(esExportStart, -1);
+    // The progress hook is the program's code and may free the grid: nothing is drawn then.
+    if (!plat::runOut(&G, [&] { G.ExportNotification(esExportStart, -1); })) return;
     G.FPrintRect = GridRect;
     G.FPrevRect = DisplayRect;
     // The pass's handlers may free the grid: the preview then ends without it.
     const auto done = plat::onExitAlive(&G, [&] {
-        G.ExportNotification(esExportDone, -1);
+        if (!plat::runOut(&G, [&] { G.ExportNotification(esExportDone, -1); })) return;
         G.SetIsPrintPreview(false);
     });
     const double dx = deviceDpiX(Canvas.Device()), dy = deviceDpiY(Canvas.Device());

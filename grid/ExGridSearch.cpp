@@ -24,6 +24,7 @@ const std::vector<std::pair<int, const TGridItem*>>& TExStringGrid::hiddenItems(
         std::stable_sort(FHiddenItemIndex.begin(), FHiddenItemIndex.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
         FHiddenItemIndexValid = true;
+        ++FHiddenItemStamp;
     }
     return FHiddenItemIndex;
 }
@@ -112,6 +113,9 @@ QPoint TExStringGrid::findCore(QPoint StartCell, const QString& S, TFindParams P
     if (ColCount() == FixedCols() || ColCount() == 0 || RowCount() + NumHiddenRows() == FixedRows() ||
         RowCount() == 0)
         return result;
+    // The progress hook is the program's code: it may free the grid, or change its rows, as may
+    // the display handlers the cells are read through. The range is taken once it has run.
+    if (!plat::runOut(alive, [&] { ExportNotification(esExportStart, -1); })) return {-1, -1};
 
     gridfind::Range range;
     if (P.contains(fnIncludeFixed)) {
@@ -136,12 +140,30 @@ QPoint TExStringGrid::findCore(QPoint StartCell, const QString& S, TFindParams P
     if (P.contains(fnFindInPresetCol)) restrictCol = FFindCol;
 
     const bool regular = P.contains(fnMatchRegular);
-    const int allCols = AllColCount(), shownRows = RowCount();
-    const bool anyHidden = hiddenRows && NumHiddenRows() > 0;
+    int allCols = 0, shownRows = 0, hiddenCount = 0;
+    bool anyHidden = false;
     // The row being read: a hidden row's item, or its display row; looked up once a row.
-    RowResolver rows(anyHidden ? &hiddenItems() : nullptr);
+    RowResolver rows(nullptr);
     int lastRow = -2, shownRow = -1;
     const TGridItem* item = nullptr;
+    // What the walk keeps of the rows, read again whenever the program's code may have changed
+    // them: the hidden items it holds in hand are freed by a show of the rows.
+    uint64_t hiddenStamp = 0;
+    auto takeRows = [&] {
+        allCols = AllColCount();
+        shownRows = RowCount();
+        hiddenCount = NumHiddenRows();
+        anyHidden = hiddenRows && hiddenCount > 0;
+        rows = RowResolver(anyHidden ? &hiddenItems() : nullptr);
+        hiddenStamp = FHiddenItemStamp;
+        lastRow = -2;
+        item = nullptr;
+    };
+    auto rowsChanged = [&] {
+        return AllColCount() != allCols || RowCount() != shownRows || NumHiddenRows() != hiddenCount ||
+               (anyHidden && (!FHiddenItemIndexValid || FHiddenItemStamp != hiddenStamp));
+    };
+    takeRows();
     // A hidden row's text is read in place, and so is a shown cell's while no display event, link
     // text or group count makes its display text differ from the stored one; else that is made per
     // cell. Nothing runs between the read and the match, so the text read in place stays valid.
@@ -170,12 +192,14 @@ QPoint TExStringGrid::findCore(QPoint StartCell, const QString& S, TFindParams P
     const bool ahead = inPlace && !HasCellProps() && !P.contains(fnDirectionLeftRight);
     const int step = P.contains(fnBackward) ? -1 : 1;
     const plat::TGridStore& store = Store();
-    ExportNotification(esExportStart, -1);
     const gridfind::Cell found = gridfind::Scan(
         range, {StartCell.x(), StartCell.y()}, restrictCol, restrictRow, P,
         [this](int c) { return !FIgnoreColumns.empty() && IsIgnoredColumn(c); },
         [&](int c, int r) {
-            ExportNotification(esExportNewRow, r);
+            // A freed grid stops the walk; nothing of it is touched after.
+            if (!plat::runOut(alive, [&] { ExportNotification(esExportNewRow, r); })) return true;
+            // So may a display handler asked for the cell before: the next read sees the rows anew.
+            if (rowsChanged()) takeRows();
             const int real = hiddenCols ? c : RealColIndex(c);
             const QString& text = cellText(real, r);
             if (!alive.alive()) return true;  // stops the walk; nothing below is touched
@@ -202,7 +226,8 @@ QPoint TExStringGrid::findCore(QPoint StartCell, const QString& S, TFindParams P
         });
     if (!alive.alive()) return {-1, -1};
     if (found.Col < 0) {
-        ExportNotification(esExportFail, -1);
+        // untouched after: the answer is a value of its own
+        (void)plat::runOut(alive, [&] { ExportNotification(esExportFail, -1); });
         return result;
     }
     result = QPoint(found.Col, found.Row);
@@ -250,7 +275,8 @@ QPoint TExStringGrid::findCore(QPoint StartCell, const QString& S, TFindParams P
                 return result;
         }
     }
-    ExportNotification(esExportDone, -1);
+    // untouched after: the answer is a value of its own
+    (void)plat::runOut(alive, [&] { ExportNotification(esExportDone, -1); });
     return result;
 }
 

@@ -77,10 +77,10 @@ void TExStringGrid::AutoSizeColumns(bool DoFixedCols, int Padding) {
 void TExStringGrid::AutoSizeRows(bool DoFixedRows, int Padding) {
     // The cells' handlers may free the grid: the sizing then stops.
     const plat::TWatch alive(this);
-    ExportNotification(esExportStart, -1);
+    if (!plat::runOut(alive, [&] { ExportNotification(esExportStart, -1); })) return;
     plat::TBracket held = holdScrollNotice();  // the loop below writes by place
     for (int r = DoFixedRows ? 0 : FixedRows(); r < RowCount(); ++r) {
-        ExportNotification(esExportNewRow, r);
+        if (!plat::runOut(alive, [&] { ExportNotification(esExportNewRow, r); })) return;
         // Each new height may scroll the grid, whose handler may free it: the sizing stops there.
         if (FWordWrapEx) {
             if (!autoSizeRow(r, 0)) return;
@@ -95,7 +95,7 @@ void TExStringGrid::AutoSizeRows(bool DoFixedRows, int Padding) {
     }
     if (!held.End()) return;
     ApplyScrollBarAlways(false);
-    ExportNotification(esExportDone, -1);
+    (void)plat::runOut(alive, [&] { ExportNotification(esExportDone, -1); });
 }
 
 void TExStringGrid::AutoSizeCells(bool DoFixedCells, int PaddingX, int PaddingY) {

@@ -170,10 +170,11 @@ void TExStringGrid::exportCsv(const QString& FileName, bool AsUnicode, bool Appe
     const plat::TWatch standing(this);
     gridtext::TProgress progress = fileProgress();
     if (!standing.alive()) return;
-    ExportNotification(esExportStart, startRow);
+    // The progress hook is the program's code too: a hook that frees the grid ends the save.
+    if (!plat::runOut(standing, [&] { ExportNotification(esExportStart, startRow); })) return;
     QString text;
     for (int r = startRow; r <= endRow; ++r) {
-        ExportNotification(esExportNewRow, r);
+        if (!plat::runOut(standing, [&] { ExportNotification(esExportNewRow, r); })) return;
         for (int c = startCol; c <= endCol; ++c) {
             if (c > startCol) out += o.Delimiter;
             // A save-cell handler that frees the grid ends the save: the file is not made.
@@ -185,7 +186,7 @@ void TExStringGrid::exportCsv(const QString& FileName, bool AsUnicode, bool Appe
         // A progress handler that frees the grid ends the save: the file is not made.
         if (!progress.Step(r, RowCount() - 1)) return;
     }
-    ExportNotification(esExportDone, -1);
+    if (!plat::runOut(standing, [&] { ExportNotification(esExportDone, -1); })) return;
     flush();
     if (!file.commit()) throw EExGridError(QStringLiteral("Cannot Create file ") + FileName);
 }
@@ -333,14 +334,15 @@ void TExStringGrid::SaveToFixed(const QString& FileName, std::vector<int>& Posit
     }
     QString out;
     std::vector<QString> texts(static_cast<size_t>(cols));
-    ExportNotification(esExportStart, startRow);
+    // The progress hook is the program's code and may free the grid: the save then stops.
+    if (!plat::runOut(this, [&] { ExportNotification(esExportStart, startRow); })) return;
     for (int r = startRow; r <= endRow; ++r) {
-        ExportNotification(esExportNewRow, r);
+        if (!plat::runOut(this, [&] { ExportNotification(esExportNewRow, r); })) return;
         for (int i = 0; i < cols; ++i)
             if (!GetSaveCellText(real(startCol + i), r, texts[size_t(i)])) return;
         gridfixed::AppendRow(out, Positions, texts);
     }
-    ExportNotification(esExportDone, -1);
+    if (!plat::runOut(this, [&] { ExportNotification(esExportDone, -1); })) return;
     if (const qsizetype at = gridtext::FirstNotInAnsi(out); at >= 0) throw EExGridError(gridtext::NotInAnsiMessage(out, at));
     writeFile(FileName, plat::toWindows1252(out));
 }
@@ -410,10 +412,11 @@ void TExStringGrid::SaveToXML(const QString& FileName, const QString& ListDescr,
     const plat::TWatch standing(this);
     gridtext::TProgress progress = fileProgress();
     if (!standing.alive()) return;
-    ExportNotification(esExportStart, startRow);
+    // The progress hook is the program's code too: a hook that frees the grid ends the save.
+    if (!plat::runOut(standing, [&] { ExportNotification(esExportStart, startRow); })) return;
     QString text;
     for (int r = startRow; r <= endRow; ++r) {
-        ExportNotification(esExportNewRow, r);
+        if (!plat::runOut(standing, [&] { ExportNotification(esExportNewRow, r); })) return;
         w.BeginRecord(RecordDescr);
         for (int c = startCol; c <= endCol; ++c) {
             const int real = FSaveHiddenCells ? c : RealColIndex(c);
@@ -434,7 +437,7 @@ void TExStringGrid::SaveToXML(const QString& FileName, const QString& ListDescr,
         // A progress handler that frees the grid ends the save: the file is not made.
         if (!progress.Step(r - startRow, endRow - startRow)) return;
     }
-    ExportNotification(esExportDone, -1);
+    if (!plat::runOut(standing, [&] { ExportNotification(esExportDone, -1); })) return;
     w.Finish();
     if (!file.commit()) throw EExGridError(QStringLiteral("Cannot Create file ") + FileName);
 }
