@@ -176,7 +176,14 @@ QPoint TExStringGrid::findCore(QPoint StartCell, const QString& S, TFindParams P
             item = rows.Resolve(R, shownRow);
         }
         if (RealCol < 0 || RealCol >= allCols) return none;
-        if (item) return item->Record().Cell(RealCol);
+        if (item) {
+            if (!OnGetDisplText) return item->Record().Cell(RealCol);
+            // A hidden row is searched as it shows (AllCells); a handler that freed the grid stops
+            // the walk, one that changed the rows is seen before the next cell.
+            shownText = item->Record().Cell(RealCol);
+            if (!TBaseGrid::DoGetDisplText(RealCol, R, shownText)) return none;
+            return shownText;
+        }
         if (shownRow < 0 || shownRow >= shownRows) return none;
         if (inPlace) {
             if (!HasCellProps()) return GridCells(RealCol, shownRow);

@@ -1,6 +1,7 @@
 // Find, FindNext, Replace and the incremental lookup over the string grid's cells.
 #include "grid/ExGrid.h"
 #include "grid/GridFind.h"
+#include "controls/ExUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -438,4 +439,31 @@ TEST(ExGridSearch, ABlockWithItsBaseColumnHiddenIsFoundAtItsFirstShownCell) {
     EXPECT_EQ(g.FindNext(), QPoint(-1, -1));
     EXPECT_EQ(g.Replace("a", "ab", {fnDirectionLeftRight}), 1);
     EXPECT_EQ(g.AllGridCells(1, 1), "ab");
+}
+
+// A search over the hidden rows reads a hidden row's cell as it shows once the row comes back:
+// through the display-text handler, told the stored row, as it reads the shown rows. It meets the
+// hidden rows by the text they show.
+TEST(ExGridSearch, HiddenRowsAreSearchedThroughTheDisplayHandler) {
+    TExStringGrid g;
+    g.SetColCount(3);
+    g.SetRowCount(6);
+    for (int r = 1; r < 6; ++r) g.SetCells(1, r, "1");
+    g.SetCells(1, 4, "0");
+    std::vector<int> told;
+    g.OnGetDisplText = [&](QObject*, int32_t c, int32_t r, QString& v) {
+        told.push_back(r);
+        if (c == 1) v = v == "1" ? "Yes" : "No";
+    };
+    g.HideRow(3);
+    g.HideRow(4);
+    g.SetFindCol(1);
+    std::vector<int> rows;
+    for (QPoint p = g.FindFirst("yes", {fnIncludeHiddenRows, fnFindInPresetCol}); p.x() >= 0 && rows.size() < 10;
+         p = g.FindNext())
+        rows.push_back(p.y());
+    EXPECT_EQ(rows, (std::vector<int>{1, 2, 3, 5})) << "by stored row, the hidden row 3 among them";
+    told.clear();
+    EXPECT_EQ(g.Find(none, "no", {fnIncludeHiddenRows, fnFindInPresetCol, fnMatchFull}), QPoint(1, 4));
+    EXPECT_EQ(told.back(), 4) << "told the stored row";
 }
