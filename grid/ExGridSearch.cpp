@@ -306,7 +306,9 @@ QPoint TExStringGrid::FindFirst(const QString& S, TFindParams FindParams) {
 QPoint TExStringGrid::FindNext() {
     const plat::TWatch alive(this);
     // The cached text is already upper-cased where case is ignored; upper-casing it again keeps it.
-    const QPoint found = Find(FSearchCell, FSearchCache, FFindParams);
+    // A search begun wide goes on wide: only its wide text is kept.
+    const QPoint found = FSearchCacheWide.isNull() ? Find(FSearchCell, FSearchCache, FFindParams)
+                                                   : FindWide(FSearchCell, FSearchCacheWide, FFindParams);
     if (!alive.alive()) return found;
     FSearchCell = found;
     return FSearchCell;

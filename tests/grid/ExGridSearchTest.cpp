@@ -441,6 +441,34 @@ TEST(ExGridSearch, ABlockWithItsBaseColumnHiddenIsFoundAtItsFirstShownCell) {
     EXPECT_EQ(g.AllGridCells(1, 1), "ab");
 }
 
+// FindNext goes on with the search FindFirst, Find or FindWide began, in the same form: a wide
+// search's text is kept as its wide text, and its next match is found as the first one was.
+TEST(ExGridSearch, FindNextGoesOnWithTheFormTheSearchBeganIn) {
+    struct Case {
+        const char* name;
+        std::function<QPoint(TExStringGrid&)> first;
+        QPoint found, next;
+    } cases[] = {
+        {"Find", [](TExStringGrid& g) { return g.Find(none, "ab", {fnMatchFull}); }, QPoint(2, 3), QPoint(2, 4)},
+        {"FindWide", [](TExStringGrid& g) { return g.FindWide(none, "ab", {fnMatchFull}); }, QPoint(2, 3), QPoint(2, 4)},
+        {"FindWide over wide cells",
+         [](TExStringGrid& g) {
+             g.SetCells(3, 1, EncodeWideText(QString::fromUtf8("\xce\xb1\xce\xb2")));
+             g.SetCells(3, 4, EncodeWideText(QString::fromUtf8("x\xce\xb1\xce\xb2")));
+             return g.FindWide(none, QString::fromUtf8("\xce\xb1\xce\xb2"), {});
+         },
+         QPoint(3, 1), QPoint(3, 4)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TExStringGrid g;
+        table(g);
+        ASSERT_EQ(c.first(g), c.found);
+        EXPECT_EQ(g.FindNext(), c.next);
+        EXPECT_EQ(g.FindNext(), none) << "and no further";
+    }
+}
+
 // A search over the hidden rows reads a hidden row's cell as it shows once the row comes back:
 // through the display-text handler, told the stored row, as it reads the shown rows. It meets the
 // hidden rows by the text they show.
