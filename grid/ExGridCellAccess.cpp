@@ -11,10 +11,12 @@
 
 namespace {
 
-TGridItem* itemOf(TGridItems& Items, int ARealRow) {
-    for (int i = Items.Count() - 1; i >= 0; --i)
-        if (Items.Items(i).RealIdx == ARealRow) return &Items.Items(i);
-    return nullptr;
+// The item of a hidden real row, looked up in the hidden rows' index (the last of equal rows, as
+// every per-row accessor reads): a loop over many hidden rows costs no walk of them all per cell.
+TGridItem* itemOf(const std::vector<std::pair<int, const TGridItem*>>& Index, int ARealRow) {
+    auto it = std::upper_bound(Index.begin(), Index.end(), ARealRow, [](int row, const auto& e) { return row < e.first; });
+    if (it == Index.begin() || std::prev(it)->first != ARealRow) return nullptr;
+    return const_cast<TGridItem*>(std::prev(it)->second);
 }
 
 }  // namespace
@@ -24,9 +26,8 @@ TGridItem* itemOf(TGridItems& Items, int ARealRow) {
 QString TExStringGrid::AllGridCells(int ACol, int ARow) const {
     if (ACol < 0 || ARow < 0) return {};
     if (IsHiddenRow(ARow)) {
-        for (int i = FGridItems.Count() - 1; i >= 0; --i)
-            if (FGridItems.Items(i).RealIdx == ARow) return FGridItems.Items(i).Record().Cell(ACol);
-        return {};
+        const TGridItem* item = itemOf(hiddenItems(), ARow);
+        return item ? item->Record().Cell(ACol) : QString();
     }
     const int d = DisplRowIndex(ARow);
     return d < RowCount() && ACol < TotalColCount() ? GridCells(ACol, d) : QString();
@@ -36,7 +37,7 @@ void TExStringGrid::SetAllGridCells(int ACol, int ARow, const QString& Value) {
     if (ACol < 0 || ARow < 0) return;
     if (IsHiddenRow(ARow)) {
         // The raw form does not grow the row's texts: a column past them stays as it is.
-        TGridItem* item = itemOf(FGridItems, ARow);
+        TGridItem* item = itemOf(hiddenItems(), ARow);
         if (item && ACol < item->Record().TextCount()) item->Record().SetCell(ACol, Value);
         return;
     }
@@ -49,7 +50,7 @@ void TExStringGrid::SetAllObjects(int ACol, int ARow, uintptr_t Value) {
     if (IsHiddenRow(ARow)) {
         // A hidden row's user objects live in its cells' properties; a cell without them gets
         // them with the defaults of the place the row comes back to, as the shown road makes them.
-        TGridItem* item = itemOf(FGridItems, ARow);
+        TGridItem* item = itemOf(hiddenItems(), ARow);
         if (!item || ACol < 0 || ACol >= TotalColCount()) return;
         if (auto* p = dynamic_cast<TCellProperties*>(item->Record().Object(ACol))) {
             p->SetCellObject(Value);

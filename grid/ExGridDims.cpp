@@ -561,11 +561,9 @@ double TExStringGrid::GetTimes(int ACol, int ARow) const {
 
 uintptr_t TExStringGrid::GetCellObjectReal(int ACol, int ARealRow) const {
     if (IsHiddenRow(ARealRow)) {
-        for (int i = FGridItems.Count() - 1; i >= 0; --i)
-            if (FGridItems.Items(i).RealIdx == ARealRow) {
-                const auto* p = dynamic_cast<const TCellProperties*>(FGridItems.Items(i).Record().Object(ACol));
-                return p ? p->CellObject() : 0;
-            }
+        // Through the hidden rows' index: a loop over many hidden rows walks none of them per cell.
+        const TCellProperties* p = HiddenRowObject(ACol, ARealRow);
+        return p ? p->CellObject() : 0;
     }
     return GetObjectEx(ACol, DisplRowIndex(ARealRow));
 }
@@ -578,11 +576,9 @@ QString TExStringGrid::GetStrippedCell(int ACol, int ARow) const {
 
 void TExStringGrid::SetCellsEx(int ACol, int ARealRow, const QString& Value) {
     if (IsHiddenRow(ARealRow)) {
-        for (int i = FGridItems.Count() - 1; i >= 0; --i)
-            if (FGridItems.Items(i).RealIdx == ARealRow) {
-                FGridItems.Items(i).Record().SetCell(ACol, Value);
-                return;
-            }
+        // Through the hidden rows' index: a loop over many hidden rows walks none of them per cell.
+        SetHiddenRowCell(ACol, ARealRow, Value);
+        return;
     }
     SetCells(ACol, DisplRowIndex(ARealRow), Value);
 }

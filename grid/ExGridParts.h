@@ -393,7 +393,20 @@ public:
 private:
     plat::TGridStore::TRowRecord FRecord;
 };
-using TGridItems = plat::TCollection<TGridItem>;
+// The hidden rows' items. Counts the items read: the cost of a walk over hidden rows, which should
+// grow with the rows it touches, not with all the hidden ones per row.
+class TGridItems : public plat::TCollection<TGridItem> {
+public:
+    using plat::TCollection<TGridItem>::TCollection;
+    TGridItem& Items(int Index) const {
+        ++reads_;
+        return plat::TCollection<TGridItem>::Items(Index);
+    }
+    uint64_t Reads() const { return reads_; }
+
+private:
+    mutable uint64_t reads_ = 0;
+};
 
 // ---- hidden helper windows ----
 

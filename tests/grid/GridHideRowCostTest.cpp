@@ -138,3 +138,41 @@ TEST(GridHideRowCost, RowsHiddenAndShownAgainInOneStepMoveEachRowOnce) {
         for (int r = 1; r <= rows; ++r) ASSERT_EQ(g.Cells(1, r), QString::number(r)) << r;
     }
 }
+
+// A pass over the cells of many hidden rows by stored row (Replace with the hidden rows searched,
+// and each accessor by real row in a loop) looks each row up, not through all the hidden rows
+// again for every cell: the hidden items read grow with the rows, not with their square.
+TEST(GridHideRowCost, PassesOverHiddenRowsByStoredRowReadEachItemAConstantTimes) {
+    struct Case {
+        const char* name;
+        std::function<void(TExStringGrid&, int rows)> pass;
+    } cases[] = {
+        {"Replace", [](TExStringGrid& g, int) { EXPECT_GT(g.Replace("xa", "yb", {fnIncludeHiddenRows}), 0); }},
+        {"AllGridCells", [](TExStringGrid& g, int rows) {
+             for (int r = 1; r < rows; ++r) EXPECT_EQ(g.AllGridCells(1, r), "xa");
+         }},
+        {"SetAllCells", [](TExStringGrid& g, int rows) {
+             for (int r = 1; r < rows; ++r) g.SetAllCells(1, r, "z");
+         }},
+        {"AllObjects", [](TExStringGrid& g, int rows) {
+             for (int r = 1; r < rows; ++r) EXPECT_EQ(g.AllObjects(1, r), 0u);
+         }},
+        {"SetAllObjects", [](TExStringGrid& g, int rows) {
+             for (int r = 1; r < rows; ++r) g.SetAllObjects(1, r, uintptr_t(r));
+         }},
+    };
+    for (const Case& c : cases)
+        for (int rows : {1500, 6000}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << rows << " rows");
+            TExStringGrid g;
+            g.SetColCount(3);
+            g.SetRowCount(rows);
+            for (int r = 1; r < rows; ++r) g.SetCells(1, r, "xa");
+            for (int r = 3; r < rows; r += 3) g.HideRow(r);
+            const int hidden = g.NumHiddenRows();
+            const uint64_t before = g.GridItems().Reads();
+            c.pass(g, rows);
+            EXPECT_LE(g.GridItems().Reads() - before, uint64_t(4 * hidden));
+            EXPECT_EQ(g.NumHiddenRows(), hidden);
+        }
+}
