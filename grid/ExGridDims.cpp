@@ -93,6 +93,9 @@ bool TExStringGrid::changeRowCount(int Value) {
     }
     // Rows put in at the end join the last group; rows cut take their headers with them.
     if (RowCount() != old) groupRowsChangedAround(std::min(old, RowCount()) - 1, RowCount() - 1);
+    // A control whose row was cut went with the row's cells: it is put away, not left floating
+    // over the row that takes its place.
+    if (RowCount() < old && FControlList->Count() > 0) CellControlsUpdate(true);
     // The marks' lists tell their changes to whoever listens, which may free the grid.
     if (cutFrom < cutEnd && RowCount() < old && !dropCutRowMarks(cutFrom, std::move(cutStored))) return false;
     // More fixed rows may scroll the grid, whose handler may free it.
@@ -133,6 +136,18 @@ void TExStringGrid::SetColCount(int Value) {
     if (FOldRealCol >= TotalColCount()) FOldRealCol = -2;
     if (UndoRedo()) UndoRedo()->RemapColumns([total = TotalColCount()](int c) { return c >= total ? -1 : c; });
     clearColumnsFrom(oldTotal, TotalColCount());
+    // A control whose column was cut goes with it: put away, and off the cell the store keeps past
+    // the count, so that the column comes back without it.
+    if (TotalColCount() < oldTotal)
+        for (int i = FControlList->Count() - 1; i >= 0; --i) {
+            const TControlItem* item = FControlList->Control(i);
+            if (item->X() < TotalColCount()) continue;
+            if (auto* w = qobject_cast<QWidget*>(item->Control())) w->hide();
+            TCellProperties* p = IsHiddenRow(item->Y()) ? HiddenRowObject(item->X(), item->Y())
+                                                       : GridObjects(item->X(), DisplRowIndex(item->Y()));
+            if (p) p->SetControl(nullptr);
+            FControlList->RemoveControl(i);
+        }
     // The order list keeps one entry per real column: new ones at the end, cut ones gone.
     if (!FColumnOrder.empty() && TotalColCount() != oldTotal) {
         wholeColumnOrder(oldTotal);

@@ -392,6 +392,47 @@ TEST(ExGridCellControls, AControlFollowsItsCell) {
     EXPECT_EQ(control.geometry(), widened(*g, 2, 8));
 }
 
+// A lower row or column count cuts the control's cell: the control goes out of sight with it, and
+// neither stays over the grid's edge nor comes back over the new empty cell that a higher count
+// puts in its place. Removing the row or column does the same.
+TEST(ExGridCellControls, AControlWhoseCellWasCutIsPutAway) {
+    struct Case {
+        const char* name;
+        std::function<void(TExStringGrid&)> cut;
+    } cases[] = {
+        {"its column removed", [](TExStringGrid& g) { g.RemoveCols(3, 1); }},
+        {"its row removed", [](TExStringGrid& g) { g.RemoveRows(4, 1); }},
+        {"fewer rows", [](TExStringGrid& g) { g.SetRowCount(3); }},
+        {"fewer rows, then as many again", [](TExStringGrid& g) {
+             g.SetRowCount(3);
+             g.SetRowCount(8);
+         }},
+        {"fewer rows, some hidden", [](TExStringGrid& g) {
+             g.HideRow(1);
+             g.SetRowCount(3);
+         }},
+        {"fewer columns", [](TExStringGrid& g) { g.SetColCount(2); }},
+        {"fewer columns, then as many again", [](TExStringGrid& g) {
+             g.SetColCount(2);
+             g.SetColCount(5);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto g = shownGrid(8, 5);
+        QPointer<QLabel> control = new QLabel("control");
+        g->SetCellControls(3, 4, control);
+        ASSERT_TRUE(control->isVisible());
+        c.cut(*g);
+        QApplication::processEvents();
+        ASSERT_TRUE(control);
+        for (int col = 0; col < g->TotalColCount(); ++col)
+            for (int row = 0; row < g->RowCount(); ++row)
+                EXPECT_NE(g->CellControls(col, row), control.data()) << "no cell holds it: " << col << "," << row;
+        EXPECT_FALSE(control->isVisible()) << "shown at " << control->x() << "," << control->y();
+    }
+}
+
 TEST(ExGridCellControls, DestroyedControlsLeaveTheListAndNilOnAnEmptyCellChangesNothing) {
     auto g = shownGrid(6, 4);
     auto* control = new QLabel;
