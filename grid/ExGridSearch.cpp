@@ -446,6 +446,13 @@ void TExStringGrid::footerStep(bool Backward) {
         FSearchCell = QPoint(-1, -1);
         f.SetLastSearch(text);
     }
+    // A search over the hidden rows (the typed text's, with "search hidden rows") left a stored row;
+    // the steps search the shown rows, by display row, from where that cell now shows.
+    if (FFindParams.contains(fnIncludeHiddenRows) && FSearchCell.y() >= 0) {
+        const int real = FSearchCell.y();
+        // Still hidden: from the shown row before its place, whose step meets the row after it.
+        FSearchCell.setY(IsHiddenRow(real) && !Backward ? DisplRowIndex(real) - 1 : DisplRowIndex(real));
+    }
     FFindParams = footerParams(Backward ? TFindParams{fnAutoGoto, fnBackward} : TFindParams{fnAutoGoto}, false);
     if (!Backward && f.SearchDirection() == sdLeftRight) FFindParams.include(fnDirectionLeftRight);
     if (f.SearchColumn() >= 0 && f.SearchColumn() < ColCount()) {

@@ -86,6 +86,31 @@ TEST(ExGridSearchFooter, EnterFindsNextCtrlEnterPreviousAndNeitherTypesALineBrea
     EXPECT_EQ(actions, (std::vector<TSearchAction>{saFindFirst, saFindNext, saFindPrevious}));
 }
 
+// With "search hidden rows" the typed text is found inside a contracted group, which opens; Enter
+// and Ctrl+Enter then step from that match over the rows as they now show, skipping none. Another
+// group above stays contracted, so shown and stored rows differ.
+TEST(ExGridSearchFooter, StepsAfterAFindInAContractedGroupGoOnFromTheMatch) {
+    Footer f(false);
+    for (int r = 1; r < 60; ++r) f.g.SetCells(2, r, QString("c%1").arg(r));
+    f.g.AddNode(2, 5);   // rows 3..6 hidden once contracted
+    f.g.AddNode(10, 6);  // rows 11..15
+    for (int r : {12, 14, 25}) f.g.SetCells(2, r, "x");
+    f.g.ContractNode(2);
+    f.g.ContractNode(10);
+    f.g.SearchFooter().SetSearchHiddenRows(true);
+    f.g.SearchFooter().SetVisible(true);
+    auto shownText = [&] { return f.g.Cells(2, f.g.Row()); };
+    QTest::keyClicks(f.edit(), "x");
+    ASSERT_EQ(f.g.RealRowIndex(f.g.Row()), 12) << "the group opened on the first match";
+    QTest::keyClick(f.edit(), Qt::Key_Return);
+    EXPECT_EQ(shownText(), "x");
+    EXPECT_EQ(f.g.RealRowIndex(f.g.Row()), 14) << "the next match, in the same group";
+    QTest::keyClick(f.edit(), Qt::Key_Return);
+    EXPECT_EQ(f.g.RealRowIndex(f.g.Row()), 25);
+    QTest::keyClick(f.edit(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(f.g.RealRowIndex(f.g.Row()), 14) << "and back";
+}
+
 TEST(ExGridSearchFooter, WithoutAutoSearchANewTextStartsOver) {
     Footer f;
     f.g.SearchFooter().SetAutoSearch(false);
