@@ -720,16 +720,20 @@ bool TExStringGrid::selectAllKey() {
     if (all.Right < all.Left || all.Bottom < all.Top) return true;
     // The selection and the click below reach the program's handlers, which may free the grid.
     const plat::TWatch alive(this);
-    if (FMouseActions->DisjunctRowSelect())
-        for (int r = all.Top; r <= all.Bottom; ++r) {
-            SetRowSelect(r, true);
-            if (!alive.alive()) return false;
-        }
     if (!plat::runOut(this, [&] { TStringGrid::SetSelection(all); })) return false;
     const TRect cell = TStringGrid::CellRect(all.Right, all.Bottom);
     if (!cell.IsEmpty()) {
         if (!plat::runOut(this, [&] { MouseDown(mbLeft, {}, cell.Left + 2, cell.Top + 2); })) return false;
         if (!plat::runOut(this, [&] { MouseUp(mbLeft, {}, cell.Left + 2, cell.Top + 2); })) return false;
+    }
+    // The rows are flagged once the click is over: a plain press clears the row flags, and its
+    // release flags only the row under it. The click's handlers may have changed the rows.
+    if (FMouseActions->DisjunctRowSelect()) {
+        const int bottom = std::min(all.Bottom, RowCount() - FFixedFooters - 1);
+        for (int r = all.Top; r <= bottom; ++r) {
+            SetRowSelect(FMouseActions->RowSelectPersistent() ? RealRowIndex(r) : r, true);
+            if (!alive.alive()) return false;
+        }
     }
     return plat::runOut(this, [&] { TStringGrid::SetSelection(all); });
 }

@@ -567,3 +567,38 @@ TEST(ExGridKeysRows, DeleteAndInsertActOnTheCurrentRecordBelowRowsOutOfView) {
         }
     }
 }
+
+// Ctrl+A in a grid that keeps a disjunct row selection selects every normal row and flags every
+// one of them: the flags are what the selected-row count and a program acting on the selected
+// rows read. Rows kept flagged by stored row are flagged so, past a hidden row.
+TEST(ExGridKeysSelectAll, FlagsEveryRowOfADisjunctRowSelection) {
+    struct Case {
+        const char* name;
+        plat::TGridOption option;
+        bool persistent;
+    } cases[] = {
+        {"row select", plat::goRowSelect, false},
+        {"range select", plat::goRangeSelect, false},
+        {"row select, flags by stored row", plat::goRowSelect, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyGrid k(false, 4, 8);
+        plat::TGridOptions o = k.g->Options();
+        o.include(c.option);
+        k.g->SetOptions(o);
+        k.g->MouseActions().SetDisjunctRowSelect(true);
+        k.g->MouseActions().SetRowSelectPersistent(c.persistent);
+        k.g->HideRow(2);
+        k.g->FocusCell(1, 1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(k.g->Selection().Top, 1);
+        EXPECT_EQ(k.g->Selection().Bottom, 6);
+        std::vector<int> flagged;
+        for (int r = 0; r < k.g->TotalRowCount(); ++r)
+            if (k.g->GetRowSelect(r)) flagged.push_back(r);
+        const std::vector<int> shown = {1, 2, 3, 4, 5, 6}, stored = {1, 3, 4, 5, 6, 7};
+        EXPECT_EQ(flagged, c.persistent ? stored : shown);
+        EXPECT_EQ(k.g->RowSelectCount(), 6);
+    }
+}
