@@ -289,6 +289,25 @@ bool TBaseLazyTree::ProcessOLEData(TBaseLazyTree* Source, const QMimeData* Data,
     // The handlers called below may free this tree or the source (the same one, when the nodes move
     // within it): a freed one is touched no more, and a freed target took nothing.
     const plat::TWatch self(this);
+    // The nodes arriving that come selected join the selection together, while the update is open,
+    // once the last has arrived (or a handler's error ends the arrivals): one at a time, each
+    // shifted the selected nodes above it.
+    TNodeArray arrivingSelected;
+    const TNodeListWatch watchArriving(*this, arrivingSelected);
+    TNodeArray* const gathering = std::exchange(FArrivingSelected, &arrivingSelected);
+    const auto stopGathering = plat::onExitAlive(self, [this, gathering] { FArrivingSelected = gathering; });
+    auto selectArrived = [&] {
+        FArrivingSelected = gathering;
+        return SelectArrived(arrivingSelected);
+    };
+    auto selectArrivedOnError = [&] {
+        if (!self.alive()) return;
+        try {
+            (void)selectArrived();  // the error is raised on: a tree freed here is seen by the caller
+        } catch (...) {
+            NoteSuppressedError();  // the arrivals' error is the one raised
+        }
+    };
     if (Optimized && Source) {
         // A drag moves the dragged nodes, a paste the cut ones. The moves call handlers (the focus
         // leaving a node moved out, the expand handlers of a target initialised expanded ...) that
@@ -314,36 +333,42 @@ bool TBaseLazyTree::ProcessOLEData(TBaseLazyTree* Source, const QMimeData* Data,
         TNodeWatch watchTarget(*this, TargetNode);
         const size_t count = nodes.size();
         const bool forward = Mode == amInsertBefore || Mode == amAddChildLast;
-        for (size_t k = 0; k < count; ++k) {
-            // The source went, with the nodes still to go and their list.
-            if (!source) break;
-            const size_t i = forward ? k : count - 1 - k;
-            // A deletion of every node empties the list.
-            PLazyNode node = i < nodes.size() ? nodes[i] : nullptr;
-            if (!node) continue;
-            // Where the nodes go went (the node, or this whole tree): those not moved yet stay, and
-            // no longer count as cut.
-            if (!self.alive() || !TargetNode) {
-                node->States -= vsCutOrCopy;
-                continue;
+        // The nodes moved before a move that raised stay here, selected as they came.
+        try {
+            for (size_t k = 0; k < count; ++k) {
+                // The source went, with the nodes still to go and their list.
+                if (!source) break;
+                const size_t i = forward ? k : count - 1 - k;
+                // A deletion of every node empties the list.
+                PLazyNode node = i < nodes.size() ? nodes[i] : nullptr;
+                if (!node) continue;
+                // Where the nodes go went (the node, or this whole tree): those not moved yet stay, and
+                // no longer count as cut.
+                if (!self.alive() || !TargetNode) {
+                    node->States -= vsCutOrCopy;
+                    continue;
+                }
+                // A node does not go into itself; it stays, and no longer counts as cut.
+                if (TargetNode == node || HasAsParent(TargetNode, node)) {
+                    node->States -= vsCutOrCopy;
+                    continue;
+                }
+                // The move's handlers may free the source: the nodes still to go go with it. One that
+                // frees this tree is seen at the next node.
+                if (!plat::runOut(source.data(), [&] { Source->MoveTo(node, TargetNode, Mode, false); })) break;
+                // A move into another tree frees the node, which leaves the list; one that was refused
+                // leaves it, still marked: it stays in the source and is no longer cut.
+                if (source && i < nodes.size() && nodes[i]) node->States -= vsCutOrCopy;
             }
-            // A node does not go into itself; it stays, and no longer counts as cut.
-            if (TargetNode == node || HasAsParent(TargetNode, node)) {
-                node->States -= vsCutOrCopy;
-                continue;
-            }
-            // The move's handlers may free the source: the nodes still to go go with it. One that
-            // frees this tree is seen at the next node.
-            if (!plat::runOut(source.data(), [&] { Source->MoveTo(node, TargetNode, Mode, false); })) break;
-            // A move into another tree frees the node, which leaves the list; one that was refused
-            // leaves it, still marked: it stays in the source and is no longer cut.
-            if (source && i < nodes.size() && nodes[i]) node->States -= vsCutOrCopy;
+        } catch (...) {
+            selectArrivedOnError();
+            throw;
         }
         if (!self.alive()) {
             watchTarget.TreeGone();
             return false;
         }
-        return true;
+        return selectArrived();
     }
     const TChangeReason reason = Source == this ? TChangeReason::crNodeCopied : TChangeReason::crNodeAdded;
     QByteArray payload;
@@ -441,8 +466,10 @@ bool TBaseLazyTree::ProcessOLEData(TBaseLazyTree* Source, const QMimeData* Data,
         }
     } catch (...) {
         if (self.alive()) takeBack();
+        selectArrivedOnError();
         throw;
     }
+    if (!selectArrived()) return false;
     AllArrived = arrived > 0 && refused == 0;
     return true;
 }

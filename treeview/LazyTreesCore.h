@@ -983,6 +983,13 @@ protected:
     // (or not) once the record is whole; until then a node is marked selected only while it is in
     // the selection, as everywhere else.
     TNodeArray FStreamSelected;
+    // Set while a paste or drop brings nodes in: the nodes its records bring selected are gathered
+    // there (a watched list) and join the selection together once the last has arrived. One at a
+    // time, each shifted the selected nodes above it: a paste of many cost their square.
+    TNodeArray* FArrivingSelected = nullptr;
+    // Selects the gathered nodes still there that are not selected yet, in one merge. False when a
+    // handler freed the tree.
+    [[nodiscard]] bool SelectArrived(const TNodeArray& Nodes);
     // The chunks of the record being read that ReadChunk takes, in stream order: their node, type,
     // size and where their content begins.
     struct TStreamChunk {

@@ -153,17 +153,20 @@ bool TLazyTreeCore::InsertIntoSelection(PLazyNode* NewItems, int NewLength, bool
     while (i >= 0) {
         if (j < 0) {
             std::copy(NewItems, NewItems + i + 1, FSelection.begin());
+            lazytree::tSelectionShiftSteps += uint64_t(i + 1);
             break;
         }
         while (i >= 0 && Address(NewItems[i]) > Address(FSelection[size_t(j)])) {
             FSelection[size_t(j + i + 1)] = NewItems[i];
             --i;
+            ++lazytree::tSelectionShiftSteps;
         }
         if (i < 0) break;
         int position = 0;
         FindInSelection(NewItems[i], position, 0, j);
         std::move_backward(FSelection.begin() + position, FSelection.begin() + j + 1,
                            FSelection.begin() + j + 1 + i + 1);
+        lazytree::tSelectionShiftSteps += uint64_t(j + 1 - position);
         j = position - 1;
     }
     lazytree::Assert(oldCount + count == FSelectionCount, "Fixing issue #487 seems to ahve caused a problem here.");
@@ -171,6 +174,19 @@ bool TLazyTreeCore::InsertIntoSelection(PLazyNode* NewItems, int NewLength, bool
     for (PLazyNode n : added)
         if (!DoAddToSelection(n)) return false;
     return true;
+}
+
+bool TLazyTreeCore::SelectArrived(const TNodeArray& Nodes) {
+    // Copied: the list stays watched while the selection's handlers run, and the merge reorders what
+    // it is given. Left out: those deleted meanwhile (nil) and those a handler selected already.
+    TNodeArray joining;
+    joining.reserve(Nodes.size());
+    for (PLazyNode n : Nodes)
+        if (n && !n->States.Contains(vsSelected)) joining.push_back(n);
+    if (joining.empty()) return true;
+    const plat::TWatch self(this);
+    (void)AddToSelection(joining.data(), int(joining.size()), true);  // untouched after: the watch looks
+    return self.alive();
 }
 
 void TLazyTreeCore::InsertNodeIntoSelection(PLazyNode Node, bool ForceInsert) {

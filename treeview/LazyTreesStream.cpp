@@ -606,7 +606,12 @@ bool TLazyTreeCore::InternalAddFromStream(TStream& Stream, int Version, PLazyNod
     ResetTempCache();
     if (multiSelect)
         for (PLazyNode n : FStreamSelected)
-            if (!n->States.Contains(vsSelected)) AppendToTempCache(n);
+            if (n->States.Contains(vsSelected))
+                continue;
+            else if (FArrivingSelected)
+                FArrivingSelected->push_back(n);
+            else
+                AppendToTempCache(n);
     FStreamSelected.clear();
     if (FTempNodeCount > 0) {
         AddToSelection(FTempNodeCache.data(), int(FTempNodeCount), true);
@@ -628,6 +633,10 @@ void TLazyTreeCore::LoadFromStream(TStream& Stream) {
     const plat::TWatch self(this);
     Clear();
     if (!self.alive() || !EnsureNodeDataSize()) return;
+    // A load started by a handler of a paste selects its own nodes as it goes.
+    const auto resume = plat::onExitAlive(self, [this, gathering = std::exchange(FArrivingSelected, nullptr)] {
+        FArrivingSelected = gathering;
+    });
     // The load's handlers may free the tree: the bracket then closes with it, nothing of it touched.
     // The update's own handler may free the tree: nothing is opened or closed then.
     if (!BeginUpdate()) return;
@@ -659,6 +668,10 @@ void TLazyTreeCore::AddFromStream(TStream& Stream, PLazyNode TargetNode) {
     // The load, text and copied handlers may free the tree: the addition ends there.
     const plat::TWatch self(this);
     if (!EnsureNodeDataSize()) return;
+    // An addition started by a handler of a paste selects its own nodes as it goes.
+    const auto resume = plat::onExitAlive(self, [this, gathering = std::exchange(FArrivingSelected, nullptr)] {
+        FArrivingSelected = gathering;
+    });
     // Closed on every way out while the tree is there, also when a record raises.
     // The update's own handler may free the tree: nothing is opened or closed then.
     if (!BeginUpdate()) return;
@@ -880,6 +893,10 @@ PLazyNode TLazyTreeCore::CopyNodesToTree(PLazyNode Source, PLazyNode Target, TLa
     const TNodeWatch watchSource(*this, Source);
     if (!TargetTree->EnsureNodeDataSize() || !source.alive() || !Target) return nullptr;
     stream.Seek(0);
+    // A copy made by a handler of a paste into the target selects its own nodes as it goes.
+    const auto resume = plat::onExitAlive(target, [TargetTree, gathering = std::exchange(TargetTree->FArrivingSelected, nullptr)] {
+        TargetTree->FArrivingSelected = gathering;
+    });
     PLazyNode result = nullptr;
     const TNodeWatch watchResult(*TargetTree, result);
     if (!TargetTree->BeginUpdate()) return nullptr;

@@ -218,6 +218,9 @@ inline thread_local uint64_t tSiblingIndexSteps = 0;
 // Watched pointers and watched list entries this thread looked at as nodes went: the work keeping
 // the watches costs, which tests read.
 inline thread_local uint64_t tNodeWatchSteps = 0;
+// Selection entries this thread placed or shifted as nodes joined the selection: the work keeping
+// the selection sorted costs, which tests read.
+inline thread_local uint64_t tSelectionShiftSteps = 0;
 
 // Children at positions below this have their stored Index right.
 inline uint32_t RightIndexLimit(const TLazyNode* Parent) {

@@ -642,6 +642,62 @@ TEST(LazyTreeClipboard, ManyPastedCopiesTakenOutCostLinearWatchWork) {
         }
 }
 
+// Many nodes that were selected where they came from arrive selected, pasted, dropped or moved one
+// by one into a multi-selection tree: each used to join the selection alone, shifting the selected
+// ones above it (quadratic in the count). The selection's work grows with the nodes, and it holds
+// exactly the nodes that arrived, in tree order.
+TEST(LazyTreeClipboard, ManySelectedNodesArrivingJoinTheSelectionInLinearWork) {
+    enum class Way { paste, drop, cutPaste };
+    struct Case {
+        const char* proves;
+        Way way;
+    };
+    const Case cases[] = {
+        {"copies pasted", Way::paste},
+        {"copies dropped", Way::drop},
+        {"cut nodes pasted, moved one by one", Way::cutPaste},
+    };
+    for (const Case& c : cases)
+        for (const int count : {500, 5000}) {
+            SCOPED_TRACE(testing::Message() << c.proves << ", " << count << " nodes");
+            NumberTree a, b;
+            (void)a.tree.BeginUpdate();
+            for (int i = 0; i < count; ++i) a.Add(nullptr);
+            a.tree.EndUpdate();
+            PLazyNode home = b.Add(nullptr);
+            for (NumberTree* t : {&a, &b}) t->tree.TreeOptions().SetSelectionOptions({TLTSelectionOption::toMultiSelect});
+            a.tree.SelectAll(false);
+            const uint64_t before = lazytree::tSelectionShiftSteps;
+            if (c.way == Way::drop) {
+                TLTDataObject data(&a.tree, false);
+                int effect = lazytree::DROPEFFECT_COPY;
+                EXPECT_TRUE(b.tree.ProcessDrop(&data, home, effect, amAddChildLast));
+            } else {
+                if (c.way == Way::cutPaste)
+                    a.tree.CutToClipboard();
+                else
+                    a.tree.CopyToClipboard();
+                b.tree.SetFocusedNode(home);
+                b.tree.DefaultPasteMode = amAddChildLast;
+                EXPECT_TRUE(b.tree.PasteFromClipboard());
+            }
+            const uint64_t steps = lazytree::tSelectionShiftSteps - before;
+            ASSERT_EQ(home->ChildCount, uint32_t(count));
+            const TNodeArray selected = b.tree.GetSortedSelection(false);
+            ASSERT_EQ(b.tree.SelectedCount(), uint32_t(count));
+            ASSERT_EQ(selected.size(), size_t(count));
+            int misplaced = 0;
+            size_t i = 0;
+            for (PLazyNode n = home->FirstChild; n; n = n->NextSibling, ++i)
+                if (selected[i] != n || !b.tree.Selected(n) || *b.tree.GetNodeData<int>(n) != int(i) + 1) ++misplaced;
+            EXPECT_EQ(misplaced, 0);
+            EXPECT_FALSE(b.tree.Selected(home));
+            EXPECT_LE(steps, uint64_t(4 * count));
+            EXPECT_EQ(CheckTreeInvariants(b.tree), "");
+            QApplication::clipboard()->clear();
+        }
+}
+
 // A paste that goes nowhere takes nothing, and a cut whose nodes did not arrive stays whole.
 TEST(LazyTreeClipboard, PasteNowhereKeepsTheCut) {
     NumberTree a, b;
