@@ -3081,6 +3081,8 @@ private:
     // into that column and no other.
     int FOldRealCol = -1;
     int editedRealCol() const;
+    // Where a real column is shown now (-1: hidden or gone).
+    int shownColumn(int ARealCol) const;
     // The text the edited cell holds now, where its record and column went.
     QString editedCellText() const;
     bool FOldModified = false;

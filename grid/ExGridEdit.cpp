@@ -1027,6 +1027,13 @@ bool TExStringGrid::refuseEdit(int ACol, int ARow, const QString& Value, bool Re
     }
     // The written text's change notice reaches the program, which may free the grid.
     if (!plat::runOut(this, [&] { SetCells(ACol, ARow, Value); })) return false;
+    // A handler that hid the edited column left the text editor no place to open again: the edit
+    // ends with the old text back, rather than the editor opening on the cell now shown there.
+    if (!special && FOldCol < 0) {
+        FValidating = false;
+        FModified = oldModified;
+        return true;
+    }
     // The cursor's move and the scroll reach the selection and scroll handlers.
     if (FOldCol >= 0 && FOldRow >= 0 && FOldCol < ColCount() && FOldRow < RowCount() &&
         !plat::runOut(this, [&] {
@@ -1078,6 +1085,10 @@ int TExStringGrid::followingColumn(int ARealCol, const std::function<void()>& Ha
     return alive.alive() ? col.front() : -1;
 }
 
+int TExStringGrid::shownColumn(int ARealCol) const {
+    return ARealCol < 0 || ARealCol >= AllColCount() || IsHiddenColumn(ARealCol) ? -1 : DisplColIndex(ARealCol);
+}
+
 int TExStringGrid::editedRealCol() const {
     if (FOldRealCol != -1) return FOldRealCol;
     return FOldCol >= 0 && FOldCol < ColCount() ? RealColIndex(FOldCol) : FOldCol;
@@ -1121,7 +1132,10 @@ bool TExStringGrid::ValidateCell(const QString& AEditedValue) {
             const auto gone = [&] {
                 aCol = cell.RealCol();
                 aRow = FOldRow = cell.Row();
-                if (cell.Stands()) return false;
+                if (cell.Stands()) {
+                    FOldCol = shownColumn(aCol);
+                    return false;
+                }
                 FNewCellText = value;
                 // The snapshot's display handler may free the grid: the validation is over then.
                 if (!plat::runOut(alive, [&] { endValidation(); })) return true;
@@ -1206,6 +1220,7 @@ bool TExStringGrid::ValidateCellWide(const QString& NewValue) {
             if (!plat::callOut(alive, OnCellValidateWide, this, aCol, aRow, value, valid)) return false;
             aCol = cell.RealCol();
             aRow = FOldRow = cell.Row();
+            if (cell.Stands()) FOldCol = shownColumn(aCol);
             if (!cell.Stands()) {
                 FNewCellText = value;
                 // untouched after: only the local answer is handed back

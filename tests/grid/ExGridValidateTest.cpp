@@ -458,3 +458,83 @@ TEST(ExGridValidate, AChangeStepThatFreesTheGridAsTheRefusedValueIsWrittenEndsTh
     f.key(Qt::Key_Return);
     EXPECT_TRUE(g.isNull());
 }
+
+// A handler that hides, inserts, removes or moves columns and then refuses: the old text goes back
+// into the edited cell, and the cursor and the reopened editor go there too, wherever that column
+// now stands, so the next Enter stores into the edited cell and no neighbour loses its text. With
+// its own column hidden the editor has no place and stays closed. Both validation roads.
+TEST(ExGridValidate, ARefusalAfterTheHandlerChangedColumnsStaysOnTheEditedCell) {
+    struct Case {
+        const char* name;
+        std::function<void(TExStringGrid&)> change;
+        int shownAt;  // the edited cell's display column afterwards, -1: hidden
+        int removed;  // the real column the change takes away, 0: none
+    };
+    const Case cases[] = {
+        {"a column left of it hidden", [](TExStringGrid& g) { g.HideColumn(1); }, 1, 0},
+        {"a column inserted left of it", [](TExStringGrid& g) { g.InsertCols(1, 1); }, 3, 0},
+        {"a column left of it removed", [](TExStringGrid& g) { g.RemoveCols(1, 1); }, 1, 1},
+        {"its column moved right", [](TExStringGrid& g) { (void)g.MoveColumn(2, 3); }, 3, 0},
+        {"its own column hidden", [](TExStringGrid& g) { g.HideColumn(2); }, -1, 0},
+    };
+    // Every cell but the edited one and those taken away keeps its text, hidden ones shown again.
+    const auto othersKept = [](TExStringGrid& g, int removed) {
+        g.UnHideColumnsAll();
+        QStringList all;
+        for (int c = 0; c < g.ColCount(); ++c)
+            for (int r = 1; r < 6; ++r) all << g.Cells(c, r);
+        for (int c = 1; c < 4; ++c)
+            for (int r = 1; r < 6; ++r)
+                if (!(c == 2 && r == 2) && c != removed) {
+                    const QString text = QStringLiteral("c%1r%2").arg(c).arg(r);
+                    EXPECT_TRUE(all.contains(text)) << text.toStdString() << " was overwritten";
+                }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            SCOPED_TRACE("typed, Enter");
+            Fixture f;
+            f.g->SetCells(2, 2, "old");
+            f.g->OnCellValidate = [&](QObject*, int, int, QString&, bool& valid) {
+                if (++f.asked == 1) c.change(*f.g);
+                valid = f.asked > 1;
+            };
+            f.go(2, 2);
+            f.type("x");
+            f.key(Qt::Key_Return);
+            ASSERT_EQ(f.asked, 1);
+            const int real = c.shownAt < 0 ? 2 : f.g->RealColIndex(c.shownAt);
+            EXPECT_EQ(f.g->Cells(real, 2), "old");
+            EXPECT_EQ(f.editorShown(), c.shownAt >= 0);
+            if (c.shownAt >= 0) {
+                EXPECT_EQ(std::pair(f.g->Col(), f.g->Row()), std::pair(c.shownAt, 2));
+                const QString shown = f.editor()->Text();
+                f.key(Qt::Key_End);
+                f.type("y");
+                f.key(Qt::Key_Return);
+                EXPECT_EQ(f.asked, 2);
+                EXPECT_EQ(f.g->Cells(real, 2), shown + "y");
+            } else {
+                EXPECT_FALSE(f.g->Editing());
+            }
+            othersKept(*f.g, c.removed);
+        }
+        {
+            SCOPED_TRACE("wide");
+            Fixture f;
+            f.g->OnCellValidateWide = [&](QObject*, int, int, QString&, bool& valid) {
+                c.change(*f.g);
+                valid = false;
+            };
+            f.go(2, 2);
+            ASSERT_TRUE(f.g->RememberOldCell(2, 2));
+            f.g->SetEditing(true);
+            EXPECT_FALSE(f.g->ValidateCellWide("new"));
+            if (c.shownAt >= 0) EXPECT_EQ(std::pair(f.g->Col(), f.g->Row()), std::pair(c.shownAt, 2));
+            EXPECT_EQ(f.editorShown(), c.shownAt >= 0);
+            EXPECT_EQ(f.g->Cells(c.shownAt < 0 ? 2 : f.g->RealColIndex(c.shownAt), 2), "c2r2");
+            othersKept(*f.g, c.removed);
+        }
+    }
+}
