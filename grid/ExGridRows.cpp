@@ -63,11 +63,17 @@ private:
 
     static uint32_t hash(const QString& S) {
         uint32_t h = 2166136261u;
-        for (const QChar c : S) {
-            // ASCII folds to lower case; the rest asks the Unicode tables.
-            const char16_t u = c.unicode();
-            const char16_t f = u < 0x80 ? char16_t(u >= 'A' && u <= 'Z' ? u + 32 : u) : c.toCaseFolded().unicode();
-            h = (h ^ f) * 16777619u;
+        const QChar* p = S.constData();
+        for (qsizetype i = 0, n = S.size(); i < n; ++i) {
+            // ASCII folds to lower case; the rest asks the Unicode tables, a surrogate pair as the
+            // one letter the comparison folds it as.
+            char32_t u = p[i].unicode();
+            if (p[i].isHighSurrogate() && i + 1 < n && p[i + 1].isLowSurrogate()) {
+                u = QChar::surrogateToUcs4(p[i], p[i + 1]);
+                ++i;
+            }
+            const char32_t f = u < 0x80 ? (u >= 'A' && u <= 'Z' ? u + 32 : u) : QChar::toCaseFolded(u);
+            h = (h ^ uint32_t(f)) * 16777619u;
         }
         return h;
     }

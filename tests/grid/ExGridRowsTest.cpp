@@ -217,9 +217,12 @@ TEST(ExGridRemoveDuplicates, CaseNeverMattersToTheLookUp) {
 }
 
 // A long key column is looked up in batches: a repeat in the same batch, in a later one, and
-// letters outside ASCII that differ only in case all count; the first of each key stays.
+// letters outside ASCII that differ only in case all count, also those beyond the basic plane
+// (two UTF-16 units each); the first of each key stays.
 TEST(ExGridRemoveDuplicates, FirstOfEachKeyStaysAcrossALongColumn) {
-    const QStringList firsts{"Äpfel", "straße", "ΣΟΦΙΑ", "x", ""};
+    const QStringList firsts{"Äpfel", "straße", "ΣΟΦΙΑ", "x", "",
+                             QString::fromUtf8("\xF0\x90\x90\xA8\xF0\x90\x90\xAF x"),  // Deseret small letters
+                             QString::fromUtf8("\xF0\x9E\xA4\x80")};                     // an Adlam capital
     TExStringGrid g;
     g.SetColCount(2);
     g.SetRowCount(1 + 300);
