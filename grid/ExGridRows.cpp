@@ -254,7 +254,11 @@ void TExStringGrid::TrimRect(int ACol1, int ARow1, int ACol2, int ARow2) {
             if (!plat::runOut(alive, [&] { SetCellEx(c, r, trimmed); })) return;
             changed = true;
         }
-    if (changed) CellsChanged({RealColIndex(ACol1), ARow1, RealColIndex(ACol2), ARow2});
+    // The notice takes real columns: the range's columns are real already unless mapped above.
+    if (changed && FSaveHiddenCells)
+        CellsChanged({RealColIndex(ACol1), ARow1, RealColIndex(ACol2), ARow2});
+    else if (changed)
+        CellsChanged({ACol1, ARow1, ACol2, ARow2});
 }
 
 void TExStringGrid::ColorRect(int ACol1, int ARow1, int ACol2, int ARow2, TColor AColor) {

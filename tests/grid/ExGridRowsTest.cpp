@@ -750,6 +750,37 @@ TEST(ExGridNotifier, DescendantsSeeEveryChangedBlock) {
     EXPECT_EQ(notifier.seen[0].Top, 2);
 }
 
+// Trimming and clearing tell the change of the stored columns they changed, also while a column
+// before them is hidden: columns named as stored (SaveHiddenCells off) or as shown (on).
+TEST(ExGridTrim, TheChangeNoticeNamesTheChangedColumn) {
+    struct Case {
+        const char* name;
+        std::function<void(TExStringGrid&, int)> run;  // over the given column, row 1
+    };
+    const Case cases[] = {
+        {"ClearRect", [](TExStringGrid& g, int c) { g.ClearRect(c, 1, c, 1); }},
+        {"TrimRect", [](TExStringGrid& g, int c) { g.TrimRect(c, 1, c, 1); }},
+        {"TrimColumn", [](TExStringGrid& g, int c) { g.TrimColumn(c); }},
+    };
+    for (const Case& c : cases)
+        for (const bool saveHidden : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", save hidden " << saveHidden);
+            TExStringGrid g;
+            g.SetColCount(6);
+            g.SetRowCount(3);
+            for (int col = 0; col < 6; ++col) g.SetCells(col, 1, QStringLiteral(" c%1 ").arg(col));
+            g.SetSaveHiddenCells(saveHidden);
+            g.HideColumn(1);  // stored column 3 is shown as 2
+            std::vector<plat::TGridRect> told;
+            g.OnCellsChanged = [&](QObject*, const plat::TGridRect& R) { told.push_back(R); };
+            c.run(g, saveHidden ? 2 : 3);
+            EXPECT_NE(g.GridCells(3, 1), " c3 ");
+            EXPECT_EQ(g.GridCells(4, 1), " c4 ");
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_EQ(std::pair(told[0].Left, told[0].Right), std::pair(3, 3));
+        }
+}
+
 // ClearSelection empties the cells the user selected and sees: a column hidden between the selected
 // shown columns keeps its texts, with and without SaveHiddenCells, for a rectangle and for a
 // disjunct column selection.
