@@ -1062,16 +1062,18 @@ void TBaseLazyTree::PaintTreeAt(TCanvas& TargetCanvas, const TRect& Window, int6
     const plat::TWatch self(this);
     if (!DoStateChange({tsPainting})) return;
     const bool unbuffered = PaintOptions.Contains(poUnbuffered);
-    // The row picture lives for this call only; what it held is dropped on every way out.
+    // The row picture lives for this call only; what it held is dropped on every way out. The guard
+    // stands before the first handler, so one that raises does not leave the tree painting.
     struct Cleanup {
         TBaseLazyTree* tree;
         QPainter* target;
         bool unbuffered;
         const plat::TWatch& self;
+        bool saved = false;
         ~Cleanup() {
             if (!self.alive()) return;
             if (unbuffered) {
-                target->restore();
+                if (saved) target->restore();
             } else {
                 tree->FRowCanvas.SetDevice(nullptr);
                 tree->FRowImage = QImage();
@@ -1079,9 +1081,12 @@ void TBaseLazyTree::PaintTreeAt(TCanvas& TargetCanvas, const TRect& Window, int6
             (void)tree->DoStateChange({}, {tsPainting});  // untouched after: the paint's last step
         }
     };
-    if (!plat::runOut(self, [&] { DoBeforePaint(&TargetCanvas); })) return;
-    if (unbuffered) target->save();
     Cleanup cleanup{this, target, unbuffered, self};
+    if (!plat::runOut(self, [&] { DoBeforePaint(&TargetCanvas); })) return;
+    if (unbuffered) {
+        target->save();
+        cleanup.saved = true;
+    }
     // The walk holds the rows it paints and the columns it goes through: the handlers it calls (texts,
     // images, cell painting, the background) may not delete nodes or columns.
     TUpdateCountGuard lock(FDeletionLock, this);

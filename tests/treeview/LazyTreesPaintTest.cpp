@@ -1,5 +1,5 @@
 // Painting of the tree: the Scan & Decode row layout, tree lines and their dots, buttons, check
-// pictures, the row picture, partial windows and the string tree's texts.
+// pictures, the row picture, partial windows, the string tree's texts and handlers that raise.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,6 +11,8 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "RandomLineTrees.h"
@@ -1217,4 +1219,64 @@ TEST(LazyTreePaint, AWholeViewportChangeIsPaintedInOneRepaint) {
         EXPECT_EQ(onScreen(), viewport->grab().toImage().convertToFormat(QImage::Format_RGB32));
     }
     viewport->removeEventFilter(&paints);
+}
+
+// A paint handler that raises: the error reaches the caller, the tree is not left painting, and the
+// next paint paints its rows.
+TEST(LazyTreePaint, TheTreePaintsAgainAfterAPaintHandlerRaised) {
+    struct Case {
+        const char* name;
+        std::function<void(TLazyStringTree&, const bool&)> arm;
+    };
+    const Case cases[] = {
+        {"before the paint",
+         [](TLazyStringTree& t, const bool& raise) {
+             t.OnBeforePaint = [&raise](TBaseLazyTree*, TCanvas*) {
+                 if (raise) throw std::runtime_error("before paint failed");
+             };
+         }},
+        {"a row's erase",
+         [](TLazyStringTree& t, const bool& raise) {
+             t.OnBeforeItemErase = [&raise](TBaseLazyTree*, TCanvas*, PLazyNode, const TRect&, TColor&,
+                                            TItemEraseAction&) {
+                 if (raise) throw std::runtime_error("erase failed");
+             };
+         }},
+        {"after the paint",
+         [](TLazyStringTree& t, const bool& raise) {
+             t.OnAfterPaint = [&raise](TBaseLazyTree*, TCanvas*) {
+                 if (raise) throw std::runtime_error("after paint failed");
+             };
+         }},
+    };
+    for (const Case& c : cases) {
+        for (const bool unbuffered : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (unbuffered ? ", unbuffered" : ", buffered"));
+            TLazyStringTree t;
+            int texts = 0;
+            t.OnGetText = [&texts](TCustomLazyStringTree*, PLazyNode n, TColumnIndex, TVSTTextType, QString& text) {
+                ++texts;
+                text = QStringLiteral("Meter %1").arg(n->Index);
+            };
+            bool raise = true;
+            c.arm(t, raise);
+            t.SetRootNodeCount(5);
+            t.resize(300, 200);
+            TLTInternalPaintOptions options{poBackground};
+            if (unbuffered) options += poUnbuffered;
+            QImage image(300, 200, QImage::Format_RGB32);
+            {
+                TCanvas canvas(&image);
+                EXPECT_THROW(t.PaintTree(canvas, TRect{0, 0, 300, 200}, QPoint(0, 0), options), std::runtime_error);
+            }
+            raise = false;
+            EXPECT_FALSE(t.TreeStates().Contains(TLazyTreeState::tsPainting)) << "the tree is left painting";
+            texts = 0;
+            {
+                TCanvas canvas(&image);
+                t.PaintTree(canvas, TRect{0, 0, 300, 200}, QPoint(0, 0), options);
+            }
+            EXPECT_GT(texts, 0) << "the next paint paints no row";
+        }
+    }
 }
