@@ -185,6 +185,7 @@ bool TAheadPicture::PaintEvent(QPaintEvent* event) {
 }
 
 void TAheadPicture::Update(const QRegion& region) {
+    if (held_ > 0) return;
     const QRegion asked = region.intersected(widget_->rect());
     if (asked.isEmpty()) return;
     expected_ += asked;
@@ -197,6 +198,7 @@ void TAheadPicture::Update() {
 }
 
 bool TAheadPicture::PaintNow(const QRegion& region) {
+    if (held_ > 0) return true;
     const QRegion asked = region.intersected(widget_->rect());
     if (asked.isEmpty()) return true;
     // Inside a drawing step of its own, or unseen, the widget takes the part at its next repaint.

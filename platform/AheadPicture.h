@@ -56,6 +56,14 @@ public:
     [[nodiscard]] bool PaintNow(const QRegion& region);
     [[nodiscard]] bool PaintNow();
 
+    // While held (holds nest), Update and PaintNow ask for nothing, and what was asked before stays
+    // asked: drawing code questioned outside a paint repaints none of what it touches, and nothing
+    // else either.
+    void Hold() { ++held_; }
+    void Release() {
+        if (held_ > 0) --held_;
+    }
+
 private:
     friend class TAheadRepaints;
     // Paints the parts put off into the picture; false when there is nothing to copy (the widget
@@ -79,6 +87,7 @@ private:
     QRegion painted_;  // painted ahead for the repaint that copies it now
     bool paintedInWindow_ = false;  // painted_ lies in the window's backing store already
     bool painting_ = false;
+    int held_ = 0;
 };
 
 }  // namespace plat

@@ -338,15 +338,19 @@ void TBaseLazyTree::DoBeforeCellPaint(TCanvas* Canvas, PLazyNode Node, TColumnIn
     const plat::TWatch self(this);
     lazytree::TakeFont(Canvas->Font(), FFont);
     if (!self.alive()) return;
-    if (CellPaintMode == TLTCellPaintMode::cpmGetContentMargin) {
-        // Asking for a margin must not repaint anything the handler touches.
-        const bool wasEnabled = viewport()->updatesEnabled();
-        SetUpdateState(true);
-        if (!plat::callOut(this, OnBeforeCellPaint, this, Canvas, Node, Column, CellPaintMode, CellRect, ContentRect)) return;
-        SetUpdateState(false);
-        if (wasEnabled && !FStates.Contains(tsPainting)) FAheadPicture->Update();
-        return;
-    }
+    // Asking for a margin repaints nothing: what the handler touches is not asked for, and what was
+    // waiting for a repaint before goes on waiting. The hold ends on every way out, a raise too.
+    struct MarginHold {
+        plat::TAheadPicture* picture;
+        const plat::TWatch& self;
+        ~MarginHold() {
+            if (picture && self.alive()) picture->Release();
+        }
+    };
+    plat::TAheadPicture* held =
+        CellPaintMode == TLTCellPaintMode::cpmGetContentMargin ? FAheadPicture : nullptr;
+    if (held) held->Hold();
+    const MarginHold hold{held, self};
     if (!plat::callOut(this, OnBeforeCellPaint, this, Canvas, Node, Column, CellPaintMode, CellRect, ContentRect)) return;
 }
 

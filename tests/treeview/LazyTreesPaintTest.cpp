@@ -1,10 +1,13 @@
 // Painting of the tree: the Scan & Decode row layout, tree lines and their dots, buttons, check
-// pictures, the row picture, partial windows, the string tree's texts and handlers that raise.
+// pictures, the row picture, partial windows, the string tree's texts, handlers that raise and the
+// content margin's question.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QBackingStore>
 #include <QImage>
+#include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QStyle>
 #include <functional>
@@ -1279,4 +1282,128 @@ TEST(LazyTreePaint, TheTreePaintsAgainAfterAPaintHandlerRaised) {
             EXPECT_GT(texts, 0) << "the next paint paints no row";
         }
     }
+}
+
+namespace {
+
+// A shown string tree whose cell paint handler answers the content margin (and may raise or touch a
+// row while it does), with the viewport's paint events counted.
+struct MarginTree {
+    struct Paints : QObject {
+        int count = 0;
+        QRegion region;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) {
+                ++count;
+                region += static_cast<QPaintEvent*>(e)->region();
+            }
+            return false;
+        }
+    };
+    QWidget form;
+    TLazyStringTree* tree = new TLazyStringTree(&form);
+    Paints paints;
+    bool raise = false;
+    PLazyNode touch = nullptr;  // invalidated by the handler while it answers
+    int marginAsks = 0;
+
+    MarginTree() {
+        form.resize(320, 220);
+        tree->setGeometry(0, 0, 300, 200);
+        tree->OnGetText = [](TCustomLazyStringTree*, PLazyNode node, TColumnIndex, TVSTTextType, QString& text) {
+            text = QStringLiteral("row %1 with a text that runs far past the right edge of the window, far")
+                       .arg(node->Index);
+        };
+        tree->OnBeforeCellPaint = [this](TBaseLazyTree* sender, TCanvas*, PLazyNode, TColumnIndex,
+                                         TLTCellPaintMode mode, const TRect&, TRect& content) {
+            if (mode != TLTCellPaintMode::cpmGetContentMargin) return;
+            ++marginAsks;
+            content.Right -= 3;
+            if (touch) (void)sender->InvalidateNode(touch);
+            if (raise) throw std::runtime_error("margin handler failed");
+        };
+        tree->SetRootNodeCount(30);
+        form.show();
+        QApplication::setActiveWindow(&form);
+        QApplication::processEvents();
+        (void)plat::focusNotices::TellWaiting();
+        QApplication::processEvents();
+        tree->viewport()->installEventFilter(&paints);
+    }
+    PLazyNode Row(int index) const {
+        PLazyNode n = tree->GetFirst();
+        while (n && index-- > 0) n = n->NextSibling;
+        return n;
+    }
+    // The viewport's paints that `act` leads to, once the events it left are handled.
+    void PaintsAfter(const std::function<void()>& act) {
+        QApplication::processEvents();
+        paints.count = 0;
+        paints.region = QRegion();
+        act();
+        QApplication::processEvents();
+    }
+};
+
+}  // namespace
+
+// Asking a cell's content margin (for a text rectangle, a tooltip) repaints nothing of its own: what
+// was waiting for a repaint is painted as before, and what the handler touched while answering is not.
+TEST(LazyTreePaint, AskingAContentMarginRepaintsOnlyWhatWasWaiting) {
+    struct Case {
+        const char* name;
+        std::function<void(MarginTree&)> ask;
+        int waitingRow;  // invalidated before the question; -1: none
+        int touchedRow;  // invalidated by the handler; -1: none
+    };
+    auto textRect = [](MarginTree& t) { (void)t.tree->GetDisplayRect(t.tree->GetFirst(), NoColumn, true, true, true); };
+    auto tooltip = [](MarginTree& t) {
+        t.tree->SetShowHint(true);
+        t.tree->HintMode = TLTHintMode::hmTooltip;
+        t.tree->HintAnimation = THintAnimationType::hatNone;
+        const TRect r = t.tree->GetDisplayRect(t.Row(1), NoColumn, true, true, true);
+        const QPoint p(r.Left + 5, (r.Top + r.Bottom) / 2);
+        QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(t.tree->viewport()->mapToGlobal(p)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(t.tree->viewport(), &move);
+    };
+    const Case cases[] = {
+        {"a text rectangle", textRect, -1, -1},
+        {"a tooltip over a clipped text", tooltip, -1, -1},
+        {"a text rectangle with a row waiting", textRect, 4, -1},
+        {"a text rectangle whose handler touches a row", textRect, -1, 6},
+        {"a tooltip with a row waiting and one touched", tooltip, 4, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MarginTree t;
+        t.PaintsAfter([] {});
+        ASSERT_EQ(t.paints.count, 0) << "an idle window";
+        QRegion waiting;
+        t.PaintsAfter([&] {
+            if (c.waitingRow >= 0)
+                waiting = t.tree->InvalidateNode(t.Row(c.waitingRow)).toQRect() & t.tree->viewport()->rect();
+            t.touch = c.touchedRow >= 0 ? t.Row(c.touchedRow) : nullptr;
+            c.ask(t);
+            t.touch = nullptr;
+        });
+        EXPECT_GT(t.marginAsks, 0);
+        EXPECT_EQ(t.paints.region, waiting) << "repainted " << t.paints.region.boundingRect().width() << "x"
+                                            << t.paints.region.boundingRect().height() << " at "
+                                            << t.paints.region.boundingRect().y();
+    }
+}
+
+// A margin handler that raises: the error reaches the caller and the tree goes on painting its changes.
+TEST(LazyTreePaint, AContentMarginHandlerThatRaisesLeavesTheTreePainting) {
+    MarginTree t;
+    t.raise = true;
+    EXPECT_THROW((void)t.tree->GetDisplayRect(t.tree->GetFirst(), NoColumn, true, true, true), std::runtime_error);
+    t.raise = false;
+    EXPECT_TRUE(t.tree->updatesEnabled());
+    EXPECT_TRUE(t.tree->viewport()->updatesEnabled());
+    QRegion row;
+    t.PaintsAfter([&] { row = t.tree->InvalidateNode(t.Row(2)).toQRect() & t.tree->viewport()->rect(); });
+    EXPECT_FALSE(row.isEmpty());
+    EXPECT_EQ(t.paints.region, row) << "a change of the tree is painted";
 }
