@@ -1068,16 +1068,23 @@ void TBaseLazyTree::PaintTreeAt(TCanvas& TargetCanvas, const TRect& Window, int6
     const bool unbuffered = PaintOptions.Contains(poUnbuffered);
     // The row picture lives for this call only; what it held is dropped on every way out. The guard
     // stands before the first handler, so one that raises does not leave the tree painting.
+    // Painting straight onto the target clips its rows through the target canvas, whose own clip
+    // is given back with the painter's.
     struct Cleanup {
         TBaseLazyTree* tree;
+        TCanvas& canvas;
         QPainter* target;
         bool unbuffered;
         const plat::TWatch& self;
+        plat::TClipState canvasClip;
         bool saved = false;
         ~Cleanup() {
             if (!self.alive()) return;
             if (unbuffered) {
-                if (saved) target->restore();
+                if (saved) {
+                    canvas.RestoreClip(canvasClip);
+                    target->restore();
+                }
             } else {
                 tree->FRowCanvas.SetDevice(nullptr);
                 tree->FRowImage = QImage();
@@ -1085,7 +1092,7 @@ void TBaseLazyTree::PaintTreeAt(TCanvas& TargetCanvas, const TRect& Window, int6
             (void)tree->DoStateChange({}, {tsPainting});  // untouched after: the paint's last step
         }
     };
-    Cleanup cleanup{this, target, unbuffered, self};
+    Cleanup cleanup{this, TargetCanvas, target, unbuffered, self, TargetCanvas.SaveClip()};
     if (!plat::runOut(self, [&] { DoBeforePaint(&TargetCanvas); })) return;
     if (unbuffered) {
         target->save();
@@ -1163,8 +1170,10 @@ void TBaseLazyTree::PaintTreeAt(TCanvas& TargetCanvas, const TRect& Window, int6
                 p->restore();
                 p->save();
                 p->translate(rowLeft - Window.Left, int(rowTop));
-                p->setClipRect(QRect(Window.Left, 0, windowW,
-                                     int(std::min<int64_t>(nodeHeight, maximumBottom - rowTop))));
+                // The window's part of the row: the cells narrow this clip and give it back.
+                TargetCanvas.SelectClipRect(
+                    TRect{Window.Left, int(std::clamp<int64_t>(Target.y() - rowTop, 0, nodeHeight)),
+                          Window.Right, int(std::clamp<int64_t>(maximumBottom - rowTop, 0, nodeHeight))});
             } else {
                 // A row taller than the window (a height may come from a node stream) is pictured
                 // only where the window shows it.
@@ -1397,6 +1406,7 @@ void TBaseLazyTree::PaintTreeAt(TCanvas& TargetCanvas, const TRect& Window, int6
         if (!self.alive()) return;
     }
     if (unbuffered) {
+        TargetCanvas.RestoreClip(cleanup.canvasClip);
         target->restore();
         target->save();
     }

@@ -1407,3 +1407,64 @@ TEST(LazyTreePaint, AContentMarginHandlerThatRaisesLeavesTheTreePainting) {
     EXPECT_FALSE(row.isEmpty());
     EXPECT_EQ(t.paints.region, row) << "a change of the tree is painted";
 }
+
+// Painted straight onto the target, the tree gives the row picture's pixels inside the window and
+// leaves the target around it as it was, with columns cut by the window's left and right edges and
+// rows cut by its top and bottom; the target canvas clips as before afterwards.
+TEST(LazyTreePaint, PaintingStraightOntoTheTargetStaysInsideTheWindow) {
+    struct Case {
+        const char* name;
+        int columns;
+        TRect window;
+        QPoint target;
+    };
+    const Case cases[] = {
+        {"no columns, window from x 40 inside a row", 0, TRect{40, 9, 300, 130}, QPoint(10, 10)},
+        {"columns, the third cut by the right edge", 3, TRect{0, 0, 300, 200}, QPoint(0, 0)},
+        {"columns, window inside a row and a column", 3, TRect{50, 27, 290, 150}, QPoint(15, 25)},
+        {"columns, below the last row", 3, TRect{0, 200, 330, 280}, QPoint(5, 5)},
+    };
+    const TLTInternalPaintOptions base{poBackground, poColumnColor, poDrawFocusRect, poDrawSelection, poGridLines};
+    const QRgb untouched = QColor(Qt::magenta).rgb();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScanTree s(false);
+        s.tree.TreeOptions().SetPaintOptions(s.tree.TreeOptions().PaintOptions() + toShowHorzGridLines +
+                                             toShowVertGridLines + toFullVertGridLines);
+        for (int i = 0; i < c.columns; ++i) {
+            s.tree.Header().Columns().Add()->SetWidth(110);
+            s.tree.Header().Columns()[i].SetColor(TColor(0x203040 * (i + 1)));
+        }
+        for (int i = 0; i < 12; ++i) s.tree.AddChild(nullptr);
+        auto render = [&](TLTInternalPaintOptions options, bool fillAfter) {
+            QImage image(420, 320, QImage::Format_RGB32);
+            image.fill(untouched);
+            TCanvas canvas(&image);
+            s.tree.PaintTree(canvas, c.window, c.target, options);
+            if (fillAfter) {
+                canvas.Brush().SetColor(kBack);
+                canvas.FillRect(TRect{0, 0, 420, 320});
+            }
+            canvas.Release();
+            return image;
+        };
+        const QImage buffered = render(base, false);
+        const QImage direct = render(base + poUnbuffered, false);
+        const QRect target(c.target, QSize(c.window.Width(), c.window.Height()));
+        QRect differ, outside;
+        for (int y = 0; y < direct.height(); ++y)
+            for (int x = 0; x < direct.width(); ++x) {
+                if (!target.contains(x, y)) {
+                    if (direct.pixel(x, y) != untouched) outside |= QRect(x, y, 1, 1);
+                } else if (direct.pixel(x, y) != buffered.pixel(x, y)) {
+                    differ |= QRect(x, y, 1, 1);
+                }
+            }
+        EXPECT_TRUE(differ.isEmpty()) << "differs from the row picture in " << differ.x() << "," << differ.y() << " "
+                                      << differ.width() << "x" << differ.height();
+        EXPECT_TRUE(outside.isEmpty()) << "painted outside the window in " << outside.x() << "," << outside.y() << " "
+                                       << outside.width() << "x" << outside.height();
+        EXPECT_EQ(Bounds(render(base + poUnbuffered, true), QRect(0, 0, 420, 320), kBack), QRect(0, 0, 420, 320))
+            << "the canvas clips after the paint";
+    }
+}
