@@ -1442,7 +1442,11 @@ void TBaseLazyTree::PaintTreeAt(TCanvas& TargetCanvas, const TRect& Window, int6
         TargetCanvas.Font().Assign(FFont);
         TargetCanvas.Font().SetColor(plat::clGrayText);
         TargetCanvas.Brush().SetStyle(plat::bsClear);
-        TRect r{int(FOffsetX) + 2, 2, int(FOffsetX) + width(), height() - 2};
+        // On the screen the message scrolls with the tree; a printed picture, painted a page at a
+        // time, shows it once, at the top left of its rows.
+        const int printedTop = int(std::clamp<int64_t>(2 - windowTop, INT_MIN, INT_MAX));
+        const QPoint at = FPrinting ? Target + QPoint(2 - Window.Left, printedTop) : QPoint(int(FOffsetX) + 2, 2);
+        TRect r{at.x(), at.y(), at.x() + width() - 2, at.y() + height() - 4};
         TargetCanvas.DrawText(FEmptyListMessage, r, plat::DT_LEFT | plat::DT_NOCLIP | plat::DT_WORDBREAK);
     }
     DoAfterPaint(&TargetCanvas);

@@ -379,6 +379,37 @@ int CountColour(const QImage& image, QRect area, TColor colour) {
 
 }  // namespace
 
+// An empty tree's message is printed once, at the top left of the picture's rows (below a printed
+// header), not on every page.
+TEST(LazyTreePrint, AnEmptyTreesMessageIsPrintedOnce) {
+    for (const bool header : {false, true}) {
+        SCOPED_TRACE(header ? "with the header" : "without a header");
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        PagePeek t;
+        t.SetNodeDataSize(4);
+        t.SetEmptyListMessage(QStringLiteral("No meters found"));
+        if (header) {
+            t.Header().Columns().Add()->SetWidth(900);
+            t.Header().SetOptions(t.Header().Options() + TLTHeaderOption::hoVisible);
+        }
+        t.resize(1000, 1300);
+        t.show();
+        QApplication::processEvents();
+        QPdfWriter writer(dir.filePath(QStringLiteral("empty.pdf")));
+        writer.setResolution(96);
+        t.Print(&writer, header);
+        ASSERT_GT(t.pages.size(), 2u);
+        // Ink where a message would start: the top left of the rows' part of the page.
+        auto ink = [](const PagePeek::Page& page) {
+            const int top = std::max(0, page.target.y());
+            return 30 * 200 - CountColour(page.image, QRect(0, top, 200, 30), 0xFFFFFF);
+        };
+        EXPECT_GT(ink(t.pages[0]), 0) << "the first page shows the message";
+        for (size_t i = 1; i < t.pages.size(); ++i) EXPECT_EQ(ink(t.pages[i]), 0) << "page " << i << " shows it again";
+    }
+}
+
 // A small tree fills one page; its picture shows the grid lines but not the selection, which the
 // screen shows; a printed header sits above the rows and makes the picture taller by its height.
 TEST(LazyTreePrint, GridLinesHeaderAndNoSelection) {
