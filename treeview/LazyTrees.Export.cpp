@@ -825,7 +825,9 @@ QString TLTExport::ContentToText(TVSTTextSourceType Source, const QString& Separ
                 } else {
                     AddQuotedIfNeeded(B, e.CellText, CSV);
                 }
-                if (main) separators(maxLevel - level);
+                // A node a handler added or showed during the walk may lie deeper than the levels
+                // counted before it: it gets no fillers rather than a wrapped count.
+                if (main && level < maxLevel) separators(maxLevel - level);
                 if (c.Column != lastColumn) B.Add(Separator);
             }
         } else {

@@ -15,6 +15,9 @@
 #include <stdexcept>
 #include <utility>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "platform/Clipboard.h"
 #include "platform/Files.h"
 #include "treeview/LazyTrees.Classes.h"
@@ -644,6 +647,48 @@ TEST(LazyTreeTextExport, LevelsBecomeLeadingAndTrailingSeparators) {
     // is used whole.
     columns.tree.Header().SetMainColumn(1);
     EXPECT_EQ(columns.tree.ContentToText(tstAll, QStringLiteral("||")), "A||B||\r\na||b||\r\nc||||d\r\n");
+}
+
+// A node a text handler adds or shows during the export lies deeper than the depth measured before
+// the walk: it keeps its leading fillers and gets no trailing ones (a wrapped count never ended).
+TEST(LazyTreeTextExport, ANodeBroughtDeeperByTheTextHandlerGetsNoTrailingFillers) {
+    struct Case {
+        const char* name;
+        TVSTTextSourceType source;
+        bool childBefore;  // a collapsed child is there before the export
+        void (*bring)(TLazyStringTree&, PLazyNode);
+    };
+    const Case cases[] = {
+        {"a child added", tstAll, false, [](TLazyStringTree& t, PLazyNode top) { t.AddChild(top); }},
+        {"a collapsed node expanded", tstVisible, true,
+         [](TLazyStringTree& t, PLazyNode top) { t.SetExpanded(top, true); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExportTree t(2);
+        PLazyNode top = t.Add(nullptr, {"a", "b"});
+        if (c.childBefore) t.Add(top, {"a", "b"});
+        t.tree.Header().SetMainColumn(0);
+        auto text = t.tree.OnGetText;
+        bool brought = false;
+        t.tree.OnGetText = [&](TCustomLazyStringTree* sender, PLazyNode n, TColumnIndex col, TVSTTextType type,
+                               QString& s) {
+            if (n == top && !std::exchange(brought, true)) c.bring(t.tree, top);
+            text(sender, n, col, type, s);
+        };
+        // In a child process with a watchdog: the fault ran on without end.
+        fflush(nullptr);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            alarm(5);
+            _exit(t.tree.ContentToText(c.source, u';') == QStringLiteral("A;B\r\na;b\r\n;a;b\r\n") ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status)) << "the export did not end: signal " << WTERMSIG(status);
+        if (WIFEXITED(status)) EXPECT_EQ(WEXITSTATUS(status), 0) << "the text differs";
+    }
 }
 
 TEST(LazyTreeTextExport, AnEmptySeparatorQuotesNothing) {
