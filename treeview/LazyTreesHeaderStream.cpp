@@ -361,6 +361,15 @@ struct THeaderStreamAccess {
         if (!alive.alive()) return false;
         if (!b.Items.empty()) {
             cs.BeginUpdate();
+            // Closed also when a handler raises on the way (the scroll notice of the positions among
+            // them): columns left in their update would never place themselves again.
+            struct TUpdateClose {
+                TLazyTreeColumns& cs;
+                const plat::TWatch& alive;
+                ~TUpdateClose() {
+                    if (alive.alive()) --cs.FUpdateCount;
+                }
+            } close{cs, alive};
             for (const Column& r : b.Items) {
                 TLazyTreeColumn* c = cs.Add();
                 if (!alive.alive()) return false;
@@ -370,7 +379,6 @@ struct THeaderStreamAccess {
             cs.FNeedPositionsFix = false;
             cs.UpdatePositions(true);
             if (!alive.alive()) return false;
-            --cs.FUpdateCount;
         }
         if (Version > 4) cs.FDefaultWidth = std::clamp(b.DefaultWidth, 0, kMaxColumnWidth);
         return true;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QtEndian>
 #include <random>
+#include <stdexcept>
 
 #include "treeview/LazyTrees.h"
 #include "treeview/LazyTreesStream.h"
@@ -540,5 +541,36 @@ TEST(LazyTreeHeaderStream, HeightsFromAStreamStayWithinAHeadersRange) {
         EXPECT_LE(h.DefaultHeight(), h.MaxHeight());
         EXPECT_LE(h.Height(), 10000);
         EXPECT_GE(h.Height(), h.MinHeight());
+    }
+}
+
+// Narrower loaded columns move a view scrolled right back, which tells OnScroll; a handler raising
+// there fails the load, and the columns still place themselves after later width changes.
+TEST(LazyTreeHeaderStream, AHandlerRaisingInTheColumnBlockLeavesTheColumnsPlacingThemselves) {
+    Tree src;
+    for (int i = 0; i < 2; ++i) src.Columns().Add()->SetWidth(60);
+    src.Header().SetOptions(src.Header().Options() + hoVisible);
+    const QByteArray saved = src.Save();
+    for (bool raises : {false, true}) {
+        SCOPED_TRACE(raises ? "the scroll handler raises" : "the scroll handler returns");
+        Tree t;
+        for (int i = 0; i < 4; ++i) t.Columns().Add()->SetWidth(400);
+        t.Header().SetOptions(t.Header().Options() + hoVisible);
+        t.tree.SetOffsetX(-1000);
+        ASSERT_NE(t.tree.OffsetX(), 0);
+        int calls = 0;
+        t.tree.OnScroll = [&](TBaseLazyTree*, int64_t, int64_t) {
+            if (++calls == 1 && raises) throw std::runtime_error("scroll handler");
+        };
+        if (raises)
+            EXPECT_THROW(t.Load(saved), std::runtime_error);
+        else
+            t.Load(saved);
+        EXPECT_GT(calls, 0);
+        ASSERT_EQ(t.Columns().Count(), 2);
+        t.Columns()[0].SetWidth(100);
+        EXPECT_EQ(t.Columns()[1].Left() + t.tree.EffectiveOffsetX(), 100);
+        t.Columns()[1].SetPosition(0);
+        EXPECT_EQ(t.Columns()[0].Left() + t.tree.EffectiveOffsetX(), 60);
     }
 }
