@@ -210,11 +210,23 @@ public:
     TRecordWindow(QByteArray Bytes, int64_t Base) : data_(std::move(Bytes)), base_(Base), pos_(Base) {}
     int64_t Read(void* Buffer, int64_t Count) override {
         const int64_t at = pos_ - base_;
-        const int64_t n = at < 0 ? 0 : std::clamp<int64_t>(data_.size() - at, 0, std::max<int64_t>(Count, 0));
+        const int64_t want = std::max<int64_t>(Count, 0);
+        const int64_t n = at < 0 ? 0 : std::clamp<int64_t>(data_.size() - at, 0, want);
         if (n > 0) std::memcpy(Buffer, data_.constData() + at, size_t(n));
         pos_ += n;
-        return n;
+        if (!source_ || at < 0 || n == want) return n;
+        // A load handler reading past its record reads on in the stream, as it would there: its
+        // chunk's end is sought after it all the same. The stream is left where it stood.
+        const int64_t back = source_->Position();
+        source_->Seek(pos_);
+        const int64_t more = std::max<int64_t>(source_->Read(static_cast<char*>(Buffer) + n, want - n), 0);
+        source_->Seek(back);
+        pos_ += more;
+        return n + more;
     }
+    // From now on reads past the record's bytes go on in Source (the record's own structure is read
+    // within its bytes alone).
+    void ReadOnIn(TStream& Source) { source_ = &Source; }
     void Write(const void*, int64_t) override { throw EStreamError("Stream write error: a node record is being read"); }
     int64_t Position() const override { return pos_; }
     void Seek(int64_t Position) override {
@@ -228,6 +240,7 @@ private:
     QByteArray data_;
     int64_t base_;
     int64_t pos_;
+    TStream* source_ = nullptr;
 };
 
 // The bytes of the record that starts at the stream's position: as many as its anchor says, no more
@@ -583,6 +596,7 @@ bool TLazyTreeCore::InternalAddFromStream(TStream& Stream, int Version, PLazyNod
 
     // The data and caption chunks, now that the record is linked and counted.
     const int64_t recordEnd = record.Position();
+    record.ReadOnIn(Stream);
     std::vector<TStreamChunk> chunks;
     chunks.swap(FStreamChunks);
     // The load and text handlers may free the tree: the read ends there, touching nothing of it.

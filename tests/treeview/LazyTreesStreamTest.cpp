@@ -366,29 +366,47 @@ TEST(LazyTreeStream, RandomSubtreesAddedAnywhereInARandomTreeKeepItWhole) {
 // ---- Reading: data chunks, unknown chunks, old versions, errors ----
 
 TEST(LazyTreeStream, ALoadHandlerThatReadsTooLittleOrTooMuchDoesNotDisturbTheNextChunks) {
-    for (int read : {0, 2, 8, 40}) {
-        SCOPED_TRACE(read);
+    struct Case {
+        int read;
+        bool exact;  // the stream's exact read, which raises when fewer bytes arrive
+        bool add;    // AddFromStream instead of LoadFromStream
+    };
+    // The program's trailer after the nodes holds the bytes an exact read past the last chunk asks for.
+    const Case cases[] = {{0, false, false}, {2, false, false}, {8, false, false}, {40, false, false},
+                          {40, true, false}, {40, true, true},  {12, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("read %1%2%3").arg(c.read).arg(c.exact ? ", exact" : "").arg(c.add ? ", add" : "")
+                         .toStdString());
         TLazyTreeCore src;
         UseNumbers(src);
+        src.OnSaveTree = [](TLazyTreeCore*, TStream& s) { s.Write(QByteArray(64, 'T').constData(), 64); };
         PLazyNode a = src.AddChild(nullptr);
         PLazyNode b = src.AddChild(a);
-        PLazyNode c = src.AddChild(nullptr);
+        PLazyNode d = src.AddChild(nullptr);
         *src.GetNodeData<uint64_t>(a) = 1;
         *src.GetNodeData<uint64_t>(b) = 2;
-        *src.GetNodeData<uint64_t>(c) = 4;
+        *src.GetNodeData<uint64_t>(d) = 4;
         TLazyTreeCore t;
         t.SetNodeDataSize(8);
         QList<uint64_t> firsts;
         t.OnLoadNode = [&](TLazyTreeCore*, PLazyNode, TStream& s) {
-            QByteArray buf(read, '\0');
-            s.Read(buf.data(), read);
-            firsts << (read >= 8 ? qFromLittleEndian<uint64_t>(buf.constData()) : 0);
+            QByteArray buf(c.read, '\0');
+            if (c.exact)
+                s.ReadBuffer(buf.data(), c.read);
+            else
+                (void)s.Read(buf.data(), c.read);
+            firsts << (c.read >= 8 ? qFromLittleEndian<uint64_t>(buf.constData()) : 0);
         };
-        Load(t, Save(src));
+        if (c.add) {
+            TMemoryStream in(Save(src));
+            t.AddFromStream(in, nullptr);
+        } else {
+            Load(t, Save(src));
+        }
         EXPECT_EQ(Shape(t), Shape(src));
         EXPECT_EQ(CheckTreeInvariants(t), "");
         // Handlers run children first: the child's data, then its parent's, then the next top node's.
-        EXPECT_EQ(firsts, read >= 8 ? QList<uint64_t>({2, 1, 4}) : QList<uint64_t>({0, 0, 0}));
+        EXPECT_EQ(firsts, c.read >= 8 ? QList<uint64_t>({2, 1, 4}) : QList<uint64_t>({0, 0, 0}));
     }
 }
 
