@@ -2151,6 +2151,13 @@ public:
     void SetEditing(bool Value) { FEditing = Value; }
     bool Validating() const { return FValidating; }
     void SetValidating(bool Value) { FValidating = Value; }
+    // The current cell goes to the cell given (display column and row) as the rows' own moves take
+    // it, selecting no new cell: for an edit's end whose handlers moved the edited record. False
+    // when the grid went (the move may scroll it, and the scroll's handler free it).
+    [[nodiscard]] bool FollowEditedCell(int ACol, int ARow) {
+        const plat::TWatch alive(this);
+        return moveCurrent(ACol, ARow, true, true) && alive.alive();
+    }
     bool NoEditChange() const { return FNoEditChange; }
     void SetNoEditChange(bool Value) { FNoEditChange = Value; }
     void SetEditMode(bool Value) { FEditMode = Value; }

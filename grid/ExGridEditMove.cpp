@@ -95,8 +95,20 @@ bool TExStringGrid::SelectCell(int ACol, int ARow) {
     // The text editor's pending edit is validated before the cursor may leave its cell, whatever
     // moves it there (a click, the wheel, code): a refused value keeps the cursor and the editor.
     if ((ACol != Col() || ARow != Row()) && FEditing && !FValidating && defaultEditorOpen()) {
+        // The validation may move or remove rows and columns: the cursor goes to the record aimed
+        // at, where it now stands, or nowhere once it went.
+        const gridscope::CellFollow target(*this, RealColIndex(ACol), ARow);
         const bool committed = commitDefaultEditor();
         if (!alive.alive() || !committed) return false;
+        if (!target.Stands() || IsHiddenColumn(target.RealCol())) return false;
+        const int col = DisplColIndex(target.RealCol()), row = target.Row();
+        if (col != ACol || row != ARow) {
+            // The editor goes as a press ends it; its done handler may free the grid.
+            if ((FEditMode || defaultEditorOpen()) && !HideInplaceEdit()) return false;
+            // The move itself is the hook's answer: the one asked for is refused either way.
+            if (col < ColCount() && row < RowCount() && !setCurrentCell(col, row, true)) return false;
+            return false;
+        }
     }
 
     // A cell inside a merged block: the cursor goes to the block's first shown cell instead (its

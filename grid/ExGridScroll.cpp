@@ -609,12 +609,14 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
             FRowSized = true;
         }
     }
-    if (clicks) {
-        ClickCell(pressed.Y, pressed.X);
+    // The click events name the pressed record where the edit's end left it; none once it went.
+    const plat::TGridCoord clicked = inCells ? followPressed().cell : pressed;
+    if (clicks && clicked.X >= 0) {
+        ClickCell(clicked.Y, clicked.X);
         if (!alive.alive()) return;
     }
     if (Button == plat::mbRight) {
-        rightClick(pressed, Shift);
+        rightClick(clicked, Shift);
         if (!alive.alive()) return;
     }
     // A fixed cell edited on a single left or right click; next to a sizable border only well inside.
@@ -650,8 +652,11 @@ void TExStringGrid::MouseDown(plat::TMouseButton Button, plat::TShiftState Shift
             (HasCheckBox(RealColIndex(pressed.X), pressed.Y) || HasButton(RealColIndex(pressed.X), pressed.Y)))
             return;
         QWidget* const window = this->window();
-        DblClickCell(pressed.Y, pressed.X);
-        if (!alive.alive()) return;
+        const plat::TGridCoord dbl = inCells ? followPressed().cell : pressed;
+        if (dbl.X >= 0) {
+            DblClickCell(dbl.Y, dbl.X);
+            if (!alive.alive()) return;
+        }
         if (Button == plat::mbLeft && ((pressed.Y < FixedRows() && FMouseActions->FixedRowsEdit() == fceDblClick) ||
                                        (pressed.X < FixedCols() && FMouseActions->FixedColsEdit() == fceDblClick))) {
             StartFixedCellEdit(pressed.X, pressed.Y);
@@ -860,9 +865,14 @@ void TExStringGrid::rightClick(plat::TGridCoord At, plat::TShiftState Shift) {
             if (!plat::callOut(this, OnSelectCell, this, At.X, At.Y, allow)) return;
         } else if (!IsCheckOrButtonCell(real, At.Y)) {
             const plat::TGridCoord rb = real < AllColCount() ? BaseCell(real, At.Y) : plat::TGridCoord{real, At.Y};
+            // The edit the move ends may move or remove the clicked record: the rest names it
+            // where it then stands, or no cell.
+            const gridscope::CellFollow aimed(*this, real, At.Y);
             if (!plat::runOut(this, [&] { plat::TStringGrid::FocusCell(DisplColIndex(rb.X), rb.Y, true); })) return;
+            const bool stands = aimed.Stands() && !IsHiddenColumn(aimed.RealCol());
+            At = stands ? plat::TGridCoord{DisplColIndex(aimed.RealCol()), aimed.Row()} : plat::TGridCoord{-1, -1};
         }
-        if (FMouseActions->DisjunctRowSelect()) {
+        if (FMouseActions->DisjunctRowSelect() && At.X >= 0) {
             const int row = FMouseActions->RowSelectPersistent() ? RealRowIndex(At.Y) : At.Y;
             // The row's select handlers may free the grid.
             if (Shift.contains(plat::ssCtrl) || FMouseActions->DisjunctRowSelectNoCtrl()) {
@@ -874,11 +884,12 @@ void TExStringGrid::rightClick(plat::TGridCoord At, plat::TShiftState Shift) {
             }
         }
     }
-    if (!plat::callOutGuarded(this, OnRightClickCell, this, inside ? At.Y : -1, inside ? At.X : -1)) return;
+    const bool named = inside && At.X >= 0;
+    if (!plat::callOutGuarded(this, OnRightClickCell, this, named ? At.Y : -1, named ? At.X : -1)) return;
     // An address shown as a link is edited from the right button: the left one follows it.
     QString text;
     // Asked again: the click's handler may have changed the grid.
-    const bool stillInside = inside && At.X < ColCount() && At.Y < RowCount();
+    const bool stillInside = named && At.X < ColCount() && At.Y < RowCount();
     bool urlFixed = false;
     if (FURLShow && FURLEdit && stillInside && !askFixed(At.X, At.Y, urlFixed)) return;
     if (FURLShow && FURLEdit && stillInside && !urlFixed && RealColIndex(At.X) < AllColCount()) {

@@ -373,6 +373,8 @@ bool TExInplaceEdit::keyDownMessage(uint16_t Key, TShiftState Shift, const QStri
     bool moved = false;
     if ((Key == VK_UP && LineFromChar(CaretPos()) == 0) ||
         (Key == VK_DOWN && LineFromChar(CaretPos()) == LineFromChar(n))) {
+        // The validation may move the edited record: the key steps on from where it then stands.
+        const gridscope::CellFollow edited(*FGrid, FGrid->RealCol(), FGrid->Row());
         const bool valid = writeThenValidate();
         if (!alive.alive()) return true;
         if (!valid) {
@@ -380,6 +382,11 @@ bool TExInplaceEdit::keyDownMessage(uint16_t Key, TShiftState Shift, const QStri
             return true;
         }
         if (!setTextKeep(FGrid->NewCellText())) return true;
+        if (edited.Stands() && !FGrid->IsHiddenColumn(edited.RealCol())) {
+            const int col = FGrid->DisplColIndex(edited.RealCol()), row = edited.Row();
+            if ((col != FGrid->Col() || row != FGrid->Row()) && (!FGrid->FollowEditedCell(col, row) || !alive.alive()))
+                return true;
+        }
         moved = true;
     }
     if (Key == VK_RETURN && !nav.LineFeedOnEnter() && !ctrl) {
